@@ -1,0 +1,102 @@
+#include "solvix/math/camera_model.h"
+
+namespace solvix {
+namespace {
+
+enum class place : std::uint8_t { own, shared, fixed };
+
+struct model_terms {
+  place focal;
+  place principal_point;
+  std::uint8_t extra_own;
+  std::uint8_t extra_shared;
+};
+
+// Ids 0 to 33 by k = id / 2; the focal term is two values (focal and aspect)
+// for even ids and one for odd ids.
+constexpr model_terms count_only_models[17] = {
+    {place::own, place::own, 0, 0},       {place::own, place::shared, 0, 0},
+    {place::shared, place::shared, 0, 0}, {place::own, place::fixed, 0, 0},
+    {place::shared, place::fixed, 0, 0},  {place::own, place::own, 2, 0},
+    {place::own, place::shared, 2, 0},    {place::shared, place::shared, 0, 1},
+    {place::shared, place::shared, 0, 2}, {place::shared, place::shared, 0, 3},
+    {place::own, place::fixed, 2, 0},     {place::shared, place::fixed, 0, 3},
+    {place::shared, place::fixed, 0, 2},  {place::shared, place::fixed, 0, 1},
+    {place::own, place::fixed, 0, 2},     {place::own, place::own, 0, 2},
+    {place::shared, place::shared, 0, 5},
+};
+
+struct counts {
+  std::size_t own, shared;
+};
+
+counts model_counts(std::uint32_t id) {
+  switch (id) {
+    case 34: return {2, 0};
+    case 35: return {0, 2};
+    case 36: return {4, 0};
+    case 37: return {0, 4};
+    case 38: return {1, 1};
+    case 39: return {0, 0};
+    default: break;
+  }
+  if (id > 33) return {0, 0};
+  const model_terms& m = count_only_models[id / 2];
+  const std::size_t focal = (id & 1u) ? 1 : 2;
+  counts c{m.extra_own, m.extra_shared};
+  (m.focal == place::own ? c.own : c.shared) += focal;
+  if (m.principal_point != place::fixed) (m.principal_point == place::own ? c.own : c.shared) += 2;
+  return c;
+}
+
+}  // namespace
+
+std::size_t camera_model_unknown_count(std::uint32_t id) { return model_counts(id).own; }
+
+std::size_t camera_model_parameter_count(std::uint32_t id) { return model_counts(id).shared; }
+
+double* pack_intrinsics(const camera_intrinsics& k, std::uint32_t id, double* out) {
+  switch (id) {
+    case 3: *out++ = k.cx; *out++ = k.cy; break;
+    case 5: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; break;
+    case 9: *out++ = k.focal; break;
+    case 35: *out++ = k.focal; *out++ = k.aspect; break;
+    case 37: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; *out++ = k.aspect; break;
+    case 38: *out++ = k.aspect; break;
+    default: break;
+  }
+  return out;
+}
+
+const double* unpack_intrinsics(const double* in, std::uint32_t id, camera_intrinsics& k) {
+  switch (id) {
+    case 3: k.cx = *in++; k.cy = *in++; break;
+    case 5: k.focal = *in++; k.cx = *in++; k.cy = *in++; break;
+    case 9: k.focal = *in++; break;
+    case 35: k.focal = *in++; k.aspect = *in++; break;
+    case 37: k.focal = *in++; k.cx = *in++; k.cy = *in++; k.aspect = *in++; break;
+    case 38: k.aspect = *in++; break;
+    default: break;
+  }
+  return in;
+}
+
+const double* unpack_intrinsics_or_fixed(const camera_intrinsics& shared, const double* block,
+                                         std::uint32_t id, camera_intrinsics& k) {
+  switch (id) {
+    case 1: k.focal = *block++; k.cx = *block++; k.cy = *block++; break;
+    case 3: k.focal = *block++; k.cx = shared.cx; k.cy = shared.cy; break;
+    case 5: k.focal = shared.focal; k.cx = shared.cx; k.cy = shared.cy; break;
+    case 7: k.focal = *block++; break;
+    case 9: k.focal = shared.focal; break;
+    case 34: k.focal = *block++; k.aspect = *block++; break;
+    case 35: k.focal = shared.focal; k.aspect = shared.aspect; break;
+    case 36: k.focal = *block++; k.cx = *block++; k.cy = *block++; k.aspect = *block++; break;
+    case 37: k = shared; break;
+    case 38: k.focal = *block++; k.aspect = shared.aspect; break;
+    default: break;
+  }
+  return block;
+}
+
+}  // namespace solvix
