@@ -44,7 +44,7 @@ TEST_F(DebugDatabaseTest, ConcurrentWritersAndReadersKeepEveryEntry) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&db, t] {
       for (int i = 0; i < 200; ++i) {
-        const std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+        const std::string key = std::to_string(t * 1000 + i);
         db.SetEntry(key, std::to_string(i));
         EXPECT_EQ(db.GetEntry(key, "missing"), std::to_string(i));
       }
@@ -52,7 +52,7 @@ TEST_F(DebugDatabaseTest, ConcurrentWritersAndReadersKeepEveryEntry) {
   }
   for (auto& thread : threads) thread.join();
   for (int t = 0; t < 4; ++t) {
-    EXPECT_EQ(db.GetEntry("k" + std::to_string(t) + "_199", "missing"), "199");
+    EXPECT_EQ(db.GetEntry(std::to_string(t * 1000 + 199), "missing"), "199");
   }
 }
 
