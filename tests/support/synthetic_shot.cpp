@@ -1,0 +1,93 @@
+// Writes a synthetic shot of known truth: <prefix>.trk holds the feature table,
+// <prefix>.json the spec, the seed and the true cameras.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "tests/support/scene.h"
+#include "tests/support/shot_json.h"
+#include "tests/support/trk_file.h"
+
+namespace {
+
+using vistrel::support::FocalModel;
+using vistrel::support::SceneKind;
+using vistrel::support::SceneSpec;
+
+int usage(const char* why) {
+  std::fprintf(stderr,
+               "synthetic_shot: %s\n"
+               "usage: synthetic_shot --out PREFIX [--kind general|tripod|planar] [--zoom] [--frames N]\n"
+               "       [--width W] [--height H] [--focal F] [--points N] [--slots N] [--noise SIGMA]\n"
+               "       [--outliers FRACTION] [--drift FRACTION] [--seed N]\n",
+               why);
+  return 2;
+}
+
+template <class T>
+bool parse(std::string_view text, T& out) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SceneSpec spec;
+  std::string prefix;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--zoom") {
+      spec.focal_model = FocalModel::zoom;
+      continue;
+    }
+    if (i + 1 >= argc) return usage("missing value");
+    const std::string_view value = argv[++i];
+    bool ok = true;
+    if (arg == "--out") prefix = value;
+    else if (arg == "--kind") {
+      if (value == "general") spec.kind = SceneKind::general;
+      else if (value == "tripod") spec.kind = SceneKind::tripod;
+      else if (value == "planar") spec.kind = SceneKind::planar;
+      else ok = false;
+    } else if (arg == "--frames") ok = parse(value, spec.frames);
+    else if (arg == "--width") ok = parse(value, spec.width);
+    else if (arg == "--height") ok = parse(value, spec.height);
+    else if (arg == "--focal") ok = parse(value, spec.focal);
+    else if (arg == "--points") ok = parse(value, spec.points);
+    else if (arg == "--slots") ok = parse(value, spec.slots);
+    else if (arg == "--noise") ok = parse(value, spec.noise_sigma);
+    else if (arg == "--outliers") ok = parse(value, spec.outlier_fraction);
+    else if (arg == "--drift") ok = parse(value, spec.drift_fraction);
+    else if (arg == "--seed") ok = parse(value, spec.seed);
+    else return usage("unknown option");
+    if (!ok) return usage("bad value");
+  }
+  if (prefix.empty()) return usage("--out is required");
+  if (const std::string why = spec.validate(); !why.empty()) return usage(why.c_str());
+
+  const vistrel::support::Shot shot = vistrel::support::make_shot(spec);
+  const std::string trk = prefix + ".trk", json = prefix + ".json";
+  if (!vistrel::support::write_trk(trk, shot.track_table())) {
+    std::fprintf(stderr, "synthetic_shot: cannot write %s\n", trk.c_str());
+    return 1;
+  }
+  std::ofstream sidecar(json, std::ios::trunc);
+  sidecar << vistrel::support::shot_sidecar(shot).dump(1) << '\n';
+  sidecar.close();
+  if (!sidecar) {
+    std::fprintf(stderr, "synthetic_shot: cannot write %s\n", json.c_str());
+    return 1;
+  }
+  std::size_t outliers = 0, drifting = 0;
+  for (const auto& tr : shot.tracks) drifting += tr.drifting;
+  for (std::size_t i = 0; i < shot.cell_flags.size(); ++i) outliers += (shot.cell_flags[i] & vistrel::support::kOutlier) != 0;
+  std::printf("%s shot (%s focal): %d frames %dx%d, %d slots, %zu tracks, %zu observations, %zu outliers, %zu drifting tracks, seed %llu -> %s %s\n",
+              vistrel::support::to_string(spec.kind), vistrel::support::to_string(spec.focal_model), spec.frames,
+              spec.width, spec.height, spec.slots, shot.tracks.size(), shot.observation_count(), outliers, drifting,
+              static_cast<unsigned long long>(spec.seed), trk.c_str(), json.c_str());
+  return 0;
+}
