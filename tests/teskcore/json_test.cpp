@@ -242,5 +242,13 @@ TEST(JsonUtf16, TextRoundTripsThroughUtf16) {
   EXPECT_EQ(JSONParse(utility::UTF16String()), nullptr);
 }
 
+TEST(JsonUtf16, UnpairedSurrogateIsNotWellFormed) {
+  const char16_t high = 0xD83D, low = 0xDE00;
+  EXPECT_NE(JSONParse(utility::UTF16String{u'"', high, low, u'"'}), nullptr);
+  EXPECT_EQ(JSONParse(utility::UTF16String{u'"', high, u'"'}), nullptr);
+  EXPECT_EQ(JSONParse(utility::UTF16String{u'"', low, high, u'"'}), nullptr);
+  EXPECT_EQ(JSONParse(utility::UTF16String{u'"', u'a', high}), nullptr);
+}
+
 }  // namespace
 }  // namespace teskcore::serialization

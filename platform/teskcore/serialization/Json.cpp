@@ -153,6 +153,16 @@ std::string GetJSONUTF8String(const Variant& value, bool wrapped) {
 }
 
 Variant JSONParse(const utility::UTF16String& text) {
+  // An unpaired surrogate is damage, as invalid UTF-8 is; converting it
+  // would hide it behind U+FFFD.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit < 0xD800 || unit > 0xDFFF) continue;
+    if (unit > 0xDBFF || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
+      return nullptr;
+    }
+    ++i;
+  }
   try {
     return JSONParse(std::string_view(utility::UTF16to8(text)));
   } catch (...) {

@@ -30,7 +30,8 @@ Variant JSONParse(std::string_view text);
 std::string GetJSONUTF8String(const boost::any& value, bool wrapped);
 std::string GetJSONUTF8String(const Variant& value, bool wrapped);
 
-// The same for UTF-16 text, the form the saved state keeps.
+// The same for UTF-16 text, the form the saved state keeps; text with an
+// unpaired surrogate is not well-formed.
 Variant JSONParse(const utility::UTF16String& text);
 utility::UTF16String GetJSONString(const boost::any& value, bool wrapped);
 utility::UTF16String GetJSONString(const Variant& value, bool wrapped);
