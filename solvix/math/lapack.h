@@ -70,3 +70,13 @@ double dlansy_(const char* norm, const char* uplo, const int* n, const double* a
                const int* lda, double* work, std::size_t norm_len, std::size_t uplo_len);
 
 }  // extern "C"
+
+// Argument-error handler that LAPACK calls before returning INFO < 0. Ours
+// (solvix/math/lapack_argument_check.h) records the report and returns.
+extern "C" void xerbla_(const char* srname, const int* info, std::size_t srname_len);
+
+namespace solvix::math::detail {
+// Every file that calls LAPACK through this header refers to our xerbla_, so
+// the linker takes it from solvix_math ahead of liblapack's.
+[[gnu::used]] inline void (*const xerbla_anchor)(const char*, const int*, std::size_t) = &xerbla_;
+}  // namespace solvix::math::detail

@@ -1,0 +1,36 @@
+#include "solvix/math/lapack_error.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "solvix/math/lapack.h"
+#include "solvix/math/lapack_argument_check.h"
+
+namespace solvix::math {
+
+lapack_error::lapack_error(const std::string& what) : std::runtime_error(what) {}
+lapack_error::lapack_error(const char* what) : std::runtime_error(what) {}
+lapack_error::~lapack_error() = default;
+
+namespace {
+thread_local lapack_argument_report last_report;
+}  // namespace
+
+lapack_argument_report last_lapack_argument_report() { return last_report; }
+
+void clear_lapack_argument_report() { last_report = lapack_argument_report{}; }
+
+}  // namespace solvix::math
+
+// Lives in the same object as lapack_error, and every file that includes
+// lapack.h refers to it, so a program that links solvix_math always carries
+// this definition and exports it; liblapack's calls then land here instead of
+// in the reference XERBLA.
+extern "C" __attribute__((visibility("default"))) void xerbla_(const char* srname,
+                                                              const int* info,
+                                                              std::size_t srname_len) {
+  std::string routine = srname != nullptr ? std::string(srname, srname_len) : std::string();
+  const auto last = routine.find_last_not_of(' ');
+  routine.erase(last == std::string::npos ? 0 : last + 1);
+  solvix::math::last_report = {std::move(routine), info != nullptr ? *info : 0};
+}
