@@ -1,0 +1,123 @@
+#include "solvix/twoview/e_matrix_est_5point.h"
+
+#include "solvix/math/block_kernels.h"
+#include "solvix/math/lapack.h"
+#include "solvix/math/sum_of_squares.h"
+#include "solvix/twoview/e_matrix_5point_coefficients.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace solvix {
+namespace {
+
+[[noreturn]] void solve_failed() {
+  throw std::runtime_error("e_matrix_est_5point::solve(): LAPACK failure");
+}
+
+}  // namespace
+
+void e_matrix_est_5point::allocate() {
+  const int m = 9, n5 = 5, n10 = 10, ld9 = 9, ld5 = 5, ld10 = 10, query = -1;
+  double optimal_svd = 0.0, optimal_eig = 0.0, dummy = 0.0;
+  int info = 0;
+  dgesvd_("O", "N", &m, &n5, &dummy, &ld9, &dummy, &dummy, &ld9, &dummy, &ld5, &optimal_svd,
+          &query, &info, 1, 1);
+  if (info != 0) throw std::runtime_error("e_matrix_est_5point::allocate(): LAPACK failure");
+  dgeev_("N", "V", &n10, &dummy, &ld10, &dummy, &dummy, &dummy, &ld10, &dummy, &ld10,
+         &optimal_eig, &query, &info, 1, 1);
+  if (info != 0) throw std::runtime_error("e_matrix_est_5point::allocate(): LAPACK failure");
+  buffer.assign(buffer_size, 0.0);
+  workspace.assign(static_cast<std::size_t>(std::max(optimal_svd, optimal_eig)), 0.0);
+}
+
+void e_matrix_est_5point::solve(const double* points) {
+  double* const b = buffer.data();
+  double* const constraints = b + 81;
+  const double* p = points;
+  const double* q = points + 10;
+
+  // Aᵀ, one row of the epipolar constraint per pair, as a 9 x 5 matrix.
+  for (int i = 0; i < 5; ++i) {
+    const double px = p[2 * i], py = p[2 * i + 1], qx = q[2 * i], qy = q[2 * i + 1];
+    double* row = constraints + 9 * i;
+    row[0] = qx * px;
+    row[1] = qx * py;
+    row[2] = qx;
+    row[3] = qy * px;
+    row[4] = qy * py;
+    row[5] = qy;
+    row[6] = px;
+    row[7] = py;
+    row[8] = 1.0;
+  }
+
+  const int lwork = static_cast<int>(workspace.size());
+  int info = 0;
+  {
+    const int m = 9, n = 5, lda = 9, ldu = 9, ldvt = 5;
+    double singular[5], unused_vt = 0.0;
+    dgesvd_("A", "N", &m, &n, constraints, &lda, singular, b, &ldu, &unused_vt, &ldvt,
+            workspace.data(), &lwork, &info, 1, 1);
+    if (info != 0) solve_failed();
+  }
+
+  // Columns 6 to 9 of L: the null-space basis X, Y, Z, W.
+  const double* const basis = b + 45;
+  double* const k = b + 81;
+  e_matrix_5point_coefficients(basis, k);
+
+  {
+    const int n = 10, nrhs = 10, ld = 10;
+    int pivots[10];
+    dgesv_(&n, &nrhs, k, &ld, pivots, k + 100, &ld, &info);
+    if (info != 0) solve_failed();
+  }
+
+  // Action matrix of multiplication by x on b = (x², xy, y², xz, yz, z², x, y, z, 1),
+  // built over G in place (each row reads a row at or below itself).
+  double* const action = k + 100;
+  constexpr int cubic_rows[6] = {0, 1, 2, 4, 5, 7};  // x³, x²y, xy², x²z, xyz, xz²
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 10; ++c) action[r + 10 * c] = -action[cubic_rows[r] + 10 * c];
+  constexpr int unit_columns[4] = {0, 1, 3, 6};  // x·x, x·y, x·z, x·1
+  for (int r = 6; r < 10; ++r)
+    for (int c = 0; c < 10; ++c) action[r + 10 * c] = c == unit_columns[r - 6] ? 1.0 : 0.0;
+
+  double real[10], imaginary[10];
+  {
+    const int n = 10, ld = 10;
+    double unused_vl = 0.0;
+    dgeev_("N", "V", &n, action, &ld, real, imaginary, &unused_vl, &ld, k, &ld,
+           workspace.data(), &lwork, &info, 1, 1);
+    if (info != 0) solve_failed();
+  }
+
+  std::uint64_t count = 0;
+  for (int i = 0; i < 10; ++i) {
+    if (imaginary[i] != 0.0) continue;
+    const double* v = k + 10 * i;
+    if (v[9] == 0.0) continue;
+    const double x = v[6] / v[9], y = v[7] / v[9], z = v[8] / v[9];
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) continue;
+    double* root = b + 4 * count;
+    root[0] = x;
+    root[1] = y;
+    root[2] = z;
+    root[3] = 1.0;
+    ++count;
+  }
+
+  math::block_view out{b + candidates_offset, 9};
+  math::block_gemm({b, 4}, count, 4, {basis, 9}, 9, out, 0.0);
+
+  for (std::uint64_t c = 0; c < count; ++c) {
+    double* e = b + candidates_offset + 9 * c;
+    const double norm = std::sqrt(sum_of_squares(e, e + 9));
+    for (int i = 0; i < 9; ++i) e[i] /= norm;
+  }
+  solution_count = count;
+}
+
+}  // namespace solvix
