@@ -87,8 +87,9 @@ TrkReadResult decode_trk(std::span<const std::uint8_t> bytes) {
 }
 
 bool write_trk(const std::filesystem::path& path, const TrackTable& table) {
-  if (table.points < 0 || table.cells.size() != static_cast<std::uint64_t>(table.points) *
-                                                       static_cast<std::uint64_t>(std::max<std::int64_t>(table.frames(), 0)))
+  // Refuse what read_trk would reject, so a written file always reads back.
+  if (table.points < 0 || table.frames() < 0 ||
+      table.cells.size() != static_cast<std::uint64_t>(table.points) * static_cast<std::uint64_t>(table.frames()))
     return false;
   const std::vector<std::uint8_t> bytes = encode_trk(table);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -31,7 +31,9 @@ struct TrkReadResult {
 // anything is allocated, so a damaged header cannot ask for a huge table.
 TrkReadResult decode_trk(std::span<const std::uint8_t> bytes);
 
-// Writes encode_trk(table), truncating an existing file. False on any failure.
+// Writes encode_trk(table), truncating an existing file. False on any failure,
+// and for a table read_trk would reject (first after end, negative points, or
+// a cell count other than points x frames); then nothing is written.
 bool write_trk(const std::filesystem::path& path, const TrackTable& table);
 // Reads a file; the size is checked against the header before the body is read.
 TrkReadResult read_trk(const std::filesystem::path& path);

@@ -170,11 +170,19 @@ TEST(TrkFile, NonZeroFirstFrameCountsRowsFromIt) {
   EXPECT_EQ(back.table.frames(), 3);
 }
 
-TEST(TrkFile, WriterRefusesATableOfTheWrongSize) {
-  TrackTable t = three_by_two();
-  t.cells.pop_back();
-  TempFile file("wrong.trk");
-  EXPECT_FALSE(write_trk(file.path(), t));
+TEST(TrkFile, WriterRefusesWhatTheReaderWouldReject) {
+  TrackTable short_table = three_by_two();
+  short_table.cells.pop_back();
+  TrackTable backwards;
+  backwards.first_frame = 3;
+  backwards.end_frame = 2;
+  TrackTable negative;
+  negative.points = -1;
+  for (const TrackTable& t : {short_table, backwards, negative}) {
+    TempFile file("refused.trk");
+    EXPECT_FALSE(write_trk(file.path(), t));
+    EXPECT_FALSE(std::filesystem::exists(file.path()));
+  }
 }
 
 TEST(TrkFile, ShotRoundTripIsBitExact) {
