@@ -103,5 +103,35 @@ TEST(BinaryText, BadCharacterAnywhereInALongTextIsRejected) {
   }
 }
 
+// Strictness means one text per byte sequence: whatever decodes is exactly
+// what the encoder makes of the result (the round trips above give the
+// converse).
+TEST(BinaryText, AcceptedTextsAreExactlyTheCanonicalOnes) {
+  constexpr std::string_view kChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+  std::mt19937_64 random(11);
+  int accepted = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::string text(4 * (1 + random() % 4), 'A');
+    for (auto& c : text) c = kChars[random() % kChars.size()];
+    // Most random texts hold a stray '='; steer half of them to plausible
+    // endings so the unused-bit checks get exercised too.
+    if (trial % 2 == 0) {
+      for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        if (text[i] == '=') text[i] = 'Q';
+      }
+      if (text[text.size() - 2] == '=' && text.back() != '=') text[text.size() - 2] = 'g';
+    }
+    std::vector<std::uint8_t> decoded;
+    const bool ok = DecodeBinaryDataFromUTF8String(text, decoded);
+    accepted += ok;
+    if (ok) {
+      EXPECT_EQ(EncodeBinaryDataToUTF8String(decoded), text);
+    } else {
+      EXPECT_TRUE(decoded.empty());
+    }
+  }
+  EXPECT_GT(accepted, 1000);
+}
+
 }  // namespace
 }  // namespace teskcore::utility

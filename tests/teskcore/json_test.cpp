@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 #include <bit>
@@ -248,6 +249,43 @@ TEST(JsonUtf16, UnpairedSurrogateIsNotWellFormed) {
   EXPECT_EQ(JSONParse(utility::UTF16String{u'"', high, u'"'}), nullptr);
   EXPECT_EQ(JSONParse(utility::UTF16String{u'"', low, high, u'"'}), nullptr);
   EXPECT_EQ(JSONParse(utility::UTF16String{u'"', u'a', high}), nullptr);
+}
+
+}  // namespace
+}  // namespace teskcore::serialization
+
+namespace teskcore::serialization {
+namespace {
+
+// Damaged text in any form must come back as a tree or as nothing, and a
+// tree must print again; crashes and over-reads show under the sanitizers.
+TEST(Json, MutatedTextNeverBreaksTheParser) {
+  const std::string seed =
+      R"({"job_guid":"8B1C35D0-0D51-4E8B-9B7E-93A1C0E1F2A3","job_stage":1,"list":[-1,2.5e-3,true,null,)"
+      R"("\u00e9\ud83d\ude00"],"job_input_parameters":{"StartTime":{"value":0,"scale":1}}})";
+  ASSERT_NE(JSONParse(seed), nullptr);
+  std::mt19937_64 random(5);
+  static constexpr char kNoise[] = "{}[]\",:\\-+.eE0123456789tfnu \xC3\xFF\x00";
+  const std::string_view noise(kNoise, sizeof kNoise - 1);
+  int parsed = 0;
+  for (int trial = 0; trial < 5000; ++trial) {
+    std::string text = seed;
+    for (int edit = 0, edits = 1 + static_cast<int>(random() % 3); edit < edits; ++edit) {
+      const std::size_t at = random() % text.size();
+      switch (random() % 3) {
+        case 0: text[at] = noise[random() % noise.size()]; break;
+        case 1: text.erase(at, 1 + random() % 8); break;
+        default: text = text.substr(0, at) + noise[random() % noise.size()] + text.substr(at); break;
+      }
+      if (text.empty()) text.push_back('[');
+    }
+    const Variant tree = JSONParse(text);
+    if (tree) {
+      ++parsed;
+      EXPECT_NE(JSONParse(GetJSONUTF8String(tree, false)), nullptr) << text;
+    }
+  }
+  EXPECT_GT(parsed, 0);
 }
 
 }  // namespace
