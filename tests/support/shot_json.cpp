@@ -1,5 +1,8 @@
 #include "tests/support/shot_json.h"
 
+#include <stdexcept>
+#include <vector>
+
 namespace vistrel::support {
 
 nlohmann::json to_json(const SceneSpec& s) {
@@ -44,6 +47,25 @@ nlohmann::json to_json(const PinholeCamera& c, int frame) {
       {"C", {c.C.x(), c.C.y(), c.C.z()}},
       {"R", R},
   };
+}
+
+std::map<int, PinholeCamera> cameras_from_json(const nlohmann::json& cameras) {
+  std::map<int, PinholeCamera> out;
+  for (const nlohmann::json& j : cameras) {
+    const auto C = j.at("C").get<std::vector<double>>();
+    const auto R = j.at("R").get<std::vector<double>>();
+    if (C.size() != 3 || R.size() != 9) throw std::invalid_argument("camera: \"C\" needs 3 numbers and \"R\" 9");
+    PinholeCamera cam;
+    cam.f = j.at("f").get<double>();
+    cam.cx = j.value("cx", 0.0);
+    cam.cy = j.value("cy", 0.0);
+    cam.aspect = j.value("aspect", 1.0);
+    cam.C = Eigen::Vector3d(C[0], C[1], C[2]);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) cam.R(r, c) = R[static_cast<std::size_t>(3 * r + c)];
+    out[j.at("frame").get<int>()] = cam;
+  }
+  return out;
 }
 
 nlohmann::json shot_sidecar(const Shot& shot) {
