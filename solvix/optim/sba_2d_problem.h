@@ -1,0 +1,84 @@
+// The observation data of an n-view bundle adjustment: the cameras taking
+// part and, per point group, the points' parameters and their observations
+// in compressed rows.
+//
+// Four point groups: 1 free and 2 fixed points of the 3D adjusters (3
+// values each), 3 free and 4 fixed direction points (2 values each); the
+// rotation and planar adjusters keep 2 values per point in every group.
+// Free groups (1, 3) are unknowns of the adjustment; fixed groups add
+// residuals only. Observation k of group g is camera
+// observation_cameras[g][k] seeing (x, y) = observations[g][2k, 2k+1] with
+// weight observation_weights[g][k]; point p of group g owns observations
+// [observation_offsets[g][p], observation_offsets[g][p + 1]).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "solvix/math/track_segment.h"
+#include "solvix/reconstruction/tracking_feature.h"
+
+namespace solvix::optim {
+
+struct sba_2d_problem {
+  std::vector<std::size_t> camera_frames;  // frame of each camera block, in block order
+  std::array<std::vector<double>, 4> points;
+  std::array<std::vector<std::size_t>, 4> observation_cameras;
+  std::array<std::vector<std::size_t>, 4> observation_offsets;
+  std::array<std::vector<double>, 4> observations;
+  std::array<std::vector<double>, 4> observation_weights;
+
+  sba_2d_problem() = default;
+  sba_2d_problem(const std::size_t* frames_begin, const std::size_t* frames_end);
+
+  // Fills group 1 from the points whose track indices are [tracks_begin,
+  // tracks_end) of the track-index vector starting at point_tracks; the
+  // parameters come from the parallel entry of point_params. A point's
+  // observations are the cameras of camera_frames (set before) whose frame
+  // lies in its segment, in camera order, at the grid cell (frame, column),
+  // weight 1. A point no camera sees gets an empty range.
+  void build_observations(const std::uint64_t* tracks_begin, const std::uint64_t* tracks_end,
+                          const track_segment* segments, const std::uint64_t* point_tracks,
+                          const std::pair<double, double>* point_params,
+                          const tracking::tracking_feature<float>* grid,
+                          std::size_t grid_columns);
+  void build_observations(const std::uint64_t* tracks_begin, const std::uint64_t* tracks_end,
+                          const track_segment* segments, const std::uint64_t* point_tracks,
+                          const std::array<double, 3>* point_params,
+                          const tracking::tracking_feature<float>* grid,
+                          std::size_t grid_columns);
+
+ private:
+  template <class Point>
+  void build_group1(const std::uint64_t* tracks_begin, const std::uint64_t* tracks_end,
+                    const track_segment* segments, const std::uint64_t* point_tracks,
+                    const Point* point_params, const tracking::tracking_feature<float>* grid,
+                    std::size_t grid_columns);
+};
+
+// Stable compaction of [first, last) by the parallel marks: every element
+// whose mark equals key is dropped, the rest keep their order. Returns the
+// new end; the marks are only read.
+template <class T, class Mark>
+T* remove_by_key(T* first, T* last, const Mark* marks, Mark key) {
+  std::size_t i = 0;
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  while (i < n && marks[i] != key) ++i;
+  T* out = first + i;
+  for (; i < n; ++i)
+    if (marks[i] != key) *out++ = first[i];
+  return out;
+}
+
+// The same for two-double points.
+inline std::pair<double, double>* remove_pairs_by_key(std::pair<double, double>* first,
+                                                      std::pair<double, double>* last,
+                                                      const std::size_t* marks,
+                                                      std::size_t key) {
+  return remove_by_key(first, last, marks, key);
+}
+
+}  // namespace solvix::optim
