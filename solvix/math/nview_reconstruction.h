@@ -103,6 +103,9 @@ struct nview_reconstruction {
   // removed-point log. An existing entry goes before a new one with the same
   // track; duplicates stay.
   void add_removed_2d_points(const removal_record* first, const removal_record* last);
+
+  // The same merge into the removed-point log of 3D points.
+  void add_removed_points(const removal_record* first, const removal_record* last);
 };
 
 // Merges two ranges of records, each ascending by track, writing the tracks
