@@ -5,6 +5,8 @@
 // are layout-compatible with double[4][4] (double[3][3] for M_Matrix3).
 #pragma once
 
+#include "kibo/KiboErrors.h"
+
 struct M_Point3 {
   double x = 0.0;
   double y = 0.0;

@@ -3,12 +3,12 @@
 // also show that the queried length is accepted.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <vector>
 
