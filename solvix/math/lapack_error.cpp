@@ -1,7 +1,8 @@
 #include "solvix/math/lapack_error.h"
 
-#include <algorithm>
 #include <cstddef>
+#include <string>
+#include <utility>
 
 #include "solvix/math/lapack.h"
 #include "solvix/math/lapack_argument_check.h"
