@@ -1,5 +1,7 @@
 #include "solvix/math/camera_model.h"
 
+#include <initializer_list>
+
 namespace solvix {
 namespace {
 
@@ -97,6 +99,54 @@ const double* unpack_intrinsics_or_fixed(const camera_intrinsics& shared, const 
     default: break;
   }
   return block;
+}
+
+namespace {
+
+// Writes the u row and the v row through the view and leaves it on the v row.
+void put_rows(math::block_view& view, std::initializer_list<double> u,
+              std::initializer_list<double> v) {
+  double* row = view.row;
+  for (const double value : u) *row++ = value;
+  view.row += view.stride;
+  row = view.row;
+  for (const double value : v) *row++ = value;
+}
+
+}  // namespace
+
+void intrinsics_jacobian(const camera_intrinsics& k, double xn, double yn, std::uint32_t id,
+                         bool want_scale, double* scale, bool want_own, math::block_view& own,
+                         bool want_shared, math::block_view& shared) {
+  if (want_scale) {
+    scale[0] = k.focal;
+    scale[1] = 0.0;
+    scale[2] = 0.0;
+    scale[3] = k.focal * k.aspect;
+  }
+  const double ay = k.aspect * yn, fy = k.focal * yn;
+  if (want_own) {
+    switch (id) {
+      case 1: put_rows(own, {xn, 1, 0}, {ay, 0, 1}); break;
+      case 3:
+      case 7:
+      case 38: put_rows(own, {xn}, {ay}); break;
+      case 34: put_rows(own, {xn, 0}, {ay, fy}); break;
+      case 36: put_rows(own, {xn, 1, 0, 0}, {ay, 0, 1, fy}); break;
+      default: put_rows(own, {}, {}); break;
+    }
+  }
+  if (want_shared) {
+    switch (id) {
+      case 3: put_rows(shared, {1, 0}, {0, 1}); break;
+      case 5: put_rows(shared, {xn, 1, 0}, {ay, 0, 1}); break;
+      case 9: put_rows(shared, {xn}, {ay}); break;
+      case 35: put_rows(shared, {xn, 0}, {ay, fy}); break;
+      case 37: put_rows(shared, {xn, 1, 0, 0}, {ay, 0, 1, fy}); break;
+      case 38: put_rows(shared, {0}, {fy}); break;
+      default: put_rows(shared, {}, {}); break;
+    }
+  }
 }
 
 }  // namespace solvix

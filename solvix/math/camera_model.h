@@ -20,6 +20,7 @@
 // term without aspect) but never packed; ids from 40 on count nothing.
 #pragma once
 
+#include "solvix/math/block_kernels.h"
 #include "solvix/math/camera_intrinsics.h"
 
 #include <cstddef>
@@ -47,5 +48,14 @@ const double* unpack_intrinsics(const double* in, std::uint32_t id, camera_intri
 // the values read from the block.
 const double* unpack_intrinsics_or_fixed(const camera_intrinsics& shared, const double* block,
                                          std::uint32_t id, camera_intrinsics& camera);
+
+// Derivatives of the pixel (focal xn + cx, focal aspect yn + cy) at the
+// normalised point (xn, yn), each output written only when asked for:
+// `scale` the 2x2 d(u, v)/d(xn, yn) row by row; `own` and `shared` the u row
+// then the v row over the own and the shared block's columns, in packing
+// order. A block view is left on its second row.
+void intrinsics_jacobian(const camera_intrinsics& intrinsics, double xn, double yn,
+                         std::uint32_t id, bool want_scale, double* scale, bool want_own,
+                         math::block_view& own, bool want_shared, math::block_view& shared);
 
 }  // namespace solvix

@@ -1,6 +1,7 @@
 #include "solvix/math/nview_reconstruction.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace solvix {
 
@@ -22,6 +23,15 @@ camera_map::const_iterator nview_reconstruction::find_camera(std::size_t frame) 
 
 std::pair<std::size_t, std::size_t> nview_reconstruction::camera_frame_range() const {
   return {cameras.begin()->first, cameras.rbegin()->first};
+}
+
+std::pair<std::size_t, std::size_t> nview_reconstruction::bracketing_camera_frames(
+    std::size_t f) const {
+  const auto [first, last] = camera_frame_range();
+  if (f <= first) return {first, first};
+  if (f > last) return {last, last};
+  const auto at_or_after = cameras.lower_bound(f);
+  return {std::prev(at_or_after)->first, at_or_after->first};
 }
 
 void nview_reconstruction::add_removed_2d_points(const removal_record* first,

@@ -99,6 +99,10 @@ struct nview_reconstruction {
   // Smallest and largest frame with a camera; the map must not be empty.
   std::pair<std::size_t, std::size_t> camera_frame_range() const;
 
+  // Frames of the nearest camera before f and of the nearest at or after f,
+  // clamped to the first and last camera; the map must not be empty.
+  std::pair<std::size_t, std::size_t> bracketing_camera_frames(std::size_t f) const;
+
   // Merges removal records [first, last), ascending by track, into the 2D
   // removed-point log. An existing entry goes before a new one with the same
   // track; duplicates stay.
