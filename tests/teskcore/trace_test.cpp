@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,9 +78,9 @@ TEST_F(TraceTest, LinesFromManyThreadsArriveWhole) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
-      const std::string line = "<" + std::to_string(GetCurrentThreadID()) + "> <T> <5> thread " +
-                               std::to_string(t) + "\r\n";
-      for (int i = 0; i < kLines; ++i) Trace(line);
+      std::ostringstream line;
+      line << "<" << GetCurrentThreadID() << "> <T> <5> thread " << t << "\r\n";
+      for (int i = 0; i < kLines; ++i) Trace(line.str());
     });
   }
   for (auto& thread : threads) thread.join();
