@@ -116,6 +116,12 @@ std::size_t rotation3_fl2_est_2view_3point::solve(const double* points) {
   const pt2 p[3] = {{points[0], points[1]}, {points[2], points[3]}, {points[4], points[5]}};
   const pt2 q[3] = {{points[6], points[7]}, {points[8], points[9]}, {points[10], points[11]}};
   std::size_t count = 0;
+  // Two rows on one ray make their pair equation vanish and the quintic
+  // meaningless.
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j)
+      if ((p[i].x == p[j].x && p[i].y == p[j].y) || (q[i].x == q[j].x && q[i].y == q[j].y))
+        return 0;
 
   // Pairs (a, b), (b, c), (a, c) share the solution (x^2, x, 1), so the
   // determinant of their coefficient rows, a quintic in y, vanishes.

@@ -33,8 +33,9 @@ class rotation3_fl2_est_2view_3point {
 
   // The solver proper on normalised coordinates: x, y of p_a, p_b, p_c (view
   // 1), then of q_a, q_b, q_c (view 2). Leaves the candidates below and
-  // returns their number. Nothing escapes: a failed root finder gives no
-  // candidate, a failed decomposition drops that candidate.
+  // returns their number. Nothing escapes: a failed root finder or two
+  // points on one ray give no candidate, a failed decomposition drops that
+  // candidate.
   std::size_t solve(const double* points);
 
   std::array<double, max_candidates> s1{}, s2{};

@@ -122,6 +122,45 @@ TEST(RotationEstimators, Fl2RecoversBothFactors) {
   expect_true_inliers(pair, est.result.inliers);
 }
 
+TEST(RotationEstimators, NoisyPairKeepsEveryOutlierOut) {
+  TripodPairSpec spec;
+  spec.noise_sigma = 0.5;
+  spec.outlier_fraction = 0.3;
+  spec.outlier_threshold_px = 3.0;
+  const TripodPair pair = make_tripod_pair(spec);
+  tripod_input t = input_for(pair, 1000, 1000, 3.0);
+  for (const int estimator : {0, 1}) {
+    std::mt19937 rng(5489);
+    std::vector<std::uint32_t> flags;
+    Eigen::Matrix3d r;
+    if (estimator == 0) {
+      const rotation3_fl1_est_2view_2point_ransac est(t.in, rng);
+      ASSERT_EQ(est.result.status, 0);
+      EXPECT_NEAR(est.focal_factor, 1.2, 0.02);
+      flags = est.result.inliers;
+      r = matrix_of(est.rotation.data());
+    } else {
+      const rotation3_fl2_est_2view_3point_ransac est(t.in, rng);
+      ASSERT_EQ(est.result.status, 0);
+      EXPECT_NEAR(est.focal_factor1, 1.0, 0.03);
+      EXPECT_NEAR(est.focal_factor2, 1.2, 0.03);
+      flags = est.result.inliers;
+      r = matrix_of(est.rotation.data());
+    }
+    EXPECT_LT(angle_between(r, pair.R), 5e-3) << estimator;
+    std::size_t kept = 0, inliers = 0;
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+      if (pair.outlier[i]) {
+        EXPECT_EQ(flags[i], 0u) << "outlier " << i;
+      } else {
+        ++inliers;
+        kept += flags[i];
+      }
+    }
+    EXPECT_GE(kept, inliers * 9 / 10) << estimator;
+  }
+}
+
 TEST(RotationEstimators, TooFewCorrespondencesFail) {
   const TripodPair pair = make_tripod_pair(TripodPairSpec{});
   tripod_input t = input_for(pair, 1000, 1200, 2.0);
@@ -200,6 +239,19 @@ TEST(RotationSolvers, ThreePointExample) {
        Eigen::AngleAxisd(5 * kPi / 180, Eigen::Vector3d::UnitX()))
           .toRotationMatrix();
   EXPECT_LT(angle_between(matrix_of(out[0].data() + 2), truth), 2e-4);
+}
+
+TEST(RotationSolvers, ThreePointSampleWithARepeatedRayGivesNothing) {
+  rotation3_fl2_est_2view_3point solver(unit_view, unit_view);
+  std::array<rotation_model<2>, 10> out;
+  const point_correspondence repeated_view1[3] = {{100, -50, 338.6, -171.313},
+                                                  {100, -50, -25.914, 37.877},
+                                                  {50, 200, 273.162, 135.921}};
+  EXPECT_EQ(solver.solve_sample(repeated_view1, out), 0u);
+  const point_correspondence repeated_view2[3] = {{100, -50, 338.6, -171.313},
+                                                  {-200, 120, -25.914, 37.877},
+                                                  {50, 200, 338.6, -171.313}};
+  EXPECT_EQ(solver.solve_sample(repeated_view2, out), 0u);
 }
 
 TEST(RotationScorers, UnitFactorsScoreAsThePlainScorer) {
