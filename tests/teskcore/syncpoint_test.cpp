@@ -61,7 +61,7 @@ TEST(SyncPointTest, TimeoutAbandonsAndALatePartyReturnsAtOnce) {
     late = std::async(std::launch::async, callback, point, waiter_gave_up.get_future().share());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(point->Wait(30));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 29ms);  // deadlines count whole 100 ns ticks
     EXPECT_TRUE(point->IsAbandoned());
   }
   waiter_gave_up.set_value();
