@@ -1,0 +1,127 @@
+// Drives an effect module the way the host application does: commands with
+// their records, sequence and global data carried from call to call, the
+// parameter array, panel events, render and smart render, arbitrary data.
+// The thread that constructs the driver is the host's main thread.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/CommandResult.h"
+#include "host/Module.h"
+#include "lumora/host/Host.h"
+
+namespace lumora::driver {
+
+// A panel context as the host keeps it: the plug-in's word, the view's zoom
+// and offset (panel = layer · zoom + offset) and the layer-to-composition
+// matrix.
+struct PanelContext {
+  int32_t window_type = 0;  // 0 composition panel
+  void* plugin_data = nullptr;
+  double zoom = 1.0;
+  double offset_x = 0.0, offset_y = 0.0;
+  A_Matrix4 layer_to_comp = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+};
+
+// One applied effect.
+struct Instance {
+  host::EffectInstance* effect = nullptr;
+  PF_Handle sequence_data = nullptr;
+  int32_t current_time = 0;
+  int32_t time_step = 1;
+  uint32_t time_scale = 25;
+  int32_t downsample = 1;
+  PanelContext panel;
+  int64_t continuation[4] = {};
+  // Smart pre-render requests: checkout id → layer time.
+  std::map<int32_t, int32_t> requested_times;
+  // Arbitrary-data values while flattened: parameter index → bytes.
+  std::map<int32_t, std::vector<uint8_t>> flat_arbitrary;
+};
+
+class Driver {
+ public:
+  Driver(host::Host& host, const Module& module);
+  ~Driver();
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+
+  host::Host& GetHost() { return host_; }
+  const Module& GetModule() const { return module_; }
+  bool OnMainThread() const { return std::this_thread::get_id() == main_thread_; }
+
+  CommandResult GlobalSetup();
+  CommandResult GlobalSetdown();
+  PF_Handle GlobalData() const { return global_data_; }
+
+  // Parameter set-up (4), a value for every arbitrary-data parameter (copy of
+  // its default, selector 2), then sequence set-up (5).
+  Instance& Apply(int32_t layer_id, std::vector<CommandResult>* results = nullptr);
+  // Sequence setdown (8), then the arbitrary-data values are disposed and
+  // the effect leaves the layer.
+  CommandResult Remove(Instance& instance);
+
+  // One command with the instance's records. `extra`, `output` and the
+  // input world of parameter 0 as the command needs them.
+  CommandResult Run(Instance& instance, int32_t command, void* extra = nullptr, PF_LayerDef* output = nullptr,
+                    PF_LayerDef* input = nullptr);
+
+  void SetFrame(Instance& instance, int32_t frame);
+  // Writes the value into the host's parameter, then command 13.
+  CommandResult SetParam(Instance& instance, int32_t index, double value);
+  CommandResult PressButton(Instance& instance, int32_t index);
+  CommandResult Idle(Instance& instance);
+
+  // Flatten (7) with every arbitrary-data value flattened (3, 4) and
+  // disposed (1); Restore unflattens them (5) and runs resetup (6).
+  CommandResult Flatten(Instance& instance);
+  CommandResult Restore(Instance& instance);
+  // Command 28; the flattened handle is the result's sequence data, which
+  // the caller disposes.
+  CommandResult FlatCopy(Instance& instance, PF_Handle* flat);
+
+  // Frame set-up (10) then render (11) at depth 8 or 16. The first
+  // command's result goes to `first` when given.
+  CommandResult Render(Instance& instance, int32_t depth, CommandResult* first = nullptr);
+  // Smart pre-render (23) then smart render (24) at depth 8, 16 or 32.
+  CommandResult SmartRender(Instance& instance, int32_t depth, CommandResult* first = nullptr);
+
+  // Panel events (command 15).
+  CommandResult Event(Instance& instance, PF_EventExtra& event);
+  CommandResult NewContext(Instance& instance);
+  CommandResult Click(Instance& instance, int32_t x, int32_t y, int32_t modifiers);
+  CommandResult Drag(Instance& instance, int32_t x, int32_t y, bool last);
+  CommandResult Key(Instance& instance, int32_t keycode);
+  CommandResult AdjustCursor(Instance& instance, int32_t x, int32_t y);
+
+  // Arbitrary data (command 22).
+  CommandResult Arbitrary(Instance& instance, PF_ArbParamsExtra& extra);
+  PF_ArbitraryH ArbitraryCopy(Instance& instance, int16_t id, PF_ArbitraryH source, CommandResult* result = nullptr);
+  std::vector<uint8_t> ArbitraryFlatten(Instance& instance, int16_t id, PF_ArbitraryH value, CommandResult* result = nullptr);
+  PF_ArbitraryH ArbitraryUnflatten(Instance& instance, int16_t id, const std::vector<uint8_t>& bytes,
+                                   CommandResult* result = nullptr);
+  int32_t ArbitraryCompare(Instance& instance, int16_t id, PF_ArbitraryH a, PF_ArbitraryH b, CommandResult* result = nullptr);
+  CommandResult ArbitraryDispose(Instance& instance, int16_t id, PF_ArbitraryH value);
+
+  const std::list<Instance>& Instances() const { return instances_; }
+
+ private:
+  PF_InData MakeInData(const Instance& instance) const;
+  CommandResult Finish(int32_t command, PF_Err error, const PF_OutData& out);
+  std::string CommandName(int32_t command) const;
+
+  host::Host& host_;
+  const Module& module_;
+  std::thread::id main_thread_;
+  PF_Handle global_data_ = nullptr;
+  Instance global_;  // records of the module-wide commands
+  std::list<Instance> instances_;
+};
+
+}  // namespace lumora::driver

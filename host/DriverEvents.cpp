@@ -1,0 +1,118 @@
+// Panel events (command 15): contexts, continuation words and the 16.16
+// mapping callbacks behind the panel's zoom and offset.
+#include <cmath>
+
+#include "host/Driver.h"
+#include "lumora/PF_Constants.h"
+
+namespace lumora::driver {
+namespace {
+
+PanelContext* ContextOf(PF_ContextH h) { return reinterpret_cast<PanelContext*>(h); }
+
+PF_Fixed ToFixed(double v) { return static_cast<PF_Fixed>(std::lround(v * 65536.0)); }
+double FromFixed(PF_Fixed v) { return v / 65536.0; }
+
+// Frame (panel) to source (layer): (p - offset) / zoom.
+PF_Err FrameToSource(void*, PF_ContextH context, PF_FixedPoint* point) {
+  if (context == nullptr || point == nullptr) return PF_Err_BAD_PARAMETER;
+  const PanelContext& c = *ContextOf(context);
+  point->x = ToFixed((FromFixed(point->x) - c.offset_x) / c.zoom);
+  point->y = ToFixed((FromFixed(point->y) - c.offset_y) / c.zoom);
+  return PF_Err_NONE;
+}
+
+PF_Err SourceToFrame(void*, PF_ContextH context, PF_FixedPoint* point) {
+  if (context == nullptr || point == nullptr) return PF_Err_BAD_PARAMETER;
+  const PanelContext& c = *ContextOf(context);
+  point->x = ToFixed(FromFixed(point->x) * c.zoom + c.offset_x);
+  point->y = ToFixed(FromFixed(point->y) * c.zoom + c.offset_y);
+  return PF_Err_NONE;
+}
+
+PF_Err LayerToComp(void*, PF_ContextH context, int32_t, uint32_t, PF_FixedPoint* point) {
+  if (context == nullptr || point == nullptr) return PF_Err_BAD_PARAMETER;
+  const A_Matrix4& m = ContextOf(context)->layer_to_comp;
+  const double x = FromFixed(point->x), y = FromFixed(point->y);
+  const double w = x * m[0][3] + y * m[1][3] + m[3][3];
+  point->x = ToFixed((x * m[0][0] + y * m[1][0] + m[3][0]) / w);
+  point->y = ToFixed((x * m[0][1] + y * m[1][1] + m[3][1]) / w);
+  return PF_Err_NONE;
+}
+
+PF_Err CompToLayer(void*, PF_ContextH context, int32_t, uint32_t, PF_FixedPoint* point) {
+  if (context == nullptr || point == nullptr) return PF_Err_BAD_PARAMETER;
+  // Affine inverse of the upper 2x2 and translation.
+  const A_Matrix4& m = ContextOf(context)->layer_to_comp;
+  const double det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+  if (det == 0) return PF_Err_BAD_PARAMETER;
+  const double x = FromFixed(point->x) - m[3][0], y = FromFixed(point->y) - m[3][1];
+  point->x = ToFixed((x * m[1][1] - y * m[1][0]) / det);
+  point->y = ToFixed((-x * m[0][1] + y * m[0][0]) / det);
+  return PF_Err_NONE;
+}
+
+PF_Err LayerToCompMatrix(void*, PF_ContextH context, A_Matrix4* matrix) {
+  if (context == nullptr || matrix == nullptr) return PF_Err_BAD_PARAMETER;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) (*matrix)[r][c] = ContextOf(context)->layer_to_comp[r][c];
+  return PF_Err_NONE;
+}
+
+PF_EventExtra MakeEvent(Instance& instance, int32_t type) {
+  PF_EventExtra e{};
+  e.contextH = reinterpret_cast<PF_ContextH>(&instance.panel);
+  e.e_type = type;
+  e.cbs = {nullptr, &LayerToComp, &CompToLayer, &SourceToFrame, &FrameToSource, &LayerToCompMatrix};
+  return e;
+}
+
+}  // namespace
+
+CommandResult Driver::Event(Instance& instance, PF_EventExtra& event) {
+  CommandResult r = Run(instance, PF_Cmd_EVENT, &event);
+  r.event_out_flags = event.evt_out_flags;
+  return r;
+}
+
+CommandResult Driver::NewContext(Instance& instance) {
+  PF_EventExtra e = MakeEvent(instance, PF_Event_NEW_CONTEXT);
+  return Event(instance, e);
+}
+
+CommandResult Driver::Click(Instance& instance, int32_t x, int32_t y, int32_t modifiers) {
+  PF_EventExtra e = MakeEvent(instance, PF_Event_DO_CLICK);
+  e.u.do_click.screen_point = {x, y};
+  e.u.do_click.modifiers = modifiers;
+  CommandResult r = Event(instance, e);
+  // A press hands its continuation words to the drags that follow it.
+  for (int i = 0; i < 4; ++i) instance.continuation[i] = e.u.do_click.continue_refcon[i];
+  return r;
+}
+
+CommandResult Driver::Drag(Instance& instance, int32_t x, int32_t y, bool last) {
+  PF_EventExtra e = MakeEvent(instance, PF_Event_DRAG);
+  e.u.do_click.screen_point = {x, y};
+  e.u.do_click.last_time = last ? 1 : 0;
+  e.u.do_click.send_drag = last ? 0 : 1;
+  for (int i = 0; i < 4; ++i) e.u.do_click.continue_refcon[i] = instance.continuation[i];
+  CommandResult r = Event(instance, e);
+  for (int i = 0; i < 4; ++i) instance.continuation[i] = e.u.do_click.continue_refcon[i];
+  return r;
+}
+
+CommandResult Driver::Key(Instance& instance, int32_t keycode) {
+  PF_EventExtra e = MakeEvent(instance, PF_Event_KEYDOWN);
+  e.u.key_down.keycode = keycode;
+  return Event(instance, e);
+}
+
+CommandResult Driver::AdjustCursor(Instance& instance, int32_t x, int32_t y) {
+  PF_EventExtra e = MakeEvent(instance, PF_Event_ADJUST_CURSOR);
+  e.u.adjust_cursor.screen_point = {x, y};
+  CommandResult r = Event(instance, e);
+  r.cursor = e.u.adjust_cursor.set_cursor;
+  return r;
+}
+
+}  // namespace lumora::driver

@@ -1,0 +1,174 @@
+// Render (10 then 11) and smart render (23 then 24).
+#include <cmath>
+
+#include "host/Driver.h"
+#include "lumora/PF_Constants.h"
+
+namespace lumora::driver {
+namespace {
+
+using host::images::Depth;
+
+Depth DepthOf(int32_t bits) { return bits == 32 ? Depth::kFloat : bits == 16 ? Depth::k16 : Depth::k8; }
+
+// The footage frame holding a layer time, as a lent world.
+PF_EffectWorld* InputAt(host::Host& host, const Instance& instance, int32_t time, uint32_t scale, Depth depth) {
+  const host::Layer* layer = host.Comp().FindLayer(instance.effect->layer_id);
+  host::FootageItem* item = layer ? host.Comp().FindItem(layer->item_id) : nullptr;
+  if (item == nullptr) return nullptr;
+  int32_t frame = 0;
+  if (item->frame_duration.numerator() != 0 && scale != 0) {
+    const double t = static_cast<double>(time) / scale;
+    frame = static_cast<int32_t>(std::floor(t / boost::rational_cast<double>(item->frame_duration) + 1e-9));
+  }
+  frame = std::clamp(frame, 0, std::max(0, item->frame_count - 1));
+  return host.RenderFootage(*item, frame, depth, instance.downsample);
+}
+
+Image Capture(const PF_EffectWorld* world, int32_t bits) {
+  Image image;
+  if (world == nullptr) return image;
+  image.width = world->width;
+  image.height = world->height;
+  image.depth = bits;
+  image.pixels.reserve(static_cast<size_t>(world->width) * world->height);
+  for (int32_t y = 0; y < world->height; ++y)
+    for (int32_t x = 0; x < world->width; ++x) image.pixels.push_back(host::images::Read(*world, x, y));
+  return image;
+}
+
+void DownsampledSize(const host::Host& host, const Instance& instance, int32_t* w, int32_t* h) {
+  const host::Layer* layer = const_cast<host::Host&>(host).Comp().FindLayer(instance.effect->layer_id);
+  const int32_t ds = std::max(1, instance.downsample);
+  *w = layer ? (layer->width + ds - 1) / ds : 0;
+  *h = layer ? (layer->height + ds - 1) / ds : 0;
+}
+
+// The smart-render callbacks have no user argument: the render in progress.
+struct SmartContext {
+  host::Host* host;
+  Instance* instance;
+  Depth depth;
+  PF_EffectWorld* output;
+  std::map<int32_t, PF_EffectWorld*> out;
+};
+thread_local SmartContext* g_smart = nullptr;
+
+PF_Err CheckoutLayer(PF_ProgPtr, int32_t index, int32_t checkout_id, const PF_RenderRequest* req, int32_t time,
+                     int32_t, uint32_t scale, PF_CheckoutResult* result) {
+  host::Host& host = *g_smart->host;
+  if (const PF_Err e = host.Enter("checkout_layer " + std::to_string(checkout_id))) return e;
+  if (req == nullptr || result == nullptr || index != 0) return PF_Err_BAD_PARAMETER;
+  // A scale-adjusted time: keep it as layer time in the instance's scale.
+  const double seconds = scale ? static_cast<double>(time) / scale : 0.0;
+  g_smart->instance->requested_times[checkout_id] =
+      static_cast<int32_t>(std::floor(seconds * g_smart->instance->time_scale + 1e-9));
+  host.GetLedger().Open(host::LedgerKind::kSmartRequest, std::to_string(checkout_id), "id " + std::to_string(checkout_id));
+  int32_t w = 0, h = 0;
+  DownsampledSize(host, *g_smart->instance, &w, &h);
+  *result = PF_CheckoutResult{};
+  result->result_rect = {std::max(req->rect.left, 0), std::max(req->rect.top, 0), std::min(req->rect.right, w),
+                         std::min(req->rect.bottom, h)};
+  result->max_result_rect = {0, 0, w, h};
+  result->par = {1, 1};
+  return PF_Err_NONE;
+}
+
+// A check-out that gives no image needs no check-in.
+PF_Err CheckoutLayerPixels(PF_ProgPtr, int32_t checkout_id, PF_EffectWorld** pixels) {
+  host::Host& host = *g_smart->host;
+  if (const PF_Err e = host.Enter("checkout_layer_pixels " + std::to_string(checkout_id))) return e;
+  if (pixels == nullptr) return PF_Err_BAD_PARAMETER;
+  *pixels = nullptr;
+  Instance& instance = *g_smart->instance;
+  const auto it = instance.requested_times.find(checkout_id);
+  if (it == instance.requested_times.end()) {
+    host.GetLedger().Flag("check-out of unrequested id " + std::to_string(checkout_id));
+    return PF_Err_NOT_FOUND;
+  }
+  PF_EffectWorld* world = InputAt(host, instance, it->second, instance.time_scale, g_smart->depth);
+  if (world == nullptr) return PF_Err_NONE;
+  g_smart->out[checkout_id] = world;
+  host.GetLedger().Open(host::LedgerKind::kSmartCheckout, std::to_string(checkout_id), "id " + std::to_string(checkout_id));
+  *pixels = world;
+  return PF_Err_NONE;
+}
+
+PF_Err CheckinLayerPixels(PF_ProgPtr, int32_t checkout_id) {
+  host::Host& host = *g_smart->host;
+  if (const PF_Err e = host.Enter("checkin_layer_pixels " + std::to_string(checkout_id))) return e;
+  if (!host.GetLedger().Close(host::LedgerKind::kSmartCheckout, std::to_string(checkout_id))) {
+    host.GetLedger().Flag("check-in of id " + std::to_string(checkout_id) + " that is not out");
+    return PF_Err_UNBALANCED;
+  }
+  host.ReleaseLentWorld(g_smart->out[checkout_id]);
+  g_smart->out.erase(checkout_id);
+  return PF_Err_NONE;
+}
+
+PF_Err CheckoutOutput(PF_ProgPtr, PF_EffectWorld** output) {
+  host::Host& host = *g_smart->host;
+  if (const PF_Err e = host.Enter("checkout_output")) return e;
+  if (output == nullptr) return PF_Err_BAD_PARAMETER;
+  *output = g_smart->output;
+  return PF_Err_NONE;
+}
+
+}  // namespace
+
+CommandResult Driver::Render(Instance& instance, int32_t depth, CommandResult* first) {
+  CommandResult setup = Run(instance, PF_Cmd_FRAME_SETUP);
+  if (first) *first = setup;
+  if (!setup.Ok()) return setup;
+  int32_t w = 0, h = 0;
+  DownsampledSize(host_, instance, &w, &h);
+  const Depth d = DepthOf(depth == 16 ? 16 : 8);
+  PF_EffectWorld* output = host_.NewLentWorld(w, h, d);
+  PF_EffectWorld* input = InputAt(host_, instance, instance.current_time, instance.time_scale, d);
+  CommandResult r = Run(instance, PF_Cmd_RENDER, nullptr, output, input);
+  r.image = Capture(output, depth == 16 ? 16 : 8);
+  host_.ReleaseLentWorld(input);
+  host_.ReleaseLentWorld(output);
+  return r;
+}
+
+CommandResult Driver::SmartRender(Instance& instance, int32_t depth, CommandResult* first) {
+  int32_t w = 0, h = 0;
+  DownsampledSize(host_, instance, &w, &h);
+  const Depth d = DepthOf(depth);
+  SmartContext context{&host_, &instance, d, nullptr, {}};
+  g_smart = &context;
+  instance.requested_times.clear();
+
+  PF_PreRenderInput pre_input{};
+  pre_input.output_request.rect = {0, 0, w, h};
+  pre_input.output_request.channel_mask = 0xF;
+  pre_input.bitdepth = static_cast<int16_t>(depth);
+  PF_PreRenderOutput pre_output{};
+  PF_PreRenderCallbacks pre_callbacks{&CheckoutLayer};
+  PF_PreRenderExtra pre{&pre_input, &pre_output, &pre_callbacks};
+  CommandResult r = Run(instance, PF_Cmd_SMART_PRE_RENDER, &pre);
+  if (first) *first = r;
+  if (r.Ok()) {
+    const PF_LRect& m = pre_output.max_result_rect;
+    const int32_t ow = m.right > m.left ? m.right - m.left : w;
+    const int32_t oh = m.bottom > m.top ? m.bottom - m.top : h;
+    context.output = host_.NewLentWorld(ow, oh, d);
+    PF_SmartRenderInput input{};
+    input.output_request = pre_input.output_request;
+    input.bitdepth = static_cast<int16_t>(depth);
+    input.pre_render_data = pre_output.pre_render_data;
+    PF_SmartRenderCallbacks callbacks{&CheckoutLayerPixels, &CheckinLayerPixels, &CheckoutOutput};
+    PF_SmartRenderExtra extra{&input, &callbacks};
+    r = Run(instance, PF_Cmd_SMART_RENDER, &extra);
+    r.image = Capture(context.output, depth);
+  }
+  for (const auto& [id, world] : context.out) host_.ReleaseLentWorld(world);
+  host_.ReleaseLentWorld(context.output);
+  host_.GetLedger().CloseAll(host::LedgerKind::kSmartRequest);
+  instance.requested_times.clear();
+  g_smart = nullptr;
+  return r;
+}
+
+}  // namespace lumora::driver

@@ -1,0 +1,141 @@
+// Suites of the analysis host and the Vistrel host hooks.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "lumora/host/HostText.h"
+#include "lumora/host/SuiteTables.h"
+#include "lumora/suites/AnalysisSuites.h"
+#include "lumora/suites/PennixSuites.h"
+
+namespace lumora::host {
+namespace {
+
+Host& H() { return Host::Current(); }
+std::string Key(const void* p) { return std::to_string(reinterpret_cast<uintptr_t>(p)); }
+
+// ---- Analysis Host Suite 2
+PF_Err MakeTempProject(const uint8_t source_id[16], PF_Handle* path) {
+  LUMORA_ENTER(ANALYSISHOSTSUITE2_NAME, 2, 0);
+  if (source_id == nullptr || path == nullptr) return PF_Err_BAD_PARAMETER;
+  static int serial = 0;
+  char hex[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", source_id[i]);
+  const std::string file = H().temp_directory + "/lumora-temp-" + hex + "-" + std::to_string(++serial) + ".qxp";
+  std::ofstream(file) << "temporary project for source " << hex << "\n";
+  const std::u16string text = Utf8ToUtf16(file);
+  const size_t bytes = (text.size() + 1) * sizeof(char16_t);
+  const PF_Handle h = H().Handles().New(bytes);
+  std::memcpy(H().Handles().Lock(h), text.c_str(), bytes);
+  H().Handles().Unlock(h);
+  H().GetLedger().Open(LedgerKind::kHandle, Key(h), "with a temporary project path");
+  H().GetLedger().Open(LedgerKind::kTempProject, file, file);
+  *path = h;
+  return PF_Err_NONE;
+}
+
+PF_Err DeleteTempProject(const uint16_t* path) {
+  LUMORA_ENTER(ANALYSISHOSTSUITE2_NAME, 2, 1);
+  if (path == nullptr) return PF_Err_BAD_PARAMETER;
+  std::u16string text;
+  for (const uint16_t* p = path; *p; ++p) text.push_back(static_cast<char16_t>(*p));
+  const std::string file = Utf16ToUtf8(text);
+  if (!H().GetLedger().Close(LedgerKind::kTempProject, file)) return PF_Err_NOT_FOUND;
+  std::remove(file.c_str());
+  return PF_Err_NONE;
+}
+
+// The raster and recording suppliers come from the drawing library, which
+// this host does not link yet; only "none" is served.
+PF_Err GetDrawingSupplier(void** supplier) {
+  LUMORA_ENTER(ANALYSISHOSTSUITE2_NAME, 2, 2);
+  if (supplier == nullptr) return PF_Err_BAD_PARAMETER;
+  *supplier = nullptr;
+  return H().GetSettings().supplier == SupplierMode::kNone ? PF_Err_NONE : PF_Err_NOT_IMPLEMENTED;
+}
+
+PF_Err RenderMustWait(uint8_t* wait) {
+  LUMORA_ENTER(ANALYSISHOSTSUITE2_NAME, 2, 3);
+  if (wait == nullptr) return PF_Err_BAD_PARAMETER;
+  *wait = H().GetSettings().render_must_wait ? 1 : 0;
+  return PF_Err_NONE;
+}
+
+PF_Err StoreUncompressed(uint8_t* uncompressed) {
+  LUMORA_ENTER(ANALYSISHOSTSUITE2_NAME, 2, 4);
+  if (uncompressed == nullptr) return PF_Err_BAD_PARAMETER;
+  *uncompressed = H().GetSettings().store_uncompressed ? 1 : 0;
+  return PF_Err_NONE;
+}
+
+PF_Err UserRestart(PF_ProgPtr) {
+  LUMORA_ENTER(ANALYSISHOSTSUITE2_NAME, 2, 5);
+  return PF_Err_NONE;
+}
+
+// ---- Analysis Server Host Suite 1
+PF_Err GetConnectionManager(uint8_t create, void** manager) {
+  LUMORA_ENTER(ANALYSISSERVERHOSTSUITE1_NAME, 1, 0);
+  if (manager == nullptr) return PF_Err_BAD_PARAMETER;
+  *manager = nullptr;
+  if (!H().connection_manager_factory) return PF_Err_NONE;
+  teskcore::utility::RefCountedInterface* object = H().connection_manager_factory(create != 0);
+  if (object != nullptr) object->AddRef();
+  *manager = object;
+  return PF_Err_NONE;
+}
+
+// ---- Vistrel Host Suite 1
+PF_Err GetTextScaleDivisor(double* divisor) {
+  LUMORA_ENTER(VISTRELHOSTSUITE1_NAME, 1, 0);
+  if (divisor == nullptr) return PF_Err_BAD_PARAMETER;
+  *divisor = H().GetSettings().text_scale_divisor;
+  return PF_Err_NONE;
+}
+
+PF_Err LastCreatedLayer(QXGP_LayerH layer) {
+  LUMORA_ENTER(VISTRELHOSTSUITE1_NAME, 1, 1);
+  H().Trace().last_created_layer = layer;
+  return PF_Err_NONE;
+}
+
+PF_Err GetOverlayIgnore(PF_ContextH, int32_t* ignore, A_Matrix4*, A_Matrix4*, A_Matrix4*) {
+  LUMORA_ENTER(VISTRELHOSTSUITE1_NAME, 1, 2);
+  if (ignore == nullptr) return PF_Err_BAD_PARAMETER;
+  *ignore = H().GetSettings().overlay_ignore;
+  return PF_Err_NONE;
+}
+
+}  // namespace
+
+namespace detail {
+
+void AddAnalysisSuites(SuiteMap& map) {
+  map[{ANALYSISHOSTSUITE2_NAME, 2}] = detail::MakeSuite<AnalysisHostSuite2>([](auto& s) {
+    s.make_temp_project = &MakeTempProject;
+    s.delete_temp_project = &DeleteTempProject;
+    s.get_drawing_supplier = &GetDrawingSupplier;
+    s.render_must_wait = &RenderMustWait;
+    s.store_uncompressed = &StoreUncompressed;
+    s.user_restart = &UserRestart;
+  });
+  map[{ANALYSISSERVERHOSTSUITE1_NAME, 1}] =
+      detail::MakeSuite<AnalysisServerHostSuite1>([](auto& s) { s.get_connection_manager = &GetConnectionManager; });
+  map[{VISTRELHOSTSUITE1_NAME, 1}] = detail::MakeSuite<VistrelHostSuite1>([](auto& s) {
+    s.get_text_scale_divisor = &GetTextScaleDivisor;
+    s.last_created_layer = &LastCreatedLayer;
+    s.get_overlay_ignore = &GetOverlayIgnore;
+  });
+}
+
+// The Pennix suites are acquired and released as a group; their functions
+// are the drawing library's and stay unserved here.
+void AddPennixSuites(SuiteMap& map) {
+  map[{PENNIX_DRAWSUITE1_NAME, 1}] = detail::MakeSuite<PENNIX_DrawSuite1>([](auto&) {});
+  map[{PENNIX_SUPPLIERSUITE1_NAME, 1}] = detail::MakeSuite<PENNIX_SupplierSuite1>([](auto&) {});
+  map[{PENNIX_SURFACESUITE2_NAME, 2}] = detail::MakeSuite<PENNIX_SurfaceSuite2>([](auto&) {});
+  map[{PENNIX_PATHSUITE1_NAME, 1}] = detail::MakeSuite<PENNIX_PathSuite1>([](auto&) {});
+}
+
+}  // namespace detail
+}  // namespace lumora::host

@@ -1,0 +1,123 @@
+// The in-memory project the composition suites serve: footage items, one
+// composition of layers, layer streams with keys, keyframe batches and the
+// undo journal. Handles given to the plug-in carry ids, never addresses, so
+// an undo that restores an earlier copy keeps them meaningful.
+#pragma once
+
+#include <array>
+#include <boost/rational.hpp>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lumora/PF_Types.h"
+#include "lumora/suites/CompositionSuites.h"
+
+namespace lumora::host {
+
+using Rational = boost::rational<int64_t>;
+
+Rational FromHostTime(const A_Time& t);
+// Exact when the denominator fits; otherwise rounded to the given scale.
+A_Time ToHostTime(const Rational& r, uint32_t preferred_scale = 0);
+
+struct Keyframe {
+  Rational time;  // layer time
+  std::array<double, 4> value{};
+  std::u16string text;
+};
+
+struct Stream {
+  std::array<double, 4> value{};
+  std::u16string text;
+  bool is_text = false;
+  std::vector<Keyframe> keys;  // ascending time
+};
+
+struct Layer {
+  int32_t id = 0;
+  std::u16string name;
+  std::u16string source_name;
+  int32_t object_type = QXGP_ObjectType_AV;
+  int32_t flags = QXGP_LayerFlag_ACTIVE;
+  Rational in_point{0};       // composition time
+  Rational duration{10};      // composition time
+  Rational time_offset{0};    // composition time = layer time + offset
+  int32_t item_id = 0;        // source item, 0 for none
+  std::array<std::array<double, 4>, 4> layer_to_world{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  int32_t camera_type = 0;
+  int32_t light_type = 0;
+  int32_t width = 0, height = 0;
+  std::array<double, 4> color{};  // solids: alpha, red, green, blue
+  std::map<int32_t, Stream> streams;
+};
+
+// A frame source: the pixel at (x, y) of a frame, as normalised floats.
+using FramePainter = std::function<PF_PixelFloat(int32_t frame, int32_t x, int32_t y)>;
+
+struct FootageItem {
+  int32_t id = 0;
+  std::u16string name;
+  int16_t type = QXGP_ItemType_FOOTAGE;
+  int32_t flags = QXGP_ItemFlag_HAS_VIDEO;
+  Rational frame_duration{1, 25};  // 0 for a still
+  int32_t width = 0, height = 0;
+  int32_t frame_count = 1;
+  QXGP_FootageInterp interpretation{};
+  FramePainter painter;
+};
+
+struct Composition {
+  int32_t id = 1;
+  int32_t width = 1920, height = 1080;
+  Rational frame_duration{1, 25};
+  std::vector<Layer> layers;  // index 0 is the top layer
+  std::vector<FootageItem> items;
+  int32_t next_id = 100;
+
+  Layer* FindLayer(int32_t id);
+  const Layer* FindLayer(int32_t id) const;
+  FootageItem* FindItem(int32_t id);
+  // Adds a layer at the top with a fresh id; returns it.
+  Layer& AddLayer(Layer layer);
+  FootageItem& AddItem(FootageItem item);
+  bool RemoveLayer(int32_t id);
+};
+
+// A keyframe batch: keys gathered against one stream, merged on commit.
+struct KeyframeBatch {
+  int32_t layer_id = 0;
+  int32_t stream = 0;
+  std::vector<Keyframe> keys;
+};
+
+// Nested undo groups; only the outermost is journaled, so Undo() reverts
+// everything done between its start and its end.
+class UndoJournal {
+ public:
+  void Begin(const std::string& name, const Composition& now);
+  // False for an end without a begin.
+  bool End();
+  int Depth() const { return depth_; }
+  // Restores the composition as it was when the last finished outermost
+  // group began. False when there is nothing to undo.
+  bool Undo(Composition& composition);
+  std::vector<std::string> History() const;
+
+ private:
+  struct Entry {
+    std::string name;
+    Composition before;
+  };
+  int depth_ = 0;
+  std::optional<Entry> open_;
+  std::vector<Entry> done_;
+};
+
+// Merges keys into a stream, replacing a key at the same time.
+void MergeKeys(Stream& stream, const std::vector<Keyframe>& keys);
+
+}  // namespace lumora::host

@@ -1,0 +1,261 @@
+// Effect-side suites: worlds, private effect suites, parameter interface,
+// info panel, time text, panel redraw and cursor, panel tool, frame duration.
+#include <cstdio>
+#include <cstring>
+
+#include "lumora/host/HostText.h"
+#include "lumora/host/SuiteTables.h"
+#include "lumora/suites/EffectSuites.h"
+
+namespace lumora::host {
+namespace {
+
+Host& H() { return Host::Current(); }
+std::string Key(const void* p) { return std::to_string(reinterpret_cast<uintptr_t>(p)); }
+
+// ---- PF World Suite 2
+PF_Err NewWorld(PF_ProgPtr, int32_t width, int32_t height, uint8_t clear, int32_t format, PF_EffectWorld* world) {
+  LUMORA_ENTER(PF_WORLDSUITE2_NAME, 2, 0);
+  images::Depth depth;
+  switch (format) {
+    case PF_PixelFormat_ARGB32: depth = images::Depth::k8; break;
+    case PF_PixelFormat_ARGB64: depth = images::Depth::k16; break;
+    case PF_PixelFormat_ARGB128: depth = images::Depth::kFloat; break;
+    default: return PF_Err_BAD_MODE;
+  }
+  return H().NewWorld(width, height, depth, clear != 0, false, world);
+}
+
+// ---- PF QX Private Effect Suite 5 and 3
+PF_Err SequenceDataReady(PF_ProgPtr) {
+  LUMORA_ENTER(PF_QXPRIVATEEFFECTSUITE5_NAME, 5, 0);
+  return PF_Err_NONE;
+}
+
+PF_Err SequenceDataDisposed(PF_ProgPtr) {
+  LUMORA_ENTER(PF_QXPRIVATEEFFECTSUITE5_NAME, 5, 1);
+  return PF_Err_NONE;
+}
+
+PF_Err ConvertToHostText(int version, const uint16_t* text, int32_t capacity, char* destination) {
+  LUMORA_ENTER(PF_QXPRIVATEEFFECTSUITE5_NAME, version, 2);
+  if (destination == nullptr || capacity <= 0) return PF_Err_BAD_PARAMETER;
+  Utf16ToHostText(text, destination, static_cast<size_t>(capacity));
+  return PF_Err_NONE;
+}
+
+PF_Err ToHostTextV5(const uint16_t* text, int32_t capacity, char* destination) {
+  return ConvertToHostText(5, text, capacity, destination);
+}
+
+PF_Err ToHostTextV3(const uint16_t* text, int32_t capacity, char* destination) {
+  return ConvertToHostText(3, text, capacity, destination);
+}
+
+PF_Err HostTextToUtf16(const char* text, uint16_t* destination, int32_t capacity_units) {
+  LUMORA_ENTER(PF_QXPRIVATEEFFECTSUITE5_NAME, 5, 3);
+  if (destination == nullptr || capacity_units <= 0) return PF_Err_BAD_PARAMETER;
+  HostMessageToUtf16(text, destination, static_cast<size_t>(capacity_units));
+  return PF_Err_NONE;
+}
+
+// An accepted request is answered exactly once; a refused one never. The
+// host keeps the user data only until it has answered.
+PF_Err RequestSourceIdentity(PF_ProgPtr, int32_t, const A_Time*, const A_Time*, PF_IdentityCompletion completion,
+                             void* user_data, int64_t* request) {
+  LUMORA_ENTER(PF_QXPRIVATEEFFECTSUITE5_NAME, 5, 5);
+  if (completion == nullptr) return PF_Err_BAD_PARAMETER;
+  const Settings& s = H().GetSettings();
+  if (s.identity_mode == IdentityMode::kRefused) return s.identity_error;
+  static int64_t next_request = 1;
+  if (request) *request = next_request++;
+  const auto identity = s.identity;
+  const PF_Err error = s.identity_mode == IdentityMode::kError ? s.identity_error : PF_Err_NONE;
+  auto answer = [completion, user_data, identity, error] {
+    static const uint8_t kNone[16] = {};
+    completion(0, error, error ? kNone : identity.data(), user_data);
+  };
+  switch (s.identity_mode) {
+    case IdentityMode::kDeferred: H().QueueIdentity(answer); break;
+    case IdentityMode::kThreaded: H().StartIdentityThread(answer); break;
+    default: answer(); break;
+  }
+  return PF_Err_NONE;
+}
+
+PF_Err AnalysisResultsStored(PF_ProgPtr) {
+  LUMORA_ENTER(PF_QXPRIVATEEFFECTSUITE5_NAME, 5, 7);
+  return PF_Err_NONE;
+}
+
+PF_Err GetEffectName(PF_ProgPtr ref, PF_Handle* name) {
+  LUMORA_ENTER(PF_QXPRIVATEEFFECTSUITE3_NAME, 3, 4);
+  if (name == nullptr) return PF_Err_BAD_PARAMETER;
+  *name = nullptr;
+  const EffectInstance* effect = H().FindEffect(ref);
+  if (effect == nullptr) return PF_Err_NOT_FOUND;
+  const std::u16string& text = effect->display_name;
+  const PF_Handle h = H().Handles().New((text.size() + 1) * sizeof(char16_t));
+  void* data = H().Handles().Lock(h);
+  std::memcpy(data, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+  H().Handles().Unlock(h);
+  H().GetLedger().Open(LedgerKind::kHandle, Key(h), "with the effect name");
+  *name = h;
+  return PF_Err_NONE;
+}
+
+// ---- PF Param Utils Suite 3
+PF_Err UpdateParamUi(PF_ProgPtr ref, int32_t index, const PF_ParamDef* param) {
+  LUMORA_ENTER(PF_PARAMUTILSSUITE3_NAME, 3, 0);
+  if (param == nullptr) return PF_Err_BAD_PARAMETER;
+  EffectInstance* effect = H().FindEffect(ref);
+  if (effect == nullptr || index < 0 || index >= static_cast<int32_t>(effect->params.size())) return PF_Err_NOT_FOUND;
+  PF_ParamDef& stored = effect->params[index].def;
+  stored.ui_flags = param->ui_flags;
+  std::memcpy(stored.name, param->name, sizeof stored.name);
+  stored.name[sizeof stored.name - 1] = '\0';
+  H().Trace().param_updates.emplace_back(index, *param);
+  return PF_Err_NONE;
+}
+
+// ---- PF QX Adv App Suite 1
+PF_Err RefreshAllWindows() {
+  LUMORA_ENTER(PF_QXADVAPPSUITE1_NAME, 1, 0);
+  ++H().Trace().refresh_count;
+  return PF_Err_NONE;
+}
+
+PF_Err InfoDrawText(const char* line1, const char* line2) {
+  LUMORA_ENTER(PF_QXADVAPPSUITE1_NAME, 1, 6);
+  H().Trace().info_lines = {line1 ? line1 : "", line2 ? line2 : ""};
+  return PF_Err_NONE;
+}
+
+PF_Err InfoDrawText3(const char* line1, const char* line2, const char* line3) {
+  LUMORA_ENTER(PF_QXADVAPPSUITE1_NAME, 1, 8);
+  H().Trace().info_lines = {line1 ? line1 : "", line2 ? line2 : "", line3 ? line3 : ""};
+  return PF_Err_NONE;
+}
+
+// ---- PF QX Adv Time Suite 3: hours:minutes:seconds:frames of the composition.
+PF_Err TimeToText(PF_InData*, PF_EffectWorld*, int32_t value, uint32_t scale, uint8_t, uint8_t, char* buffer) {
+  LUMORA_ENTER(PF_QXADVTIMESUITE3_NAME, 3, 2);
+  if (buffer == nullptr || scale == 0) return PF_Err_BAD_PARAMETER;
+  const Rational fd = H().Comp().frame_duration;
+  const Rational t(value, static_cast<int64_t>(scale));
+  const int64_t frames = boost::rational_cast<int64_t>(t / fd);
+  const int64_t fps = fd.numerator() == 0 ? 1 : std::max<int64_t>(1, boost::rational_cast<int64_t>(Rational(1) / fd));
+  const int64_t seconds = frames / fps;
+  std::snprintf(buffer, 32, "%d:%02d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60),
+                int(frames % fps));
+  return PF_Err_NONE;
+}
+
+// ---- PF QX App Suite 6
+PF_Err SetCursor(int32_t cursor) {
+  LUMORA_ENTER(PF_QXAPPSUITE6_NAME, 6, 4);
+  H().Trace().cursor = cursor;
+  return PF_Err_NONE;
+}
+
+PF_Err InvalidateRect(PF_ContextH, const PF_LRect* rect) {
+  LUMORA_ENTER(PF_QXAPPSUITE6_NAME, 6, 8);
+  if (rect == nullptr) return PF_Err_BAD_PARAMETER;
+  H().Trace().redraw_rects.push_back(*rect);
+  return PF_Err_NONE;
+}
+
+// ---- PF Effect Custom UI Suite 1. Panel drawing needs the drawing library,
+// which this host does not link yet: no reference.
+PF_Err GetDrawingReference(PF_ContextH, void** reference) {
+  LUMORA_ENTER(PF_EFFECTCUSTOMUISUITE1_NAME, 1, 0);
+  if (reference == nullptr) return PF_Err_BAD_PARAMETER;
+  *reference = nullptr;
+  return PF_Err_NOT_IMPLEMENTED;
+}
+
+// ---- QX Private Effect UI Suite 1: the interface objects of an event come
+// from the interface library; without it both are absent.
+PF_Err GetEventObjects(void** panel, void** mouse_event) {
+  LUMORA_ENTER(QX_PRIVATEEFFECTUISUITE1_NAME, 1, 0);
+  if (panel) *panel = nullptr;
+  if (mouse_event) *mouse_event = nullptr;
+  return PF_Err_NONE;
+}
+
+// ---- QX Plugin Helper Suite 1
+PF_Err GetCurrentTool(int32_t* tool) {
+  LUMORA_ENTER(QX_PLUGINHELPERSUITE1_NAME, 1, 0);
+  if (tool == nullptr) return PF_Err_BAD_PARAMETER;
+  *tool = H().GetSettings().panel_tool;
+  return PF_Err_NONE;
+}
+
+// ---- QX Private Utility Suite 1
+PF_Err GetItemFrameDuration(QXGP_ItemH item, int32_t, A_Time* duration) {
+  LUMORA_ENTER(QX_PRIVATEUTILITYSUITE1_NAME, 1, 1);
+  if (duration == nullptr) return PF_Err_BAD_PARAMETER;
+  const FootageItem* found = H().Comp().FindItem(static_cast<int32_t>(reinterpret_cast<intptr_t>(item)));
+  if (found == nullptr) return PF_Err_NOT_FOUND;
+  *duration = found->frame_duration.numerator() == 0 ? A_Time{0, 1} : ToHostTime(found->frame_duration);
+  return PF_Err_NONE;
+}
+
+// ---- QX TESK Suite 1: the dialogs' supplier and node belong to the
+// interface library; none here.
+PF_Err GetTeskSupplier(void** supplier) {
+  LUMORA_ENTER(QX_TESKSUITE1_NAME, 1, 0);
+  if (supplier) *supplier = nullptr;
+  return PF_Err_NONE;
+}
+
+PF_Err GetTeskNode(void** node) {
+  LUMORA_ENTER(QX_TESKSUITE1_NAME, 1, 1);
+  if (node) *node = nullptr;
+  return PF_Err_NONE;
+}
+
+}  // namespace
+
+namespace detail {
+
+void AddEffectSuites(SuiteMap& map) {
+  map[{PF_WORLDSUITE2_NAME, 2}] = detail::MakeSuite<PF_WorldSuite2>([](auto& s) { s.new_world = &NewWorld; });
+  map[{PF_QXPRIVATEEFFECTSUITE5_NAME, 5}] = detail::MakeSuite<PF_QXPrivateEffectSuite5>([](auto& s) {
+    s.sequence_data_ready = &SequenceDataReady;
+    s.sequence_data_disposed = &SequenceDataDisposed;
+    s.utf16_to_host_text = &ToHostTextV5;
+    s.host_text_to_utf16 = &HostTextToUtf16;
+    s.request_source_identity = &RequestSourceIdentity;
+    s.analysis_results_stored = &AnalysisResultsStored;
+  });
+  map[{PF_QXPRIVATEEFFECTSUITE3_NAME, 3}] = detail::MakeSuite<PF_QXPrivateEffectSuite3>([](auto& s) {
+    s.utf16_to_host_text = &ToHostTextV3;
+    s.get_effect_name = &GetEffectName;
+  });
+  map[{PF_PARAMUTILSSUITE3_NAME, 3}] = detail::MakeSuite<PF_ParamUtilsSuite3>([](auto& s) { s.update_param_ui = &UpdateParamUi; });
+  map[{PF_QXADVAPPSUITE1_NAME, 1}] = detail::MakeSuite<PF_QXAdvAppSuite1>([](auto& s) {
+    s.refresh_all_windows = &RefreshAllWindows;
+    s.info_draw_text = &InfoDrawText;
+    s.info_draw_text3 = &InfoDrawText3;
+  });
+  map[{PF_QXADVTIMESUITE3_NAME, 3}] = detail::MakeSuite<PF_QXAdvTimeSuite3>([](auto& s) { s.time_to_text = &TimeToText; });
+  map[{PF_QXAPPSUITE6_NAME, 6}] = detail::MakeSuite<PF_QXAppSuite6>([](auto& s) {
+    s.set_cursor = &SetCursor;
+    s.invalidate_rect = &InvalidateRect;
+  });
+  map[{PF_EFFECTCUSTOMUISUITE1_NAME, 1}] =
+      detail::MakeSuite<PF_EffectCustomUISuite1>([](auto& s) { s.get_drawing_reference = &GetDrawingReference; });
+  map[{QX_PRIVATEEFFECTUISUITE1_NAME, 1}] =
+      detail::MakeSuite<QX_PrivateEffectUISuite1>([](auto& s) { s.get_event_objects = &GetEventObjects; });
+  map[{QX_PLUGINHELPERSUITE1_NAME, 1}] = detail::MakeSuite<QX_PluginHelperSuite1>([](auto& s) { s.get_current_tool = &GetCurrentTool; });
+  map[{QX_PRIVATEUTILITYSUITE1_NAME, 1}] =
+      detail::MakeSuite<QX_PrivateUtilitySuite1>([](auto& s) { s.get_item_frame_duration = &GetItemFrameDuration; });
+  map[{QX_TESKSUITE1_NAME, 1}] = detail::MakeSuite<QX_TESKSuite1>([](auto& s) {
+    s.get_drawing_supplier = &GetTeskSupplier;
+    s.get_ui_node = &GetTeskNode;
+  });
+}
+
+}  // namespace detail
+}  // namespace lumora::host

@@ -1,0 +1,62 @@
+#include "lumora/host/HandleTable.h"
+
+namespace lumora::host {
+
+PF_Handle HandleTable::New(uint64_t size) {
+  auto record = std::make_unique<Record>();
+  record->bytes.assign(size, 0);
+  const auto handle = reinterpret_cast<PF_Handle>(record.get());
+  const std::lock_guard lock(mutex_);
+  records_.emplace(handle, std::move(record));
+  return handle;
+}
+
+void* HandleTable::Lock(PF_Handle handle) {
+  const std::lock_guard lock(mutex_);
+  const auto it = records_.find(handle);
+  if (it == records_.end()) return nullptr;
+  ++it->second->locks;
+  // A zero-byte block still has an address while locked.
+  return it->second->bytes.empty() ? static_cast<void*>(it->second.get()) : it->second->bytes.data();
+}
+
+bool HandleTable::Unlock(PF_Handle handle) {
+  const std::lock_guard lock(mutex_);
+  const auto it = records_.find(handle);
+  if (it == records_.end() || it->second->locks == 0) return false;
+  --it->second->locks;
+  return true;
+}
+
+int HandleTable::Dispose(PF_Handle handle) {
+  const std::lock_guard lock(mutex_);
+  const auto it = records_.find(handle);
+  if (it == records_.end()) return -1;
+  const int locks = it->second->locks;
+  records_.erase(it);
+  return locks;
+}
+
+bool HandleTable::Known(PF_Handle handle) const {
+  const std::lock_guard lock(mutex_);
+  return records_.count(handle) > 0;
+}
+
+uint64_t HandleTable::Size(PF_Handle handle) const {
+  const std::lock_guard lock(mutex_);
+  const auto it = records_.find(handle);
+  return it == records_.end() ? 0 : it->second->bytes.size();
+}
+
+int HandleTable::LockCount(PF_Handle handle) const {
+  const std::lock_guard lock(mutex_);
+  const auto it = records_.find(handle);
+  return it == records_.end() ? -1 : it->second->locks;
+}
+
+size_t HandleTable::Count() const {
+  const std::lock_guard lock(mutex_);
+  return records_.size();
+}
+
+}  // namespace lumora::host

@@ -1,0 +1,39 @@
+// Host memory handles: a byte block with a real size and a nesting lock
+// count. The handle value is the record's address, checked against the table
+// before use, so a stale or foreign handle is recognised.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "lumora/PF_Types.h"
+
+namespace lumora::host {
+
+class HandleTable {
+ public:
+  PF_Handle New(uint64_t size);
+  // Null for an unknown handle. Locks nest.
+  void* Lock(PF_Handle handle);
+  // False for an unknown or unlocked handle.
+  bool Unlock(PF_Handle handle);
+  // Returns the lock count the handle still had; -1 when unknown.
+  int Dispose(PF_Handle handle);
+  bool Known(PF_Handle handle) const;
+  uint64_t Size(PF_Handle handle) const;
+  int LockCount(PF_Handle handle) const;
+  size_t Count() const;
+
+ private:
+  struct Record {
+    std::vector<uint8_t> bytes;
+    int locks = 0;
+  };
+  mutable std::mutex mutex_;
+  std::map<PF_Handle, std::unique_ptr<Record>> records_;
+};
+
+}  // namespace lumora::host

@@ -1,0 +1,269 @@
+#include "lumora/host/Host.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "lumora/PF_Constants.h"
+#include "lumora/host/SuiteTables.h"
+
+namespace lumora::host {
+namespace {
+
+Host* g_current = nullptr;
+
+std::string PointerKey(const void* p) { return std::to_string(reinterpret_cast<uintptr_t>(p)); }
+
+PF_Err AcquireSuite(const char* name, int32_t version, const void** suite) {
+  Host& host = Host::Current();
+  if (suite == nullptr) return PF_Err_BAD_PARAMETER;
+  *suite = nullptr;
+  const std::string label = std::string(name ? name : "") + " " + std::to_string(version);
+  if (const PF_Err e = host.Enter("acquire " + label)) return e;
+  if (name == nullptr || host.IsRefused(name, version)) return PF_Err_NOT_FOUND;
+  const void* table = host.FindSuite(name, version);
+  if (table == nullptr) return PF_Err_NOT_FOUND;
+  *suite = table;
+  host.GetLedger().Open(LedgerKind::kSuite, label, label);
+  return PF_Err_NONE;
+}
+
+PF_Err ReleaseSuite(const char* name, int32_t version) {
+  Host& host = Host::Current();
+  const std::string label = std::string(name ? name : "") + " " + std::to_string(version);
+  if (const PF_Err e = host.Enter("release " + label)) return e;
+  if (!host.GetLedger().Close(LedgerKind::kSuite, label)) {
+    host.GetLedger().Flag("release of a suite not held: " + label);
+    return PF_Err_UNBALANCED;
+  }
+  return PF_Err_NONE;
+}
+
+const SPBasicSuite kBasicSuite = {&AcquireSuite, &ReleaseSuite};
+
+}  // namespace
+
+std::string SuiteCall(const char* name, int version, int index) {
+  return std::string(name) + " " + std::to_string(version) + " fn" + std::to_string(index);
+}
+
+Host::Host() : previous_(g_current) {
+  g_current = this;
+  temp_directory = "/tmp";
+}
+
+Host::~Host() {
+  JoinIdentityThreads();
+  g_current = previous_;
+}
+
+Host& Host::Current() {
+  if (g_current == nullptr) throw std::logic_error("no lumora host is running");
+  return *g_current;
+}
+
+const SPBasicSuite* Host::BasicSuite() const { return &kBasicSuite; }
+const PF_UtilCallbacks* Host::Utils() const { return detail::UtilityCallbacks(); }
+PF_InteractCallbacks Host::Interact() const { return detail::InteractCallbacks(); }
+
+PF_Err Host::Enter(const std::string& call) {
+  const PF_Err injected = injector_.Check(call);
+  log_.Record(injected ? call + " -> injected " + std::to_string(injected) : call);
+  return injected;
+}
+
+void Host::Refuse(const std::string& name, int32_t version) {
+  const std::lock_guard lock(mutex_);
+  refused_.emplace(name, version);
+}
+
+bool Host::IsRefused(const std::string& name, int32_t version) const {
+  const std::lock_guard lock(mutex_);
+  return refused_.count({name, version}) > 0;
+}
+
+const void* Host::FindSuite(const std::string& name, int32_t version) const {
+  const auto& all = detail::AllSuites();
+  const auto it = all.find({name, version});
+  return it == all.end() ? nullptr : it->second;
+}
+
+EffectInstance& Host::AddEffect(int32_t layer_id) {
+  auto effect = std::make_unique<EffectInstance>();
+  effect->layer_id = layer_id;
+  ParamSlot input;
+  input.def.param_type = PF_Param_LAYER;
+  effect->params.push_back(input);
+  effects_.push_back(std::move(effect));
+  return *effects_.back();
+}
+
+EffectInstance* Host::FindEffect(PF_ProgPtr ref) {
+  for (const auto& e : effects_)
+    if (reinterpret_cast<PF_ProgPtr>(e.get()) == ref) return e.get();
+  return nullptr;
+}
+
+PF_ProgPtr Host::RefOf(const EffectInstance& effect) const {
+  return reinterpret_cast<PF_ProgPtr>(const_cast<EffectInstance*>(&effect));
+}
+
+void Host::RemoveEffect(PF_ProgPtr ref) {
+  std::erase_if(effects_, [&](const auto& e) { return reinterpret_cast<PF_ProgPtr>(e.get()) == ref; });
+}
+
+PF_Err Host::NewWorld(int32_t width, int32_t height, images::Depth depth, bool clear, bool lent, PF_EffectWorld* world) {
+  if (world == nullptr || width < 0 || height < 0) return PF_Err_BAD_PARAMETER;
+  (void)clear;  // new pixels are always zero
+  WorldRecord record;
+  const int32_t rowbytes = width * images::BytesPerPixel(depth);
+  record.pixels.assign(static_cast<size_t>(rowbytes) * height + 16, 0);
+  record.lent = lent;
+  *world = PF_EffectWorld{};
+  world->data = record.pixels.data();
+  world->rowbytes = rowbytes;
+  world->width = width;
+  world->height = height;
+  world->pixel_format = images::PixelFormatOf(depth);
+  world->world_flags = static_cast<uint32_t>(PF_WorldFlag_WRITEABLE) |
+                       (depth == images::Depth::k16 ? static_cast<uint32_t>(PF_WorldFlag_DEEP) : 0u);
+  const std::lock_guard lock(mutex_);
+  worlds_.emplace(world->data, std::move(record));
+  if (!lent)
+    ledger_.Open(LedgerKind::kWorld, PointerKey(world->data),
+                 std::to_string(width) + "x" + std::to_string(height));
+  return PF_Err_NONE;
+}
+
+PF_Err Host::DisposeWorld(PF_EffectWorld* world) {
+  if (world == nullptr) return PF_Err_BAD_PARAMETER;
+  const std::lock_guard lock(mutex_);
+  const auto it = worlds_.find(world->data);
+  if (it == worlds_.end()) {
+    ledger_.Flag("dispose of an unknown world");
+    return PF_Err_NOT_FOUND;
+  }
+  if (it->second.lent) {
+    ledger_.Flag("dispose of a lent world " + std::to_string(world->width) + "x" + std::to_string(world->height));
+    return PF_Err_NONE;
+  }
+  ledger_.Close(LedgerKind::kWorld, PointerKey(world->data));
+  worlds_.erase(it);
+  world->data = nullptr;
+  return PF_Err_NONE;
+}
+
+PF_EffectWorld* Host::NewLentWorld(int32_t width, int32_t height, images::Depth depth) {
+  auto record = std::make_unique<PF_EffectWorld>();
+  if (NewWorld(width, height, depth, true, true, record.get()) != PF_Err_NONE) return nullptr;
+  const std::lock_guard lock(mutex_);
+  lent_world_records_.push_back(std::move(record));
+  return lent_world_records_.back().get();
+}
+
+void Host::ReleaseLentWorld(PF_EffectWorld* world) {
+  if (world == nullptr) return;
+  const std::lock_guard lock(mutex_);
+  worlds_.erase(world->data);
+  std::erase_if(lent_world_records_, [&](const auto& r) { return r.get() == world; });
+}
+
+bool Host::IsLentWorld(const PF_EffectWorld* world) const {
+  if (world == nullptr) return false;
+  const std::lock_guard lock(mutex_);
+  const auto it = worlds_.find(world->data);
+  return it != worlds_.end() && it->second.lent;
+}
+
+PF_EffectWorld* Host::RenderFootage(const FootageItem& item, int32_t frame, images::Depth depth, int32_t downsample) {
+  const int32_t ds = downsample < 1 ? 1 : downsample;
+  const int32_t w = (item.width + ds - 1) / ds;
+  const int32_t h = (item.height + ds - 1) / ds;
+  PF_EffectWorld* world = NewLentWorld(w, h, depth);
+  if (world == nullptr || !item.painter) return world;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) images::Write(*world, x, y, item.painter(frame, x * ds, y * ds));
+  return world;
+}
+
+StringTable* Host::NewStringTable(StringTable table) {
+  const std::lock_guard lock(mutex_);
+  string_tables_.push_back(std::make_unique<StringTable>(std::move(table)));
+  return string_tables_.back().get();
+}
+
+StringTable* Host::FindStringTable(PF_StringTableH handle) {
+  const std::lock_guard lock(mutex_);
+  for (const auto& t : string_tables_)
+    if (reinterpret_cast<PF_StringTableH>(t.get()) == handle) return t.get();
+  return nullptr;
+}
+
+bool Host::ReleaseStringTable(PF_StringTableH handle) {
+  const std::lock_guard lock(mutex_);
+  return std::erase_if(string_tables_, [&](const auto& t) { return reinterpret_cast<PF_StringTableH>(t.get()) == handle; }) > 0;
+}
+
+void Host::BeginCommand(const std::string& name) {
+  trace_ = CommandTrace{};
+  log_.Record("command " + name);
+}
+
+std::vector<std::string> Host::EndCommand() {
+  auto open = ledger_.Outstanding(Ledger::PerCommandKinds());
+  // What a command left open is reported once; the next command starts clean.
+  for (const auto kind : Ledger::PerCommandKinds()) ledger_.CloseAll(kind);
+  return open;
+}
+
+std::vector<std::string> Host::EndRun() const { return ledger_.Outstanding(Ledger::PerRunKinds()); }
+
+void Host::QueueIdentity(std::function<void()> answer) {
+  const std::lock_guard lock(mutex_);
+  pending_identities_.push_back(std::move(answer));
+}
+
+void Host::StartIdentityThread(std::function<void()> answer) {
+  const std::lock_guard lock(mutex_);
+  identity_threads_.emplace_back(std::move(answer));
+}
+
+void Host::DeliverIdentities() {
+  std::vector<std::function<void()>> pending;
+  {
+    const std::lock_guard lock(mutex_);
+    pending.swap(pending_identities_);
+  }
+  for (auto& answer : pending) answer();
+}
+
+void Host::JoinIdentityThreads() {
+  std::vector<std::thread> threads;
+  {
+    const std::lock_guard lock(mutex_);
+    threads.swap(identity_threads_);
+  }
+  for (auto& t : threads) t.join();
+}
+
+size_t Host::PendingIdentities() const {
+  const std::lock_guard lock(mutex_);
+  return pending_identities_.size();
+}
+
+namespace detail {
+
+const SuiteMap& AllSuites() {
+  static const SuiteMap map = [] {
+    SuiteMap m;
+    AddEffectSuites(m);
+    AddAnalysisSuites(m);
+    AddLayerSuites(m);
+    AddStreamSuites(m);
+    AddPennixSuites(m);
+    return m;
+  }();
+  return map;
+}
+
+}  // namespace detail
+}  // namespace lumora::host

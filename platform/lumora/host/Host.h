@@ -1,0 +1,161 @@
+// The host stand-in: the basic suite, the utility and interaction callbacks
+// and every suite, served over one in-memory composition. One Host is
+// current at a time; the C entry points reach it through Host::Current().
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "lumora/PF_Records.h"
+#include "lumora/host/CallLog.h"
+#include "lumora/host/Composition.h"
+#include "lumora/host/FailureInjector.h"
+#include "lumora/host/HandleTable.h"
+#include "lumora/host/Images.h"
+#include "lumora/host/Ledger.h"
+#include "lumora/host/Settings.h"
+#include "teskcore/utility/RefCountedObject.h"
+
+namespace lumora::host {
+
+// One parameter as the host keeps it; texts the definition pointed at are
+// copied so the record stays valid after the plug-in's buffers go.
+struct ParamSlot {
+  PF_ParamDef def{};
+  std::string text;  // popup names or a label
+  bool changed = false;
+};
+
+// One applied effect.
+struct EffectInstance {
+  int32_t layer_id = 0;
+  std::u16string display_name = u"Effect";  // "PF QX Private Effect Suite" 3 fn4
+  std::vector<ParamSlot> params;  // index 0 is the input layer
+  bool has_ui = false;
+  PF_CustomUIInfo ui{};
+  std::set<int32_t> requested_ids;  // smart pre-render requests
+  std::map<int32_t, PF_EffectWorld*> checked_out;  // smart render
+};
+
+// What one command produced besides its records.
+struct CommandTrace {
+  std::vector<std::string> info_lines;
+  int32_t cursor = -1;
+  std::vector<PF_LRect> redraw_rects;
+  std::vector<std::pair<int32_t, PF_ParamDef>> param_updates;
+  int32_t refresh_count = 0;
+  QXGP_LayerH last_created_layer = nullptr;
+};
+
+struct StringTable {
+  std::vector<std::string> texts;  // default texts by index
+};
+
+class Host {
+ public:
+  Host();
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // The Host constructed last and not yet destroyed.
+  static Host& Current();
+
+  const SPBasicSuite* BasicSuite() const;
+  const PF_UtilCallbacks* Utils() const;
+  PF_InteractCallbacks Interact() const;
+
+  CallLog& Log() { return log_; }
+  FailureInjector& Injector() { return injector_; }
+  Ledger& GetLedger() { return ledger_; }
+  HandleTable& Handles() { return handles_; }
+  Composition& Comp() { return composition_; }
+  UndoJournal& Journal() { return journal_; }
+  Settings& GetSettings() { return settings_; }
+  CommandTrace& Trace() { return trace_; }
+  std::mutex& Mutex() { return mutex_; }
+
+  // Records the call and returns an injected failure code, or 0.
+  PF_Err Enter(const std::string& call);
+
+  // Refuses a suite by exact name and version (as a host without it would).
+  void Refuse(const std::string& name, int32_t version);
+  bool IsRefused(const std::string& name, int32_t version) const;
+  const void* FindSuite(const std::string& name, int32_t version) const;
+
+  EffectInstance& AddEffect(int32_t layer_id);
+  EffectInstance* FindEffect(PF_ProgPtr ref);
+  PF_ProgPtr RefOf(const EffectInstance& effect) const;
+  void RemoveEffect(PF_ProgPtr ref);
+
+  // Worlds the host owns. Lent worlds are the host's to dispose.
+  PF_Err NewWorld(int32_t width, int32_t height, images::Depth depth, bool clear, bool lent, PF_EffectWorld* world);
+  PF_Err DisposeWorld(PF_EffectWorld* world);
+  PF_EffectWorld* NewLentWorld(int32_t width, int32_t height, images::Depth depth);
+  void ReleaseLentWorld(PF_EffectWorld* world);
+  bool IsLentWorld(const PF_EffectWorld* world) const;
+
+  // A footage frame as a lent world at a depth and downsample factor.
+  PF_EffectWorld* RenderFootage(const FootageItem& item, int32_t frame, images::Depth depth, int32_t downsample);
+
+  StringTable* NewStringTable(StringTable table);
+  StringTable* FindStringTable(PF_StringTableH handle);
+  bool ReleaseStringTable(PF_StringTableH handle);
+
+  // Command bracket: resets the trace; at the end lists what the command
+  // still holds of the per-command kinds.
+  void BeginCommand(const std::string& name);
+  std::vector<std::string> EndCommand();
+  // What the run still holds of handles, worlds and temporary projects.
+  std::vector<std::string> EndRun() const;
+
+  // Source-identity answers.
+  void QueueIdentity(std::function<void()> answer);
+  void StartIdentityThread(std::function<void()> answer);
+  void DeliverIdentities();
+  void JoinIdentityThreads();
+  size_t PendingIdentities() const;
+
+  // "Analysis Server Host Suite" fn0: the counted connection manager, or
+  // null. The host adds the caller's reference; the caller releases it.
+  // Unset means none.
+  std::function<teskcore::utility::RefCountedInterface*(bool create)> connection_manager_factory;
+
+  // Where temporary projects go.
+  std::string temp_directory;
+
+ private:
+  CallLog log_;
+  FailureInjector injector_;
+  Ledger ledger_;
+  HandleTable handles_;
+  Composition composition_;
+  UndoJournal journal_;
+  Settings settings_;
+  CommandTrace trace_;
+  mutable std::mutex mutex_;
+  std::set<std::pair<std::string, int32_t>> refused_;
+  std::vector<std::unique_ptr<EffectInstance>> effects_;
+  struct WorldRecord {
+    std::vector<uint8_t> pixels;
+    bool lent = false;
+  };
+  std::map<void*, WorldRecord> worlds_;
+  std::vector<std::unique_ptr<PF_EffectWorld>> lent_world_records_;
+  std::vector<std::unique_ptr<StringTable>> string_tables_;
+  std::vector<std::function<void()>> pending_identities_;
+  std::vector<std::thread> identity_threads_;
+  Host* previous_ = nullptr;
+};
+
+// "<name> <version> fn<index>": the call-log name of a suite function.
+std::string SuiteCall(const char* name, int version, int index);
+
+}  // namespace lumora::host

@@ -1,0 +1,72 @@
+// Internal: the suite tables and callback tables the Host hands out.
+#pragma once
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "lumora/PF_Constants.h"
+#include "lumora/PF_Records.h"
+#include "lumora/host/Host.h"
+
+namespace lumora::host::detail {
+
+using SuiteMap = std::map<std::pair<std::string, int32_t>, const void*>;
+
+void AddEffectSuites(SuiteMap& map);
+void AddAnalysisSuites(SuiteMap& map);
+void AddLayerSuites(SuiteMap& map);
+void AddStreamSuites(SuiteMap& map);
+void AddPennixSuites(SuiteMap& map);
+const SuiteMap& AllSuites();
+
+const PF_UtilCallbacks* UtilityCallbacks();
+PF_InteractCallbacks InteractCallbacks();
+
+constexpr int kMaxSlots = 40;
+
+template <int I>
+PF_Err Unserved() {
+  Host::Current().Log().Record("not implemented: slot " + std::to_string(I));
+  return PF_Err_NOT_IMPLEMENTED;
+}
+
+template <int... I>
+constexpr std::array<PF_UnusedFn, sizeof...(I)> MakeUnserved(std::integer_sequence<int, I...>) {
+  return {&Unserved<I>...};
+}
+
+// Puts the "not implemented" stub of its index into every slot; the caller
+// then sets the slots it serves.
+template <typename Suite>
+void FillUnserved(Suite& suite) {
+  static_assert(sizeof(Suite) % sizeof(PF_UnusedFn) == 0 && sizeof(Suite) / sizeof(PF_UnusedFn) <= kMaxSlots);
+  static const auto stubs = MakeUnserved(std::make_integer_sequence<int, kMaxSlots>{});
+  std::memcpy(static_cast<void*>(&suite), stubs.data(), sizeof(Suite));
+}
+
+// One static table per suite: unserved stubs everywhere, then the served
+// slots that `setup` sets.
+template <typename Suite, typename Setup>
+const Suite* MakeSuite(Setup setup) {
+  static Suite suite = [&] {
+    Suite s;
+    FillUnserved(s);
+    setup(s);
+    return s;
+  }();
+  return &suite;
+}
+
+// Logs and checks injection for a suite function; returns early with the
+// injected code before any side effect.
+#define LUMORA_ENTER(name, version, index)                                                   \
+  do {                                                                                       \
+    if (const PF_Err injected_ = ::lumora::host::Host::Current().Enter(                      \
+            ::lumora::host::SuiteCall(name, version, index)))                                \
+      return injected_;                                                                      \
+  } while (0)
+
+}  // namespace lumora::host::detail

@@ -1,0 +1,209 @@
+// The composition suites: nested undo groups, keyframe batches and the two
+// versions of the layer time maps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "lumora/PF_Constants.h"
+#include "lumora/host/Host.h"
+#include "lumora/suites/CompositionSuites.h"
+
+namespace lumora::testing {
+namespace {
+
+QXGP_LayerH Handle(int32_t id) { return reinterpret_cast<QXGP_LayerH>(static_cast<intptr_t>(id)); }
+
+class CompositionTest : public ::testing::Test {
+ protected:
+  template <typename Suite>
+  const Suite* Acquire(const char* name, int32_t version) {
+    const void* suite = nullptr;
+    EXPECT_EQ(host_.BasicSuite()->AcquireSuite(name, version, &suite), PF_Err_NONE);
+    acquired_.emplace_back(name, version);
+    return static_cast<const Suite*>(suite);
+  }
+  void TearDown() override {
+    for (const auto& [name, version] : acquired_) host_.BasicSuite()->ReleaseSuite(name, version);
+    EXPECT_TRUE(host_.EndCommand().empty());
+    EXPECT_TRUE(host_.EndRun().empty());
+  }
+  QXGP_CompH Comp() { return reinterpret_cast<QXGP_CompH>(static_cast<intptr_t>(host_.Comp().id)); }
+
+  // Writes a three-component value through the stream suite.
+  void WriteStream(const QXGP_StreamSuite9* streams, QXGP_LayerH layer, int32_t number, double x, double y, double z) {
+    QXGP_StreamRefH ref = nullptr;
+    ASSERT_EQ(streams->get_new_layer_stream(0, layer, number, &ref), PF_Err_NONE);
+    QXGP_StreamValue value{};
+    value.streamH = ref;
+    value.val.v[0] = x;
+    value.val.v[1] = y;
+    value.val.v[2] = z;
+    ASSERT_EQ(streams->set_stream_value(0, ref, &value), PF_Err_NONE);
+    ASSERT_EQ(streams->dispose_stream(ref), PF_Err_NONE);
+  }
+
+  host::Host host_;
+  std::vector<std::pair<const char*, int32_t>> acquired_;
+};
+
+TEST_F(CompositionTest, UndoRevertsTheOutermostOfNestedGroups) {
+  host::Layer effect_layer;
+  effect_layer.streams[1].value = {5, 6, 7, 0};
+  const int32_t effect_id = host_.Comp().AddLayer(effect_layer).id;
+  const auto* utility = Acquire<QXGP_UtilitySuite11>(QXGP_UTILITYSUITE11_NAME, 11);
+  const auto* comp = Acquire<QXGP_CompSuite19>(QXGP_COMPSUITE19_NAME, 19);
+  const auto* cameras = Acquire<QXGP_CompSuite18>(QXGP_COMPSUITE18_NAME, 18);
+  const auto* streams = Acquire<QXGP_StreamSuite9>(QXGP_STREAMSUITE9_NAME, 9);
+
+  ASSERT_EQ(utility->start_undo_group("Create Vistrel Point"), PF_Err_NONE);
+  ASSERT_EQ(utility->start_undo_group("Create Vistrel Scene"), PF_Err_NONE);
+  QXGP_LayerH camera = nullptr;
+  ASSERT_EQ(cameras->create_camera_in_comp(reinterpret_cast<const uint16_t*>(u"Vistrel Camera"), {0, 0}, Comp(), &camera),
+            PF_Err_NONE);
+  ASSERT_EQ(utility->end_undo_group(), PF_Err_NONE);
+  const QXGP_ColorVal white{1, 1, 1, 1};
+  QXGP_LayerH solid = nullptr;
+  ASSERT_EQ(comp->create_solid_in_comp(reinterpret_cast<const uint16_t*>(u"Track Solid 1"), 20, 20, &white, Comp(),
+                                       nullptr, &solid),
+            PF_Err_NONE);
+  WriteStream(streams, Handle(effect_id), 1, 1, 2, 3);
+  ASSERT_EQ(utility->end_undo_group(), PF_Err_NONE);
+  ASSERT_EQ(host_.Comp().layers.size(), 3u);
+  EXPECT_EQ(host_.Journal().History(), std::vector<std::string>{"Create Vistrel Point"});
+
+  ASSERT_TRUE(host_.Journal().Undo(host_.Comp()));
+  ASSERT_EQ(host_.Comp().layers.size(), 1u);
+  EXPECT_EQ(host_.Comp().layers[0].id, effect_id);
+  EXPECT_EQ(host_.Comp().layers[0].streams[1].value, (std::array<double, 4>{5, 6, 7, 0}));
+  EXPECT_FALSE(host_.Journal().Undo(host_.Comp()));
+}
+
+TEST_F(CompositionTest, AnEndWithoutABeginIsAnError) {
+  const auto* utility = Acquire<QXGP_UtilitySuite11>(QXGP_UTILITYSUITE11_NAME, 11);
+  EXPECT_EQ(utility->end_undo_group(), PF_Err_UNBALANCED);
+  EXPECT_EQ(host_.GetLedger().Flags().size(), 1u);
+}
+
+TEST_F(CompositionTest, OnlyCommittedKeyframeBatchesLeaveKeys) {
+  host::Layer camera_layer;
+  camera_layer.object_type = QXGP_ObjectType_CAMERA;
+  camera_layer.time_offset = host::Rational(2, 25);  // layer time = comp time - 2 frames
+  const int32_t id = host_.Comp().AddLayer(camera_layer).id;
+  const auto* streams = Acquire<QXGP_StreamSuite9>(QXGP_STREAMSUITE9_NAME, 9);
+  const auto* keys = Acquire<QXGP_KeyframeSuite4>(QXGP_KEYFRAMESUITE4_NAME, 4);
+
+  QXGP_StreamRefH refs[3] = {};
+  QXGP_AddKeyframesInfoH batches[3] = {};
+  const int32_t numbers[3] = {1, 10, 11};  // position, orientation, zoom
+  for (int s = 0; s < 3; ++s) {
+    ASSERT_EQ(streams->get_new_layer_stream(0, Handle(id), numbers[s], &refs[s]), PF_Err_NONE);
+    ASSERT_EQ(keys->start_add_keyframes(refs[s], &batches[s]), PF_Err_NONE);
+  }
+  for (int frame = 0; frame < 3; ++frame) {
+    for (int s = 0; s < 3; ++s) {
+      const A_Time t{frame, 25};  // layer time
+      int32_t index = -1;
+      ASSERT_EQ(keys->add_keyframe(batches[s], 0, &t, &index), PF_Err_NONE);
+      EXPECT_EQ(index, frame);
+      QXGP_StreamValue value{};
+      value.val.v[0] = 100.0 * s + frame;
+      value.val.v[1] = -frame;
+      ASSERT_EQ(keys->set_add_keyframe(batches[s], index, &value), PF_Err_NONE);
+    }
+  }
+  // The zoom never changed its value: its batch is discarded.
+  ASSERT_EQ(keys->end_add_keyframes(0, batches[2]), PF_Err_NONE);
+  ASSERT_EQ(keys->end_add_keyframes(1, batches[1]), PF_Err_NONE);
+  ASSERT_EQ(keys->end_add_keyframes(1, batches[0]), PF_Err_NONE);
+  for (auto* r : refs) ASSERT_EQ(streams->dispose_stream(r), PF_Err_NONE);
+
+  const host::Layer& l = *host_.Comp().FindLayer(id);
+  EXPECT_TRUE(l.streams.at(11).keys.empty());
+  for (const int32_t s : {0, 1}) {
+    const auto& stream_keys = l.streams.at(numbers[s]).keys;
+    ASSERT_EQ(stream_keys.size(), 3u);
+    for (int frame = 0; frame < 3; ++frame) {
+      EXPECT_EQ(stream_keys[frame].time, host::Rational(frame, 25));
+      EXPECT_EQ(stream_keys[frame].value[0], 100.0 * s + frame);
+      EXPECT_EQ(stream_keys[frame].value[1], -frame);
+    }
+  }
+  // Reading between keys interpolates in layer time; comp time 3/25 is layer 1/25.
+  QXGP_StreamRefH position = nullptr;
+  ASSERT_EQ(streams->get_new_layer_stream(0, Handle(id), 1, &position), PF_Err_NONE);
+  QXGP_StreamValue value{};
+  const A_Time comp_time{3, 25};
+  ASSERT_EQ(streams->get_new_stream_value(0, position, 1, &comp_time, 0, &value), PF_Err_NONE);
+  EXPECT_DOUBLE_EQ(value.val.v[0], 1.0);
+  ASSERT_EQ(streams->dispose_stream_value(&value), PF_Err_NONE);
+  ASSERT_EQ(streams->dispose_stream(position), PF_Err_NONE);
+}
+
+TEST_F(CompositionTest, LayerTimeMapsOfBothVersionsInvertEachOther) {
+  host::Layer layer;
+  layer.time_offset = host::Rational(7, 30);
+  const QXGP_LayerH h = Handle(host_.Comp().AddLayer(layer).id);
+  const auto* v8 = Acquire<QXGP_LayerSuite8>(QXGP_LAYERSUITE8_NAME, 8);
+  const auto* v13 = Acquire<QXGP_LayerSuite13>(QXGP_LAYERSUITE13_NAME, 13);
+  for (const A_Time layer_time : {A_Time{0, 1}, A_Time{3, 25}, A_Time{-11, 30}, A_Time{1001, 24000}}) {
+    A_Time comp{};
+    ASSERT_EQ(v8->convert_layer_to_comp_time(h, &layer_time, &comp), PF_Err_NONE);
+    A_Time back = comp;  // v13 converts in place
+    ASSERT_EQ(v13->convert_comp_to_layer_time(h, &back, &back), PF_Err_NONE);
+    EXPECT_EQ(host::FromHostTime(back), host::FromHostTime(layer_time));
+    A_Time back8{};
+    ASSERT_EQ(v8->convert_comp_to_layer_time(h, &comp, &back8), PF_Err_NONE);
+    EXPECT_EQ(host::FromHostTime(back8), host::FromHostTime(layer_time));
+    EXPECT_EQ(host::FromHostTime(comp), host::FromHostTime(layer_time) + host::Rational(7, 30));
+  }
+}
+
+TEST_F(CompositionTest, LayerNamesAsBuffersAndAsHandles) {
+  host::Layer layer;
+  layer.name = u"";
+  layer.source_name = std::u16string(300, u'\u00e9');
+  const QXGP_LayerH h = Handle(host_.Comp().AddLayer(layer).id);
+  const auto* v8 = Acquire<QXGP_LayerSuite8>(QXGP_LAYERSUITE8_NAME, 8);
+  char name[256], source[256];
+  ASSERT_EQ(v8->get_layer_name(h, name, source), PF_Err_NONE);
+  EXPECT_STREQ(name, "");
+  EXPECT_EQ(std::strlen(source), 254u);  // whole two-byte characters only
+
+  const auto* v13 = Acquire<QXGP_LayerSuite13>(QXGP_LAYERSUITE13_NAME, 13);
+  const auto* memory = Acquire<QXGP_MemorySuite1>(QXGP_MEMORYSUITE1_NAME, 1);
+  QXGP_MemHandle name_h = nullptr, source_h = nullptr;
+  ASSERT_EQ(v13->get_layer_name(0, h, &name_h, &source_h), PF_Err_NONE);
+  void* text = nullptr;
+  ASSERT_EQ(memory->lock_mem_handle(source_h, &text), PF_Err_NONE);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(text)), layer.source_name);
+  // Freed while locked, as the plug-in does.
+  ASSERT_EQ(memory->free_mem_handle(source_h), PF_Err_NONE);
+  ASSERT_EQ(memory->free_mem_handle(name_h), PF_Err_NONE);
+  EXPECT_NE(memory->free_mem_handle(name_h), PF_Err_NONE);
+}
+
+TEST_F(CompositionTest, CompositionCameraAndItsTransform) {
+  const auto* cameras = Acquire<QXGP_CompSuite18>(QXGP_COMPSUITE18_NAME, 18);
+  QXGP_LayerH camera = nullptr;
+  ASSERT_EQ(cameras->create_camera_in_comp(reinterpret_cast<const uint16_t*>(u"Camera"), {0, 0}, Comp(), &camera),
+            PF_Err_NONE);
+  host_.Comp().FindLayer(static_cast<int32_t>(reinterpret_cast<intptr_t>(camera)))->layer_to_world[3][2] = -500;
+  host::EffectInstance& effect = host_.AddEffect(0);
+  const auto* pf = Acquire<QXGP_PFInterfaceSuite1>(QXGP_PFINTERFACESUITE1_NAME, 1);
+  QXGP_LayerH found = nullptr;
+  const A_Time t{0, 25};
+  ASSERT_EQ(pf->get_comp_camera(host_.RefOf(effect), &t, &found), PF_Err_NONE);
+  EXPECT_EQ(found, camera);
+  const auto* v13 = Acquire<QXGP_LayerSuite13>(QXGP_LAYERSUITE13_NAME, 13);
+  A_Matrix4 m{};
+  ASSERT_EQ(v13->get_layer_to_world_xform(camera, &t, &m), PF_Err_NONE);
+  EXPECT_EQ(m[3][2], -500);
+  EXPECT_EQ(m[0][0], 1);
+  const auto* camera_suite = Acquire<QXGP_CameraSuite2>(QXGP_CAMERASUITE2_NAME, 2);
+  int32_t type = -1;
+  ASSERT_EQ(camera_suite->get_camera_type(camera, &type), PF_Err_NONE);
+  EXPECT_EQ(type, 0);
+}
+
+}  // namespace
+}  // namespace lumora::testing

@@ -1,0 +1,299 @@
+// The driver against a loaded plug-in (the trivial effect) and an effect
+// linked into the test (the probe): command order, pixels, sequence data
+// through flatten and restore, smart check-outs, arbitrary data, events.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "host/Driver.h"
+#include "host/Footage.h"
+#include "host/ScriptRunner.h"
+#include "lumora/PF_Constants.h"
+
+namespace lumora::testing {
+namespace {
+
+std::vector<int32_t> CommandsInLog(const host::Host& host) {
+  std::vector<int32_t> commands;
+  for (const auto& line : const_cast<host::Host&>(host).Log().Entries())
+    if (line.rfind("command ", 0) == 0) commands.push_back(std::stoi(line.substr(8)));
+  return commands;
+}
+
+TEST(TrivialEffect, RegistersOnceWithItsArguments) {
+  host::Host host;
+  std::string error;
+  const auto module = driver::Module::Load(TRIVIAL_EFFECT_PATH, &error);
+  ASSERT_NE(module, nullptr) << error;
+  const driver::Registration& r = module->GetRegistration();
+  EXPECT_EQ(r.calls, 1);
+  EXPECT_EQ(r.name_key, "$$$/QX/Effect/Name/Trivial=Trivial");
+  EXPECT_EQ(r.match_name, "ZNTR Trivial");
+  EXPECT_EQ(r.category_key, "$$$/Quarrim/FiltersAndEffects/Category/Test=Test");
+  EXPECT_EQ(r.entry_point_name, "EffectMainExtra");
+  EXPECT_EQ(r.kind, 0x65464b54);
+  EXPECT_EQ(r.v1, 13);
+  EXPECT_EQ(r.v2, 17);
+  EXPECT_EQ(r.v3, 9);
+  EXPECT_NE(r.host, nullptr);
+  EXPECT_EQ(module->RegistrationResult(), 0);
+}
+
+TEST(TrivialEffect, CommandsPixelsAndACounterThatSurvivesFlatten) {
+  host::Host host;
+  std::string error;
+  const auto module = driver::Module::Load(TRIVIAL_EFFECT_PATH, &error);
+  ASSERT_NE(module, nullptr) << error;
+  driver::Driver d(host, *module);
+  ASSERT_TRUE(d.GlobalSetup().Ok());
+  driver::Instance& instance = d.Apply(driver::AddFootageLayer(host, 6, 4, 3, 30));
+  ASSERT_EQ(instance.effect->params.size(), 2u);
+  EXPECT_STREQ(instance.effect->params[1].def.name, "Grey");
+
+  ASSERT_TRUE(d.SetParam(instance, 1, 0.2).Ok());  // 0.2 · 255 = 51
+  const driver::CommandResult r = d.Render(instance, 16);
+  ASSERT_TRUE(r.Ok());
+  ASSERT_EQ(r.image.width, 6);
+  for (const auto& p : r.image.pixels) {
+    EXPECT_FLOAT_EQ(p.alpha, 1.0f);
+    EXPECT_NEAR(p.red * 255, 51, 0.01);
+  }
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(d.Idle(instance).Ok());
+  const PF_Handle live = instance.sequence_data;
+  PF_Handle copy = nullptr;
+  ASSERT_TRUE(d.FlatCopy(instance, &copy).Ok());
+  EXPECT_EQ(instance.sequence_data, live);
+  ASSERT_NE(copy, nullptr);
+  host.Utils()->dispose_handle(copy);
+  ASSERT_TRUE(d.Flatten(instance).Ok());
+  EXPECT_NE(instance.sequence_data, live);
+  ASSERT_TRUE(d.Restore(instance).Ok());
+  EXPECT_EQ(d.Idle(instance).message, "Trivial idle polls: 3");
+  ASSERT_TRUE(d.Remove(instance).Ok());
+  ASSERT_TRUE(d.GlobalSetdown().Ok());
+  EXPECT_EQ(CommandsInLog(host), (std::vector<int32_t>{1, 4, 5, 13, 10, 11, 27, 27, 28, 7, 6, 27, 8, 3}));
+  EXPECT_TRUE(host.EndRun().empty());
+  EXPECT_TRUE(host.GetLedger().Flags().empty());
+}
+
+TEST(TrivialEffect, ScriptRunsCleanly) {
+  host::Host host;
+  std::string error;
+  const auto module = driver::Module::Load(TRIVIAL_EFFECT_PATH, &error);
+  ASSERT_NE(module, nullptr) << error;
+  driver::Driver d(host, *module);
+  std::ifstream script(TRIVIAL_SCRIPT_PATH);
+  ASSERT_TRUE(script.good());
+  std::ostringstream out;
+  EXPECT_EQ(driver::RunScript(d, script, out, {}), 0) << out.str();
+  EXPECT_NE(out.str().find("ledger: balanced"), std::string::npos);
+  EXPECT_NE(out.str().find("command 11 -> 13 flags 0x100 \"Not able to acquire QXFX Suite.\""), std::string::npos);
+}
+
+TEST(TrivialEffect, AFailedExpectationOrAnUnexpectedErrorFailsTheScript) {
+  for (const char* text : {"footage 4 4 1\napply\nidle\nexpect message nothing like this\n",
+                           "footage 4 4 1\napply\nfail 1 7 acquire PF World Suite 2\nrender\n"}) {
+    host::Host host;
+    std::string error;
+    const auto module = driver::Module::Load(TRIVIAL_EFFECT_PATH, &error);
+    ASSERT_NE(module, nullptr) << error;
+    driver::Driver d(host, *module);
+    std::istringstream script(text);
+    std::ostringstream out;
+    EXPECT_EQ(driver::RunScript(d, script, out, {}), 1) << out.str();
+    // Even a failed run gives everything back.
+    EXPECT_NE(out.str().find("ledger: balanced"), std::string::npos) << out.str();
+  }
+}
+
+// ---- The probe: an effect linked into the test.
+
+struct ProbeState {
+  bool check_out_unrequested = false;
+  int32_t clicks = 0;
+};
+ProbeState g_probe;
+
+constexpr int16_t kArbId = 305;
+
+PF_Handle NewValue(PF_InData* in, uint32_t v) {
+  const PF_Handle h = in->utils->new_handle(sizeof v);
+  std::memcpy(in->utils->lock_handle(h), &v, sizeof v);
+  in->utils->unlock_handle(h);
+  return h;
+}
+
+uint32_t ReadValue(PF_InData* in, PF_Handle h) {
+  uint32_t v = 0;
+  std::memcpy(&v, in->utils->lock_handle(h), sizeof v);
+  in->utils->unlock_handle(h);
+  return v;
+}
+
+PF_Err Arbitrary(PF_InData* in, PF_ArbParamsExtra* e) {
+  if (e->id != kArbId) return PF_Err_NONE;
+  switch (e->which_function) {
+    case PF_Arbitrary_NEW_FUNC: *e->u.new_func_params.arbPH = NewValue(in, 0); break;
+    case PF_Arbitrary_DISPOSE_FUNC: in->utils->dispose_handle(e->u.dispose_func_params.arbH); break;
+    case PF_Arbitrary_COPY_FUNC:
+      *e->u.copy_func_params.dst_arbPH = NewValue(in, ReadValue(in, e->u.copy_func_params.src_arbH));
+      break;
+    case PF_Arbitrary_FLAT_SIZE_FUNC: *e->u.flat_size_func_params.flat_data_sizePLu = sizeof(uint32_t); break;
+    case PF_Arbitrary_FLATTEN_FUNC: {
+      const uint32_t v = ReadValue(in, e->u.flatten_func_params.arbH);
+      std::memcpy(e->u.flatten_func_params.flat_dataPV, &v, sizeof v);
+      break;
+    }
+    case PF_Arbitrary_UNFLATTEN_FUNC: {
+      uint32_t v = 0;
+      std::memcpy(&v, e->u.unflatten_func_params.flat_dataPV, sizeof v);
+      *e->u.unflatten_func_params.arbPH = NewValue(in, v);
+      break;
+    }
+    case PF_Arbitrary_COMPARE_FUNC:
+      *e->u.compare_func_params.compareP =
+          ReadValue(in, e->u.compare_func_params.a_arbH) == ReadValue(in, e->u.compare_func_params.b_arbH) ? 0 : 1;
+      break;
+    default: break;
+  }
+  return PF_Err_NONE;
+}
+
+PF_Err ProbeEntry(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_LayerDef*, void* extra) {
+  switch (command) {
+    case PF_Cmd_PARAMS_SETUP: {
+      PF_ParamDef def;
+      std::memset(&def, 0, sizeof def);
+      def.uu.id = 305;
+      def.param_type = PF_Param_ARBITRARY_DATA;
+      def.u.arb_d.id = kArbId;
+      def.u.arb_d.dephault = NewValue(in, 0);
+      out->num_params = 2;
+      return in->inter.add_param(in->effect_ref, -1, &def);
+    }
+    case PF_Cmd_USER_CHANGED_PARAM: {
+      const PF_Handle value = params[1]->u.arb_d.value;
+      const uint32_t v = 42;
+      std::memcpy(in->utils->lock_handle(value), &v, sizeof v);
+      in->utils->unlock_handle(value);
+      params[1]->uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
+      return PF_Err_NONE;
+    }
+    case PF_Cmd_ARBITRARY_CALLBACK: return Arbitrary(in, static_cast<PF_ArbParamsExtra*>(extra));
+    case PF_Cmd_SMART_PRE_RENDER: {
+      auto* pre = static_cast<PF_PreRenderExtra*>(extra);
+      PF_CheckoutResult result;
+      return pre->cb->checkout_layer(in->effect_ref, 0, 1, &pre->input->output_request, in->current_time,
+                                     in->time_step, in->time_scale, &result);
+    }
+    case PF_Cmd_SMART_RENDER: {
+      auto* smart = static_cast<PF_SmartRenderExtra*>(extra);
+      PF_EffectWorld* world = nullptr;
+      if (g_probe.check_out_unrequested) smart->cb->checkout_layer_pixels(in->effect_ref, 5, &world);
+      if (const PF_Err e = smart->cb->checkout_layer_pixels(in->effect_ref, 1, &world)) return e;
+      if (world) smart->cb->checkin_layer_pixels(in->effect_ref, 1);
+      return PF_Err_NONE;
+    }
+    case PF_Cmd_EVENT: {
+      auto* event = static_cast<PF_EventExtra*>(extra);
+      if (event->e_type == PF_Event_DO_CLICK) {
+        PF_FixedPoint p{event->u.do_click.screen_point.h * 65536, event->u.do_click.screen_point.v * 65536};
+        if (const PF_Err e = event->cbs.frame_to_source(event->cbs.refcon, event->contextH, &p)) return e;
+        event->u.do_click.continue_refcon[0] = p.x;
+        event->u.do_click.continue_refcon[1] = p.y;
+        event->u.do_click.continue_refcon[2] = ++g_probe.clicks;
+        event->evt_out_flags = PF_EO_HANDLED_EVENT;
+      } else if (event->e_type == PF_Event_DRAG && event->u.do_click.last_time) {
+        std::snprintf(out->return_msg, sizeof out->return_msg, "%lld %lld %lld",
+                      static_cast<long long>(event->u.do_click.continue_refcon[0]),
+                      static_cast<long long>(event->u.do_click.continue_refcon[1]),
+                      static_cast<long long>(event->u.do_click.continue_refcon[2]));
+      }
+      return PF_Err_NONE;
+    }
+    default: return PF_Err_NONE;
+  }
+}
+
+PF_Err ProbeRegistration(void* host, PF_RegisterCallback callback, void*, void*) {
+  return callback(host, "$$$/Probe=Probe", "ZNTR Probe", "$$$/Category=Test", "ProbeEntry", 0x65464b54, 13, 17, 9);
+}
+
+class ProbeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_probe = {};
+    std::string error;
+    module_ = driver::Module::FromPointers(&ProbeRegistration, &ProbeEntry, &error);
+    ASSERT_NE(module_, nullptr) << error;
+    driver_ = std::make_unique<driver::Driver>(host_, *module_);
+    instance_ = &driver_->Apply(driver::AddFootageLayer(host_, 4, 4, 2, 25));
+  }
+  void TearDown() override {
+    if (driver_ && instance_) {
+      EXPECT_TRUE(driver_->Remove(*instance_).Ok());
+      EXPECT_TRUE(host_.EndRun().empty());
+    }
+  }
+  uint32_t ValueOf(PF_Handle h) {
+    uint32_t v = 0;
+    std::memcpy(&v, host_.Handles().Lock(h), sizeof v);
+    host_.Handles().Unlock(h);
+    return v;
+  }
+
+  host::Host host_;
+  std::unique_ptr<driver::Module> module_;
+  std::unique_ptr<driver::Driver> driver_;
+  driver::Instance* instance_ = nullptr;
+};
+
+TEST_F(ProbeTest, ArbitraryValueSurvivesFlattenAndRestoreWithHandlesBalanced) {
+  PF_ParamDef& def = instance_->effect->params[1].def;
+  ASSERT_NE(def.u.arb_d.value, nullptr);
+  EXPECT_NE(def.u.arb_d.value, def.u.arb_d.dephault);
+  ASSERT_TRUE(driver_->PressButton(*instance_, 1).Ok());
+  EXPECT_EQ(ValueOf(def.u.arb_d.value), 42u);
+  const size_t handles_before = host_.Handles().Count();
+
+  ASSERT_TRUE(driver_->Flatten(*instance_).Ok());
+  EXPECT_EQ(def.u.arb_d.value, nullptr);
+  EXPECT_EQ(host_.Handles().Count(), handles_before - 1);
+  ASSERT_TRUE(driver_->Restore(*instance_).Ok());
+  ASSERT_NE(def.u.arb_d.value, nullptr);
+  EXPECT_EQ(ValueOf(def.u.arb_d.value), 42u);
+  EXPECT_EQ(host_.Handles().Count(), handles_before);
+
+  const PF_ArbitraryH copy = driver_->ArbitraryCopy(*instance_, kArbId, def.u.arb_d.value);
+  EXPECT_EQ(driver_->ArbitraryCompare(*instance_, kArbId, copy, def.u.arb_d.value), 0);
+  EXPECT_EQ(driver_->ArbitraryCompare(*instance_, kArbId, copy, def.u.arb_d.dephault), 1);
+  EXPECT_TRUE(driver_->ArbitraryDispose(*instance_, kArbId, copy).Ok());
+}
+
+TEST_F(ProbeTest, CheckingOutAnUnrequestedIdIsFlagged) {
+  ASSERT_TRUE(driver_->SmartRender(*instance_, 8).Ok());
+  EXPECT_TRUE(host_.GetLedger().Flags().empty());
+  g_probe.check_out_unrequested = true;
+  const driver::CommandResult r = driver_->SmartRender(*instance_, 8);
+  EXPECT_TRUE(r.Ok());
+  EXPECT_TRUE(r.unbalanced.empty());
+  ASSERT_EQ(host_.GetLedger().Flags().size(), 1u);
+  EXPECT_EQ(host_.GetLedger().Flags()[0], "check-out of unrequested id 5");
+}
+
+TEST_F(ProbeTest, DragsGetTheContinuationWordsOfTheirPress) {
+  instance_->panel.zoom = 2.0;
+  instance_->panel.offset_x = 10.0;
+  instance_->panel.offset_y = -4.0;
+  const driver::CommandResult click = driver_->Click(*instance_, 30, 16, 0);
+  EXPECT_EQ(click.event_out_flags, PF_EO_HANDLED_EVENT);
+  ASSERT_TRUE(driver_->Drag(*instance_, 31, 17, false).Ok());
+  const driver::CommandResult last = driver_->Drag(*instance_, 32, 18, true);
+  // (30 - 10) / 2 = 10 and (16 + 4) / 2 = 10 layer pixels, in 16.16.
+  EXPECT_EQ(last.message, "655360 655360 1");
+}
+
+}  // namespace
+}  // namespace lumora::testing

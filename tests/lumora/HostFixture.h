@@ -1,0 +1,32 @@
+// A fresh host per test and typed suite acquisition through its basic suite.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lumora/PF_Constants.h"
+#include "lumora/host/Host.h"
+
+namespace lumora::testing {
+
+class HostTest : public ::testing::Test {
+ protected:
+  template <typename Suite>
+  const Suite* Acquire(const char* name, int32_t version) {
+    const void* suite = nullptr;
+    const PF_Err e = host_.BasicSuite()->AcquireSuite(name, version, &suite);
+    EXPECT_EQ(e, PF_Err_NONE) << name << " " << version;
+    return static_cast<const Suite*>(suite);
+  }
+  void Release(const char* name, int32_t version) {
+    EXPECT_EQ(host_.BasicSuite()->ReleaseSuite(name, version), PF_Err_NONE) << name << " " << version;
+  }
+  std::vector<std::string> Outstanding() {
+    return host_.GetLedger().Outstanding(host::Ledger::PerCommandKinds());
+  }
+
+  host::Host host_;
+};
+
+}  // namespace lumora::testing

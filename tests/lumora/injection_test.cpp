@@ -1,0 +1,124 @@
+// Injected failures return their code from the chosen call, change nothing
+// and show in the call log.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "HostFixture.h"
+#include "lumora/suites/CompositionSuites.h"
+#include "lumora/suites/EffectSuites.h"
+
+namespace lumora::testing {
+namespace {
+
+struct InjectionCase {
+  const char* label;
+  const char* call;  // the injected pattern
+  int nth;
+  PF_Err code;
+  // Makes the calls; returns the result of the nth (0 for a null handle).
+  std::function<PF_Err(host::Host&)> act;
+  // True when the failing call left no trace in the host.
+  std::function<bool(host::Host&)> unchanged;
+};
+
+QXGP_LayerH AddLayer(host::Host& host) {
+  host::Layer layer;
+  layer.flags = 0x801;
+  return reinterpret_cast<QXGP_LayerH>(static_cast<intptr_t>(host.Comp().AddLayer(layer).id));
+}
+
+const InjectionCase kCases[] = {
+    {"Acquire", "acquire PF World Suite 2", 1, 9,
+     [](host::Host& host) -> PF_Err {
+       const void* suite = reinterpret_cast<const void*>(1);
+       const PF_Err e = host.BasicSuite()->AcquireSuite(PF_WORLDSUITE2_NAME, 2, &suite);
+       return suite == nullptr ? e : PF_Err_NONE;
+     },
+     [](host::Host& host) { return host.GetLedger().Outstanding({host::LedgerKind::kSuite}).empty(); }},
+    {"ThirdLayerFlagsRead", "QXGP Layer Suite 13 fn10", 3, 7,
+     [](host::Host& host) -> PF_Err {
+       const void* table = nullptr;
+       host.BasicSuite()->AcquireSuite(QXGP_LAYERSUITE13_NAME, 13, &table);
+       const auto* suite = static_cast<const QXGP_LayerSuite13*>(table);
+       const QXGP_LayerH layer = AddLayer(host);
+       int32_t flags = 0;
+       for (int i = 0; i < 2; ++i) {
+         if (suite->get_layer_flags(layer, &flags) != PF_Err_NONE || flags != 0x801) return PF_Err_NONE;
+       }
+       flags = -1;
+       const PF_Err e = suite->get_layer_flags(layer, &flags);
+       host.BasicSuite()->ReleaseSuite(QXGP_LAYERSUITE13_NAME, 13);
+       return flags == -1 ? e : PF_Err_NONE;
+     },
+     [](host::Host& host) { return host.Comp().layers.front().flags == 0x801; }},
+    {"CopyCallback", "callback copy", 1, 11,
+     [](host::Host& host) -> PF_Err {
+       PF_EffectWorld* src = host.NewLentWorld(2, 2, host::images::Depth::k8);
+       PF_EffectWorld* dst = host.NewLentWorld(2, 2, host::images::Depth::k8);
+       const PF_Pixel8 white{255, 255, 255, 255};
+       host.Utils()->fill(nullptr, &white, nullptr, src);
+       const PF_Err e = host.Utils()->copy(nullptr, src, dst, nullptr, nullptr);
+       const bool dst_clear = host::images::Read(*dst, 1, 1).alpha == 0.0f;
+       host.ReleaseLentWorld(src);
+       host.ReleaseLentWorld(dst);
+       return dst_clear ? e : PF_Err_NONE;
+     },
+     [](host::Host&) { return true; }},
+    {"ParameterCheckout", "checkout", 1, 12,
+     [](host::Host& host) -> PF_Err {
+       host::EffectInstance& effect = host.AddEffect(0);
+       host::ParamSlot slot;
+       slot.def.param_type = PF_Param_FLOAT_SLIDER;
+       slot.def.u.fs_d.value = 0.75;
+       effect.params.push_back(slot);
+       PF_ParamDef record;
+       std::memset(&record, 0xAB, sizeof record);
+       const PF_Err e = host.Interact().checkout_param(host.RefOf(effect), 1, 0, 1, 25, &record);
+       const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+       for (size_t i = 0; i < sizeof record; ++i)
+         if (bytes[i] != 0xAB) return PF_Err_NONE;
+       return e;
+     },
+     [](host::Host& host) { return host.GetLedger().Outstanding({host::LedgerKind::kParamCheckout}).empty(); }},
+    {"NullNewHandle", "new_handle", 1, 0,
+     [](host::Host& host) -> PF_Err { return host.Utils()->new_handle(64) == nullptr ? PF_Err_NONE : PF_Err_BAD_PARAMETER; },
+     [](host::Host& host) { return host.Handles().Count() == 0 && host.EndRun().empty(); }},
+};
+
+class InjectionTest : public HostTest, public ::testing::WithParamInterface<InjectionCase> {};
+
+TEST_P(InjectionTest, FailsWithItsCodeWithoutSideEffectAndIsLogged) {
+  const InjectionCase& c = GetParam();
+  // The code 0 row injects a null result, which still needs a non-zero rule.
+  host_.Injector().Fail(c.call, c.nth, c.code ? c.code : 1);
+  EXPECT_EQ(c.act(host_), c.code);
+  EXPECT_TRUE(c.unchanged(host_));
+  const auto log = host_.Log().Entries();
+  const std::string injected = std::string(c.call);
+  const bool logged = std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+    return line.rfind(injected, 0) == 0 && line.find("-> injected") != std::string::npos;
+  });
+  EXPECT_TRUE(logged);
+  EXPECT_EQ(host_.Log().Count(c.call), static_cast<size_t>(c.nth));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InjectionTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(HostTest, InjectionFiresOnlyOnTheNthCall) {
+  host_.Injector().Fail("new_handle", 2, 1);
+  const PF_Handle first = host_.Utils()->new_handle(8);
+  const PF_Handle second = host_.Utils()->new_handle(8);
+  const PF_Handle third = host_.Utils()->new_handle(8);
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_NE(third, nullptr);
+  host_.Utils()->dispose_handle(first);
+  host_.Utils()->dispose_handle(third);
+  EXPECT_TRUE(host_.EndRun().empty());
+}
+
+}  // namespace
+}  // namespace lumora::testing
