@@ -1,0 +1,106 @@
+#include "solvix/twoview/fundamental_matrix_est_linear.h"
+
+#include "solvix/math/lapack.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace solvix {
+namespace {
+
+[[noreturn]] void lapack_failed() {
+  throw std::runtime_error("fundamental_matrix_est_linear: LAPACK call failed");
+}
+
+// T = [[1/s, 0, -mx/s], [0, 1/(a s), -my/(a s)], [0, 0, 1]].
+void normalising_transform(double mx, double my, double s, double aspect, double* t) {
+  const double sx = 1.0 / s, sy = 1.0 / (aspect * s);
+  t[0] = sx, t[1] = 0.0, t[2] = -mx * sx;
+  t[3] = 0.0, t[4] = sy, t[5] = -my * sy;
+  t[6] = 0.0, t[7] = 0.0, t[8] = 1.0;
+}
+
+}  // namespace
+
+void hartley_normalization(std::uint64_t n, masked_iterator points, double aspect,
+                           double& mean_x, double& mean_y, double& scale) {
+  if (n == 0) return;
+  double sx = 0.0, sy = 0.0;
+  masked_iterator it = points;
+  for (std::uint64_t i = 0; i < n; ++i, ++it) {
+    const auto [x, y] = *it;
+    sx += x;
+    sy += y;
+  }
+  const double mx = sx / static_cast<double>(n), my = sy / static_cast<double>(n);
+  double distances = 0.0;
+  it = points;
+  for (std::uint64_t i = 0; i < n; ++i, ++it) {
+    const auto [x, y] = *it;
+    const double dx = x - mx, dy = (y - my) / aspect;
+    distances += std::sqrt(dx * dx + dy * dy);
+  }
+  mean_x = mx;
+  mean_y = my;
+  scale = distances / (static_cast<double>(n) * 1.4142135623730951);
+}
+
+void fundamental_matrix_est_linear::solve(std::uint64_t n, masked_iterator view1,
+                                          masked_iterator view2, double aspect1, double aspect2) {
+  buffer.clear();
+  status = 1;
+  if (n < 8) return;
+
+  double mx1 = 0.0, my1 = 0.0, s1 = 0.0, mx2 = 0.0, my2 = 0.0, s2 = 0.0;
+  hartley_normalization(n, view1, aspect1, mx1, my1, s1);
+  hartley_normalization(n, view2, aspect2, mx2, my2, s2);
+  // Coincident points in a view leave nothing to normalise by.
+  if (!(s1 > 0.0) || !(s2 > 0.0) || !std::isfinite(s1) || !std::isfinite(s2)) return;
+  status = 0;
+
+  const int m = 9, cols = static_cast<int>(n), query = -1;
+  double optimal = 0.0, dummy = 0.0;
+  int info = 0;
+  dgesvd_("A", "N", &m, &cols, &dummy, &m, &dummy, &dummy, &m, &dummy, &cols, &optimal, &query,
+          &info, 1, 1);
+  if (info != 0) lapack_failed();
+  const std::size_t design = 9 * static_cast<std::size_t>(n);
+  buffer.resize(design + static_cast<std::size_t>(optimal), 0.0);
+  const int lwork = static_cast<int>(optimal);
+
+  double* a = buffer.data();
+  for (std::uint64_t i = 0; i < n; ++i, ++view1, ++view2) {
+    const auto [x1, y1] = *view1;
+    const auto [x2, y2] = *view2;
+    const double u = (x1 - mx1) / s1, v = (y1 - my1) / (aspect1 * s1);
+    const double u2 = (x2 - mx2) / s2, v2 = (y2 - my2) / (aspect2 * s2);
+    double* col = a + 9 * i;
+    col[0] = u2 * u;
+    col[1] = u2 * v;
+    col[2] = u2;
+    col[3] = v2 * u;
+    col[4] = v2 * v;
+    col[5] = v2;
+    col[6] = u;
+    col[7] = v;
+    col[8] = 1.0;
+  }
+
+  double singular[9], l[81], unused_vt = 0.0;
+  dgesvd_("A", "N", &m, &cols, a, &m, singular, l, &m, &unused_vt, &cols, a + design, &lwork,
+          &info, 1, 1);
+  if (info != 0) lapack_failed();
+
+  // F = T2ᵀ Fn T1 with Fn the last left singular vector, row by row.
+  const double* fn = l + 72;
+  double t1[9], t2[9], tmp[9];
+  normalising_transform(mx1, my1, s1, aspect1, t1);
+  normalising_transform(mx2, my2, s2, aspect2, t2);
+  mat3_mul(fn, t1, tmp, 0.0);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      f[3 * r + c] = t2[r] * tmp[c] + t2[3 + r] * tmp[3 + c] + t2[6 + r] * tmp[6 + c];
+  buffer.clear();
+}
+
+}  // namespace solvix
