@@ -7,6 +7,7 @@
 #include "lumora/PF_Constants.h"
 #include "lumora/host/Host.h"
 #include "lumora/suites/CompositionSuites.h"
+#include "lumora/suites/EffectSuites.h"
 
 namespace lumora::testing {
 namespace {
@@ -203,6 +204,98 @@ TEST_F(CompositionTest, CompositionCameraAndItsTransform) {
   int32_t type = -1;
   ASSERT_EQ(camera_suite->get_camera_type(camera, &type), PF_Err_NONE);
   EXPECT_EQ(type, 0);
+}
+
+TEST_F(CompositionTest, FootageItemsAnswerTypeFlagsDurationAndInterpretation) {
+  host::FootageItem moving;
+  moving.flags = QXGP_ItemFlag_HAS_VIDEO | QXGP_ItemFlag_USE_PROXY;
+  moving.frame_duration = host::Rational(1001, 30000);
+  moving.interpretation.bytes[6] = 1;  // interlaced
+  moving.interpretation.bytes[10] = 1;
+  host::FootageItem still;
+  still.frame_duration = host::Rational(0);
+  const int32_t moving_id = host_.Comp().AddItem(moving).id;
+  const int32_t still_id = host_.Comp().AddItem(still).id;
+  const auto item = [](int32_t id) { return reinterpret_cast<QXGP_ItemH>(static_cast<intptr_t>(id)); };
+  host::Layer layer;
+  layer.item_id = moving_id;
+  const QXGP_LayerH layer_h = Handle(host_.Comp().AddLayer(layer).id);
+
+  const auto* v13 = Acquire<QXGP_LayerSuite13>(QXGP_LAYERSUITE13_NAME, 13);
+  QXGP_ItemH source = nullptr;
+  ASSERT_EQ(v13->get_layer_source_item(layer_h, &source), PF_Err_NONE);
+  EXPECT_EQ(source, item(moving_id));
+  const auto* items = Acquire<QXGP_ItemSuite13>(QXGP_ITEMSUITE13_NAME, 13);
+  int16_t type = 0;
+  int32_t flags = 0;
+  ASSERT_EQ(items->get_item_type(source, &type), PF_Err_NONE);
+  ASSERT_EQ(items->get_item_flags(source, &flags), PF_Err_NONE);
+  EXPECT_EQ(type, 4);
+  EXPECT_EQ(flags, 0x14);
+  const auto* items11 = Acquire<QXGP_ItemSuite11>(QXGP_ITEMSUITE11_NAME, 11);
+  int32_t id = 0;
+  ASSERT_EQ(items11->get_item_id(source, &id), PF_Err_NONE);
+  EXPECT_EQ(id, moving_id);
+  const auto* footage = Acquire<QXGP_FootageSuite11>(QXGP_FOOTAGESUITE11_NAME, 11);
+  QXGP_FootageInterp interp{};
+  ASSERT_EQ(footage->get_footage_interpretation(source, 0, &interp), PF_Err_NONE);
+  EXPECT_EQ(interp.bytes[6], 1);
+  EXPECT_EQ(interp.bytes[10], 1);
+  EXPECT_EQ(interp.bytes[28], 0);
+
+  const auto* utility = Acquire<QX_PrivateUtilitySuite1>(QX_PRIVATEUTILITYSUITE1_NAME, 1);
+  A_Time duration{0, 1};
+  ASSERT_EQ(utility->get_item_frame_duration(source, 0, &duration), PF_Err_NONE);
+  EXPECT_EQ(host::FromHostTime(duration), host::Rational(1001, 30000));
+  ASSERT_EQ(utility->get_item_frame_duration(item(still_id), 0, &duration), PF_Err_NONE);
+  EXPECT_EQ(duration.value, 0);
+  EXPECT_EQ(utility->get_item_frame_duration(item(9999), 0, &duration), PF_Err_NOT_FOUND);
+}
+
+TEST_F(CompositionTest, LightsTextLayersAndLayerFlags) {
+  const auto* comp = Acquire<QXGP_CompSuite19>(QXGP_COMPSUITE19_NAME, 19);
+  const auto* lights = Acquire<QXGP_LightSuite2>(QXGP_LIGHTSUITE2_NAME, 2);
+  const auto* v8 = Acquire<QXGP_LayerSuite8>(QXGP_LAYERSUITE8_NAME, 8);
+  const auto* v13 = Acquire<QXGP_LayerSuite13>(QXGP_LAYERSUITE13_NAME, 13);
+  QXGP_LayerH light = nullptr;
+  ASSERT_EQ(comp->create_light_in_comp(reinterpret_cast<const uint16_t*>(u"Light 1"), {0, 0}, Comp(), &light), PF_Err_NONE);
+  ASSERT_EQ(lights->set_light_type(light, 2), PF_Err_NONE);
+  int32_t type = 0, kind = -1, flags = 0;
+  ASSERT_EQ(lights->get_light_type(light, &type), PF_Err_NONE);
+  EXPECT_EQ(type, 2);
+  ASSERT_EQ(v8->get_layer_object_type(light, &kind), PF_Err_NONE);
+  EXPECT_EQ(kind, 1);
+  ASSERT_EQ(v13->get_layer_flags(light, &flags), PF_Err_NONE);
+  EXPECT_EQ(flags & 1, 1);  // new layers are switched on
+  ASSERT_EQ(v8->set_layer_flag(light, 0x800, 1), PF_Err_NONE);
+  ASSERT_EQ(v8->set_layer_flag(light, 1, 0), PF_Err_NONE);
+  ASSERT_EQ(v13->get_layer_flags(light, &flags), PF_Err_NONE);
+  EXPECT_EQ(flags, 0x800);
+
+  // A text layer's source text goes through its text document.
+  const auto* streams = Acquire<QXGP_StreamSuite9>(QXGP_STREAMSUITE9_NAME, 9);
+  const auto* documents = Acquire<QXGP_TextDocumentSuite1>(QXGP_TEXTDOCUMENTSUITE1_NAME, 1);
+  QXGP_LayerH text = nullptr;
+  ASSERT_EQ(comp->create_text_layer_in_comp(Comp(), 0, &text), PF_Err_NONE);
+  QXGP_StreamRefH ref = nullptr;
+  ASSERT_EQ(streams->get_new_layer_stream(0, text, 31, &ref), PF_Err_NONE);
+  QXGP_StreamValue value{};
+  const A_Time t{100, 1};
+  ASSERT_EQ(streams->get_new_stream_value(0, ref, 0, &t, 0, &value), PF_Err_NONE);
+  const std::u16string words = u"Snakes";
+  ASSERT_EQ(documents->set_text(value.val.text_document, reinterpret_cast<const uint16_t*>(words.c_str()), 6), PF_Err_NONE);
+  ASSERT_EQ(streams->set_stream_value(0, ref, &value), PF_Err_NONE);
+  ASSERT_EQ(streams->dispose_stream_value(&value), PF_Err_NONE);
+  ASSERT_EQ(streams->dispose_stream(ref), PF_Err_NONE);
+  EXPECT_EQ(host_.Comp().FindLayer(static_cast<int32_t>(reinterpret_cast<intptr_t>(text)))->streams[31].text, words);
+
+  int32_t count = 0;
+  ASSERT_EQ(v8->get_comp_num_layers(Comp(), &count), PF_Err_NONE);
+  EXPECT_EQ(count, 2);
+  QXGP_LayerH top = nullptr;
+  ASSERT_EQ(v8->get_comp_layer_by_index(Comp(), 0, &top), PF_Err_NONE);
+  EXPECT_EQ(top, text);
+  EXPECT_EQ(v8->get_comp_layer_by_index(Comp(), 2, &top), PF_Err_NOT_FOUND);
 }
 
 }  // namespace

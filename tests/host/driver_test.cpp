@@ -295,5 +295,34 @@ TEST_F(ProbeTest, DragsGetTheContinuationWordsOfTheirPress) {
   EXPECT_EQ(last.message, "655360 655360 1");
 }
 
+// An effect whose idle poll locks its sequence data and never unlocks it.
+PF_Err LeakyEntry(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef**, PF_LayerDef*, void*) {
+  if (command == PF_Cmd_SEQUENCE_SETUP) out->sequence_data = in->utils->new_handle(4);
+  if (command == PF_Cmd_IDLE_POLL) in->utils->lock_handle(in->sequence_data);
+  if (command == PF_Cmd_SEQUENCE_SETDOWN) {
+    in->utils->dispose_handle(in->sequence_data);
+    out->sequence_data = nullptr;
+  }
+  return PF_Err_NONE;
+}
+
+TEST(StrictMode, ACommandThatLeavesALockOpenFails) {
+  for (const bool strict : {false, true}) {
+    host::Host host;
+    host.GetSettings().strict = strict;
+    std::string error;
+    const auto module = driver::Module::FromPointers(&ProbeRegistration, &LeakyEntry, &error);
+    ASSERT_NE(module, nullptr) << error;
+    driver::Driver d(host, *module);
+    driver::Instance& instance = d.Apply(driver::AddFootageLayer(host, 2, 2, 1, 25));
+    const driver::CommandResult r = d.Idle(instance);
+    ASSERT_EQ(r.unbalanced.size(), 1u);
+    EXPECT_EQ(r.unbalanced[0], "handle lock of a handle of 4 bytes");
+    EXPECT_EQ(r.error, strict ? PF_Err_UNBALANCED : PF_Err_NONE);
+    EXPECT_TRUE(d.Remove(instance).Ok());
+    EXPECT_TRUE(host.EndRun().empty());
+  }
+}
+
 }  // namespace
 }  // namespace lumora::testing

@@ -1,0 +1,121 @@
+// Answers a test chooses: render wait, storage, supplier, Vistrel host
+// values, panel tool; temporary projects; the counted connection manager.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "HostFixture.h"
+#include "lumora/host/HostText.h"
+#include "lumora/suites/AnalysisSuites.h"
+#include "lumora/suites/EffectSuites.h"
+#include "teskcore/utility/RefCountedObject.h"
+
+namespace lumora::testing {
+namespace {
+
+TEST_F(HostTest, AnalysisHostAnswersFollowTheSettings) {
+  const auto* suite = Acquire<AnalysisHostSuite2>(ANALYSISHOSTSUITE2_NAME, 2);
+  for (const bool on : {false, true}) {
+    host_.GetSettings().render_must_wait = on;
+    host_.GetSettings().store_uncompressed = !on;
+    uint8_t wait = 9, uncompressed = 9;
+    ASSERT_EQ(suite->render_must_wait(&wait), PF_Err_NONE);
+    ASSERT_EQ(suite->store_uncompressed(&uncompressed), PF_Err_NONE);
+    EXPECT_EQ(wait, on ? 1 : 0);
+    EXPECT_EQ(uncompressed, on ? 0 : 1);
+  }
+  void* supplier = reinterpret_cast<void*>(1);
+  EXPECT_EQ(suite->get_drawing_supplier(&supplier), PF_Err_NONE);
+  EXPECT_EQ(supplier, nullptr);
+  host_.GetSettings().supplier = host::SupplierMode::kRaster;
+  EXPECT_EQ(suite->get_drawing_supplier(&supplier), PF_Err_NOT_IMPLEMENTED);
+  EXPECT_EQ(suite->render_must_wait(nullptr), PF_Err_BAD_PARAMETER);
+  Release(ANALYSISHOSTSUITE2_NAME, 2);
+}
+
+TEST_F(HostTest, VistrelHostAndPanelToolDefaults) {
+  const auto* vistrel = Acquire<VistrelHostSuite1>(VISTRELHOSTSUITE1_NAME, 1);
+  double divisor = 0.0;
+  ASSERT_EQ(vistrel->get_text_scale_divisor(&divisor), PF_Err_NONE);
+  EXPECT_EQ(divisor, 1.0);
+  int32_t ignore = -1;
+  A_Matrix4 m[3] = {};
+  ASSERT_EQ(vistrel->get_overlay_ignore(nullptr, &ignore, &m[0], &m[1], &m[2]), PF_Err_NONE);
+  EXPECT_EQ(ignore, 0);
+  const auto* helper = Acquire<QX_PluginHelperSuite1>(QX_PLUGINHELPERSUITE1_NAME, 1);
+  int32_t tool = 0;
+  ASSERT_EQ(helper->get_current_tool(&tool), PF_Err_NONE);
+  EXPECT_EQ(tool, 1);
+  Release(QX_PLUGINHELPERSUITE1_NAME, 1);
+  Release(VISTRELHOSTSUITE1_NAME, 1);
+}
+
+TEST_F(HostTest, TemporaryProjectsAreFilesUntilDeleted) {
+  host_.temp_directory = ::testing::TempDir();
+  const auto* suite = Acquire<AnalysisHostSuite2>(ANALYSISHOSTSUITE2_NAME, 2);
+  const uint8_t source[16] = {0xAB, 1, 2, 3};
+  PF_Handle path_handle = nullptr;
+  ASSERT_EQ(suite->make_temp_project(source, &path_handle), PF_Err_NONE);
+  ASSERT_NE(path_handle, nullptr);
+  const auto* path = static_cast<const char16_t*>(host_.Utils()->lock_handle(path_handle));
+  const std::u16string text(path);
+  host_.Utils()->unlock_handle(path_handle);
+  const std::string file = host::Utf16ToUtf8(text);
+  EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  EXPECT_NE(file.find("ab010203"), std::string::npos);
+  EXPECT_EQ(host_.EndRun().size(), 2u);  // the handle and the project
+
+  ASSERT_EQ(suite->delete_temp_project(reinterpret_cast<const uint16_t*>(text.c_str())), PF_Err_NONE);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(suite->delete_temp_project(reinterpret_cast<const uint16_t*>(text.c_str())), PF_Err_NOT_FOUND);
+  host_.Utils()->dispose_handle(path_handle);
+  EXPECT_TRUE(host_.EndRun().empty());
+  Release(ANALYSISHOSTSUITE2_NAME, 2);
+}
+
+class CountedManager : public teskcore::utility::RefCountedInterface {
+ public:
+  void AddRef() override { ++count; }
+  void Release() override { --count; }
+  int count = 1;  // the test's own reference
+};
+
+TEST_F(HostTest, ConnectionManagerIsNoneUntilAFactoryIsInstalled) {
+  const auto* suite = Acquire<AnalysisServerHostSuite1>(ANALYSISSERVERHOSTSUITE1_NAME, 1);
+  void* manager = reinterpret_cast<void*>(1);
+  ASSERT_EQ(suite->get_connection_manager(1, &manager), PF_Err_NONE);
+  EXPECT_EQ(manager, nullptr);
+
+  CountedManager counted;
+  bool asked_to_create = false;
+  host_.connection_manager_factory = [&](bool create) -> teskcore::utility::RefCountedInterface* {
+    asked_to_create = create;
+    return &counted;
+  };
+  ASSERT_EQ(suite->get_connection_manager(1, &manager), PF_Err_NONE);
+  EXPECT_TRUE(asked_to_create);
+  ASSERT_EQ(manager, static_cast<teskcore::utility::RefCountedInterface*>(&counted));
+  EXPECT_EQ(counted.count, 2);  // the caller's reference, taken before handing out
+  static_cast<teskcore::utility::RefCountedInterface*>(manager)->Release();
+  EXPECT_EQ(counted.count, 1);
+  Release(ANALYSISSERVERHOSTSUITE1_NAME, 1);
+}
+
+TEST_F(HostTest, StringTableGivesTheDefaultTextsByIndex) {
+  PF_StringTableEntry entries[] = {{"$$$/QX/Vistrel/LStr/0007=Advanced", {0, 0, 0}},
+                                   {"$$$/QX/Vistrel/LStr/00012=Method Used: -", {0, 0, 0}},
+                                   {nullptr, {-1, -1, 0}}};
+  PF_StringTableDescriptor descriptor{{'F', 'X'}, 3, entries};
+  void* table = &descriptor;
+  ASSERT_EQ(host_.Interact().register_string_table(&table, 4700), PF_Err_NONE);
+  ASSERT_NE(table, static_cast<void*>(&descriptor));
+  const auto handle = static_cast<PF_StringTableH>(table);
+  EXPECT_STREQ(host_.Interact().get_string(handle, 0), "Advanced");
+  EXPECT_STREQ(host_.Interact().get_string(handle, 1), "Method Used: -");
+  EXPECT_STREQ(host_.Interact().get_string(handle, 2), "");
+  EXPECT_EQ(host_.Interact().release_string_table(handle), PF_Err_NONE);
+  EXPECT_NE(host_.Interact().release_string_table(handle), PF_Err_NONE);
+}
+
+}  // namespace
+}  // namespace lumora::testing
