@@ -11,6 +11,7 @@ struct normalised {
   double u, v;
 };
 
+
 normalised to_normalised(const camera_intrinsics& k, double x, double y) {
   return {(x - k.cx) / k.focal, (y - k.cy) / (k.focal * k.aspect)};
 }
@@ -43,39 +44,40 @@ double e_matrix_5point_score::score(const matrix3& e, std::uint64_t n,
                                     std::span<std::uint32_t> flags) const {
   const camera_intrinsics& k1 = intrinsics1;
   const camera_intrinsics& k2 = intrinsics2;
+  // Reciprocals once per candidate: the loop runs for every correspondence
+  // of every candidate of every trial.
+  const double inv_fx1 = 1.0 / k1.focal, inv_fy1 = 1.0 / (k1.focal * k1.aspect);
+  const double inv_fx2 = 1.0 / k2.focal, inv_fy2 = 1.0 / (k2.focal * k2.aspect);
+  const double fy1 = k1.focal * k1.aspect, fy2 = k2.focal * k2.aspect;
   double cost = 0.0;
   for (std::uint64_t i = 0; i < n; ++i) {
     const double x1 = points.x1[i], y1 = points.y1[i], x2 = points.x2[i], y2 = points.y2[i];
-    const normalised p = to_normalised(k1, x1, y1);
-    const normalised q = to_normalised(k2, x2, y2);
+    const double pu = (x1 - k1.cx) * inv_fx1, pv = (y1 - k1.cy) * inv_fy1;
+    const double qu = (x2 - k2.cx) * inv_fx2, qv = (y2 - k2.cy) * inv_fy2;
 
     // m = (E p)₀₁, m' = (Eᵀ q)₀₁, c = qᵀ E p, Ê the upper-left 2x2 of E.
-    const double ep2 = e[6] * p.u + e[7] * p.v + e[8];
-    const double m0 = e[0] * p.u + e[1] * p.v + e[2];
-    const double m1 = e[3] * p.u + e[4] * p.v + e[5];
-    const double n0 = e[0] * q.u + e[3] * q.v + e[6];
-    const double n1 = e[1] * q.u + e[4] * q.v + e[7];
-    const double c = q.u * m0 + q.v * m1 + ep2;
-    const double a = m0 * (e[0] * n0 + e[1] * n1) + m1 * (e[3] * n0 + e[4] * n1);
+    const double m0 = e[0] * pu + e[1] * pv + e[2];
+    const double m1 = e[3] * pu + e[4] * pv + e[5];
+    const double m2 = e[6] * pu + e[7] * pv + e[8];
+    const double n0 = e[0] * qu + e[3] * qv + e[6];
+    const double n1 = e[1] * qu + e[4] * qv + e[7];
+    const double c = qu * m0 + qv * m1 + m2;
+    const double en0 = e[0] * n0 + e[1] * n1, en1 = e[3] * n0 + e[4] * n1;  // Ê m'
+    const double em0 = e[0] * m0 + e[3] * m1, em1 = e[1] * m0 + e[4] * m1;  // Êᵀ m
+    const double a = m0 * en0 + m1 * en1;
     const double b = 0.5 * (m0 * m0 + m1 * m1 + n0 * n0 + n1 * n1);
     const double d = std::sqrt(b * b - a * c);
     const double l = c / (b + d);
 
     // Second step from the first correction.
-    const double mm0 = m0 - l * (e[0] * n0 + e[1] * n1);
-    const double mm1 = m1 - l * (e[3] * n0 + e[4] * n1);
-    const double nn0 = n0 - l * (e[0] * m0 + e[3] * m1);
-    const double nn1 = n1 - l * (e[1] * m0 + e[4] * m1);
+    const double mm0 = m0 - l * en0, mm1 = m1 - l * en1;
+    const double nn0 = n0 - l * em0, nn1 = n1 - l * em1;
     const double l2 = l * 2.0 * d / (mm0 * mm0 + mm1 * mm1 + nn0 * nn0 + nn1 * nn1);
 
-    // Corrected points, back in pixels.
-    const double cx1 = k1.focal * (p.u - l2 * nn0) + k1.cx;
-    const double cy1 = k1.focal * k1.aspect * (p.v - l2 * nn1) + k1.cy;
-    const double cx2 = k2.focal * (q.u - l2 * mm0) + k2.cx;
-    const double cy2 = k2.focal * k2.aspect * (q.v - l2 * mm1) + k2.cy;
-    const double err1 = (x1 - cx1) * (x1 - cx1) + (y1 - cy1) * (y1 - cy1);
-    const double err2 = (x2 - cx2) * (x2 - cx2) + (y2 - cy2) * (y2 - cy2);
-    cost += msac_cost(err1, err2, squared_threshold, flags[i]);
+    // Pixel offsets of the corrected points from the observed ones.
+    const double dx1 = k1.focal * l2 * nn0, dy1 = fy1 * l2 * nn1;
+    const double dx2 = k2.focal * l2 * mm0, dy2 = fy2 * l2 * mm1;
+    cost += msac_cost(dx1 * dx1 + dy1 * dy1, dx2 * dx2 + dy2 * dy2, squared_threshold, flags[i]);
   }
   return cost;
 }

@@ -1,0 +1,8 @@
+# Minimal solvers and their RANSAC runs: the five-point, seven-point and
+# three-point solves per sample, and whole five- and seven-point estimator
+# runs; allocations per iteration are counted by a replaced operator new.
+if(TARGET test_support)
+  vistrel_add_benchmark(NAME minimal_solvers
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/minimal_solvers.cpp
+    LIBS solvix_twoview test_support benchmark::benchmark)
+endif()
