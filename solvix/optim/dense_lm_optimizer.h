@@ -183,16 +183,17 @@ void dense_lm_optimizer::optimize(P& problem, double* x, double* fvec, std::size
         return;
       }
     } else {
-      // Forward differences, one cost evaluation per unknown.
+      // Forward differences, one cost evaluation per unknown, perturbing a
+      // copy so that x stays intact if an evaluation throws.
       njev += 1;
+      std::copy(x, x + n, wa2);
       for (std::size_t j = 0; j < n; ++j) {
-        const double xj = x[j];
-        double h = diff_step * std::fabs(xj);
+        double h = diff_step * std::fabs(x[j]);
         if (h == 0.0) h = diff_step;
-        x[j] = xj + h;
-        problem.compute_cost(x, wa4);
+        wa2[j] = x[j] + h;
+        problem.compute_cost(wa2, wa4);
         nfev += 1;
-        x[j] = xj;
+        wa2[j] = x[j];
         if (cost_failed()) return;
         for (std::size_t i = 0; i < m; ++i) fjac[i * n + j] = (wa4[i] - fvec[i]) / h;
       }
