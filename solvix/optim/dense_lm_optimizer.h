@@ -13,6 +13,9 @@
 // 10 compute_cost failed, 11 compute_jacobian failed, 12 update_unknown
 // failed, 13 the error flag was set after the progress callback, 14 n > m,
 // 15 m = 0 or n = 0; 18 the predicted reduction was not finite.
+// Non-finite values never pass for convergence: a start without finite
+// residuals fails as 10, a non-finite Jacobian as 11, and a trial without
+// finite residuals counts as infinitely bad (rejected, radius cut by 10).
 // Exceptions of the problem's operations pass out unchanged.
 #pragma once
 

@@ -12,6 +12,11 @@
 //
 // x and fvec hold the last accepted unknowns and their residuals whatever the
 // stop code; a failed trial never reaches them.
+//
+// Non-finite values never pass for convergence: a start without finite
+// residuals stops with code 10, a trial without them counts as infinitely
+// bad (rejected, radius cut by 10), and a non-finite predicted reduction
+// stops with code 18.
 #pragma once
 
 #include <algorithm>
