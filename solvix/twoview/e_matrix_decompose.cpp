@@ -1,21 +1,22 @@
 #include "solvix/twoview/e_matrix_decompose.h"
 
 #include "solvix/math/lapack.h"
+#include "solvix/math/lapack_workspace.h"
 
 namespace solvix {
 
 void e_matrix_decompose::allocate() {
   error = 0;
-  const int n = 3, query = -1;
-  double optimal = 0.0, dummy = 0.0;
-  int info = 0;
-  dgesvd_("O", "A", &n, &n, &dummy, &n, &dummy, &dummy, &n, &dummy, &n, &optimal, &query, &info,
-          1, 1);
-  if (info != 0) {
+  const int n = 3;
+  double dummy = 0.0;
+  const auto query = math::query_workspace([&](double* w, const int* lwork, int* info) {
+    dgesvd_("O", "A", &n, &n, &dummy, &n, &dummy, &dummy, &n, &dummy, &n, w, lwork, info, 1, 1);
+  });
+  if (query.info != 0) {
     error = 1;
     return;
   }
-  work.resize(18 + static_cast<std::size_t>(optimal), 0.0);
+  work.resize(18 + static_cast<std::size_t>(query.lwork), 0.0);
 }
 
 void e_matrix_decompose::solve(const double* e) {

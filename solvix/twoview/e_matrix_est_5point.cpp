@@ -2,6 +2,7 @@
 
 #include "solvix/math/block_kernels.h"
 #include "solvix/math/lapack.h"
+#include "solvix/math/lapack_workspace.h"
 #include "solvix/math/sum_of_squares.h"
 #include "solvix/twoview/e_matrix_5point_coefficients.h"
 
@@ -19,17 +20,20 @@ namespace {
 }  // namespace
 
 void e_matrix_est_5point::allocate() {
-  const int m = 9, n5 = 5, n10 = 10, ld9 = 9, ld5 = 5, ld10 = 10, query = -1;
-  double optimal_svd = 0.0, optimal_eig = 0.0, dummy = 0.0;
-  int info = 0;
-  dgesvd_("O", "N", &m, &n5, &dummy, &ld9, &dummy, &dummy, &ld9, &dummy, &ld5, &optimal_svd,
-          &query, &info, 1, 1);
-  if (info != 0) throw std::runtime_error("e_matrix_est_5point::allocate(): LAPACK failure");
-  dgeev_("N", "V", &n10, &dummy, &ld10, &dummy, &dummy, &dummy, &ld10, &dummy, &ld10,
-         &optimal_eig, &query, &info, 1, 1);
-  if (info != 0) throw std::runtime_error("e_matrix_est_5point::allocate(): LAPACK failure");
+  const int m = 9, n5 = 5, n10 = 10, ld9 = 9, ld5 = 5, ld10 = 10;
+  double dummy = 0.0;
+  const auto svd = math::query_workspace([&](double* work, const int* lwork, int* info) {
+    dgesvd_("O", "N", &m, &n5, &dummy, &ld9, &dummy, &dummy, &ld9, &dummy, &ld5, work, lwork, info,
+            1, 1);
+  });
+  if (svd.info != 0) throw std::runtime_error("e_matrix_est_5point::allocate(): LAPACK failure");
+  const auto eig = math::query_workspace([&](double* work, const int* lwork, int* info) {
+    dgeev_("N", "V", &n10, &dummy, &ld10, &dummy, &dummy, &dummy, &ld10, &dummy, &ld10, work,
+           lwork, info, 1, 1);
+  });
+  if (eig.info != 0) throw std::runtime_error("e_matrix_est_5point::allocate(): LAPACK failure");
   buffer.assign(buffer_size, 0.0);
-  workspace.assign(static_cast<std::size_t>(std::max(optimal_svd, optimal_eig)), 0.0);
+  workspace.assign(static_cast<std::size_t>(std::max(svd.lwork, eig.lwork)), 0.0);
 }
 
 void e_matrix_est_5point::solve(const double* points) {

@@ -1,5 +1,7 @@
 #include "solvix/twoview/fundamental_from_cameras.h"
 
+#include "solvix/math/matrix3.h"
+#include "solvix/math/sum_of_squares.h"
 #include "solvix/twoview/cofactor_inverse.h"
 
 #include <cmath>
@@ -12,26 +14,14 @@ void fundamental_from_cameras(const double* m1, const double* t1, const double* 
   invert3_by_cofactors(m1, inverse);
 
   double h[9];
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) {
-      double v = 0.0;
-      for (int t = 0; t < 3; ++t) v += m2[3 * r + t] * inverse[3 * t + c];
-      h[3 * r + c] = v;
-    }
+  mat3_mul(m2, inverse, h, 0.0);
   double e[3];
   for (int r = 0; r < 3; ++r) e[r] = t2[r] - (h[3 * r] * t1[0] + h[3 * r + 1] * t1[1] + h[3 * r + 2] * t1[2]);
 
   const double ex[9] = {0.0, -e[2], e[1], e[2], 0.0, -e[0], -e[1], e[0], 0.0};
   double out[9];
-  double squares = 0.0;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) {
-      double v = 0.0;
-      for (int t = 0; t < 3; ++t) v += ex[3 * r + t] * h[3 * t + c];
-      out[3 * r + c] = v;
-      squares += v * v;
-    }
-  const double norm = std::sqrt(squares);
+  mat3_mul(ex, h, out, 0.0);
+  const double norm = std::sqrt(sum_of_squares(out, out + 9));
   if (norm == 0.0) return;
   for (int i = 0; i < 9; ++i) f[i] = out[i] / norm;
 }

@@ -2,6 +2,7 @@
 
 #include "solvix/math/cubic_roots.h"
 #include "solvix/math/lapack.h"
+#include "solvix/math/lapack_workspace.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -57,14 +58,14 @@ void normalising_transform(const view_normalisation& n, double aspect, double* t
 }  // namespace
 
 void fundamental_matrix_est_7point::allocate() {
-  const int m = 9, n = 7, query = -1;
-  double optimal = 0.0, dummy = 0.0;
-  int info = 0;
-  dgesvd_("A", "N", &m, &n, &dummy, &m, &dummy, &dummy, &m, &dummy, &n, &optimal, &query, &info,
-          1, 1);
-  if (info != 0)
+  const int m = 9, n = 7;
+  double dummy = 0.0;
+  const auto query = math::query_workspace([&](double* work, const int* lwork, int* info) {
+    dgesvd_("A", "N", &m, &n, &dummy, &m, &dummy, &dummy, &m, &dummy, &n, work, lwork, info, 1, 1);
+  });
+  if (query.info != 0)
     throw std::runtime_error("fundamental_matrix_est_7point::allocate(): LAPACK call failed");
-  workspace.resize(static_cast<std::size_t>(optimal), 0.0);
+  workspace.resize(static_cast<std::size_t>(query.lwork), 0.0);
 }
 
 int fundamental_matrix_est_7point::solve_cubic(const double* f1, const double* f2, double* roots) {

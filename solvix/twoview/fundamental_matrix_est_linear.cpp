@@ -1,6 +1,7 @@
 #include "solvix/twoview/fundamental_matrix_est_linear.h"
 
 #include "solvix/math/lapack.h"
+#include "solvix/math/lapack_workspace.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -58,15 +59,17 @@ void fundamental_matrix_est_linear::solve(std::uint64_t n, masked_iterator view1
   if (!(s1 > 0.0) || !(s2 > 0.0) || !std::isfinite(s1) || !std::isfinite(s2)) return;
   status = 0;
 
-  const int m = 9, cols = static_cast<int>(n), query = -1;
-  double optimal = 0.0, dummy = 0.0;
-  int info = 0;
-  dgesvd_("A", "N", &m, &cols, &dummy, &m, &dummy, &dummy, &m, &dummy, &cols, &optimal, &query,
-          &info, 1, 1);
-  if (info != 0) lapack_failed();
+  const int m = 9, cols = static_cast<int>(n);
+  double dummy = 0.0;
+  const auto query = math::query_workspace([&](double* work, const int* lwork, int* info) {
+    dgesvd_("A", "N", &m, &cols, &dummy, &m, &dummy, &dummy, &m, &dummy, &cols, work, lwork, info,
+            1, 1);
+  });
+  if (query.info != 0) lapack_failed();
   const std::size_t design = 9 * static_cast<std::size_t>(n);
-  buffer.resize(design + static_cast<std::size_t>(optimal), 0.0);
-  const int lwork = static_cast<int>(optimal);
+  buffer.resize(design + static_cast<std::size_t>(query.lwork), 0.0);
+  const int lwork = query.lwork;
+  int info = 0;
 
   double* a = buffer.data();
   for (std::uint64_t i = 0; i < n; ++i, ++view1, ++view2) {

@@ -1,6 +1,7 @@
 #include "solvix/twoview/triangulate_solver_optimal.h"
 
 #include "solvix/math/lapack.h"
+#include "solvix/math/lapack_workspace.h"
 #include "solvix/twoview/cofactor_inverse.h"
 
 #include <cmath>
@@ -93,17 +94,19 @@ void triangulate_solver_optimal::allocate() {
   root_finder.fail = 0;
   root_work.resize(49, 0.0);
   least_squares.lapack_failure = 0;
-  const int m = 4, n = 3, nrhs = 1, query = -1;
+  const int m = 4, n = 3, nrhs = 1;
   const double rcond = -1.0;
-  double a[12] = {}, b[4] = {}, s[3], optimal = 0.0;
-  int rank = 0, info = 0;
-  dgelss_(&m, &n, &nrhs, a, &m, b, &m, s, &rcond, &rank, &optimal, &query, &info);
-  if (info != 0) {
+  double a[12] = {}, b[4] = {}, s[3];
+  int rank = 0;
+  const auto query = math::query_workspace([&](double* work, const int* lwork, int* info) {
+    dgelss_(&m, &n, &nrhs, a, &m, b, &m, s, &rcond, &rank, work, lwork, info);
+  });
+  if (query.info != 0) {
     least_squares.lapack_failure = 1;
     error = 1;
     return;
   }
-  least_squares.work.resize(static_cast<std::size_t>(optimal), 0.0);
+  least_squares.work.resize(static_cast<std::size_t>(query.lwork), 0.0);
 }
 
 void triangulate_solver_optimal::free_work() {

@@ -162,5 +162,29 @@ TEST(SevenPointSolver, CubicOfTheDeterminantHasTheRootsOfTheDeterminant) {
   }
 }
 
+TEST(SevenPointSolver, ASingularDifferenceLeavesAQuadraticWithTwoRoots) {
+  // F1 - F2 with a zero row makes the cubic's leading coefficient
+  // det(F1 - F2) exactly zero.
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<double> u(-1, 1);
+  int two_roots = 0;
+  for (int trial = 0; trial < 20; ++trial) {
+    Eigen::Matrix3d f2, d;
+    for (int i = 0; i < 9; ++i) f2(i / 3, i % 3) = u(rng);
+    for (int i = 0; i < 9; ++i) d(i / 3, i % 3) = i < 6 ? u(rng) : 0.0;
+    const matrix3 f1v = test::row_major_of(f2 + d), f2v = test::row_major_of(f2);
+    double roots[3];
+    const int count = fundamental_matrix_est_7point::solve_cubic(f1v.data(), f2v.data(), roots);
+    ASSERT_TRUE(count == 0 || count == 2) << count;
+    for (int j = 0; j < count; ++j)
+      EXPECT_NEAR((f2 + roots[j] * d).determinant(), 0.0, 1e-9 * (1 + roots[j] * roots[j]));
+    if (count == 2) {
+      EXPECT_NE(roots[0], roots[1]);
+      ++two_roots;
+    }
+  }
+  EXPECT_GT(two_roots, 0);
+}
+
 }  // namespace
 }  // namespace solvix
