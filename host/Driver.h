@@ -18,15 +18,14 @@
 
 namespace lumora::driver {
 
-// A panel context as the host keeps it: the plug-in's word, the view's zoom
-// and offset (panel = layer · zoom + offset) and the layer-to-composition
-// matrix.
+// A panel context as the host keeps it: the record the plug-in sees first
+// (window type, the plug-in's word), then the view's zoom and offset
+// (panel = layer · zoom + offset) and the layer-to-composition transform.
 struct PanelContext {
-  int32_t window_type = 0;  // 0 composition panel
-  void* plugin_data = nullptr;
+  PF_ContextRecord record{0, 0, nullptr};
   double zoom = 1.0;
   double offset_x = 0.0, offset_y = 0.0;
-  A_Matrix4 layer_to_comp = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  A_Matrix3 layer_to_comp = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 };
 
 // One applied effect.
@@ -95,6 +94,8 @@ class Driver {
   // Panel events (command 15).
   CommandResult Event(Instance& instance, PF_EventExtra& event);
   CommandResult NewContext(Instance& instance);
+  CommandResult CloseContext(Instance& instance);
+  CommandResult Draw(Instance& instance, const PF_LRect& update);
   CommandResult Click(Instance& instance, int32_t x, int32_t y, int32_t modifiers);
   CommandResult Drag(Instance& instance, int32_t x, int32_t y, bool last);
   CommandResult Key(Instance& instance, int32_t keycode);

@@ -1,6 +1,7 @@
 // Panel events (command 15): contexts, continuation words and the 16.16
 // mapping callbacks behind the panel's zoom and offset.
 #include <cmath>
+#include <type_traits>
 
 #include "host/Driver.h"
 #include "lumora/PF_Constants.h"
@@ -8,6 +9,7 @@
 namespace lumora::driver {
 namespace {
 
+static_assert(std::is_standard_layout_v<PanelContext>, "the record the plug-in sees comes first");
 PanelContext* ContextOf(PF_ContextH h) { return reinterpret_cast<PanelContext*>(h); }
 
 PF_Fixed ToFixed(double v) { return static_cast<PF_Fixed>(std::lround(v * 65536.0)); }
@@ -15,6 +17,7 @@ double FromFixed(PF_Fixed v) { return v / 65536.0; }
 
 // Frame (panel) to source (layer): (p - offset) / zoom.
 PF_Err FrameToSource(void*, PF_ContextH context, PF_FixedPoint* point) {
+  if (const PF_Err e = host::Host::Current().Enter("callback frame_to_source")) return e;
   if (context == nullptr || point == nullptr) return PF_Err_BAD_PARAMETER;
   const PanelContext& c = *ContextOf(context);
   point->x = ToFixed((FromFixed(point->x) - c.offset_x) / c.zoom);
@@ -23,6 +26,7 @@ PF_Err FrameToSource(void*, PF_ContextH context, PF_FixedPoint* point) {
 }
 
 PF_Err SourceToFrame(void*, PF_ContextH context, PF_FixedPoint* point) {
+  if (const PF_Err e = host::Host::Current().Enter("callback source_to_frame")) return e;
   if (context == nullptr || point == nullptr) return PF_Err_BAD_PARAMETER;
   const PanelContext& c = *ContextOf(context);
   point->x = ToFixed(FromFixed(point->x) * c.zoom + c.offset_x);
@@ -30,40 +34,45 @@ PF_Err SourceToFrame(void*, PF_ContextH context, PF_FixedPoint* point) {
   return PF_Err_NONE;
 }
 
+// [x y 1] · M, divided by the third component.
 PF_Err LayerToComp(void*, PF_ContextH context, int32_t, uint32_t, PF_FixedPoint* point) {
+  if (const PF_Err e = host::Host::Current().Enter("callback layer_to_comp")) return e;
   if (context == nullptr || point == nullptr) return PF_Err_BAD_PARAMETER;
-  const A_Matrix4& m = ContextOf(context)->layer_to_comp;
+  const A_Matrix3& m = ContextOf(context)->layer_to_comp;
   const double x = FromFixed(point->x), y = FromFixed(point->y);
-  const double w = x * m[0][3] + y * m[1][3] + m[3][3];
-  point->x = ToFixed((x * m[0][0] + y * m[1][0] + m[3][0]) / w);
-  point->y = ToFixed((x * m[0][1] + y * m[1][1] + m[3][1]) / w);
+  const double w = x * m[0][2] + y * m[1][2] + m[2][2];
+  if (w == 0) return PF_Err_BAD_PARAMETER;
+  point->x = ToFixed((x * m[0][0] + y * m[1][0] + m[2][0]) / w);
+  point->y = ToFixed((x * m[0][1] + y * m[1][1] + m[2][1]) / w);
   return PF_Err_NONE;
 }
 
+// The affine inverse: the upper 2x2 and the translation row.
 PF_Err CompToLayer(void*, PF_ContextH context, int32_t, uint32_t, PF_FixedPoint* point) {
+  if (const PF_Err e = host::Host::Current().Enter("callback comp_to_layer")) return e;
   if (context == nullptr || point == nullptr) return PF_Err_BAD_PARAMETER;
-  // Affine inverse of the upper 2x2 and translation.
-  const A_Matrix4& m = ContextOf(context)->layer_to_comp;
+  const A_Matrix3& m = ContextOf(context)->layer_to_comp;
   const double det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
   if (det == 0) return PF_Err_BAD_PARAMETER;
-  const double x = FromFixed(point->x) - m[3][0], y = FromFixed(point->y) - m[3][1];
+  const double x = FromFixed(point->x) - m[2][0], y = FromFixed(point->y) - m[2][1];
   point->x = ToFixed((x * m[1][1] - y * m[1][0]) / det);
   point->y = ToFixed((-x * m[0][1] + y * m[0][0]) / det);
   return PF_Err_NONE;
 }
 
-PF_Err LayerToCompMatrix(void*, PF_ContextH context, A_Matrix4* matrix) {
+PF_Err LayerToCompXform(void*, PF_ContextH context, int32_t, uint32_t, A_Matrix3* matrix) {
+  if (const PF_Err e = host::Host::Current().Enter("callback layer_to_comp_xform")) return e;
   if (context == nullptr || matrix == nullptr) return PF_Err_BAD_PARAMETER;
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) (*matrix)[r][c] = ContextOf(context)->layer_to_comp[r][c];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) (*matrix)[r][c] = ContextOf(context)->layer_to_comp[r][c];
   return PF_Err_NONE;
 }
 
 PF_EventExtra MakeEvent(Instance& instance, int32_t type) {
   PF_EventExtra e{};
-  e.contextH = reinterpret_cast<PF_ContextH>(&instance.panel);
+  e.contextH = &instance.panel.record;
   e.e_type = type;
-  e.cbs = {nullptr, &LayerToComp, &CompToLayer, &SourceToFrame, &FrameToSource, &LayerToCompMatrix};
+  e.cbs = {nullptr, &LayerToComp, &CompToLayer, &SourceToFrame, &FrameToSource, &LayerToCompXform};
   return e;
 }
 
@@ -77,6 +86,17 @@ CommandResult Driver::Event(Instance& instance, PF_EventExtra& event) {
 
 CommandResult Driver::NewContext(Instance& instance) {
   PF_EventExtra e = MakeEvent(instance, PF_Event_NEW_CONTEXT);
+  return Event(instance, e);
+}
+
+CommandResult Driver::CloseContext(Instance& instance) {
+  PF_EventExtra e = MakeEvent(instance, PF_Event_CLOSE_CONTEXT);
+  return Event(instance, e);
+}
+
+CommandResult Driver::Draw(Instance& instance, const PF_LRect& update) {
+  PF_EventExtra e = MakeEvent(instance, PF_Event_DRAW);
+  e.u.draw.update_rect = update;
   return Event(instance, e);
 }
 

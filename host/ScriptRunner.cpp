@@ -140,9 +140,12 @@ class Runner {
     if (verb == "render") return Render(words);
     if (verb == "click" || verb == "drag" || verb == "key") return PanelEvent(verb, words);
     if (verb == "menu" || verb == "confirm" || verb == "savefile") {
-      // Scripted dialog answers belong to the interface library's scripted
-      // interface, which this host does not link yet.
-      out_ << verb << ": not available without the interface library\n";
+      // Scripted dialog answers belong to the interface library.
+      if (!options_.ui_answers) {
+        out_ << verb << ": not available without the interface library\n";
+        return;
+      }
+      out_ << verb << ": " << options_.ui_answers(verb, Rest(words)) << "\n";
       return;
     }
     if (verb == "fail") {

@@ -3,6 +3,7 @@
 // does not expect, a failed expect or an unbalanced ledger fails the run.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -12,6 +13,10 @@ namespace lumora::driver {
 
 struct ScriptOptions {
   std::string out_dir;  // where render writes PAM files; empty for none
+  // Queues a scripted dialog answer ("menu", "confirm", "savefile" and the
+  // rest of the line) with the interface library; returns a line to print.
+  // Unset: those verbs say the interface library is not available.
+  std::function<std::string(const std::string& verb, const std::string& args)> ui_answers;
 };
 
 // Returns the process exit code: 0 when the run passed.

@@ -97,7 +97,8 @@ typedef struct {
                           PF_FixedPoint* point);
   PF_Err (*source_to_frame)(void* refcon, PF_ContextH context, PF_FixedPoint* point);
   PF_Err (*frame_to_source)(void* refcon, PF_ContextH context, PF_FixedPoint* point);
-  PF_Err (*get_layer_to_comp_matrix)(void* refcon, PF_ContextH context, A_Matrix4* matrix);
+  PF_Err (*get_layer_to_comp_xform)(void* refcon, PF_ContextH context, int32_t time, uint32_t time_scale,
+                                    A_Matrix3* matrix);
 } PF_EventCallbacks;
 
 typedef struct {

@@ -16,7 +16,14 @@ typedef int32_t PF_Err;
 // host's lock and unlock.
 typedef struct PF_OpaqueHandle* PF_Handle;
 typedef struct PF_OpaqueEffectRef* PF_ProgPtr;  // the effect instance of a call
-typedef struct PF_OpaqueContext* PF_ContextH;  // a panel context
+// A panel context: the host's record, with a word the plug-in keeps its
+// own context in.
+typedef struct PF_ContextRecord {
+  int32_t w_type;  // 0 composition panel, 1 layer panel
+  int32_t reserved;
+  void* plugin_data;
+} PF_ContextRecord;
+typedef PF_ContextRecord* PF_ContextH;
 typedef struct PF_OpaqueStringTable* PF_StringTableH;
 typedef PF_Handle PF_ArbitraryH;
 
@@ -58,6 +65,7 @@ typedef struct {
   double x, y;
 } A_FloatPoint;
 
+typedef double A_Matrix3[3][3];  // row vectors: [x y 1] · M
 typedef double A_Matrix4[4][4];
 
 // Pixels hold alpha first; 16-bit channels run 0..32768.

@@ -198,7 +198,27 @@ PF_Err ProbeEntry(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef* 
     }
     case PF_Cmd_EVENT: {
       auto* event = static_cast<PF_EventExtra*>(extra);
-      if (event->e_type == PF_Event_DO_CLICK) {
+      if (event->e_type == PF_Event_NEW_CONTEXT) {
+        event->contextH->plugin_data = new int32_t(event->contextH->w_type + 100);
+      } else if (event->e_type == PF_Event_CLOSE_CONTEXT) {
+        delete static_cast<int32_t*>(event->contextH->plugin_data);
+        event->contextH->plugin_data = nullptr;
+      } else if (event->e_type == PF_Event_DRAW) {
+        A_Matrix3 m;
+        if (const PF_Err e = event->cbs.get_layer_to_comp_xform(event->cbs.refcon, event->contextH, in->current_time,
+                                                                in->time_scale, &m))
+          return e;
+        PF_FixedPoint p{2 * 65536, 3 * 65536};
+        if (const PF_Err e = event->cbs.layer_to_comp(event->cbs.refcon, event->contextH, in->current_time,
+                                                      in->time_scale, &p))
+          return e;
+        PF_FixedPoint q = p;
+        if (const PF_Err e = event->cbs.comp_to_layer(event->cbs.refcon, event->contextH, in->current_time,
+                                                      in->time_scale, &q))
+          return e;
+        std::snprintf(out->return_msg, sizeof out->return_msg, "%g %g %g %g %g", m[2][0], p.x / 65536.0,
+                      p.y / 65536.0, q.x / 65536.0, q.y / 65536.0);
+      } else if (event->e_type == PF_Event_DO_CLICK) {
         PF_FixedPoint p{event->u.do_click.screen_point.h * 65536, event->u.do_click.screen_point.v * 65536};
         if (const PF_Err e = event->cbs.frame_to_source(event->cbs.refcon, event->contextH, &p)) return e;
         event->u.do_click.continue_refcon[0] = p.x;
@@ -281,6 +301,25 @@ TEST_F(ProbeTest, CheckingOutAnUnrequestedIdIsFlagged) {
   EXPECT_TRUE(r.unbalanced.empty());
   ASSERT_EQ(host_.GetLedger().Flags().size(), 1u);
   EXPECT_EQ(host_.GetLedger().Flags()[0], "check-out of unrequested id 5");
+}
+
+TEST_F(ProbeTest, ThePluginWordLivesFromNewContextToCloseContext) {
+  ASSERT_TRUE(driver_->NewContext(*instance_).Ok());
+  ASSERT_NE(instance_->panel.record.plugin_data, nullptr);
+  EXPECT_EQ(*static_cast<int32_t*>(instance_->panel.record.plugin_data), 100);
+  ASSERT_TRUE(driver_->CloseContext(*instance_).Ok());
+  EXPECT_EQ(instance_->panel.record.plugin_data, nullptr);
+}
+
+TEST_F(ProbeTest, LayerToCompositionTransformAndItsInverse) {
+  // Scale 2 and translate (10, -5): (2, 3) goes to (14, 1) and back.
+  instance_->panel.layer_to_comp[0][0] = 2;
+  instance_->panel.layer_to_comp[1][1] = 2;
+  instance_->panel.layer_to_comp[2][0] = 10;
+  instance_->panel.layer_to_comp[2][1] = -5;
+  const driver::CommandResult r = driver_->Draw(*instance_, {0, 0, 4, 4});
+  ASSERT_TRUE(r.Ok());
+  EXPECT_EQ(r.message, "10 14 1 2 3");
 }
 
 TEST_F(ProbeTest, DragsGetTheContinuationWordsOfTheirPress) {

@@ -119,3 +119,63 @@ TEST_F(HostTest, StringTableGivesTheDefaultTextsByIndex) {
 
 }  // namespace
 }  // namespace lumora::testing
+
+namespace lumora::testing {
+namespace {
+
+TEST_F(HostTest, InterfaceHooksReachThePlugIn) {
+  int supplier = 0, reference = 0, panel = 0, mouse = 0, node = 0;
+  host::SupplierMode asked = host::SupplierMode::kNone;
+  host_.hooks.drawing_supplier = [&](host::SupplierMode mode) -> void* {
+    asked = mode;
+    return &supplier;
+  };
+  host_.hooks.drawing_reference = [&](PF_ContextH) -> void* { return &reference; };
+  host_.hooks.event_objects = [&](void** p, void** m) {
+    *p = &panel;
+    *m = &mouse;
+  };
+  host_.hooks.ui_node = [&]() -> void* { return &node; };
+  host_.GetSettings().supplier = host::SupplierMode::kRecording;
+
+  const auto* analysis = Acquire<AnalysisHostSuite2>(ANALYSISHOSTSUITE2_NAME, 2);
+  void* out = nullptr;
+  ASSERT_EQ(analysis->get_drawing_supplier(&out), PF_Err_NONE);
+  EXPECT_EQ(out, &supplier);
+  EXPECT_EQ(asked, host::SupplierMode::kRecording);
+  const auto* custom = Acquire<PF_EffectCustomUISuite1>(PF_EFFECTCUSTOMUISUITE1_NAME, 1);
+  ASSERT_EQ(custom->get_drawing_reference(nullptr, &out), PF_Err_NONE);
+  EXPECT_EQ(out, &reference);
+  const auto* ui = Acquire<QX_PrivateEffectUISuite1>(QX_PRIVATEEFFECTUISUITE1_NAME, 1);
+  void* p = nullptr;
+  void* m = nullptr;
+  ASSERT_EQ(ui->get_event_objects(&p, &m), PF_Err_NONE);
+  EXPECT_EQ(p, &panel);
+  EXPECT_EQ(m, &mouse);
+  const auto* tesk = Acquire<QX_TESKSuite1>(QX_TESKSUITE1_NAME, 1);
+  ASSERT_EQ(tesk->get_ui_node(&out), PF_Err_NONE);
+  EXPECT_EQ(out, &node);
+  ASSERT_EQ(tesk->get_drawing_supplier(&out), PF_Err_NONE);
+  EXPECT_EQ(out, &supplier);
+  for (const auto& [name, version] : {std::pair{QX_TESKSUITE1_NAME, 1}, std::pair{QX_PRIVATEEFFECTUISUITE1_NAME, 1},
+                                      std::pair{PF_EFFECTCUSTOMUISUITE1_NAME, 1}, std::pair{ANALYSISHOSTSUITE2_NAME, 2}})
+    Release(name, version);
+}
+
+TEST_F(HostTest, WithoutHooksThereIsNoDrawingReferenceAndNoEventObjects) {
+  const auto* custom = Acquire<PF_EffectCustomUISuite1>(PF_EFFECTCUSTOMUISUITE1_NAME, 1);
+  void* out = reinterpret_cast<void*>(1);
+  EXPECT_NE(custom->get_drawing_reference(nullptr, &out), PF_Err_NONE);
+  EXPECT_EQ(out, nullptr);
+  const auto* ui = Acquire<QX_PrivateEffectUISuite1>(QX_PRIVATEEFFECTUISUITE1_NAME, 1);
+  void* p = reinterpret_cast<void*>(1);
+  void* m = reinterpret_cast<void*>(1);
+  ASSERT_EQ(ui->get_event_objects(&p, &m), PF_Err_NONE);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(m, nullptr);
+  Release(QX_PRIVATEEFFECTUISUITE1_NAME, 1);
+  Release(PF_EFFECTCUSTOMUISUITE1_NAME, 1);
+}
+
+}  // namespace
+}  // namespace lumora::testing

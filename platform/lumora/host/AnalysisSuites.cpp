@@ -45,13 +45,17 @@ PF_Err DeleteTempProject(const uint16_t* path) {
   return PF_Err_NONE;
 }
 
-// The raster and recording suppliers come from the drawing library, which
-// this host does not link yet; only "none" is served.
+// The raster and recording suppliers come from the drawing library through
+// its hook; without one only "none" is served.
 PF_Err GetDrawingSupplier(void** supplier) {
   LUMORA_ENTER(ANALYSISHOSTSUITE2_NAME, 2, 2);
   if (supplier == nullptr) return PF_Err_BAD_PARAMETER;
   *supplier = nullptr;
-  return H().GetSettings().supplier == SupplierMode::kNone ? PF_Err_NONE : PF_Err_NOT_IMPLEMENTED;
+  const SupplierMode mode = H().GetSettings().supplier;
+  if (mode == SupplierMode::kNone) return PF_Err_NONE;
+  if (!H().hooks.drawing_supplier) return PF_Err_NOT_IMPLEMENTED;
+  *supplier = H().hooks.drawing_supplier(mode);
+  return PF_Err_NONE;
 }
 
 PF_Err RenderMustWait(uint8_t* wait) {

@@ -165,21 +165,24 @@ PF_Err InvalidateRect(PF_ContextH, const PF_LRect* rect) {
   return PF_Err_NONE;
 }
 
-// ---- PF Effect Custom UI Suite 1. Panel drawing needs the drawing library,
-// which this host does not link yet: no reference.
-PF_Err GetDrawingReference(PF_ContextH, void** reference) {
+// ---- PF Effect Custom UI Suite 1. Panel drawing comes from the drawing
+// library's hook; without it there is no reference.
+PF_Err GetDrawingReference(PF_ContextH context, void** reference) {
   LUMORA_ENTER(PF_EFFECTCUSTOMUISUITE1_NAME, 1, 0);
   if (reference == nullptr) return PF_Err_BAD_PARAMETER;
-  *reference = nullptr;
-  return PF_Err_NOT_IMPLEMENTED;
+  *reference = H().hooks.drawing_reference ? H().hooks.drawing_reference(context) : nullptr;
+  return *reference ? PF_Err_NONE : PF_Err_NOT_IMPLEMENTED;
 }
 
 // ---- QX Private Effect UI Suite 1: the interface objects of an event come
-// from the interface library; without it both are absent.
+// from the interface library's hook; without it both are absent.
 PF_Err GetEventObjects(void** panel, void** mouse_event) {
   LUMORA_ENTER(QX_PRIVATEEFFECTUISUITE1_NAME, 1, 0);
-  if (panel) *panel = nullptr;
-  if (mouse_event) *mouse_event = nullptr;
+  void* p = nullptr;
+  void* m = nullptr;
+  if (H().hooks.event_objects) H().hooks.event_objects(&p, &m);
+  if (panel) *panel = p;
+  if (mouse_event) *mouse_event = m;
   return PF_Err_NONE;
 }
 
@@ -201,17 +204,20 @@ PF_Err GetItemFrameDuration(QXGP_ItemH item, int32_t, A_Time* duration) {
   return PF_Err_NONE;
 }
 
-// ---- QX TESK Suite 1: the dialogs' supplier and node belong to the
-// interface library; none here.
+// ---- QX TESK Suite 1: the dialogs' supplier and node come from the
+// hooks; none without them.
 PF_Err GetTeskSupplier(void** supplier) {
   LUMORA_ENTER(QX_TESKSUITE1_NAME, 1, 0);
-  if (supplier) *supplier = nullptr;
+  if (supplier == nullptr) return PF_Err_BAD_PARAMETER;
+  const SupplierMode mode = H().GetSettings().supplier;
+  *supplier = mode != SupplierMode::kNone && H().hooks.drawing_supplier ? H().hooks.drawing_supplier(mode) : nullptr;
   return PF_Err_NONE;
 }
 
 PF_Err GetTeskNode(void** node) {
   LUMORA_ENTER(QX_TESKSUITE1_NAME, 1, 1);
-  if (node) *node = nullptr;
+  if (node == nullptr) return PF_Err_BAD_PARAMETER;
+  *node = H().hooks.ui_node ? H().hooks.ui_node() : nullptr;
   return PF_Err_NONE;
 }
 

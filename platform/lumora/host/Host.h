@@ -54,6 +54,17 @@ struct CommandTrace {
   QXGP_LayerH last_created_layer = nullptr;
 };
 
+// Where the drawing and interface libraries plug in. Unset hooks answer
+// "none": no supplier, no drawing reference, no event objects, no node.
+struct InterfaceHooks {
+  // "Analysis Host Suite" fn2 and "QX TESK Suite" fn0, for raster and
+  // recording suppliers.
+  std::function<void*(SupplierMode mode)> drawing_supplier;
+  std::function<void*(PF_ContextH context)> drawing_reference;  // "PF Effect Custom UI Suite" fn0
+  std::function<void(void** panel, void** mouse_event)> event_objects;  // "QX Private Effect UI Suite" fn0
+  std::function<void*()> ui_node;  // "QX TESK Suite" fn1
+};
+
 struct StringTable {
   std::vector<std::string> texts;  // default texts by index
 };
@@ -127,6 +138,8 @@ class Host {
   // null. The host adds the caller's reference; the caller releases it.
   // Unset means none.
   std::function<teskcore::utility::RefCountedInterface*(bool create)> connection_manager_factory;
+
+  InterfaceHooks hooks;
 
   // Where temporary projects go.
   std::string temp_directory;
