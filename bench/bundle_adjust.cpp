@@ -1,0 +1,298 @@
+// The euclidean n-view adjustment on a BAL file, as the general solve runs
+// it: a focal length per camera (camera model 7), camera 0 fixed, the camera
+// farthest from it free in direction only. Prints the rounds, the stop text,
+// the rejections, the BLAS and LAPACK in use, memory and time; the last line
+// is a JSON summary.
+//
+//   bundle_adjust FILE.bal [max_iterations=100]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "solvix/math/log_capture.h"
+#include "solvix/math/nview_reconstruction.h"
+#include "solvix/math/rodrigues.h"
+#include "solvix/optim/nview_bundle_adjustment.h"
+
+// Bundle-adjustment files in the BAL text layout: a header of camera, point
+// and observation counts; one line per observation (camera, point, x, y);
+// nine values per camera (Rodrigues vector, translation, focal, k1, k2);
+// three per point.
+namespace vistrel::bench {
+
+struct bal_observation {
+  int camera;
+  int point;
+  double x, y;
+};
+
+struct bal_problem {
+  std::vector<bal_observation> observations;
+  std::vector<std::array<double, 9>> cameras;
+  std::vector<std::array<double, 3>> points;
+};
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
+
+}  // namespace
+
+bal_problem read_bal(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) fail("cannot open " + path);
+  long cameras = 0, points = 0, observations = 0;
+  if (!(in >> cameras >> points >> observations) || cameras <= 0 || points <= 0 ||
+      observations <= 0)
+    fail("line 1: bad header");
+  bal_problem bal;
+  bal.observations.resize(static_cast<std::size_t>(observations));
+  for (long i = 0; i < observations; ++i) {
+    bal_observation& o = bal.observations[static_cast<std::size_t>(i)];
+    if (!(in >> o.camera >> o.point >> o.x >> o.y))
+      fail("line " + std::to_string(i + 2) + ": bad observation");
+    if (o.camera < 0 || o.camera >= cameras || o.point < 0 || o.point >= points)
+      fail("line " + std::to_string(i + 2) + ": index out of range");
+  }
+  bal.cameras.resize(static_cast<std::size_t>(cameras));
+  for (long c = 0; c < cameras; ++c)
+    for (double& v : bal.cameras[static_cast<std::size_t>(c)])
+      if (!(in >> v)) fail("camera " + std::to_string(c) + ": bad parameters");
+  bal.points.resize(static_cast<std::size_t>(points));
+  for (long p = 0; p < points; ++p)
+    for (double& v : bal.points[static_cast<std::size_t>(p)])
+      if (!(in >> v)) fail("point " + std::to_string(p) + ": bad coordinates");
+
+  std::vector<std::vector<int>> seen(static_cast<std::size_t>(points));
+  for (const bal_observation& o : bal.observations)
+    seen[static_cast<std::size_t>(o.point)].push_back(o.camera);
+  for (long p = 0; p < points; ++p) {
+    std::vector<int>& cams = seen[static_cast<std::size_t>(p)];
+    std::sort(cams.begin(), cams.end());
+    bool consecutive = !cams.empty();
+    for (std::size_t i = 1; i < cams.size() && consecutive; ++i)
+      consecutive = cams[i] == cams[i - 1] + 1;
+    if (!consecutive) fail("point " + std::to_string(p) + ": its cameras are not consecutive");
+  }
+  return bal;
+}
+
+}  // namespace vistrel::bench
+
+namespace {
+
+using solvix::nview_reconstruction;
+
+long peak_rss_kb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// The shared libraries of the process whose names hold `part`.
+std::set<std::string> loaded_libraries(const std::string& part) {
+  std::set<std::string> found;
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const std::size_t slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string path = line.substr(slash);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name.find(part) != std::string::npos) found.insert(path);
+  }
+  return found;
+}
+
+// sqrt(sum (dx^2 + dy^2) / (2 observations)) over the points still in the
+// reconstruction.
+double rms(const nview_reconstruction& rec, const vistrel::bench::bal_problem& bal) {
+  std::vector<int> slot(bal.points.size(), -1);
+  for (std::size_t i = 0; i < rec.points3d_tracks.size(); ++i)
+    slot[rec.points3d_tracks[i]] = static_cast<int>(i);
+  double sum = 0.0;
+  std::size_t count = 0;
+  for (const auto& o : bal.observations) {
+    const int p = slot[static_cast<std::size_t>(o.point)];
+    if (p < 0) continue;
+    const solvix::nview_camera& c = rec.cameras.at(static_cast<std::size_t>(o.camera));
+    const auto& X = rec.points3d[static_cast<std::size_t>(p)];
+    double Xc[3];
+    for (int i = 0; i < 3; ++i)
+      Xc[i] = c.rotation[3 * i] * X[0] + c.rotation[3 * i + 1] * X[1] +
+              c.rotation[3 * i + 2] * X[2] + c.translation[i];
+    const double dx = c.focal * Xc[0] / Xc[2] + c.cx - o.x;
+    const double dy = c.focal * c.aspect * Xc[1] / Xc[2] + c.cy - (-o.y);
+    sum += dx * dx + dy * dy;
+    ++count;
+  }
+  return std::sqrt(sum / (2.0 * static_cast<double>(count)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: %s FILE.bal [max_iterations=100]\n", argv[0]);
+    return 2;
+  }
+  const std::uint64_t max_iterations = argc == 3 ? std::strtoull(argv[2], nullptr, 10) : 100;
+  vistrel::bench::bal_problem bal;
+  try {
+    bal = vistrel::bench::read_bal(argv[1]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
+    return 2;
+  }
+  for (std::size_t c = 0; c < bal.cameras.size(); ++c) {
+    const auto& cam = bal.cameras[c];
+    if (cam[7] != 0.0 || cam[8] != 0.0) {
+      std::fprintf(stderr,
+                   "camera %d has lens distortion (k1=%g, k2=%g); only k1 = k2 = 0 is supported\n",
+                   static_cast<int>(c), cam[7], cam[8]);
+      return 2;
+    }
+  }
+  const long rss_start = peak_rss_kb();
+
+  // Our cameras look down +z with y down: flip y and z of the camera frame.
+  const std::size_t ncam = bal.cameras.size();
+  std::vector<std::array<double, 9>> R(ncam);
+  std::vector<std::array<double, 3>> t(ncam);
+  for (std::size_t c = 0; c < ncam; ++c) {
+    solvix::rodrigues(bal.cameras[c].data(), R[c].data());
+    for (int j = 3; j < 9; ++j) R[c][j] = -R[c][j];
+    t[c] = {bal.cameras[c][3], -bal.cameras[c][4], -bal.cameras[c][5]};
+  }
+
+  // Gauge: camera 0 at the origin, the camera farthest from it at distance 1.
+  auto centre = [&](std::size_t c) {
+    std::array<double, 3> C{};
+    for (int i = 0; i < 3; ++i)
+      C[i] = -(R[c][i] * t[c][0] + R[c][3 + i] * t[c][1] + R[c][6 + i] * t[c][2]);
+    return C;
+  };
+  const auto C0 = centre(0);
+  std::size_t ref1 = 0;
+  double farthest = -1.0;
+  for (std::size_t c = 1; c < ncam; ++c) {
+    const auto C = centre(c);
+    const double d = std::hypot(C[0] - C0[0], C[1] - C0[1], C[2] - C0[2]);
+    if (d > farthest) {
+      farthest = d;
+      ref1 = c;
+    }
+  }
+  const std::array<double, 9> R0 = R[0];
+  const std::array<double, 3> t0 = t[0];
+  std::vector<std::array<double, 9>> Rn(ncam);
+  std::vector<std::array<double, 3>> tn(ncam);
+  for (std::size_t c = 0; c < ncam; ++c) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        Rn[c][3 * i + j] = R[c][3 * i] * R0[3 * j] + R[c][3 * i + 1] * R0[3 * j + 1] +
+                           R[c][3 * i + 2] * R0[3 * j + 2];
+    for (int i = 0; i < 3; ++i)
+      tn[c][i] = t[c][i] - (Rn[c][3 * i] * t0[0] + Rn[c][3 * i + 1] * t0[1] +
+                            Rn[c][3 * i + 2] * t0[2]);
+  }
+  const double scale = 1.0 / std::hypot(tn[ref1][0], tn[ref1][1], tn[ref1][2]);
+
+  nview_reconstruction rec;
+  rec.mode = solvix::mode_euclidean;
+  rec.ref0_index = 0;
+  rec.ref1_index = ref1;
+  for (std::size_t c = 0; c < ncam; ++c) {
+    solvix::nview_camera cam;
+    cam.focal = bal.cameras[c][6];
+    cam.cx = 0.0;
+    cam.cy = 0.0;
+    cam.aspect = 1.0;
+    cam.rotation = Rn[c];
+    for (int i = 0; i < 3; ++i) cam.translation[i] = scale * tn[c][i];
+    rec.cameras.emplace(c, cam);
+  }
+  const std::size_t npts = bal.points.size();
+  std::vector<solvix::track_segment> segments(npts);
+  for (std::size_t p = 0; p < npts; ++p)
+    segments[p] = {static_cast<std::int32_t>(p), static_cast<std::int32_t>(p),
+                   std::numeric_limits<std::int32_t>::max(), -1};
+  for (const auto& o : bal.observations) {
+    auto& s = segments[static_cast<std::size_t>(o.point)];
+    s.first_frame = std::min(s.first_frame, o.camera);
+    s.end_frame = std::max(s.end_frame, o.camera + 1);
+  }
+  std::vector<solvix::optim::observation_grid_entry> grid(ncam * npts);
+  for (const auto& o : bal.observations)
+    grid[static_cast<std::size_t>(o.camera) * npts + static_cast<std::size_t>(o.point)] = {
+        static_cast<float>(o.x), static_cast<float>(-o.y), 0, 0};
+  for (std::size_t p = 0; p < npts; ++p) {
+    const auto& X = bal.points[p];
+    std::array<double, 3> Xn{};
+    for (int i = 0; i < 3; ++i)
+      Xn[i] = scale * (R0[3 * i] * X[0] + R0[3 * i + 1] * X[1] + R0[3 * i + 2] * X[2] + t0[i]);
+    rec.points3d.push_back(Xn);
+    rec.points3d_tracks.push_back(p);
+  }
+
+  const double initial_rms = rms(rec, bal);
+  const solvix::camera_intrinsics shared{rec.cameras.at(0).focal, 0.0, 0.0, 1.0};
+  const boost::function<void()> progress = [] {};
+  int result = 0;
+  double seconds = 0.0;
+  std::string log;
+  {
+    solvix::LogCapture capture;
+    const auto start = std::chrono::steady_clock::now();
+    result = solvix::optim::nview_bundle_adjustment_euclidean(
+        rec, segments.data(), grid.data(), npts, shared, 7, 0.0, max_iterations, 2, progress);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    log = capture.text();
+  }
+  const long rss_end = peak_rss_kb();
+
+  int rounds = 0, iterations = 0, rejected = 0;
+  std::string stop = "(none)";
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    int it = 0, fev = 0, jev = 0;
+    if (std::sscanf(line.c_str(), "%d iterations, %d function evaluations, %d jacobian",
+                    &it, &fev, &jev) == 3) {
+      ++rounds;
+      iterations += it;
+    } else if (line.rfind("Stop condition: ", 0) == 0) {
+      stop = line.substr(16);
+    } else if (line.rfind("Rejected by SBA: ", 0) == 0) {
+      ++rejected;
+    }
+  }
+
+  std::printf("result: %d\n", result);
+  std::printf("rounds: %d\n", rounds);
+  std::printf("stop: %s\n", stop.c_str());
+  std::printf("rejected points: %d\n", rejected);
+  for (const char* lib : {"blas", "lapack", "atlas", "openblas"})
+    for (const std::string& path : loaded_libraries(lib)) std::printf("library: %s\n", path.c_str());
+  std::printf("peak RSS: %.1f MB at start, %.1f MB at end (growth %.1f MB)\n",
+              rss_start / 1024.0, rss_end / 1024.0, (rss_end - rss_start) / 1024.0);
+  std::printf("adjustment: %.3f s\n", seconds);
+  std::printf(
+      "{\"cameras\":%zu,\"points\":%zu,\"observations\":%zu,\"iterations\":%d,"
+      "\"initial_rms_px\":%.6f,\"final_rms_px\":%.6f,\"seconds\":%.6f}\n",
+      ncam, npts, bal.observations.size(), iterations, initial_rms, rms(rec, bal), seconds);
+  return result == 0 ? 0 : 1;
+}

@@ -1,0 +1,69 @@
+// The reduced camera system S z = r of a bundle adjuster: a dense symmetric
+// matrix of the camera-side unknowns, factored once and solved many times.
+//
+// S is positive semi-definite in exact arithmetic. A Cholesky factor serves
+// when its condition estimate is sound, a Bunch-Kaufman LDL^T factor when
+// rounding has made S slightly indefinite, and otherwise an SVD solve
+// (DGELSS, rcond -1) gives the minimum-norm least-squares solution and the
+// numerical rank. The first two are accepted only with a reciprocal condition
+// number of at least 1000 eps, estimated on S equilibrated by its diagonal
+// (the scales of the unknowns say nothing about rank), so both give the
+// solution the SVD would and full rank.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace solvix::optim {
+
+// Scratch shared by the systems of one adjuster (only one is solved at a
+// time): the DGELSS buffer and the condition estimators' work.
+class reduced_system_workspace {
+ public:
+  // Sizes everything for systems of order n. Throws std::runtime_error
+  // "sparse_bundle_adjuster5::setup(): LAPACK call (d/s)gelss failed" when a
+  // workspace query fails.
+  void allocate(int n);
+
+  std::vector<double> gelss;  // right side, singular values, copy of S, work
+  int gelss_lwork = 0;
+  std::vector<double> sytrf_work;
+  std::vector<double> condition_work;
+  std::vector<int> condition_iwork;
+};
+
+class reduced_camera_system {
+ public:
+  enum class method : std::uint8_t { none, cholesky, bunch_kaufman, svd };
+  enum class solve_status : std::uint8_t { ok, not_finite, svd_failed };
+
+  void allocate(int n);
+
+  int order() const { return n_; }
+  // Row-major n x n storage to assemble the whole symmetric S into.
+  double* matrix() { return a_.data(); }
+  const double* matrix() const { return a_.data(); }
+
+  // Factors the assembled S. False when S holds a non-finite value.
+  bool factor(reduced_system_workspace& work);
+
+  // z = S^+ r. r and z may be the same array.
+  solve_status solve(const double* r, double* z, reduced_system_workspace& work);
+
+  method used() const { return method_; }
+  // The rank: n for the factored paths, the rank DGELSS reported otherwise.
+  std::int64_t rank() const { return rank_; }
+
+ private:
+  void restore_upper(bool equilibrated);
+
+  int n_ = 0;
+  std::vector<double> a_;
+  std::vector<double> diagonal_;
+  std::vector<double> scale_;
+  std::vector<int> pivots_;
+  method method_ = method::none;
+  std::int64_t rank_ = 0;
+};
+
+}  // namespace solvix::optim

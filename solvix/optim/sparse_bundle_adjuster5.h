@@ -1,0 +1,176 @@
+// The sparse bundle adjuster: cameras and 3D points adjusted together by the
+// sparse Levenberg-Marquardt engine, the point blocks eliminated through the
+// Schur complement so that only the camera side is solved densely.
+//
+// One template serves every camera model; a model says how its cameras pack
+// into unknowns, project, step and differentiate (sba_euclidean_model,
+// sba_calibrated_model, sba_projective_model). Unknowns, in order: the
+// shared intrinsics block, the camera blocks, 3 per active free point. Free
+// points whose block of J^T J cannot be inverted safely are excluded for
+// good, and the driver (solve) restarts the engine without them.
+//
+// Storage is sized once by setup; nothing is allocated while the engine
+// runs. A point's observing cameras are normally consecutive, so its Schur
+// term updates one contiguous square of the reduced system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <boost/function.hpp>
+
+#include "solvix/math/camera_intrinsics.h"
+#include "solvix/optim/reduced_camera_system.h"
+#include "solvix/optim/sparse_lm_control.h"
+
+namespace solvix::optim {
+
+// One group of points with its observations in compressed rows: point p has
+// observations [offsets[p], offsets[p + 1]), observation k is camera
+// cameras[k] seeing observations[2k, 2k + 1] with weight weights[k].
+struct sba_point_group {
+  const double* coordinates = nullptr;  // 3 per point
+  std::size_t count = 0;
+  const std::size_t* offsets = nullptr;  // count + 1 entries, or null when count is 0
+  const std::size_t* cameras = nullptr;
+  const double* observations = nullptr;
+  const double* weights = nullptr;
+};
+
+template <class Model>
+class sparse_bundle_adjuster5 {
+ public:
+  using camera = typename Model::camera;
+
+  sparse_bundle_adjuster5() = default;
+  sparse_bundle_adjuster5(const sparse_bundle_adjuster5&) = delete;
+  sparse_bundle_adjuster5& operator=(const sparse_bundle_adjuster5&) = delete;
+
+  // The driver: setup, then engine rounds with a restart after bad points.
+  // On success (a stop code below 10) the cameras and shared intrinsics hold
+  // the result and error_flag is false; otherwise error_flag is true, the
+  // stop text has been logged and nothing is written back. parameters holds
+  // every unknown (excluded points at the values they were dropped with).
+  void solve(const sba_point_group& free_points, const sba_point_group& fixed_points,
+             const shared_intrinsics& shared, const camera* camera_records,
+             std::size_t camera_count, bool analytic_jacobian, std::uint64_t max_iter,
+             const std::int32_t* log_level, const boost::function<void()>& progress);
+
+  // Sizes and packs everything. Throws std::runtime_error
+  // "sparse_bundle_adjuster5::setup(): LAPACK call (d/s)gelss failed" when a
+  // workspace query fails.
+  void setup(const sba_point_group& free_points, const sba_point_group& fixed_points,
+             const shared_intrinsics& shared, const camera* camera_records,
+             std::size_t camera_count);
+
+  // Per-camera observation counts and totals over the active points.
+  void recount_observations();
+
+  // Unknowns of the engine for the active points; residuals of the active
+  // and fixed points.
+  std::uint64_t unknown_count() const { return reduced_order_ + 3 * active_points_; }
+  std::uint64_t residual_count() const { return 2 * (free_total_ + fixed_total_); }
+  std::size_t reduced_order() const { return reduced_order_; }
+  // Fills the engine's compact unknowns from parameters, and back.
+  void pack_active(double* x) const;
+  void unpack_active(const double* x);
+  // The shared intrinsics and every camera from compact or full unknowns
+  // (the camera side is the same in both).
+  void unpack_cameras(const double* x);
+
+  // Engine callbacks (see sparse_lm_problem).
+  void progress_callback() { progress(); }
+  void monitor_progress();
+  void compute_cost(const double* x, double* f);
+  void report_initial_residual(const double* f);
+  void compute_sparse_jacobian(const double* x, const double* f);
+  void j_norm(double* out) const;
+  void jtf(const double* f, double* g) const;
+  void update_pinv_jtj_diag(const double* d);
+  void pinv_jtj_x(const double* b, double* out);
+  bool j_fullrank() const;
+  double pinv_jtj_quadratic(const double* b);
+  void update_unknown(const double* x, const double* step, double* out) const;
+  double jtj_quadratic(const double* p) const;
+  void report_iteration_residual(std::uint64_t iteration, double sum_of_squares);
+  void report_final_residual(const double* f);
+
+  // The blocks of J^T J and the bad-point test, after each Jacobian.
+  void accumulate_normal_equations();
+  void check_point_blocks();
+
+  // (J^T J + diag d)^+ b for the d of the last update_pinv_jtj_diag.
+  reduced_camera_system::solve_status Xinv_b(const double* b, double* x);
+  // How the last reduced system was factored.
+  reduced_camera_system::method reduced_method() const;
+
+  shared_intrinsics intrinsics;
+  std::vector<camera> cameras;
+  std::int32_t log_level = 0;
+  boost::function<void()> progress;
+  bool analytic = true;
+  bool error_flag = false;
+  std::vector<double> parameters;          // every unknown, every point
+  std::vector<std::uint64_t> excluded;     // per free point, 1 once dropped
+  std::vector<std::uint64_t> bad;          // per free point, this round's test
+  sparse_lm_control control;
+
+ private:
+  struct damped_system {
+    std::vector<double> point_inverses;  // 9 per free point
+    reduced_camera_system system;
+    std::uint64_t jacobian = 0;          // the Jacobian it was built for; 0 none
+  };
+
+  void analytic_jacobian(const double* x);
+  void difference_jacobian(const double* x, const double* f);
+  const double* point_coordinates(const double* x, std::size_t compact) const {
+    return x + reduced_order_ + 3 * compact;
+  }
+
+  std::size_t shared_count_ = 0;
+  std::size_t reduced_order_ = 0;
+  std::vector<std::size_t> block_length_;
+  std::vector<std::size_t> block_offset_;    // absolute position in x; one more than cameras
+  std::vector<std::size_t> diagonal_offset_;  // of each camera's n_c^2 block
+  std::size_t free_points_ = 0;
+  std::size_t fixed_points_ = 0;
+  std::size_t active_points_ = 0;
+  std::vector<std::size_t> point_observations_;  // free then fixed points, one more
+  std::vector<std::size_t> observation_camera_;
+  std::vector<double> observed_;
+  std::vector<double> weight_;
+  std::vector<double> fixed_coordinates_;
+  std::vector<std::size_t> camera_rows_offset_;  // per observation, 2 n_c each
+  std::vector<std::size_t> coupling_offset_;     // per free observation, 3 n_c each
+  std::vector<std::uint64_t> free_counts_;       // per camera, active free observations
+  std::vector<std::uint64_t> fixed_counts_;
+  std::uint64_t free_total_ = 0;
+  std::uint64_t fixed_total_ = 0;
+
+  std::vector<double> shared_rows_;  // 2 s per observation
+  std::vector<double> camera_rows_;
+  std::vector<double> point_rows_;   // 6 per free observation
+  std::vector<double> h_shared_;     // s x s
+  std::vector<double> w_shared_camera_;  // s x n_c per camera
+  std::vector<double> h_camera_;     // n_c x n_c per camera
+  std::vector<double> w_shared_point_;   // s x 3 per free point
+  std::vector<double> w_camera_point_;   // n_c x 3 per free observation
+  std::vector<double> v_point_;      // 3 x 3 per free point
+
+  damped_system damped_[2];  // [0] for d = 0, kept across inner iterations
+  damped_system* current_ = &damped_[0];
+  std::uint64_t jacobian_count_ = 0;
+  reduced_system_workspace solver_work_;
+  std::vector<double> span_coupling_;  // 3 x (s + span), transposed
+  std::vector<double> span_product_;   // (s + span) x 3
+  std::vector<double> reduced_rhs_;
+  std::vector<double> quadratic_;
+  std::vector<double> difference_block_;
+  std::vector<double> difference_step_;
+  std::vector<double> x_;
+  std::vector<double> fvec_;
+};
+
+}  // namespace solvix::optim

@@ -1,0 +1,766 @@
+// Member definitions of sparse_bundle_adjuster5; included only by the files
+// that instantiate it for a camera model.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "solvix/math/block_kernels.h"
+#include "solvix/math/camera_model.h"
+#include "solvix/math/log.h"
+#include "solvix/optim/sparse_bundle_adjuster5.h"
+#include "solvix/optim/sparse_lm_optimizer.h"
+#include "solvix/optim/sparse_lm_reports.h"
+
+namespace solvix::optim {
+
+namespace sba_detail {
+
+inline double finite_difference_step(double v) {
+  const double h = std::fabs(v) * 1e-5;
+  return h == 0.0 ? 1e-5 : h;
+}
+
+// Determinant of a symmetric 3x3 block read from its upper triangle, and
+// whether every entry of its inverse is finite and at most 1e10 in size.
+inline bool point_block_invertible(const double* v) {
+  const double a = v[0], b = v[1], c = v[2], d = v[4], e = v[5], g = v[8];
+  const double det = (d * g - e * e) * a - (g * b - e * c) * b + (e * b - d * c) * c;
+  if (det == 0.0 || !std::isfinite(det)) return false;
+  const double adjugate[9] = {d * g - e * e, c * e - b * g, b * e - c * d,
+                              c * e - b * g, a * g - c * c, b * c - a * e,
+                              b * e - c * d, b * c - a * e, a * d - b * b};
+  for (const double entry : adjugate) {
+    const double q = entry / det;
+    if (!(std::fabs(q) <= 1e10)) return false;
+  }
+  return true;
+}
+
+// All nine entries of the inverse of the symmetric block v + diag(d).
+inline bool invert_damped(const double* v, const double* d, double* out) {
+  const double a11 = v[0] + d[0], a12 = v[1], a13 = v[2];
+  const double a22 = v[4] + d[1], a23 = v[5], a33 = v[8] + d[2];
+  const double c11 = a22 * a33 - a23 * a23;
+  const double c12 = a23 * a13 - a12 * a33;
+  const double c13 = a23 * a12 - a22 * a13;
+  const double det = a11 * c11 + a12 * c12 + a13 * c13;
+  out[0] = c11 / det;
+  out[1] = out[3] = c12 / det;
+  out[2] = out[6] = c13 / det;
+  out[4] = (a33 * a11 - a13 * a13) / det;
+  out[5] = out[7] = (a12 * a13 - a23 * a11) / det;
+  out[8] = (a22 * a11 - a12 * a12) / det;
+  for (int i = 0; i < 9; ++i)
+    if (!std::isfinite(out[i])) return false;
+  return true;
+}
+
+inline void mul3(const double* m, const double* v, double* out) {
+  out[0] = m[0] * v[0] + m[1] * v[1] + m[2] * v[2];
+  out[1] = m[3] * v[0] + m[4] * v[1] + m[5] * v[2];
+  out[2] = m[6] * v[0] + m[7] * v[1] + m[8] * v[2];
+}
+
+}  // namespace sba_detail
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
+                                           const sba_point_group& fixed_points,
+                                           const shared_intrinsics& shared,
+                                           const camera* camera_records,
+                                           std::size_t camera_count) {
+  intrinsics = shared;
+  cameras.assign(camera_records, camera_records + camera_count);
+  shared_count_ = camera_model_parameter_count(shared.camera_model);
+  const std::size_t s = shared_count_;
+
+  block_length_.assign(camera_count, 0);
+  block_offset_.assign(camera_count + 1, s);
+  diagonal_offset_.assign(camera_count + 1, 0);
+  for (std::size_t c = 0; c < camera_count; ++c) {
+    block_length_[c] = Model::block_size(cameras[c]);
+    block_offset_[c + 1] = block_offset_[c] + block_length_[c];
+    diagonal_offset_[c + 1] = diagonal_offset_[c] + block_length_[c] * block_length_[c];
+  }
+  reduced_order_ = block_offset_[camera_count];
+  const std::size_t ns = reduced_order_;
+
+  free_points_ = free_points.count;
+  fixed_points_ = fixed_points.count;
+  active_points_ = free_points_;
+  const std::size_t free_obs = free_points_ ? free_points.offsets[free_points_] : 0;
+  const std::size_t fixed_obs = fixed_points_ ? fixed_points.offsets[fixed_points_] : 0;
+  const std::size_t total_obs = free_obs + fixed_obs;
+
+  point_observations_.assign(free_points_ + fixed_points_ + 1, 0);
+  observation_camera_.assign(total_obs, 0);
+  observed_.assign(2 * total_obs, 0.0);
+  weight_.assign(total_obs, 1.0);
+  parameters.assign(ns + 3 * free_points_, 0.0);
+  fixed_coordinates_.assign(3 * fixed_points_, 0.0);
+  excluded.assign(free_points_, 0);
+  bad.assign(free_points_, 0);
+
+  if (s) pack_intrinsics(shared.intrinsics, shared.camera_model, parameters.data());
+  for (std::size_t c = 0; c < camera_count; ++c)
+    Model::pack_camera(cameras[c], parameters.data() + block_offset_[c]);
+
+  std::size_t k = 0;
+  auto copy_group = [&](const sba_point_group& group, std::size_t first_point, double* coords) {
+    for (std::size_t p = 0; p < group.count; ++p) {
+      for (int i = 0; i < 3; ++i) coords[3 * p + i] = group.coordinates[3 * p + i];
+      for (std::size_t o = group.offsets[p]; o < group.offsets[p + 1]; ++o, ++k) {
+        if (group.cameras[o] >= camera_count)
+          throw std::invalid_argument("sparse_bundle_adjuster5::setup(): camera index out of range");
+        observation_camera_[k] = group.cameras[o];
+        observed_[2 * k] = group.observations[2 * o];
+        observed_[2 * k + 1] = group.observations[2 * o + 1];
+        weight_[k] = group.weights ? group.weights[o] : 1.0;
+      }
+      point_observations_[first_point + p + 1] = k;
+    }
+  };
+  copy_group(free_points, 0, parameters.data() + ns);
+  copy_group(fixed_points, free_points_, fixed_coordinates_.data());
+
+  camera_rows_offset_.assign(total_obs + 1, 0);
+  coupling_offset_.assign(free_obs + 1, 0);
+  std::size_t widest = 0;
+  for (std::size_t o = 0; o < total_obs; ++o) {
+    const std::size_t nc = block_length_[observation_camera_[o]];
+    camera_rows_offset_[o + 1] = camera_rows_offset_[o] + 2 * nc;
+    if (o < free_obs) coupling_offset_[o + 1] = coupling_offset_[o] + 3 * nc;
+  }
+  for (std::size_t p = 0; p < free_points_; ++p) {
+    std::size_t lo = camera_count, hi = 0;
+    for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
+      lo = std::min(lo, observation_camera_[o]);
+      hi = std::max(hi, observation_camera_[o]);
+    }
+    if (lo <= hi) widest = std::max(widest, block_offset_[hi + 1] - block_offset_[lo]);
+  }
+
+  shared_rows_.assign(2 * s * total_obs, 0.0);
+  camera_rows_.assign(camera_rows_offset_[total_obs], 0.0);
+  point_rows_.assign(6 * free_obs, 0.0);
+  h_shared_.assign(s * s, 0.0);
+  w_shared_camera_.assign(s * (ns - s), 0.0);
+  h_camera_.assign(diagonal_offset_[camera_count], 0.0);
+  w_shared_point_.assign(3 * s * free_points_, 0.0);
+  w_camera_point_.assign(coupling_offset_[free_obs], 0.0);
+  v_point_.assign(9 * free_points_, 0.0);
+
+  solver_work_.allocate(static_cast<int>(ns));
+  for (damped_system& d : damped_) {
+    d.point_inverses.assign(9 * free_points_, 0.0);
+    d.system.allocate(static_cast<int>(ns));
+    d.jacobian = 0;
+  }
+  span_coupling_.assign(3 * (s + widest), 0.0);
+  span_product_.assign(3 * (s + widest), 0.0);
+  reduced_rhs_.assign(ns, 0.0);
+  quadratic_.assign(ns + 3 * free_points_, 0.0);
+  std::size_t widest_block = 0;
+  for (std::size_t len : block_length_) widest_block = std::max(widest_block, len);
+  difference_block_.assign(std::max(widest_block, s), 0.0);
+  difference_step_.assign(std::max(widest_block, s), 0.0);
+  x_.assign(ns + 3 * free_points_, 0.0);
+  fvec_.assign(2 * total_obs, 0.0);
+
+  free_counts_.assign(camera_count, 0);
+  fixed_counts_.assign(camera_count, 0);
+  recount_observations();
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::recount_observations() {
+  std::fill(free_counts_.begin(), free_counts_.end(), 0);
+  std::fill(fixed_counts_.begin(), fixed_counts_.end(), 0);
+  free_total_ = 0;
+  fixed_total_ = 0;
+  for (std::size_t p = 0; p < free_points_ + fixed_points_; ++p) {
+    const bool fixed = p >= free_points_;
+    if (!fixed && excluded[p]) continue;
+    for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o)
+      ++(fixed ? fixed_counts_ : free_counts_)[observation_camera_[o]];
+  }
+  for (std::uint64_t v : free_counts_) free_total_ += v;
+  for (std::uint64_t v : fixed_counts_) fixed_total_ += v;
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::pack_active(double* x) const {
+  std::copy(parameters.begin(), parameters.begin() + reduced_order_, x);
+  double* out = x + reduced_order_;
+  for (std::size_t p = 0; p < free_points_; ++p) {
+    if (excluded[p]) continue;
+    for (int i = 0; i < 3; ++i) *out++ = parameters[reduced_order_ + 3 * p + i];
+  }
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::unpack_active(const double* x) {
+  std::copy(x, x + reduced_order_, parameters.begin());
+  const double* in = x + reduced_order_;
+  for (std::size_t p = 0; p < free_points_; ++p) {
+    if (excluded[p]) continue;
+    for (int i = 0; i < 3; ++i) parameters[reduced_order_ + 3 * p + i] = *in++;
+  }
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::unpack_cameras(const double* x) {
+  unpack_intrinsics(x, intrinsics.camera_model, intrinsics.intrinsics);
+  for (std::size_t c = 0; c < cameras.size(); ++c)
+    Model::unpack_camera(cameras[c], intrinsics.intrinsics, x + block_offset_[c]);
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::monitor_progress() {
+  monitor_progress_twice(progress);
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::compute_cost(const double* x, double* f) {
+  unpack_cameras(x);
+  std::size_t q = 0;
+  for (std::size_t p = 0; p < free_points_ + fixed_points_; ++p) {
+    const double* X;
+    if (p < free_points_) {
+      if (excluded[p]) continue;
+      X = point_coordinates(x, q++);
+    } else {
+      X = fixed_coordinates_.data() + 3 * (p - free_points_);
+    }
+    for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
+      Model::residual(cameras[observation_camera_[o]], X, &observed_[2 * o], weight_[o], f);
+      f += 2;
+    }
+  }
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::report_initial_residual(const double* f) {
+  report_initial_residual_line(log_level, f, residual_count());
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::report_iteration_residual(std::uint64_t iteration,
+                                                               double sum_of_squares) {
+  report_iteration_residual_line(log_level, iteration, sum_of_squares);
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::report_final_residual(const double* f) {
+  report_final_residual_line(log_level, f, residual_count());
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::analytic_jacobian(const double* x) {
+  const std::size_t s = shared_count_;
+  std::size_t q = 0;
+  for (std::size_t p = 0; p < free_points_ + fixed_points_; ++p) {
+    const bool fixed = p >= free_points_;
+    const double* X;
+    if (!fixed) {
+      if (excluded[p]) continue;
+      X = point_coordinates(x, q++);
+    } else {
+      X = fixed_coordinates_.data() + 3 * (p - free_points_);
+    }
+    for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
+      Model::observation_jacobian(cameras[observation_camera_[o]], intrinsics.camera_model, X,
+                                  &observed_[2 * o], weight_[o], shared_rows_.data() + 2 * s * o,
+                                  s, camera_rows_.data() + camera_rows_offset_[o],
+                                  fixed ? nullptr : point_rows_.data() + 6 * o);
+    }
+  }
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::difference_jacobian(const double* x, const double* f) {
+  using sba_detail::finite_difference_step;
+  const std::size_t s = shared_count_;
+  double r[2];
+  std::size_t q = 0;
+  for (std::size_t p = 0; p < free_points_ + fixed_points_; ++p) {
+    const bool fixed = p >= free_points_;
+    const double* X;
+    if (!fixed) {
+      if (excluded[p]) continue;
+      X = point_coordinates(x, q++);
+    } else {
+      X = fixed_coordinates_.data() + 3 * (p - free_points_);
+    }
+    for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o, f += 2) {
+      const std::size_t c = observation_camera_[o];
+      const double* obs = &observed_[2 * o];
+      const double w = weight_[o];
+      double* js = shared_rows_.data() + 2 * s * o;
+      for (std::size_t j = 0; j < s; ++j) {
+        const double h = finite_difference_step(x[j]);
+        std::copy(x, x + s, difference_block_.begin());
+        difference_block_[j] += h;
+        camera_intrinsics k = intrinsics.intrinsics;
+        unpack_intrinsics(difference_block_.data(), intrinsics.camera_model, k);
+        camera moved = cameras[c];
+        Model::unpack_camera(moved, k, x + block_offset_[c]);
+        Model::residual(moved, X, obs, w, r);
+        js[j] = (r[0] - f[0]) / h;
+        js[s + j] = (r[1] - f[1]) / h;
+      }
+      const std::size_t nc = block_length_[c];
+      const double* xc = x + block_offset_[c];
+      double* jc = camera_rows_.data() + camera_rows_offset_[o];
+      std::fill(difference_step_.begin(), difference_step_.end(), 0.0);
+      for (std::size_t j = 0; j < nc; ++j) {
+        const double h = finite_difference_step(xc[j]);
+        difference_step_[j] = h;
+        Model::update_camera(cameras[c], xc, difference_step_.data(), difference_block_.data());
+        difference_step_[j] = 0.0;
+        camera moved = cameras[c];
+        Model::unpack_camera(moved, intrinsics.intrinsics, difference_block_.data());
+        Model::residual(moved, X, obs, w, r);
+        jc[j] = (r[0] - f[0]) / h;
+        jc[nc + j] = (r[1] - f[1]) / h;
+      }
+      if (fixed) continue;
+      double* jp = point_rows_.data() + 6 * o;
+      for (int j = 0; j < 3; ++j) {
+        const double h = finite_difference_step(X[j]);
+        double moved[3] = {X[0], X[1], X[2]};
+        moved[j] += h;
+        Model::residual(cameras[c], moved, obs, w, r);
+        jp[j] = (r[0] - f[0]) / h;
+        jp[3 + j] = (r[1] - f[1]) / h;
+      }
+    }
+  }
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::compute_sparse_jacobian(const double* x, const double* f) {
+  unpack_cameras(x);
+  if (analytic)
+    analytic_jacobian(x);
+  else
+    difference_jacobian(x, f);
+  ++jacobian_count_;
+  accumulate_normal_equations();
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::accumulate_normal_equations() {
+  using math::block_view;
+  using math::const_block_view;
+  const std::size_t s = shared_count_;
+  std::fill(h_shared_.begin(), h_shared_.end(), 0.0);
+  std::fill(w_shared_camera_.begin(), w_shared_camera_.end(), 0.0);
+  std::fill(h_camera_.begin(), h_camera_.end(), 0.0);
+  std::fill(w_shared_point_.begin(), w_shared_point_.end(), 0.0);
+  std::fill(w_camera_point_.begin(), w_camera_point_.end(), 0.0);
+  std::fill(v_point_.begin(), v_point_.end(), 0.0);
+
+  for (std::size_t p = 0; p < free_points_ + fixed_points_; ++p) {
+    const bool fixed = p >= free_points_;
+    if (!fixed && excluded[p]) continue;
+    for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
+      const std::size_t c = observation_camera_[o];
+      const std::size_t nc = block_length_[c];
+      const double* js = shared_rows_.data() + 2 * s * o;
+      const double* jc = camera_rows_.data() + camera_rows_offset_[o];
+      if (s) {
+        const_block_view rows(js, s);
+        block_accumulate_jtj_upper(2, s, rows, block_view{h_shared_.data(), s});
+        for (int r = 0; r < 2; ++r) {
+          block_view wsc{w_shared_camera_.data() + s * (block_offset_[c] - s), nc};
+          block_add_outer_product(js + r * s, s, jc + r * nc, nc, wsc);
+        }
+      }
+      if (nc) {
+        const_block_view rows(jc, nc);
+        block_accumulate_jtj_upper(2, nc, rows, block_view{h_camera_.data() + diagonal_offset_[c], nc});
+      }
+      if (fixed) continue;
+      const double* jp = point_rows_.data() + 6 * o;
+      const_block_view prow(jp, 3);
+      block_accumulate_jtj_upper(2, 3, prow, block_view{v_point_.data() + 9 * p, 3});
+      for (int r = 0; r < 2; ++r) {
+        if (s) {
+          block_view wsp{w_shared_point_.data() + 3 * s * p, 3};
+          block_add_outer_product(js + r * s, s, jp + 3 * r, 3, wsp);
+        }
+        if (nc) {
+          block_view wcp{w_camera_point_.data() + coupling_offset_[o], 3};
+          block_add_outer_product(jc + r * nc, nc, jp + 3 * r, 3, wcp);
+        }
+      }
+    }
+  }
+  check_point_blocks();
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::check_point_blocks() {
+  std::fill(bad.begin(), bad.end(), 0);
+  bool any = false;
+  for (std::size_t p = 0; p < free_points_; ++p) {
+    if (excluded[p]) continue;
+    // A point seen fewer than twice is singular whatever rounding says.
+    const bool singular = point_observations_[p + 1] - point_observations_[p] < 2 ||
+                          !sba_detail::point_block_invertible(v_point_.data() + 9 * p);
+    if (singular) {
+      bad[p] = 1;
+      any = true;
+    }
+  }
+  if (any) error_flag = true;
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::j_norm(double* out) const {
+  const std::size_t s = shared_count_;
+  for (std::size_t i = 0; i < s; ++i) *out++ = std::sqrt(h_shared_[i * s + i]);
+  for (std::size_t c = 0; c < cameras.size(); ++c) {
+    const std::size_t nc = block_length_[c];
+    const double* h = h_camera_.data() + diagonal_offset_[c];
+    for (std::size_t i = 0; i < nc; ++i) *out++ = std::sqrt(h[i * nc + i]);
+  }
+  for (std::size_t p = 0; p < free_points_; ++p) {
+    if (excluded[p]) continue;
+    const double* v = v_point_.data() + 9 * p;
+    *out++ = std::sqrt(v[0]);
+    *out++ = std::sqrt(v[4]);
+    *out++ = std::sqrt(v[8]);
+  }
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::jtf(const double* f, double* g) const {
+  const std::size_t s = shared_count_;
+  std::fill(g, g + unknown_count(), 0.0);
+  std::size_t q = 0;
+  for (std::size_t p = 0; p < free_points_ + fixed_points_; ++p) {
+    const bool fixed = p >= free_points_;
+    if (!fixed && excluded[p]) continue;
+    double* gp = fixed ? nullptr : g + reduced_order_ + 3 * q++;
+    for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o, f += 2) {
+      const std::size_t c = observation_camera_[o];
+      const std::size_t nc = block_length_[c];
+      const double* js = shared_rows_.data() + 2 * s * o;
+      const double* jc = camera_rows_.data() + camera_rows_offset_[o];
+      for (std::size_t j = 0; j < s; ++j) g[j] += js[j] * f[0] + js[s + j] * f[1];
+      double* gc = g + block_offset_[c];
+      for (std::size_t j = 0; j < nc; ++j) gc[j] += jc[j] * f[0] + jc[nc + j] * f[1];
+      if (gp) {
+        const double* jp = point_rows_.data() + 6 * o;
+        for (int j = 0; j < 3; ++j) gp[j] += jp[j] * f[0] + jp[3 + j] * f[1];
+      }
+    }
+  }
+}
+
+template <class Model>
+double sparse_bundle_adjuster5<Model>::jtj_quadratic(const double* p) const {
+  using math::const_block_view;
+  const std::size_t s = shared_count_;
+  double sum = 0.0;
+  if (s) {
+    const_block_view hs(h_shared_.data(), s);
+    sum += upper_symmetric_quadratic_form(hs, p, s);
+  }
+  double cross = 0.0;
+  for (std::size_t c = 0; c < cameras.size(); ++c) {
+    const std::size_t nc = block_length_[c];
+    if (nc == 0) continue;
+    const double* pc = p + block_offset_[c];
+    const_block_view hc(h_camera_.data() + diagonal_offset_[c], nc);
+    sum += upper_symmetric_quadratic_form(hc, pc, nc);
+    const double* wsc = w_shared_camera_.data() + s * (block_offset_[c] - s);
+    for (std::size_t i = 0; i < s; ++i)
+      for (std::size_t j = 0; j < nc; ++j) cross += p[i] * wsc[i * nc + j] * pc[j];
+  }
+  std::size_t q = 0;
+  for (std::size_t pt = 0; pt < free_points_; ++pt) {
+    if (excluded[pt]) continue;
+    const double* pp = p + reduced_order_ + 3 * q++;
+    const_block_view v(v_point_.data() + 9 * pt, 3);
+    sum += upper_symmetric_quadratic_form(v, pp, 3);
+    const double* wsp = w_shared_point_.data() + 3 * s * pt;
+    for (std::size_t i = 0; i < s; ++i)
+      cross += p[i] * (wsp[3 * i] * pp[0] + wsp[3 * i + 1] * pp[1] + wsp[3 * i + 2] * pp[2]);
+    for (std::size_t o = point_observations_[pt]; o < point_observations_[pt + 1]; ++o) {
+      const std::size_t c = observation_camera_[o];
+      const std::size_t nc = block_length_[c];
+      const double* pc = p + block_offset_[c];
+      const double* w = w_camera_point_.data() + coupling_offset_[o];
+      for (std::size_t i = 0; i < nc; ++i)
+        cross += pc[i] * (w[3 * i] * pp[0] + w[3 * i + 1] * pp[1] + w[3 * i + 2] * pp[2]);
+    }
+  }
+  return sum + 2.0 * cross;
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::update_pinv_jtj_diag(const double* d) {
+  const std::size_t s = shared_count_;
+  const std::size_t ns = reduced_order_;
+  const std::size_t n = unknown_count();
+  bool zero = true;
+  for (std::size_t i = 0; i < n && zero; ++i) zero = d[i] == 0.0;
+  damped_system& sys = damped_[zero ? 0 : 1];
+  current_ = &sys;
+  // Within one Jacobian every Gauss-Newton system is the same.
+  if (zero && sys.jacobian == jacobian_count_) return;
+  sys.jacobian = 0;
+
+  std::size_t q = 0;
+  for (std::size_t p = 0; p < free_points_; ++p) {
+    if (excluded[p]) continue;
+    if (!sba_detail::invert_damped(v_point_.data() + 9 * p, d + ns + 3 * q++,
+                                   sys.point_inverses.data() + 9 * p)) {
+      error_flag = true;
+      return;
+    }
+  }
+
+  double* S = sys.system.matrix();
+  std::fill(S, S + ns * ns, 0.0);
+  for (std::size_t i = 0; i < s; ++i)
+    for (std::size_t j = i; j < s; ++j) S[i * ns + j] = h_shared_[i * s + j];
+  for (std::size_t c = 0; c < cameras.size(); ++c) {
+    const std::size_t nc = block_length_[c], b = block_offset_[c];
+    const double* wsc = w_shared_camera_.data() + s * (b - s);
+    for (std::size_t i = 0; i < s; ++i)
+      for (std::size_t j = 0; j < nc; ++j) S[i * ns + b + j] = wsc[i * nc + j];
+    const double* hc = h_camera_.data() + diagonal_offset_[c];
+    for (std::size_t i = 0; i < nc; ++i)
+      for (std::size_t j = i; j < nc; ++j) S[(b + i) * ns + b + j] = hc[i * nc + j];
+  }
+
+  // Each point subtracts Z V*^-1 Z^T, Z its coupling rows: the shared rows
+  // and the contiguous rows of the cameras from its first to its last.
+  for (std::size_t p = 0; p < free_points_; ++p) {
+    if (excluded[p]) continue;
+    const std::size_t o0 = point_observations_[p], o1 = point_observations_[p + 1];
+    if (o0 == o1) continue;
+    std::size_t lo = cameras.size(), hi = 0;
+    for (std::size_t o = o0; o < o1; ++o) {
+      lo = std::min(lo, observation_camera_[o]);
+      hi = std::max(hi, observation_camera_[o]);
+    }
+    const std::size_t b0 = block_offset_[lo], span = block_offset_[hi + 1] - b0;
+    const std::size_t rows = s + span;
+    if (rows == 0) continue;
+    double* zt = span_coupling_.data();  // 3 rows of `rows`
+    double* y = span_product_.data();    // rows x 3
+    std::fill(zt, zt + 3 * rows, 0.0);
+    const double* wsp = w_shared_point_.data() + 3 * s * p;
+    for (std::size_t i = 0; i < s; ++i)
+      for (int t = 0; t < 3; ++t) zt[t * rows + i] = wsp[3 * i + t];
+    for (std::size_t o = o0; o < o1; ++o) {
+      const std::size_t c = observation_camera_[o];
+      const std::size_t nc = block_length_[c];
+      const double* w = w_camera_point_.data() + coupling_offset_[o];
+      const std::size_t base = s + block_offset_[c] - b0;
+      for (std::size_t a = 0; a < nc; ++a)
+        for (int t = 0; t < 3; ++t) zt[t * rows + base + a] += w[3 * a + t];
+    }
+    const double* vi = sys.point_inverses.data() + 9 * p;
+    for (std::size_t r = 0; r < rows; ++r) {
+      const double z0 = zt[r], z1 = zt[rows + r], z2 = zt[2 * rows + r];
+      y[3 * r] = vi[0] * z0 + vi[1] * z1 + vi[2] * z2;
+      y[3 * r + 1] = vi[3] * z0 + vi[4] * z1 + vi[5] * z2;
+      y[3 * r + 2] = vi[6] * z0 + vi[7] * z1 + vi[8] * z2;
+    }
+    const double* z0 = zt;
+    const double* z1 = zt + rows;
+    const double* z2 = zt + 2 * rows;
+    for (std::size_t r = 0; r < rows; ++r) {
+      const double y0 = y[3 * r], y1 = y[3 * r + 1], y2 = y[3 * r + 2];
+      if (r < s) {
+        double* row = S + r * ns;
+        for (std::size_t r2 = r; r2 < s; ++r2) row[r2] -= y0 * z0[r2] + y1 * z1[r2] + y2 * z2[r2];
+        double* out = row + b0 - s;
+        for (std::size_t r2 = s; r2 < rows; ++r2)
+          out[r2] -= y0 * z0[r2] + y1 * z1[r2] + y2 * z2[r2];
+      } else {
+        double* out = S + (b0 + r - s) * ns + b0 - s;
+        for (std::size_t r2 = r; r2 < rows; ++r2)
+          out[r2] -= y0 * z0[r2] + y1 * z1[r2] + y2 * z2[r2];
+      }
+    }
+  }
+
+  for (std::size_t i = 0; i < ns; ++i) {
+    S[i * ns + i] += d[i];
+    for (std::size_t j = i + 1; j < ns; ++j) S[j * ns + i] = S[i * ns + j];
+  }
+  if (!sys.system.factor(solver_work_)) {
+    error_flag = true;
+    return;
+  }
+  sys.jacobian = jacobian_count_;
+}
+
+template <class Model>
+reduced_camera_system::solve_status sparse_bundle_adjuster5<Model>::Xinv_b(const double* b,
+                                                                         double* x) {
+  const std::size_t s = shared_count_;
+  const std::size_t ns = reduced_order_;
+  const damped_system& sys = *current_;
+  double* r = reduced_rhs_.data();
+  std::copy(b, b + ns, r);
+  std::size_t q = 0;
+  for (std::size_t p = 0; p < free_points_; ++p) {
+    if (excluded[p]) continue;
+    double t[3];
+    sba_detail::mul3(sys.point_inverses.data() + 9 * p, b + ns + 3 * q++, t);
+    const double* wsp = w_shared_point_.data() + 3 * s * p;
+    for (std::size_t i = 0; i < s; ++i)
+      r[i] -= wsp[3 * i] * t[0] + wsp[3 * i + 1] * t[1] + wsp[3 * i + 2] * t[2];
+    for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
+      const std::size_t c = observation_camera_[o];
+      const std::size_t nc = block_length_[c];
+      const double* w = w_camera_point_.data() + coupling_offset_[o];
+      double* rc = r + block_offset_[c];
+      for (std::size_t a = 0; a < nc; ++a)
+        rc[a] -= w[3 * a] * t[0] + w[3 * a + 1] * t[1] + w[3 * a + 2] * t[2];
+    }
+  }
+  const reduced_camera_system::solve_status status =
+      current_->system.solve(r, r, solver_work_);
+  if (status != reduced_camera_system::solve_status::ok) return status;
+  std::copy(r, r + ns, x);
+
+  q = 0;
+  for (std::size_t p = 0; p < free_points_; ++p) {
+    if (excluded[p]) continue;
+    const double* bp = b + ns + 3 * q;
+    double acc[3] = {bp[0], bp[1], bp[2]};
+    const double* wsp = w_shared_point_.data() + 3 * s * p;
+    for (std::size_t i = 0; i < s; ++i)
+      for (int t = 0; t < 3; ++t) acc[t] -= wsp[3 * i + t] * x[i];
+    for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
+      const std::size_t c = observation_camera_[o];
+      const std::size_t nc = block_length_[c];
+      const double* w = w_camera_point_.data() + coupling_offset_[o];
+      const double* xc = x + block_offset_[c];
+      for (std::size_t a = 0; a < nc; ++a)
+        for (int t = 0; t < 3; ++t) acc[t] -= w[3 * a + t] * xc[a];
+    }
+    sba_detail::mul3(sys.point_inverses.data() + 9 * p, acc, x + ns + 3 * q);
+    for (int t = 0; t < 3; ++t)
+      if (!std::isfinite(x[ns + 3 * q + t])) return reduced_camera_system::solve_status::not_finite;
+    ++q;
+  }
+  return reduced_camera_system::solve_status::ok;
+}
+
+template <class Model>
+reduced_camera_system::method sparse_bundle_adjuster5<Model>::reduced_method() const {
+  return current_->system.used();
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::pinv_jtj_x(const double* b, double* out) {
+  const auto status = Xinv_b(b, out);
+  if (status == reduced_camera_system::solve_status::ok) return;
+  if (status == reduced_camera_system::solve_status::svd_failed)
+    log_printf("sparse_bundle_adjuster5::Xinv_b(): LAPACK call (d/s)gelss failed\n");
+  error_flag = true;
+}
+
+template <class Model>
+bool sparse_bundle_adjuster5<Model>::j_fullrank() const {
+  return current_->system.rank() == static_cast<std::int64_t>(reduced_order_);
+}
+
+template <class Model>
+double sparse_bundle_adjuster5<Model>::pinv_jtj_quadratic(const double* b) {
+  const auto status = Xinv_b(b, quadratic_.data());
+  if (status != reduced_camera_system::solve_status::ok) {
+    if (status == reduced_camera_system::solve_status::svd_failed)
+      log_printf("sparse_bundle_adjuster5::Xinv_b(): LAPACK call (d/s)gelss failed\n");
+    error_flag = true;
+    return 0.0;
+  }
+  double sum = 0.0;
+  const std::size_t n = unknown_count();
+  for (std::size_t i = 0; i < n; ++i) sum += b[i] * quadratic_[i];
+  return sum;
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::update_unknown(const double* x, const double* step,
+                                                    double* out) const {
+  for (std::size_t i = 0; i < shared_count_; ++i) out[i] = x[i] + step[i];
+  for (std::size_t c = 0; c < cameras.size(); ++c) {
+    const std::size_t b = block_offset_[c];
+    if (block_length_[c]) Model::update_camera(cameras[c], x + b, step + b, out + b);
+  }
+  const std::size_t n = unknown_count();
+  for (std::size_t i = reduced_order_; i < n; ++i) out[i] = x[i] + step[i];
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::solve(const sba_point_group& free_points,
+                                           const sba_point_group& fixed_points,
+                                           const shared_intrinsics& shared,
+                                           const camera* camera_records,
+                                           std::size_t camera_count, bool analytic_jacobian,
+                                           std::uint64_t max_iter,
+                                           const std::int32_t* caller_log_level,
+                                           const boost::function<void()>& caller_progress) {
+  log_level = *caller_log_level;
+  progress = caller_progress;
+  analytic = analytic_jacobian;
+  error_flag = false;
+  setup(free_points, fixed_points, shared, camera_records, camera_count);
+
+  char line[256];
+  for (;;) {
+    std::fill(bad.begin(), bad.end(), 0);
+    const std::uint64_t n = unknown_count();
+    const std::uint64_t m = residual_count();
+    control.arm(m, n);
+    pack_active(x_.data());
+    error_flag = false;
+    sparse_lm_optimizer::optimize(control, *this, x_.data(), fvec_.data(), max_iter);
+    unpack_active(x_.data());
+
+    std::snprintf(line, sizeof line, "%d iterations, %d function evaluations, %d jacobian evaluations.",
+                  static_cast<int>(control.iter), static_cast<int>(control.nfev),
+                  static_cast<int>(control.njev));
+    if (log_level < 3) log_printf("%s\n", line);
+
+    std::size_t flagged = 0;
+    for (std::uint64_t b : bad) flagged += b == 1;
+    if (control.info == 11 && flagged > 0) {
+      std::snprintf(line, sizeof line, "(%d, %d) bad points detected. Restart the optimizer.",
+                    static_cast<int>(flagged), 0);
+      if (log_level < 3) log_printf("%s\n", line);
+      for (std::size_t p = 0; p < free_points_; ++p)
+        if (bad[p] == 1) excluded[p] = 1;
+      active_points_ -= flagged;
+      recount_observations();
+      continue;
+    }
+    if (control.info < 10) {
+      std::snprintf(line, sizeof line, "Stop condition: %s.",
+                    sparse_lm_optimizer::stop_condition(control));
+      if (log_level < 3) log_printf("%s\n", line);
+      error_flag = false;
+      unpack_cameras(parameters.data());
+      return;
+    }
+    log_printf("%s", sparse_lm_optimizer::stop_condition(control));
+    error_flag = true;
+    return;
+  }
+}
+
+}  // namespace solvix::optim
