@@ -1,6 +1,26 @@
 // Runs a lumora-host script: one verb per line, each verb one or more host
 // commands, one output line per command. A command error that the next line
 // does not expect, a failed expect or an unbalanced ledger fails the run.
+// Global set-up runs first; effects still applied at the end are removed,
+// then global setdown runs and the ledger is checked.
+//
+//   footage W H FRAMES [FPS]     a gradient item and a layer over it
+//   apply                        parameter set-up, values, sequence set-up
+//   time FRAME                   the current time of the effect
+//   param INDEX VALUE            sets a parameter, then command 13
+//   button INDEX                 command 13 for a button
+//   idle [N]                     N idle polls
+//   render [8|16|32] [smart] [downsample N] [file NAME]
+//                                10 and 11, or 23 and 24; writes PAM to --out
+//   click X Y [MODIFIERS], drag X Y [X Y ...], key CODE
+//                                panel events (a context opens first)
+//   menu|confirm|savefile ...    scripted dialog answers
+//   fail NTH CODE CALL...        the NTH call matching CALL returns CODE
+//   flatten, restore, remove     commands 7, 6 and 8 with their values
+//   strict [off]                 per-command imbalance fails the command
+//   expect error CODE | flag BITS | message TEXT | pixel X Y A R G B |
+//          size W H | params N | commands C... | registration MATCH ENTRY V1 V2 V3
+//                                (underscores in MATCH stand for spaces)
 #pragma once
 
 #include <functional>

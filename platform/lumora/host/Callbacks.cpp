@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "lumora/PF_Constants.h"
 #include "lumora/host/SuiteTables.h"
@@ -154,9 +156,14 @@ const char* TextOf(const PF_ParamDef& def) {
 }
 
 // Input worlds handed out with a layer check-out, returned at check-in.
-std::map<const PF_ParamDef*, PF_EffectWorld*>& CheckedOutLayers() {
-  static std::map<const PF_ParamDef*, PF_EffectWorld*> worlds;
-  return worlds;
+struct CheckedOutLayerWorlds {
+  std::mutex mutex;
+  std::map<const PF_ParamDef*, PF_EffectWorld*> worlds;
+};
+
+CheckedOutLayerWorlds& CheckedOutLayers() {
+  static CheckedOutLayerWorlds layers;
+  return layers;
 }
 
 PF_EffectWorld* InputWorldAt(EffectInstance& effect, int32_t time, uint32_t scale) {
@@ -184,7 +191,10 @@ PF_Err CheckoutParam(PF_ProgPtr ref, int32_t index, int32_t time, int32_t, uint3
   if (index == 0) {
     PF_EffectWorld* world = InputWorldAt(*effect, time, scale);
     param->u.ld = world;
-    if (world) CheckedOutLayers()[param] = world;
+    if (world) {
+      const std::lock_guard lock(CheckedOutLayers().mutex);
+      CheckedOutLayers().worlds[param] = world;
+    }
   }
   H().GetLedger().Open(LedgerKind::kParamCheckout, Key(param), "of parameter " + std::to_string(index));
   return PF_Err_NONE;
@@ -197,11 +207,16 @@ PF_Err CheckinParam(PF_ProgPtr, PF_ParamDef* param) {
     H().GetLedger().Flag("check-in of a parameter record that is not out");
     return PF_Err_UNBALANCED;
   }
-  auto& layers = CheckedOutLayers();
-  if (const auto it = layers.find(param); it != layers.end()) {
-    H().ReleaseLentWorld(it->second);
-    layers.erase(it);
+  PF_EffectWorld* world = nullptr;
+  {
+    auto& layers = CheckedOutLayers();
+    const std::lock_guard lock(layers.mutex);
+    if (const auto it = layers.worlds.find(param); it != layers.worlds.end()) {
+      world = it->second;
+      layers.worlds.erase(it);
+    }
   }
+  H().ReleaseLentWorld(world);
   return PF_Err_NONE;
 }
 
