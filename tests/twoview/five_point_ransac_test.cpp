@@ -125,5 +125,16 @@ TEST(FivePointRansac, SampleSolverWorksInPixelsOfEachView) {
   EXPECT_LT(best, 1e-8);
 }
 
+TEST(FivePointRansac, ASampleWhoseSolveFailsGivesNoCandidate) {
+  const pair_arrays p(exact_spec(5));
+  e_matrix_est_5point_sample_solver solver{p.k1, p.k2, {}};
+  solver.solver.allocate();
+  solver.solver.workspace.assign(1, 0.0);  // every LAPACK call now reports INFO < 0
+  std::vector<point_correspondence> rows;
+  for (std::uint64_t i = 0; i < 5; ++i) rows.push_back(correspondence_row_builder{}(p.columns(), i));
+  std::vector<matrix3> out(10);
+  EXPECT_EQ(solver.solve(rows, out), 0u);
+}
+
 }  // namespace
 }  // namespace solvix

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <stdexcept>
 
 namespace solvix {
 namespace {
@@ -94,6 +95,18 @@ TEST_F(FivePointSolve, WorkAreaFromTheQueriesServesTheFullSvd) {
   dgesvd_("A", "N", &m, &n, a, &m, s, l, &m, &vt, &ldvt, solver.workspace.data(), &lwork, &info,
           1, 1);
   EXPECT_EQ(info, 0);
+}
+
+TEST_F(FivePointSolve, LapackFailureThrowsTheSolveText) {
+  std::mt19937 rng(6);
+  const auto points = sample_of(test::make_scene(5, rng));
+  solver.workspace.assign(1, 0.0);  // below DGESVD's minimum: INFO < 0
+  try {
+    solver.solve(points.data());
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "e_matrix_est_5point::solve(): LAPACK failure");
+  }
 }
 
 // Coefficient rows of K, as polynomials, evaluated at a monomial vector.

@@ -106,6 +106,15 @@ TEST(SevenPointScore, SampsonCostDoesNotDependOnTheScaleOfF) {
   EXPECT_EQ(flags, p.truth);
 }
 
+TEST(SevenPointScore, NonFiniteDistancesAreOutliers) {
+  const pair_arrays p(exact_spec(10));
+  const fundamental_matrix_7point_score score{4.0};
+  matrix3 zero{};  // 0/0 for every correspondence
+  std::vector<std::uint32_t> flags(10, 7u);
+  EXPECT_EQ(score.score(zero, 10, p.columns(), flags), 40.0);
+  EXPECT_EQ(flags, std::vector<std::uint32_t>(10, 0u));
+}
+
 TEST(SevenPointSolver, CoincidentPointsInAViewGiveNoCandidate) {
   const pair_arrays p(exact_spec(7));
   fundamental_matrix_est_7point solver;
