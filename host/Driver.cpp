@@ -38,8 +38,6 @@ Driver::Driver(host::Host& host, const Module& module)
 
 Driver::~Driver() = default;
 
-std::string Driver::CommandName(int32_t command) const { return std::to_string(command); }
-
 PF_InData Driver::MakeInData(const Instance& instance) const {
   PF_InData in{};
   in.pica_basicP = host_.BasicSuite();
@@ -83,7 +81,7 @@ CommandResult Driver::Finish(int32_t command, PF_Err error, const PF_OutData& ou
 }
 
 CommandResult Driver::Run(Instance& instance, int32_t command, void* extra, PF_LayerDef* output, PF_LayerDef* input) {
-  host_.BeginCommand(CommandName(command));
+  host_.BeginCommand(std::to_string(command));
   PF_InData in = MakeInData(instance);
   PF_OutData out{};
   out.global_data = in.global_data;
@@ -118,10 +116,7 @@ CommandResult Driver::Run(Instance& instance, int32_t command, void* extra, PF_L
 
 CommandResult Driver::GlobalSetup() { return Run(global_, PF_Cmd_GLOBAL_SETUP); }
 
-CommandResult Driver::GlobalSetdown() {
-  CommandResult r = Run(global_, PF_Cmd_GLOBAL_SETDOWN);
-  return r;
-}
+CommandResult Driver::GlobalSetdown() { return Run(global_, PF_Cmd_GLOBAL_SETDOWN); }
 
 Instance& Driver::Apply(int32_t layer_id, std::vector<CommandResult>* results) {
   instances_.emplace_back();

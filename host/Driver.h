@@ -115,7 +115,6 @@ class Driver {
  private:
   PF_InData MakeInData(const Instance& instance) const;
   CommandResult Finish(int32_t command, PF_Err error, const PF_OutData& out);
-  std::string CommandName(int32_t command) const;
 
   host::Host& host_;
   const Module& module_;

@@ -72,11 +72,11 @@ TEST_F(CompositionTest, UndoRevertsTheOutermostOfNestedGroups) {
   ASSERT_EQ(host_.Comp().layers.size(), 3u);
   EXPECT_EQ(host_.Journal().History(), std::vector<std::string>{"Create Vistrel Point"});
 
-  ASSERT_TRUE(host_.Journal().Undo(host_.Comp()));
+  ASSERT_TRUE(host_.Undo());
   ASSERT_EQ(host_.Comp().layers.size(), 1u);
   EXPECT_EQ(host_.Comp().layers[0].id, effect_id);
   EXPECT_EQ(host_.Comp().layers[0].streams[1].value, (std::array<double, 4>{5, 6, 7, 0}));
-  EXPECT_FALSE(host_.Journal().Undo(host_.Comp()));
+  EXPECT_FALSE(host_.Undo());
 }
 
 TEST_F(CompositionTest, AnEndWithoutABeginIsAnError) {

@@ -89,6 +89,8 @@ class Host {
   HandleTable& Handles() { return handles_; }
   Composition& Comp() { return composition_; }
   UndoJournal& Journal() { return journal_; }
+  // Reverts the last finished outermost undo group; false when none.
+  bool Undo() { return journal_.Undo(composition_); }
   Settings& GetSettings() { return settings_; }
   CommandTrace& Trace() { return trace_; }
   std::mutex& Mutex() { return mutex_; }
