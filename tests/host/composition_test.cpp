@@ -159,6 +159,32 @@ TEST_F(CompositionTest, LayerTimeMapsOfBothVersionsInvertEachOther) {
   }
 }
 
+TEST_F(CompositionTest, InPointAndDurationSetInOneVersionReadInTheOther) {
+  host::Layer layer;
+  layer.time_offset = host::Rational(1, 5);
+  const QXGP_LayerH h = Handle(host_.Comp().AddLayer(layer).id);
+  const auto* v8 = Acquire<QXGP_LayerSuite8>(QXGP_LAYERSUITE8_NAME, 8);
+  const auto* v13 = Acquire<QXGP_LayerSuite13>(QXGP_LAYERSUITE13_NAME, 13);
+  const A_Time start{12, 25}, duration{50, 25};
+  ASSERT_EQ(v8->set_layer_in_point_and_duration(h, 1, &start, &duration), PF_Err_NONE);
+  A_Time in{}, length{};
+  ASSERT_EQ(v13->get_layer_in_point(h, 1, &in), PF_Err_NONE);
+  ASSERT_EQ(v13->get_layer_duration(h, 1, &length), PF_Err_NONE);
+  EXPECT_EQ(host::FromHostTime(in), host::Rational(12, 25));
+  EXPECT_EQ(host::FromHostTime(length), host::Rational(2));
+  // Time mode 0 is the layer's own time: the offset of 1/5 s comes off.
+  ASSERT_EQ(v13->get_layer_in_point(h, 0, &in), PF_Err_NONE);
+  EXPECT_EQ(host::FromHostTime(in), host::Rational(7, 25));
+}
+
+TEST_F(CompositionTest, TimeTextIsTheHostsOwnDisplay) {
+  const auto* time = Acquire<PF_QXAdvTimeSuite3>(PF_QXADVTIMESUITE3_NAME, 3);
+  char text[32] = {};
+  ASSERT_EQ(time->time_to_text(nullptr, nullptr, 3 + 25 * 61, 25, 0, 0, text), PF_Err_NONE);
+  EXPECT_STREQ(text, "0:01:01:03");
+  EXPECT_EQ(time->time_to_text(nullptr, nullptr, 1, 0, 0, 0, text), PF_Err_BAD_PARAMETER);
+}
+
 TEST_F(CompositionTest, LayerNamesAsBuffersAndAsHandles) {
   host::Layer layer;
   layer.name = u"";

@@ -11,6 +11,7 @@
 #include "host/Footage.h"
 #include "host/ScriptRunner.h"
 #include "lumora/PF_Constants.h"
+#include "lumora/suites/EffectSuites.h"
 
 namespace lumora::testing {
 namespace {
@@ -182,6 +183,26 @@ PF_Err ProbeEntry(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef* 
       return PF_Err_NONE;
     }
     case PF_Cmd_ARBITRARY_CALLBACK: return Arbitrary(in, static_cast<PF_ArbParamsExtra*>(extra));
+    case PF_Cmd_UPDATE_PARAMS_UI: {
+      // Everything a command can hand the host besides its records.
+      const void* table = nullptr;
+      in->pica_basicP->AcquireSuite(PF_PARAMUTILSSUITE3_NAME, 3, &table);
+      PF_ParamDef def = *params[1];
+      def.ui_flags = PF_PUI_DISABLED;
+      std::strcpy(def.name, "Average Error: -");
+      PF_Err e = static_cast<const PF_ParamUtilsSuite3*>(table)->update_param_ui(in->effect_ref, 1, &def);
+      in->pica_basicP->ReleaseSuite(PF_PARAMUTILSSUITE3_NAME, 3);
+      in->pica_basicP->AcquireSuite(PF_QXADVAPPSUITE1_NAME, 1, &table);
+      if (!e) e = static_cast<const PF_QXAdvAppSuite1*>(table)->info_draw_text3("Camera Tracking finished:", "footage", nullptr);
+      in->pica_basicP->ReleaseSuite(PF_QXADVAPPSUITE1_NAME, 1);
+      in->pica_basicP->AcquireSuite(PF_QXAPPSUITE6_NAME, 6, &table);
+      const PF_LRect rect{-20000, 0, 5, 7};
+      if (!e) e = static_cast<const PF_QXAppSuite6*>(table)->set_cursor(112);
+      if (!e) e = static_cast<const PF_QXAppSuite6*>(table)->invalidate_rect(nullptr, &rect);
+      in->pica_basicP->ReleaseSuite(PF_QXAPPSUITE6_NAME, 6);
+      out->out_flags |= PF_OutFlag_FORCE_RERENDER;
+      return e;
+    }
     case PF_Cmd_SMART_PRE_RENDER: {
       auto* pre = static_cast<PF_PreRenderExtra*>(extra);
       PF_CheckoutResult result;
@@ -301,6 +322,27 @@ TEST_F(ProbeTest, CheckingOutAnUnrequestedIdIsFlagged) {
   EXPECT_TRUE(r.unbalanced.empty());
   ASSERT_EQ(host_.GetLedger().Flags().size(), 1u);
   EXPECT_EQ(host_.GetLedger().Flags()[0], "check-out of unrequested id 5");
+}
+
+TEST_F(ProbeTest, TheResultCarriesCursorRedrawInfoLinesAndParameterUpdates) {
+  const driver::CommandResult r = driver_->Run(*instance_, PF_Cmd_UPDATE_PARAMS_UI);
+  ASSERT_TRUE(r.Ok());
+  EXPECT_EQ(r.out_flags, PF_OutFlag_FORCE_RERENDER);
+  EXPECT_EQ(r.cursor, 112);
+  ASSERT_EQ(r.redraw_rects.size(), 1u);
+  EXPECT_EQ(r.redraw_rects[0].left, -20000);
+  EXPECT_EQ(r.redraw_rects[0].bottom, 7);
+  EXPECT_EQ(r.info_lines, (std::vector<std::string>{"Camera Tracking finished:", "footage", ""}));
+  ASSERT_EQ(r.param_updates.size(), 1u);
+  EXPECT_EQ(r.param_updates[0].first, 1);
+  EXPECT_STREQ(r.param_updates[0].second.name, "Average Error: -");
+  // The host keeps the new name and interface flags.
+  EXPECT_STREQ(instance_->effect->params[1].def.name, "Average Error: -");
+  EXPECT_EQ(instance_->effect->params[1].def.ui_flags, PF_PUI_DISABLED);
+  // The next command starts with an empty trace.
+  const driver::CommandResult next = driver_->Idle(*instance_);
+  EXPECT_EQ(next.cursor, -1);
+  EXPECT_TRUE(next.info_lines.empty());
 }
 
 TEST_F(ProbeTest, ThePluginWordLivesFromNewContextToCloseContext) {
