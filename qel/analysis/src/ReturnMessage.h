@@ -1,0 +1,21 @@
+#pragma once
+// The host's 256-byte return message.
+
+#include <cstddef>
+#include <string_view>
+
+#include "lumora/PF_Records.h"
+
+namespace qel::analysis {
+
+// Bytes of text the return message can hold before its terminating NUL.
+inline constexpr std::size_t kReturnMessageText = sizeof(PF_OutData::return_msg) - 1;
+
+// The longest prefix of `text` of at most `limit` bytes that does not end
+// inside a UTF-8 sequence.
+std::string_view CutUTF8(std::string_view text, std::size_t limit);
+
+// Copies `text` unchanged (it is not a format), cut to fit, NUL-terminated.
+void SetReturnMessage(PF_OutData& out_data, std::string_view text);
+
+}  // namespace qel::analysis
