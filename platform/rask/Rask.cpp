@@ -1,0 +1,68 @@
+#include "rask/Rask.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Signed distance from (x, y) to the rounded rectangle, negative inside.
+double RoundedRectDistance(const M_FloatShortRect& r, double radius, double x, double y) {
+  const double cx = 0.5 * (r.left + r.right), cy = 0.5 * (r.top + r.bottom);
+  const double hx = 0.5 * (r.right - r.left) - radius, hy = 0.5 * (r.bottom - r.top) - radius;
+  const double qx = std::abs(x - cx) - hx, qy = std::abs(y - cy) - hy;
+  const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+  const double inside = std::min(std::max(qx, qy), 0.0);
+  return outside + inside - radius;
+}
+
+template <class Pixel, class Scale>
+void MaskRows(PF_EffectWorld& world, Scale&& mask_at) {
+  auto* base = static_cast<unsigned char*>(world.data);
+  for (int32_t y = 0; y < world.height; ++y) {
+    auto* row = reinterpret_cast<Pixel*>(base + static_cast<std::ptrdiff_t>(y) * world.rowbytes);
+    for (int32_t x = 0; x < world.width; ++x) mask_at(row[x], x, y);
+  }
+}
+
+}  // namespace
+
+int Rask_MaskWithWorld(const Fenn_Shape* shape, const Rask_MaskParams* params, PF_EffectWorld* world,
+                       void* reserved) {
+  if (shape == nullptr || params == nullptr || world == nullptr || reserved != nullptr) return kRask_BadArgument;
+  if (world->data == nullptr || world->width <= 0 || world->height <= 0) return kRask_BadWorld;
+  M_FloatShortRect bounds;
+  if (shape->GetBounds(&bounds) != kFenn_NoError) return kRask_ShapeFailure;
+
+  const double half_short = 0.5 * std::min(bounds.right - bounds.left, bounds.bottom - bounds.top);
+  const double q = params->corner_radius / 65536.0;
+  const double radius = std::clamp(q, 0.0, std::max(half_short, 0.0));
+  const double feather = q > 0.0 ? q : 0.0;
+  const auto mask = [&](int32_t x, int32_t y) {
+    const double d = RoundedRectDistance(bounds, radius, x + 0.5, y + 0.5);
+    if (feather <= 0.0) return d < 0.0 ? 1.0 : 0.0;
+    return std::clamp(-d / feather, 0.0, 1.0);
+  };
+
+  switch (world->pixel_format) {
+    case PF_PixelFormat_ARGB32:
+      if (world->rowbytes < world->width * static_cast<int32_t>(sizeof(PF_Pixel8))) return kRask_BadWorld;
+      MaskRows<PF_Pixel8>(*world, [&](PF_Pixel8& p, int32_t x, int32_t y) {
+        p.alpha = static_cast<uint8_t>(std::lround(p.alpha * mask(x, y)));
+      });
+      return kRask_NoError;
+    case PF_PixelFormat_ARGB64:
+      if (world->rowbytes < world->width * static_cast<int32_t>(sizeof(PF_Pixel16))) return kRask_BadWorld;
+      MaskRows<PF_Pixel16>(*world, [&](PF_Pixel16& p, int32_t x, int32_t y) {
+        p.alpha = static_cast<uint16_t>(std::lround(p.alpha * mask(x, y)));
+      });
+      return kRask_NoError;
+    case PF_PixelFormat_ARGB128:
+      if (world->rowbytes < world->width * static_cast<int32_t>(sizeof(PF_PixelFloat))) return kRask_BadWorld;
+      MaskRows<PF_PixelFloat>(*world, [&](PF_PixelFloat& p, int32_t x, int32_t y) {
+        p.alpha = static_cast<float>(p.alpha * mask(x, y));
+      });
+      return kRask_NoError;
+    default:
+      return kRask_BadWorld;
+  }
+}

@@ -1,0 +1,91 @@
+// Box-glyph text and the recording back end.
+#include <gtest/gtest.h>
+
+#include "RasterCanvas.h"
+#include "pennix/RecordingSurface.h"
+#include "pennix/Suppliers.h"
+
+namespace {
+
+using drawing_test::kOpaqueWhite;
+using drawing_test::RasterCanvas;
+using teskui::pennix::FontP;
+using teskui::pennix::PathVerb;
+using teskui::pennix::RecordedKind;
+
+TEST(Text, MetricsFollowTheFontSize) {
+  RasterCanvas canvas(8, 8);
+  FontP font(canvas.supplier->CreateFont(u"Pennix Sans", 0, 20.0f));
+  EXPECT_FLOAT_EQ(font->GetAscent(), 16.0f);
+  EXPECT_FLOAT_EQ(font->GetDescent(), 4.0f);
+  EXPECT_FLOAT_EQ(canvas.surface->MeasureText(*font, u"abcd", -1), 40.0f);
+  EXPECT_FLOAT_EQ(canvas.surface->MeasureText(*font, u"abcd", 2), 20.0f);
+  EXPECT_FLOAT_EQ(canvas.surface->MeasureText(*font, u"abcd", 9), 40.0f);
+  EXPECT_FLOAT_EQ(canvas.surface->MeasureText(*font, u"", -1), 0.0f);
+}
+
+TEST(Text, CentredGlyphBoxesStandOnTheBaseline) {
+  RasterCanvas canvas(80, 40);
+  FontP font(canvas.supplier->CreateFont(u"Pennix Sans", 0, 20.0f));
+  // "a b" is 30 wide, centred on x = 40: cells 25..35, 35..45 (space), 45..55.
+  canvas.surface->DrawText(u"a b", *font, *canvas.Brush(kOpaqueWhite), {40.0f, 30.0f}, 1, 0, 0);
+  EXPECT_EQ(canvas.Alpha(30, 25), 255);
+  EXPECT_EQ(canvas.Alpha(50, 25), 255);
+  EXPECT_EQ(canvas.Alpha(40, 25), 0);  // the space
+  EXPECT_EQ(canvas.Alpha(25, 25), 0);  // the gap before the first box
+  EXPECT_EQ(canvas.Alpha(30, 30), 0);  // below the baseline
+  EXPECT_EQ(canvas.Alpha(30, 16), 255);
+  EXPECT_EQ(canvas.Alpha(30, 15), 0);  // boxes reach 0.7 of the size up
+}
+
+TEST(Recording, KeepsOperationsInOrderWithDeviceGeometry) {
+  auto log = std::make_shared<teskui::pennix::RecordingLog>();
+  teskui::pennix::SupplierP supplier(teskui::pennix::CreateRecordingSupplier(log, false));
+  EXPECT_FALSE(supplier->PrefersLayout5());
+  teskui::pennix::SurfaceP surface(supplier->CreateScratchSurface(100, 100));
+  surface->SetPolicies(2, 0);
+  surface->SaveState();
+  surface->Transform(teskui::pennix::Affine::Translation(10, 20));
+  teskui::pennix::PathP path(supplier->CreatePath());
+  path->MoveTo({1, 2});
+  path->LineTo({3, 4});
+  path->Close();
+  teskui::pennix::BrushP brush(supplier->CreateBrush({0.5f, 0.25f, 1.0f, 0.4f}));
+  surface->Fill(*path, *brush, 0);
+  teskui::pennix::PenP pen(supplier->CreatePen({0, 0, 0, 0.5f}, 1.5f));
+  pen->SetDashes({3, 6});
+  surface->Stroke(*path, *pen);
+  surface->RestoreState();
+  FontP font(supplier->CreateFont(u"Pennix Sans", 0, 10.0f));
+  EXPECT_FLOAT_EQ(surface->MeasureText(*font, u"abc", -1), 15.0f);
+  surface->DrawText(u"abc", *font, *brush, {50, 60}, 1, 0, 0);
+  surface->Flush();
+
+  const auto ops = log->Ops();
+  const std::vector<RecordedKind> kinds = {RecordedKind::kSetPolicies, RecordedKind::kSaveState,
+                                           RecordedKind::kTransform,   RecordedKind::kFill,
+                                           RecordedKind::kStroke,      RecordedKind::kRestoreState,
+                                           RecordedKind::kMeasureText, RecordedKind::kDrawText,
+                                           RecordedKind::kFlush};
+  ASSERT_EQ(ops.size(), kinds.size());
+  for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(ops[i].kind, kinds[i]) << i;
+  EXPECT_EQ(ops[0].values[0], 2);
+  EXPECT_EQ(ops[0].values[1], 0);
+
+  const auto& fill = ops[3];
+  ASSERT_EQ(fill.geometry.size(), 3u);
+  EXPECT_EQ(fill.geometry[0].verb, PathVerb::kMove);
+  EXPECT_EQ(fill.geometry[0].pt[0], (teskui::pennix::Point{11, 22}));
+  EXPECT_EQ(fill.geometry[1].pt[0], (teskui::pennix::Point{13, 24}));
+  EXPECT_EQ(fill.geometry[2].verb, PathVerb::kClose);
+  EXPECT_EQ(fill.fill_rule, 0);
+  EXPECT_FLOAT_EQ(fill.color.alpha, 0.4f);
+
+  EXPECT_FLOAT_EQ(ops[4].pen_width, 1.5f);
+  EXPECT_EQ(ops[4].dashes, (std::vector<float>{3, 6}));
+  EXPECT_EQ(ops[7].origin, (teskui::pennix::Point{50, 60}));  // after the restore: no translation
+  EXPECT_EQ(ops[7].alignment, 1);
+  EXPECT_EQ(ops[7].text, u"abc");
+}
+
+}  // namespace
