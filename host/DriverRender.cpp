@@ -44,7 +44,8 @@ void DownsampledSize(const host::Host& host, const Instance& instance, int32_t* 
   *h = layer ? (layer->height + ds - 1) / ds : 0;
 }
 
-// The smart-render callbacks have no user argument: the render in progress.
+// The smart-render callbacks have no user argument: the render in progress,
+// seen by any thread the plug-in renders on (one command at a time).
 struct SmartContext {
   host::Host* host;
   Instance* instance;
@@ -52,7 +53,7 @@ struct SmartContext {
   PF_EffectWorld* output;
   std::map<int32_t, PF_EffectWorld*> out;
 };
-thread_local SmartContext* g_smart = nullptr;
+SmartContext* g_smart = nullptr;
 
 PF_Err CheckoutLayer(PF_ProgPtr, int32_t index, int32_t checkout_id, const PF_RenderRequest* req, int32_t time,
                      int32_t, uint32_t scale, PF_CheckoutResult* result) {

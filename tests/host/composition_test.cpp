@@ -2,7 +2,10 @@
 // versions of the layer time maps.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <set>
 
 #include "lumora/PF_Constants.h"
 #include "lumora/host/Host.h"
@@ -175,6 +178,32 @@ TEST_F(CompositionTest, InPointAndDurationSetInOneVersionReadInTheOther) {
   // Time mode 0 is the layer's own time: the offset of 1/5 s comes off.
   ASSERT_EQ(v13->get_layer_in_point(h, 0, &in), PF_Err_NONE);
   EXPECT_EQ(host::FromHostTime(in), host::Rational(7, 25));
+}
+
+TEST_F(CompositionTest, SuiteCallsFromTwoThreadsKeepTheCompositionWhole) {
+  const auto* comp = Acquire<QXGP_CompSuite19>(QXGP_COMPSUITE19_NAME, 19);
+  const auto* v8 = Acquire<QXGP_LayerSuite8>(QXGP_LAYERSUITE8_NAME, 8);
+  const QXGP_CompH c = Comp();
+  const auto work = [&] {
+    const QXGP_ColorVal grey{1, 0.5, 0.5, 0.5};
+    for (int i = 0; i < 100; ++i) {
+      QXGP_LayerH solid = nullptr;
+      if (comp->create_solid_in_comp(reinterpret_cast<const uint16_t*>(u"Solid"), 4, 4, &grey, c, nullptr, &solid)) return false;
+      int32_t count = 0, id = 0;
+      if (v8->get_comp_num_layers(c, &count) || v8->get_layer_id(solid, &id) || count <= 0 || id <= 0) return false;
+    }
+    return true;
+  };
+  auto a = std::async(std::launch::async, work);
+  auto b = std::async(std::launch::async, work);
+  // Watchdog: a deadlock fails the test instead of hanging it.
+  ASSERT_EQ(a.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(b.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(a.get());
+  EXPECT_TRUE(b.get());
+  std::set<int32_t> ids;
+  for (const auto& l : host_.Comp().layers) ids.insert(l.id);
+  EXPECT_EQ(ids.size(), 200u);
 }
 
 TEST_F(CompositionTest, TimeTextIsTheHostsOwnDisplay) {

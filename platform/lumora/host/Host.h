@@ -93,7 +93,8 @@ class Host {
   bool Undo() { return journal_.Undo(composition_); }
   Settings& GetSettings() { return settings_; }
   CommandTrace& Trace() { return trace_; }
-  std::mutex& Mutex() { return mutex_; }
+  // Held by every suite function for its duration.
+  std::recursive_mutex& SuiteMutex() { return suite_mutex_; }
 
   // Records the call and returns an injected failure code, or 0.
   PF_Err Enter(const std::string& call);
@@ -156,6 +157,7 @@ class Host {
   Settings settings_;
   CommandTrace trace_;
   mutable std::mutex mutex_;
+  std::recursive_mutex suite_mutex_;
   std::set<std::pair<std::string, int32_t>> refused_;
   std::vector<std::unique_ptr<EffectInstance>> effects_;
   struct WorldRecord {

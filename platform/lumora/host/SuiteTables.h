@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -60,13 +61,13 @@ const Suite* MakeSuite(Setup setup) {
   return &suite;
 }
 
-// Logs and checks injection for a suite function; returns early with the
-// injected code before any side effect.
-#define LUMORA_ENTER(name, version, index)                                                   \
-  do {                                                                                       \
-    if (const PF_Err injected_ = ::lumora::host::Host::Current().Enter(                      \
-            ::lumora::host::SuiteCall(name, version, index)))                                \
-      return injected_;                                                                      \
-  } while (0)
+// Serialises the suite function (the composition has one writer at a time,
+// whichever host thread calls), logs it and checks injection; returns early
+// with the injected code before any side effect.
+#define LUMORA_ENTER(name, version, index)                                                          \
+  const std::lock_guard<std::recursive_mutex> suite_lock_(::lumora::host::Host::Current().SuiteMutex()); \
+  if (const PF_Err injected_ =                                                                      \
+          ::lumora::host::Host::Current().Enter(::lumora::host::SuiteCall(name, version, index)))   \
+  return injected_
 
 }  // namespace lumora::host::detail
