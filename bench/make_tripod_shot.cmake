@@ -1,0 +1,16 @@
+# The tripod-pan tools: a shot maker, the solve as the effect runs it, the
+# scorer of solved cameras, and the rotation bundle adjuster on its own.
+if(TARGET solve_setup_support)
+  vistrel_add_benchmark(NAME make_tripod_shot
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/make_tripod_shot.cpp
+    LIBS test_support)
+  vistrel_add_benchmark(NAME solve_shot
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/solve_shot.cpp
+    LIBS solvix_reconstruction solve_setup_support)
+  vistrel_add_benchmark(NAME score_cameras
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/score_cameras.cpp
+    LIBS test_support)
+  vistrel_add_benchmark(NAME rotation_ba
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/rotation_ba.cpp
+    LIBS solvix_reconstruction)
+endif()

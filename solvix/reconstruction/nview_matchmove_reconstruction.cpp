@@ -1,0 +1,74 @@
+#include "solvix/reconstruction/nview_matchmove_reconstruction.h"
+
+#include <random>
+#include <stdexcept>
+
+#include "solvix/math/log.h"
+#include "solvix/reconstruction/placeholder_solves.h"
+#include "solvix/reconstruction/rotation_reconstruction.h"
+
+namespace solvix {
+
+namespace {
+
+// Every segment within the grid's columns, not empty and ordered by first
+// frame: the solves index the grid with them unchecked.
+bool track_table_fits(const track_segment* first, const track_segment* last,
+                      std::uint64_t grid_columns) {
+  std::int64_t previous = INT64_MIN;
+  for (const track_segment* s = first; s != last; ++s) {
+    if (s->column < 0 || static_cast<std::uint64_t>(s->column) >= grid_columns) return false;
+    if (s->first_frame < 0 || s->first_frame >= s->end_frame) return false;
+    if (s->first_frame < previous) return false;
+    previous = s->first_frame;
+  }
+  return true;
+}
+
+}  // namespace
+
+int nview_matchmove_reconstruction(nview_reconstruction* reconstruction,
+                                   std::uint64_t first_frame, std::uint64_t end_frame,
+                                   const track_segment* segments,
+                                   const track_segment* segments_end,
+                                   const observation_cell* grid, std::uint64_t grid_columns,
+                                   std::int64_t image_width, std::int64_t image_height,
+                                   double focal, double cx, double cy, double aspect,
+                                   std::uint32_t intrinsic_mode, std::uint32_t algo_mode,
+                                   reconstruction_parameters* params,
+                                   boost::function<void()> progress) {
+  const boost::function<void()> callback = progress;
+  std::mt19937 rng(5489u);
+  if (algo_mode > 3) {
+    log_printf("nview_matchmove_reconstruction(): unknown algo_mode (%d)\n",
+               static_cast<int>(algo_mode));
+    throw std::runtime_error("nview_matchmove_reconstruction(): unknown algo_mode");
+  }
+  if (!track_table_fits(segments, segments_end, grid_columns))
+    throw std::runtime_error("nview_matchmove_reconstruction(): invalid track table");
+
+  switch (algo_mode) {
+    case 0:
+      return automatic_reconstruction(*reconstruction, first_frame, end_frame, segments,
+                                      segments_end, grid, grid_columns, image_width,
+                                      image_height, focal, cx, cy, aspect, intrinsic_mode,
+                                      *params, rng, callback);
+    case 1:
+      reconstruction_3d(*reconstruction, first_frame, end_frame, segments, segments_end, grid,
+                        grid_columns, image_width, image_height, focal, cx, cy, aspect,
+                        intrinsic_mode, *params, rng, callback);
+      return 1;
+    case 2:
+      planar_reconstruction(*reconstruction, first_frame, end_frame, segments, segments_end,
+                            grid, grid_columns, image_width, image_height, focal, cx, cy, aspect,
+                            intrinsic_mode, *params, rng, callback);
+      return 2;
+    default:
+      rotation_reconstruction(*reconstruction, first_frame, end_frame, segments, segments_end,
+                              grid, grid_columns, image_width, image_height, focal, cx, cy,
+                              aspect, intrinsic_mode, *params, rng, callback);
+      return 3;
+  }
+}
+
+}  // namespace solvix
