@@ -4,7 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <algorithm>
+#include <type_traits>
 #include <vector>
 
 inline constexpr int kChai_NoError = 0;
@@ -14,7 +15,7 @@ inline constexpr int kChai_WrongElementSize = 7103;
 
 class Chai_Sequence {
  public:
-  explicit Chai_Sequence(std::size_t element_size) : element_size_(element_size) {}
+  explicit Chai_Sequence(std::size_t element_size) : element_size_(std::max<std::size_t>(element_size, 1)) {}
 
   std::size_t ElementSize() const { return element_size_; }
   std::int32_t Count() const { return static_cast<std::int32_t>(bytes_.size() / element_size_); }
@@ -40,8 +41,10 @@ int Chai_Insert(Chai_Sequence* list, std::int32_t index, const void* element);
 // Removes the element at `index`.
 int Chai_Remove(Chai_Sequence* list, std::int32_t index);
 
-// Typed insert: refuses an element of another size than the list's.
+// Typed insert: refuses an element of another size than the list's. A
+// pointer goes to the untyped form above, as the element's address.
 template <class T>
+  requires(!std::is_pointer_v<T>)
 int Chai_Insert(Chai_Sequence* list, std::int32_t index, const T& element) {
   if (list == nullptr) return kChai_BadArgument;
   if (sizeof(T) != list->ElementSize()) return kChai_WrongElementSize;

@@ -29,8 +29,6 @@ std::vector<Polyline> RectPolygons(const std::vector<Rect>& rects) {
   return out;
 }
 
-std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f); }
-
 }  // namespace
 
 RasterSurface::RasterSurface(int width, int height, int row_bytes, int layout, void* pixels)
@@ -42,30 +40,65 @@ RasterSurface::RasterSurface(int width, int height)
   pixels_ = own_pixels_.data();
 }
 
+namespace {
+
+// Source-over of a premultiplied colour along one row of coverage, in
+// integers scaled by 255·255. The byte order is a template argument so the
+// channel offsets are constants.
+template <int kLayout>
+void BlendRow(std::uint8_t* row, int x0, int x1, const float* coverage, const float* mask_row,
+              const std::uint32_t src[4]) {
+  constexpr int kA = kLayout == kLayoutBGRA ? 3 : 0;
+  constexpr int kR = kLayout == kLayoutBGRA ? 2 : 1;
+  constexpr int kG = kLayout == kLayoutBGRA ? 1 : 2;
+  constexpr int kB = kLayout == kLayoutBGRA ? 0 : 3;
+  constexpr std::uint32_t kOne = 255 * 255;
+  const bool opaque = src[0] == 255;
+  for (int x = x0; x < x1; ++x) {
+    float k = coverage[x - x0];
+    if (mask_row) k *= mask_row[x];
+    const auto kk = static_cast<std::uint32_t>(std::min(k, 1.0f) * 255.0f + 0.5f);
+    if (kk == 0) continue;
+    std::uint8_t* px = row + x * 4;
+    if (kk == 255 && opaque) {
+      px[kA] = 255;
+      px[kR] = static_cast<std::uint8_t>(src[1]);
+      px[kG] = static_cast<std::uint8_t>(src[2]);
+      px[kB] = static_cast<std::uint8_t>(src[3]);
+      continue;
+    }
+    const std::uint32_t keep = kOne - src[0] * kk;
+    const auto blend = [&](std::uint32_t s, std::uint8_t d) {
+      return static_cast<std::uint8_t>((s * kk * 255 + d * keep + kOne / 2) / kOne);
+    };
+    px[kA] = blend(src[0], px[kA]);
+    px[kR] = blend(src[1], px[kR]);
+    px[kG] = blend(src[2], px[kG]);
+    px[kB] = blend(src[3], px[kB]);
+  }
+}
+
+}  // namespace
+
 void RasterSurface::Composite(const std::vector<Polyline>& device_polygons, int fill_rule, const Color& color) {
   const float alpha = std::clamp(color.alpha, 0.0f, 1.0f);
   if (alpha <= 0.0f) return;
-  // Premultiplied source, in 0..255.
-  const float src[4] = {alpha * 255.0f, std::clamp(color.red, 0.0f, 1.0f) * alpha * 255.0f,
-                        std::clamp(color.green, 0.0f, 1.0f) * alpha * 255.0f,
-                        std::clamp(color.blue, 0.0f, 1.0f) * alpha * 255.0f};
-  // Byte offsets of alpha, red, green, blue within a pixel.
-  const int offsets5[4] = {0, 1, 2, 3};
-  const int offsets7[4] = {3, 2, 1, 0};
-  const int* off = layout_ == kLayoutBGRA ? offsets7 : offsets5;
+  // Premultiplied source, in 0..255: alpha, red, green, blue.
+  const auto channel = [alpha](float c) {
+    return static_cast<std::uint32_t>(std::clamp(c, 0.0f, 1.0f) * alpha * 255.0f + 0.5f);
+  };
+  const std::uint32_t src[4] = {channel(1.0f), channel(color.red), channel(color.green), channel(color.blue)};
   const std::vector<float>* mask = State().clip_mask.get();
   const int width = GetWidth();
+  const bool reversed = layout_ == kLayoutBGRA;
   RasterizePolygons(device_polygons, fill_rule, State().clip_bounds,
                     [&](int y, int x0, int x1, const float* coverage) {
                       std::uint8_t* row = pixels_ + static_cast<std::ptrdiff_t>(y) * row_bytes_;
                       const float* mask_row = mask ? mask->data() + static_cast<std::size_t>(y) * width : nullptr;
-                      for (int x = x0; x < x1; ++x) {
-                        float k = coverage[x - x0];
-                        if (mask_row) k *= mask_row[x];
-                        if (k <= 0.0f) continue;
-                        std::uint8_t* px = row + x * 4;
-                        const float keep = 1.0f - alpha * k;
-                        for (int c = 0; c < 4; ++c) px[off[c]] = ToByte(src[c] * k + px[off[c]] * keep);
+                      if (reversed) {
+                        BlendRow<kLayoutBGRA>(row, x0, x1, coverage, mask_row, src);
+                      } else {
+                        BlendRow<kLayoutARGB>(row, x0, x1, coverage, mask_row, src);
                       }
                     });
 }

@@ -26,7 +26,7 @@ void RasterizePolygons(const std::vector<Polyline>& polygons, int fill_rule, con
                        const CoverageRowFn& emit) {
   if (clip.IsEmpty()) return;
   std::vector<Edge> edges;
-  double y_min = INFINITY, y_max = -INFINITY;
+  double y_min = INFINITY, y_max = -INFINITY, x_min = INFINITY, x_max = -INFINITY;
   for (const Polyline& poly : polygons) {
     const std::size_t n = poly.points.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -38,14 +38,21 @@ void RasterizePolygons(const std::vector<Polyline>& polygons, int fill_rule, con
       edges.push_back({top.x, top.y, bottom.y, (bottom.x - top.x) / (bottom.y - top.y), p.y < q.y ? 1 : -1});
       y_min = std::min(y_min, top.y);
       y_max = std::max(y_max, bottom.y);
+      x_min = std::min({x_min, top.x, bottom.x});
+      x_max = std::max({x_max, top.x, bottom.x});
     }
   }
   if (edges.empty()) return;
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y_top < b.y_top; });
 
-  const int row_first = std::max(clip.top, static_cast<int>(std::floor(y_min)));
-  const int row_last = std::min(clip.bottom - 1, static_cast<int>(std::ceil(y_max)) - 1);
-  const int width = clip.right - clip.left;
+  // Clamped in double first: a far-off polygon must not overflow the cast.
+  const int row_first = static_cast<int>(std::max<double>(clip.top, std::floor(y_min)));
+  const int row_last = static_cast<int>(std::min<double>(clip.bottom - 1, std::ceil(y_max) - 1));
+  // Only the columns the polygons reach need buffers.
+  const IntRect span{static_cast<int>(std::max<double>(clip.left, std::floor(x_min))), clip.top,
+                     static_cast<int>(std::min<double>(clip.right, std::ceil(x_max))), clip.bottom};
+  if (span.right <= span.left) return;
+  const int width = span.right - span.left;
   std::vector<float> partial(width + 2, 0.0f);  // coverage of pixels a span ends in
   std::vector<float> runs(width + 2, 0.0f);     // running-sum steps of fully covered pixels
   std::vector<const Edge*> active;
@@ -59,19 +66,28 @@ void RasterizePolygons(const std::vector<Polyline>& polygons, int fill_rule, con
     for (int s = 0; s < kSubScanlines; ++s) {
       const double sy = y + (s + 0.5) / kSubScanlines;
       while (next_edge < edges.size() && edges[next_edge].y_top <= sy) active.push_back(&edges[next_edge++]);
-      std::erase_if(active, [sy](const Edge* e) { return e->y_bottom <= sy; });
       crossings.clear();
+      std::size_t kept = 0;
       for (const Edge* e : active) {
-        if (e->y_top <= sy) crossings.push_back({e->x_top + (sy - e->y_top) * e->dx_dy, e->direction});
+        if (e->y_bottom <= sy) continue;  // finished: dropped
+        active[kept++] = e;
+        crossings.push_back({e->x_top + (sy - e->y_top) * e->dx_dy, e->direction});
       }
-      std::sort(crossings.begin(), crossings.end());
+      active.resize(kept);
+      // Few crossings, nearly in order from the last sub-scanline: insertion sort.
+      for (std::size_t i = 1; i < crossings.size(); ++i) {
+        const Crossing c = crossings[i];
+        std::size_t j = i;
+        for (; j > 0 && c.x < crossings[j - 1].x; --j) crossings[j] = crossings[j - 1];
+        crossings[j] = c;
+      }
       int winding = 0;
       for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
         winding += crossings[i].direction;
         const bool inside = even_odd ? (i % 2 == 0) : winding != 0;
         if (!inside) continue;
-        const double xa = std::clamp(crossings[i].x, double(clip.left), double(clip.right)) - clip.left;
-        const double xb = std::clamp(crossings[i + 1].x, double(clip.left), double(clip.right)) - clip.left;
+        const double xa = std::clamp(crossings[i].x, double(span.left), double(span.right)) - span.left;
+        const double xb = std::clamp(crossings[i + 1].x, double(span.left), double(span.right)) - span.left;
         if (xb <= xa) continue;
         const int ia = static_cast<int>(xa);
         const int ib = static_cast<int>(xb);
@@ -95,7 +111,7 @@ void RasterizePolygons(const std::vector<Polyline>& polygons, int fill_rule, con
       runs[x] = 0.0f;
     }
     runs[touched_max + 1] = 0.0f;
-    emit(y, clip.left + touched_min, clip.left + touched_max + 1, partial.data() + touched_min);
+    emit(y, span.left + touched_min, span.left + touched_max + 1, partial.data() + touched_min);
     std::fill(partial.begin() + touched_min, partial.begin() + touched_max + 2, 0.0f);
   }
 }

@@ -98,6 +98,7 @@ TEST(FennProjection, RectangleBoundsMatchAnIndependentPinhole) {
                              {0.6, 1.5, -2.0, 12.0, 1000.0, 960.0, 540.0},
                              {-1.1, -3.0, 0.5, 20.0, 500.0, 0.0, 0.0}};
   const M_FloatShortRect rect{-2.0f, -1.5f, 3.0f, 2.5f};
+  const std::size_t live_before = Kibo_MemTrackedObject::LiveObjectCount();
   for (const Pinhole& cam : cameras) {
     Fenn_Shape shape(rect);
     ASSERT_EQ(Fenn_SetShapeType(&shape, kFenn_KindBezier), kFenn_NoError);
@@ -127,6 +128,7 @@ TEST(FennProjection, RectangleBoundsMatchAnIndependentPinhole) {
     ASSERT_EQ(Fenn_ShapeGetBezPoints(screen.get(), &points), kFenn_NoError);
     EXPECT_EQ(points.size(), 4u);  // straight edges are not split
   }
+  EXPECT_EQ(Kibo_MemTrackedObject::LiveObjectCount(), live_before);  // screen shapes are tracked and freed
 }
 
 TEST(FennProjection, PointBehindTheCameraGivesNone) {
@@ -183,6 +185,10 @@ TEST(Chai, InsertAndRemoveByIndex) {
   EXPECT_EQ(Chai_Insert(&list, -1, 9), kChai_BadIndex);
   EXPECT_EQ(Chai_Insert(&list, 0, 1.0), kChai_WrongElementSize);
   EXPECT_EQ(Chai_Insert<int>(nullptr, 0, 1), kChai_BadArgument);
+  const int four = 4;
+  EXPECT_EQ(Chai_Insert(&list, 3, &four), kChai_NoError);  // by address
+  EXPECT_EQ(list.Get<int>(3), 4);
+  EXPECT_EQ(Chai_Remove(&list, 3), kChai_NoError);
   EXPECT_EQ(list.Count(), 3);
   EXPECT_EQ(Chai_Remove(&list, 3), kChai_BadIndex);
   EXPECT_EQ(Chai_Remove(&list, -1), kChai_BadIndex);

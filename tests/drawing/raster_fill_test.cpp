@@ -146,6 +146,18 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ByteOrder,
                                          LayoutCase{"BlueGreenRedAlpha", 7, {0, 0, 255, 255}}),
                          [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
+TEST(RasterFill, FarOffGeometryIsClippedAway) {
+  RasterCanvas canvas(8, 8);
+  PathP huge = canvas.Path();
+  huge->MoveTo({-1.0e12f, -1.0e12f});
+  huge->LineTo({1.0e12f, -1.0e12f});
+  huge->LineTo({1.0e12f, 1.0e12f});
+  huge->Close();
+  canvas.surface->Fill(*huge, *canvas.Brush(kOpaqueWhite), 1);
+  EXPECT_EQ(canvas.Alpha(6, 1), 255);  // above the diagonal
+  EXPECT_EQ(canvas.Alpha(1, 6), 0);
+}
+
 TEST(RasterSupplier, RefusesBadSurfaces) {
   const auto supplier = teskui::pennix::CreateRasterSupplier(false);
   EXPECT_FALSE(supplier->PrefersLayout5());

@@ -186,7 +186,11 @@ TEST(MouseEvent, ContextClicksAndSinglePresses) {
   EXPECT_TRUE(right.IsContextMenuClick());
   EXPECT_FALSE(right.IsLeftButtonSingleDown());
   const MouseEvent control_left({1, 2}, ModKeys(teskui::ui::kModKeyControl | teskui::ui::kModKeyCapsLock), 1, 1, 1);
-  EXPECT_TRUE(control_left.IsContextMenuClick());
+  EXPECT_FALSE(control_left.IsContextMenuClick());
+  EXPECT_TRUE(control_left.IsLeftButtonSingleDown());
+  EXPECT_EQ(control_left.GetModKey().Without(teskui::ui::kModKeyCapsLock).Value(), teskui::ui::kModKeyControl);
+  const MouseEvent right_release({1, 2}, ModKeys(), 2, 2, 1);
+  EXPECT_FALSE(right_release.IsContextMenuClick());
   const MouseEvent double_left({1, 2}, ModKeys(), 1, 1, 2);
   EXPECT_FALSE(double_left.IsLeftButtonSingleDown());
   EXPECT_EQ(teskui::ui::GetFontName(0), u"Pennix Sans");

@@ -39,7 +39,8 @@ inline constexpr int kMouseButtonMiddle = 4;
 
 class MouseEvent : public PointerEvent {
  public:
-  // A right press, or a control-left press, asks for the context menu.
+  // A press of the right button asks for the context menu; modifier keys
+  // with the left button stay selection modifiers.
   MouseEvent(teskcore::geom::PointT<float> position, ModKeys mod_keys, int action, int button, int click_count);
 
   bool IsAction(int action) const { return action_ == action; }
