@@ -4,7 +4,8 @@ namespace lumora::host {
 
 PF_Handle HandleTable::New(uint64_t size) {
   auto record = std::make_unique<Record>();
-  record->bytes.assign(size, 0);
+  record->bytes.assign(size ? size : 1, 0);
+  record->size = size;
   const auto handle = reinterpret_cast<PF_Handle>(record.get());
   const std::lock_guard lock(mutex_);
   records_.emplace(handle, std::move(record));
@@ -16,8 +17,7 @@ void* HandleTable::Lock(PF_Handle handle) {
   const auto it = records_.find(handle);
   if (it == records_.end()) return nullptr;
   ++it->second->locks;
-  // A zero-byte block still has an address while locked.
-  return it->second->bytes.empty() ? static_cast<void*>(it->second.get()) : it->second->bytes.data();
+  return it->second->bytes.data();
 }
 
 bool HandleTable::Unlock(PF_Handle handle) {
@@ -45,7 +45,7 @@ bool HandleTable::Known(PF_Handle handle) const {
 uint64_t HandleTable::Size(PF_Handle handle) const {
   const std::lock_guard lock(mutex_);
   const auto it = records_.find(handle);
-  return it == records_.end() ? 0 : it->second->bytes.size();
+  return it == records_.end() ? 0 : it->second->size;
 }
 
 int HandleTable::LockCount(PF_Handle handle) const {

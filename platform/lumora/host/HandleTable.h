@@ -29,7 +29,8 @@ class HandleTable {
 
  private:
   struct Record {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes;  // at least one byte, so a locked block has an address
+    uint64_t size = 0;           // as requested
     int locks = 0;
   };
   mutable std::mutex mutex_;
