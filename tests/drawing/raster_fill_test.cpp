@@ -37,11 +37,17 @@ TEST_P(RingFill, HoleFollowsWindingAndRule) {
   RasterCanvas canvas(64, 64);
   PathP ring = canvas.Path();
   AddSquare(ring, 10, 10, 40, true);
-  AddSquare(ring, 20, 20, 20, c.inner_same_winding);
+  AddSquare(ring, 20.5f, 20.5f, 19.0f, c.inner_same_winding);  // inner edges through pixel middles
   canvas.surface->Fill(*ring, *canvas.Brush(kOpaqueWhite), c.fill_rule);
 
   EXPECT_EQ(canvas.Alpha(30, 30), c.hole_filled ? 255 : 0);
   EXPECT_EQ(canvas.Alpha(25, 35), c.hole_filled ? 255 : 0);
+  // Pixels the inner edges halve: half covered beside an empty hole.
+  const int edge = c.hole_filled ? 255 : 128;
+  EXPECT_NEAR(canvas.Alpha(20, 30), edge, 1);
+  EXPECT_NEAR(canvas.Alpha(39, 30), edge, 1);
+  EXPECT_NEAR(canvas.Alpha(30, 20), edge, 1);
+  EXPECT_NEAR(canvas.Alpha(30, 39), edge, 1);
   EXPECT_EQ(canvas.Alpha(15, 15), 255);  // the ring itself
   EXPECT_EQ(canvas.Alpha(45, 30), 255);
   EXPECT_EQ(canvas.Alpha(5, 5), 0);  // outside

@@ -89,3 +89,39 @@ TEST(Recording, KeepsOperationsInOrderWithDeviceGeometry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Recording, ClipBoundsTestsAreAnsweredAndRecorded) {
+  auto log = std::make_shared<teskui::pennix::RecordingLog>();
+  teskui::pennix::SupplierP supplier(teskui::pennix::CreateRecordingSupplier(log));
+  std::vector<std::uint8_t> pixels(64 * 64 * 4);
+  teskui::pennix::SurfaceP surface(supplier->CreateSurface(64, 64, 64 * 4, 5, pixels.data()));
+  teskui::pennix::PathP clip(supplier->CreatePath());
+  clip->MoveTo({0, 0});
+  clip->LineTo({20, 0});
+  clip->LineTo({20, 20});
+  clip->LineTo({0, 20});
+  clip->Close();
+  surface->PushState();
+  surface->ClipToPath(*clip, 1);
+  EXPECT_TRUE(surface->IsRectInClipBounds(15, 15, 10, 10));
+  EXPECT_FALSE(surface->IsRectInClipBounds(30, 5, 4, 4));
+  EXPECT_FALSE(surface->IsRectInClipBounds(5, 5, 0, 4));  // empty
+  surface->PopState();
+  EXPECT_TRUE(surface->IsRectInClipBounds(30, 5, 4, 4));
+  surface->PaintRect({0, 0, 64, 64}, {1, 1, 1, 1});
+
+  const auto ops = log->Ops();
+  ASSERT_EQ(ops.size(), 8u);
+  EXPECT_EQ(ops[1].kind, RecordedKind::kClip);
+  EXPECT_EQ(ops[1].fill_rule, 1);
+  EXPECT_EQ(ops[2].kind, RecordedKind::kClipBoundsTest);
+  EXPECT_TRUE(ops[2].answer);
+  EXPECT_EQ(ops[3].values[0], 30);
+  EXPECT_FALSE(ops[3].answer);
+  EXPECT_TRUE(ops[6].answer);
+  for (std::uint8_t byte : pixels) ASSERT_EQ(byte, 0);  // recording draws nothing
+}
+
+}  // namespace
