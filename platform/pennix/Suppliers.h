@@ -1,4 +1,7 @@
-// The two drawing suppliers the host can hand out.
+// The two drawing suppliers the host can hand out. Across the host's C
+// boundary a supplier travels as its SupplierInterface* in a void*; the host
+// keeps its own reference for as long as it hands the pointer out, and every
+// receiver that keeps it takes its own (a SupplierP does).
 #pragma once
 
 #include <memory>
