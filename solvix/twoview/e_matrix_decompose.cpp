@@ -2,6 +2,7 @@
 
 #include "solvix/math/lapack.h"
 #include "solvix/math/lapack_workspace.h"
+#include "solvix/twoview/finite_input.h"
 
 namespace solvix {
 
@@ -21,6 +22,10 @@ void e_matrix_decompose::allocate() {
 
 void e_matrix_decompose::solve(const double* e) {
   error = 0;
+  if (!all_finite(e, 9)) {
+    error = 1;
+    return;
+  }
   double* const l = work.data();  // overwritten with L
   double* const nt = l + 9;
   for (int r = 0; r < 3; ++r)

@@ -22,8 +22,8 @@ struct e_matrix_decompose {
   // Workspace query; sets `error` on failure.
   void allocate();
 
-  // e: nine doubles, row-major, x2ᵀ E x1 = 0. Sets `error` when DGESVD fails,
-  // leaving the results as they were.
+  // e: nine doubles, row-major, x2ᵀ E x1 = 0. Sets `error` when DGESVD fails
+  // or E has a non-finite entry, leaving the results as they were.
   void solve(const double* e);
 };
 

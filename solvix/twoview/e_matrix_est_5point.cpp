@@ -5,6 +5,7 @@
 #include "solvix/math/lapack_workspace.h"
 #include "solvix/math/sum_of_squares.h"
 #include "solvix/twoview/e_matrix_5point_coefficients.h"
+#include "solvix/twoview/finite_input.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,12 @@ void e_matrix_est_5point::solve(const double* points) {
     row[8] = 1.0;
   }
 
+  // Non-finite input (or products that overflowed) would stall LAPACK.
+  if (!all_finite(constraints, 45)) {
+    solution_count = 0;
+    return;
+  }
+
   const int lwork = static_cast<int>(workspace.size());
   int info = 0;
   {
@@ -88,6 +95,12 @@ void e_matrix_est_5point::solve(const double* points) {
   constexpr int unit_columns[4] = {0, 1, 3, 6};  // x·x, x·y, x·z, x·1
   for (int r = 6; r < 10; ++r)
     for (int c = 0; c < 10; ++c) action[r + 10 * c] = c == unit_columns[r - 6] ? 1.0 : 0.0;
+
+  // A nearly singular cubic block can leave G overflowed.
+  if (!all_finite(action, 100)) {
+    solution_count = 0;
+    return;
+  }
 
   double real[10], imaginary[10];
   {

@@ -32,7 +32,7 @@ struct e_matrix_est_5point {
   // points, in normalised image coordinates. Leaves every real essential
   // matrix E (q^T E p = 0, row-major, unit Frobenius norm) of the sample as a
   // candidate; eigenvectors that give no finite root are dropped, so the count
-  // may be odd. Call allocate first. Throws std::runtime_error
+  // may be odd, and a sample that makes a matrix non-finite gives none. Call allocate first. Throws std::runtime_error
   // "e_matrix_est_5point::solve(): LAPACK failure" when LAPACK reports an error
   // (for instance a singular cubic block); allocates nothing.
   void solve(const double* points);

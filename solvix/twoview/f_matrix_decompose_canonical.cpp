@@ -2,6 +2,7 @@
 
 #include "solvix/math/lapack.h"
 #include "solvix/math/matrix3.h"
+#include "solvix/twoview/finite_input.h"
 
 namespace solvix {
 namespace {
@@ -25,6 +26,11 @@ void f_matrix_decompose_canonical::solve(const double* f, const upper_calibratio
   mat3_mul(k2t, fk1, g, 0.0);
 
   epipoles.error = 0;
+  if (!all_finite(g, 9)) {
+    epipoles.error = 1;
+    failed = 1;
+    return;
+  }
   double* const a = epipoles.work.data();
   double* const l = a + 9;
   double* const vt = a + 18;

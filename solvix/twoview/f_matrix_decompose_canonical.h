@@ -26,7 +26,8 @@ struct f_matrix_decompose_canonical {
   // With G = K2ᵀ F K1 and e' its left null vector (Gᵀ e' = 0, unit):
   // M1 = K1, t1 = 0, M2 = K2 [e']ₓ G, t2 = K2 e'. F is not made singular
   // first: for noisy F, e' is the singular vector of the smallest value. A
-  // failing SVD sets both flags and leaves the cameras as they were.
+  // failing SVD or a non-finite G sets both flags and leaves the cameras as
+  // they were.
   void solve(const double* f, const upper_calibration& k1, const upper_calibration& k2);
 };
 

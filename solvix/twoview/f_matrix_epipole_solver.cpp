@@ -2,6 +2,7 @@
 
 #include "solvix/math/lapack.h"
 #include "solvix/math/lapack_workspace.h"
+#include "solvix/twoview/finite_input.h"
 
 namespace solvix {
 
@@ -21,6 +22,10 @@ void f_matrix_epipole_solver::allocate() {
 
 void f_matrix_epipole_solver::solve(const double* f, std::int32_t mode) {
   error = 0;
+  if (!all_finite(f, 9)) {
+    error = 1;
+    return;
+  }
   double* const a = work.data();
   double* const l = a + 9;
   double* const nt = a + 18;

@@ -16,8 +16,8 @@ struct f_matrix_epipole_solver {
   void allocate();
 
   // f: nine doubles, row-major. mode 0: right epipole only, 1: left only,
-  // 2: both; any other mode stores nothing. Sets `error` when DGESVD fails,
-  // leaving the epipoles as they were.
+  // 2: both; any other mode stores nothing. Sets `error` when DGESVD fails or
+  // F has a non-finite entry, leaving the epipoles as they were.
   void solve(const double* f, std::int32_t mode);
 };
 

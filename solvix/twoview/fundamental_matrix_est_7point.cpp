@@ -3,6 +3,7 @@
 #include "solvix/math/cubic_roots.h"
 #include "solvix/math/lapack.h"
 #include "solvix/math/lapack_workspace.h"
+#include "solvix/twoview/finite_input.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -108,6 +109,8 @@ std::size_t fundamental_matrix_est_7point::solve(std::span<const point_correspon
     col[7] = v;
     col[8] = 1.0;
   }
+
+  if (!all_finite(a, 63)) return 0;
 
   const int m = 9, n = 7, lwork = static_cast<int>(workspace.size());
   double singular[7], l[81], unused_vt = 0.0;

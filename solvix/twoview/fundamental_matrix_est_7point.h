@@ -28,8 +28,8 @@ struct fundamental_matrix_est_7point {
   void allocate();
 
   // Up to three candidates F (x2ᵀ F x1 = 0 in pixels, not rescaled) from seven
-  // rows; returns their number. A sample whose points coincide in a view, a
-  // failed SVD or a cubic without real roots gives none.
+  // rows; returns their number. A sample whose points coincide in a view or
+  // are not finite, a failed SVD or a cubic without real roots gives none.
   std::size_t solve(std::span<const point_correspondence> rows, std::span<matrix3> out);
 
   // The real roots a of det(a F1 + (1 - a) F2) = 0; returns their number.

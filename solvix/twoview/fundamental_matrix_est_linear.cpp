@@ -2,6 +2,7 @@
 
 #include "solvix/math/lapack.h"
 #include "solvix/math/lapack_workspace.h"
+#include "solvix/twoview/finite_input.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -87,6 +88,12 @@ void fundamental_matrix_est_linear::solve(std::uint64_t n, masked_iterator view1
     col[6] = u;
     col[7] = v;
     col[8] = 1.0;
+  }
+
+  if (!all_finite(a, design)) {
+    status = 1;
+    buffer.clear();
+    return;
   }
 
   double singular[9], l[81], unused_vt = 0.0;

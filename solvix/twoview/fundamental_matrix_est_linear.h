@@ -22,7 +22,8 @@ struct fundamental_matrix_est_linear {
   std::vector<double> buffer;  // design matrix, then DGESVD's workspace; emptied after a fit
 
   // Fits F to the n flagged correspondences. Status 1, F untouched and no
-  // LAPACK call when n < 8 or the points of a view all coincide. Throws
+  // LAPACK call when n < 8, the points of a view all coincide or a
+  // coordinate is not finite. Throws
   // std::runtime_error "fundamental_matrix_est_linear: LAPACK call failed".
   void solve(std::uint64_t n, masked_iterator view1, masked_iterator view2, double aspect1,
              double aspect2);

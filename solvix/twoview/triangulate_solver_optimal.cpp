@@ -3,6 +3,7 @@
 #include "solvix/math/lapack.h"
 #include "solvix/math/lapack_workspace.h"
 #include "solvix/twoview/cofactor_inverse.h"
+#include "solvix/twoview/finite_input.h"
 
 #include <cmath>
 #include <limits>
@@ -77,6 +78,11 @@ bool triangulate_lapack_solve(triangulation_least_squares& ls, const double* m1,
     ls.b[r] = q[0] - xs[cam] * q[2];
     ls.b[r + 1] = q[1] - ys[cam] * q[2];
   }
+  if (!all_finite(ls.a, 12) || !all_finite(ls.b, 4)) {
+    ls.lapack_failure = 1;
+    return false;
+  }
+
   const int m = 4, n = 3, nrhs = 1, lwork = static_cast<int>(ls.work.size());
   const double rcond = -1.0;
   int rank = 0, info = 0;
