@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 
 namespace solvix {
 namespace {
@@ -10,7 +9,6 @@ namespace {
 struct normalised {
   double u, v;
 };
-
 
 normalised to_normalised(const camera_intrinsics& k, double x, double y) {
   return {(x - k.cx) / k.focal, (y - k.cy) / (k.focal * k.aspect)};
@@ -31,7 +29,7 @@ std::size_t e_matrix_est_5point_sample_solver::solve(std::span<const point_corre
   }
   try {
     solver.solve(points);
-  } catch (const std::exception&) {
+  } catch (...) {  // a failed sample costs only its candidates
     return 0;
   }
   const std::size_t count = std::min<std::size_t>(solver.solution_count, out.size());
