@@ -1,0 +1,249 @@
+#include "qel/analysis/src/AnalysisState.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "qel/analysis/src/DeletedPointsKinds.h"
+
+namespace qel::analysis {
+namespace {
+
+using Cell = solvix::tracking::tracking_feature<float>;
+using effect::DeletedTrackPoints;
+
+class CountingState final : public AnalysisState {
+ public:
+  CountingState() : AnalysisState(640, 480, 1, 1) {}
+  void MarkChanged() override {
+    ++changes;
+    AnalysisState::MarkChanged();
+  }
+  int changes = 0;
+};
+
+// Statuses of 6 rows x 3 slots, first analysed frame 100.
+//   slot 0: a track of 5 rows starting at row 0 with status 5, then empty;
+//   slot 1: empty at rows 0-1, track from row 2 (start 1) for 2 rows, empty, a new track at row 5;
+//   slot 2: a track already deleted (rows 1-3), then empty.
+const std::vector<std::int32_t> kFixture = {
+    5,  -1, -1,   //
+    0,  -1, -10,  //
+    0,  1,  -11,  //
+    0,  0,  -11,  //
+    0,  -1, -1,   //
+    -1, 2,  -1,
+};
+constexpr std::int32_t kFirstFrame = 100;
+
+AllFeatures FixtureTable() {
+  AllFeatures table;
+  table.NumFrames = 6;
+  table.NumFeatures = 3;
+  table.StartFrame = kFirstFrame;
+  table.features = boost::make_shared<FeatureTable>();
+  for (std::size_t i = 0; i < kFixture.size(); ++i) {
+    table.features->push_back(Cell{static_cast<float>(i), 1.0f, kFixture[i], static_cast<std::int32_t>(i)});
+  }
+  return table;
+}
+
+std::vector<std::int32_t> Statuses(const AnalysisState& state) {
+  std::vector<std::int32_t> statuses;
+  for (const Cell& cell : *state.GetFeatures().features) statuses.push_back(cell.status);
+  return statuses;
+}
+
+struct ApplyCase {
+  const char* name;
+  std::vector<effect::TrackPointKey> user;
+  std::vector<effect::TrackPointKey> automatic;
+  std::vector<std::int32_t> expected;
+};
+
+class ApplyDeletedTrackPoints : public testing::TestWithParam<ApplyCase> {};
+
+TEST_P(ApplyDeletedTrackPoints, RewritesWholeTracks) {
+  const ApplyCase& c = GetParam();
+  AnalysisState state(640, 480, 1, 1);
+  state.SetFeatures(FixtureTable());
+  state.SetFirstAnalyzedFrame(kFirstFrame);
+  DeletedTrackPoints points;
+  for (auto key : c.user) points.AddUserDeleted(key);
+  for (auto key : c.automatic) points.AddAutoDeleted(key);
+  state.ApplyDeletedTrackPoints(points);
+  EXPECT_EQ(Statuses(state), c.expected);
+  EXPECT_EQ(state.GetDeletedPointsIdentifier(kDeletedPointsApplied), points.GetIdentifier());
+  // Positions and fourth fields are untouched.
+  for (std::size_t i = 0; i < kFixture.size(); ++i) {
+    EXPECT_EQ((*state.GetFeatures().features)[i].x, static_cast<float>(i));
+    EXPECT_EQ((*state.GetFeatures().features)[i].fourth, static_cast<std::int32_t>(i));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixture, ApplyDeletedTrackPoints,
+    testing::Values(
+        // A middle point deletes its whole track; the restored slot-2 start becomes 1.
+        ApplyCase{"MiddlePointDeletesTrack", {{102, 0}}, {},
+                  {-10, -1, -1, -11, -1, 1, -11, 1, 0, -11, 0, 0, -11, -1, -1, -1, 2, -1}},
+        // Deleting and restoring gives 1 where the start was 5.
+        ApplyCase{"EmptyValueRestoresAll", {}, {},
+                  {5, -1, -1, 0, -1, 1, 0, 1, 0, 0, 0, 0, 0, -1, -1, -1, 2, -1}},
+        // A key on an empty cell walks back to the track before it.
+        ApplyCase{"KeyOnEmptyCellWalksBack", {}, {{104, 1}},
+                  {5, -1, -1, 0, -1, 1, 0, -10, 0, 0, -11, 0, 0, -1, -1, -1, 2, -1}},
+        // Keeping slot 2 deleted: a key anywhere in it.
+        ApplyCase{"DeletedTrackStaysDeleted", {{103, 2}}, {},
+                  {5, -1, -1, 0, -1, -10, 0, 1, -11, 0, 0, -11, 0, -1, -1, -1, 2, -1}},
+        // No start at or before the key: nothing happens in that slot.
+        ApplyCase{"NoStartBeforeKey", {{101, 1}}, {},
+                  {5, -1, -1, 0, -1, 1, 0, 1, 0, 0, 0, 0, 0, -1, -1, -1, 2, -1}},
+        // Outside the frames, or past the slots: ignored.
+        ApplyCase{"OutOfRangeKeysDoNothing", {{99, 0}, {106, 0}, {102, 3}, {-2147483647, 0}}, {{102, 4000000000u}},
+                  {5, -1, -1, 0, -1, 1, 0, 1, 0, 0, 0, 0, 0, -1, -1, -1, 2, -1}},
+        // The same key in both sets, and a key at a later track's start.
+        ApplyCase{"BothSetsAndLaterTrack", {{105, 1}, {100, 0}}, {{100, 0}},
+                  {-10, -1, -1, -11, -1, 1, -11, 1, 0, -11, 0, 0, -11, -1, -1, -1, -10, -1}}),
+    [](const testing::TestParamInfo<ApplyCase>& info) { return std::string(info.param.name); });
+
+TEST(AnalysisState, ApplyInstallsANewVectorWhileAnotherHolderHasTheOld) {
+  AnalysisState state(640, 480, 1, 1);
+  state.SetFeatures(FixtureTable());
+  state.SetFirstAnalyzedFrame(kFirstFrame);
+  const boost::shared_ptr<FeatureTable> solve_holder = state.GetFeatures().features;
+  DeletedTrackPoints points;
+  points.AddUserDeleted({100, 0});
+  state.ApplyDeletedTrackPoints(points);
+  EXPECT_NE(state.GetFeatures().features, solve_holder);
+  for (std::size_t i = 0; i < kFixture.size(); ++i) EXPECT_EQ((*solve_holder)[i].status, kFixture[i]);
+  EXPECT_EQ(Statuses(state)[0], -10);
+  EXPECT_EQ(state.GetFeatures().NumFrames, 6);
+}
+
+TEST(AnalysisState, ApplyLeavesATableWhoseVectorDisagreesWithItsCounts) {
+  AnalysisState state(640, 480, 1, 1);
+  AllFeatures table = FixtureTable();
+  table.NumFrames = 7;  // one row more than the vector holds
+  state.SetFeatures(table);
+  state.SetFirstAnalyzedFrame(kFirstFrame);
+  DeletedTrackPoints points;
+  points.AddUserDeleted({106, 0});
+  points.AddUserDeleted({100, 0});
+  state.ApplyDeletedTrackPoints(points);
+  EXPECT_EQ(Statuses(state), kFixture);
+  EXPECT_EQ(state.GetDeletedPointsIdentifier(kDeletedPointsApplied), points.GetIdentifier());
+}
+
+TEST(AnalysisState, TwoStartFramesStayInBounds) {
+  // The table says it starts at 50, key rows count from 100: keys of frames
+  // 50-55 pass the analysed test but only rows in [0, 6) are used.
+  AnalysisState state(640, 480, 1, 1);
+  AllFeatures table = FixtureTable();
+  table.StartFrame = 50;
+  state.SetFeatures(table);
+  state.SetFirstAnalyzedFrame(kFirstFrame);
+  DeletedTrackPoints points;
+  points.AddUserDeleted({52, 0});
+  points.AddUserDeleted({102, 0});
+  state.ApplyDeletedTrackPoints(points);
+  // Neither key reaches a row, so every track is restored.
+  EXPECT_EQ(Statuses(state), (std::vector<std::int32_t>{5, -1, -1, 0, -1, 1, 0, 1, 0, 0, 0, 0, 0, -1, -1, -1, 2, -1}));
+}
+
+TEST(AnalysisState, AnalysedRangeExcludesStartPlusCount) {
+  AnalysisState state(640, 480, 1, 1);
+  EXPECT_FALSE(state.IsFrameAnalyzed(0));
+  state.SetFeatures(FixtureTable());
+  EXPECT_FALSE(state.IsFrameAnalyzed(kFirstFrame - 1));
+  EXPECT_TRUE(state.IsFrameAnalyzed(kFirstFrame));
+  EXPECT_TRUE(state.IsFrameAnalyzed(kFirstFrame + 5));
+  EXPECT_FALSE(state.IsFrameAnalyzed(kFirstFrame + 6));
+  const boost::shared_ptr<FeatureTable> holder = state.GetFeatures().features;
+  state.ClearFeatures(2000);
+  EXPECT_EQ(state.GetFeatureCapacity(), 2000u);
+  EXPECT_EQ(state.GetFrameCount(), 0);
+  EXPECT_NE(state.GetFeatures().features, holder);
+  EXPECT_EQ(holder->size(), 18u);
+}
+
+TEST(AnalysisState, DeletedPointsIdentifierFlagsAndKinds) {
+  CountingState state;
+  teskcore::utility::Guid first;
+  first.Data1 = 1;
+  teskcore::utility::Guid second;
+  second.Data1 = 2;
+
+  state.SetDeletedPointsIdentifiers(kDeletedPointsSolved, first);
+  EXPECT_EQ(state.changes, 1);
+  EXPECT_FALSE(state.GetChangeIdentifier().IsNil());
+  const teskcore::utility::Guid change = state.GetChangeIdentifier();
+  EXPECT_EQ(state.GetDeletedPointsIdentifier(kDeletedPointsSolved), first);
+  EXPECT_EQ(state.GetDeletedPointsIdentifier(kDeletedPointsApplied), first);
+
+  state.SetDeletedPointsIdentifiers(kDeletedPointsApplied, second);
+  EXPECT_EQ(state.changes, 1);
+  EXPECT_EQ(state.GetChangeIdentifier(), change);
+  EXPECT_EQ(state.GetDeletedPointsIdentifier(kDeletedPointsApplied), second);
+  for (std::uint32_t kind : {0u, 1u, 3u, 99u}) EXPECT_EQ(state.GetDeletedPointsIdentifier(kind), first) << kind;
+
+  state.SetDeletedPointsIdentifiers(kDeletedPointsEveryKind, second);
+  EXPECT_EQ(state.changes, 2);
+  EXPECT_EQ(state.GetDeletedPointsIdentifier(kDeletedPointsSolved), second);
+  EXPECT_NE(state.GetChangeIdentifier(), change);
+}
+
+TEST(AnalysisState, SolvingStatus) {
+  AnalysisState state(1, 1, 1, 1);
+  EXPECT_EQ(state.GetSolvingStatus(), kStatusSolving);
+  state.SetSolveAfterAnalysis(true);
+  EXPECT_EQ(state.GetSolvingStatus(), kStatusSolvingAfterAnalysis);
+  state.SetSolveCode(1);
+  EXPECT_EQ(state.GetSolvingStatus(), kStatusResolvingDeletedPoints);
+  state.SetSolveAfterAnalysis(false);
+  EXPECT_EQ(state.GetSolvingStatus(), kStatusResolvingDeletedPoints);
+  state.SetSolvePending(true);
+  EXPECT_EQ(state.GetSolveCode(), 0);
+  EXPECT_TRUE(state.IsSolvePending());
+}
+
+TEST(AnalysisState, RemainingEstimateNeverRises) {
+  AnalysisState state(1, 1, 1, 1);
+  EXPECT_EQ(state.UpdateRemainingEstimate(0), 0);
+  EXPECT_EQ(state.UpdateRemainingEstimate(40), 40);  // 0 counted as none
+  EXPECT_EQ(state.UpdateRemainingEstimate(50), 40);
+  EXPECT_EQ(state.UpdateRemainingEstimate(40), 40);
+  EXPECT_EQ(state.UpdateRemainingEstimate(12), 12);
+  EXPECT_EQ(state.GetRemainingEstimate(), 12);
+}
+
+TEST(AnalysisState, FrameRateIsSamplesPerSecond) {
+  AnalysisState state(1, 1, 1, 1);
+  EXPECT_EQ(state.GetFrameRate(), 0.0);
+  JobInputParameters input;
+  input.StepTime = {1, 25};
+  input.FieldType = 0;
+  state.SetJobInput(input);
+  EXPECT_DOUBLE_EQ(state.GetFrameRate(), 25.0);
+  input.FieldType = 1;
+  state.SetJobInput(input);
+  EXPECT_DOUBLE_EQ(state.GetFrameRate(), 50.0);
+  input.StepTime = {1001, 30000};
+  input.FieldType = 0;
+  state.SetJobInput(input);
+  EXPECT_DOUBLE_EQ(state.GetFrameRate(), 30000.0 / 1001.0);
+}
+
+TEST(AnalysisState, NewStateDefaults) {
+  const AnalysisState state(1920, 1080, 10, 11);
+  EXPECT_EQ(state.GetJobInput().FieldType, -1);
+  EXPECT_EQ(state.GetDetailedAnalysis(), kDetailedIndeterminate);
+  EXPECT_FALSE(state.SkipStopOnDispose());
+  EXPECT_TRUE(state.GetFeatures().features);
+  EXPECT_EQ(state.GetSourceWidth(), 1920);
+  EXPECT_EQ(state.GetPixelAspectDenominator(), 11u);
+  EXPECT_TRUE(state.GetChangeIdentifier().IsNil());
+}
+
+}  // namespace
+}  // namespace qel::analysis
