@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "host/Driver.h"
+#include "host/InterfaceLibraries.h"
 #include "host/ScriptRunner.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   lumora::host::Host host;
+  lumora::driver::InterfaceLibraries libraries(host);
+  options.ui_answers = &lumora::driver::InterfaceLibraries::QueueAnswer;
   std::string error;
   const auto module = lumora::driver::Module::Load(argv[1], &error);
   if (!module) {

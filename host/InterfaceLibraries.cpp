@@ -1,0 +1,66 @@
+#include "host/InterfaceLibraries.h"
+
+#include <stdexcept>
+
+#include "pennix/Suppliers.h"
+#include "teskcore/utility/TextConversion.h"
+#include "teskui/testing/ScriptedUi.h"
+
+namespace lumora::driver {
+
+InterfaceLibraries::InterfaceLibraries(host::Host& host)
+    : host_(host),
+      log_(std::make_shared<teskui::pennix::RecordingLog>()),
+      raster_(teskui::pennix::CreateRasterSupplier()),
+      recording_(teskui::pennix::CreateRecordingSupplier(log_)) {
+  // A supplier crosses the C boundary as its SupplierInterface* in a void*.
+  host_.hooks.drawing_supplier = [this](host::SupplierMode mode) -> void* {
+    switch (mode) {
+      case host::SupplierMode::kRaster: return raster_.get();
+      case host::SupplierMode::kRecording: return recording_.get();
+      case host::SupplierMode::kNone: return nullptr;
+    }
+    return nullptr;
+  };
+}
+
+InterfaceLibraries::~InterfaceLibraries() { host_.hooks.drawing_supplier = nullptr; }
+
+std::string InterfaceLibraries::QueueAnswer(const std::string& verb, const std::string& args) {
+  auto& ui = teskui::testing::ScriptedUi::Instance();
+  const auto space = args.find(' ');
+  const std::string first = args.substr(0, space);
+  const std::string rest = space == std::string::npos ? "" : args.substr(space + 1);
+  if (verb == "menu") {
+    if (first == "none") {
+      ui.QueueMenuNone();
+      return "the next menu closes without a choice";
+    }
+    if (first == "text") {
+      ui.QueueMenuChoiceByText(teskcore::utility::UTF8to16(rest));
+      return "the next menu chooses \"" + rest + "\"";
+    }
+    size_t used = 0;
+    const int id = std::stoi(first, &used);
+    if (used != first.size()) throw std::runtime_error("menu ID | menu text TEXT | menu none");
+    ui.QueueMenuChoice(id);
+    return "the next menu chooses id " + first;
+  }
+  if (verb == "confirm") {
+    if (first != "yes" && first != "no") throw std::runtime_error("confirm yes|no");
+    ui.QueueConfirmation(first == "yes");
+    return "the next confirmation answers " + first;
+  }
+  if (verb == "savefile") {
+    if (args.empty()) throw std::runtime_error("savefile PATH | savefile cancel");
+    if (args == "cancel") {
+      ui.QueueSaveAsCancel();
+      return "the next save-as dialog is cancelled";
+    }
+    ui.QueueSaveAsFile(teskcore::utility::UTF8to16(args));
+    return "the next save-as dialog chooses " + args;
+  }
+  throw std::runtime_error("no scripted answer for \"" + verb + "\"");
+}
+
+}  // namespace lumora::driver

@@ -1,0 +1,42 @@
+// Connects the host to the drawing and interface libraries: the raster and
+// recording suppliers behind "Analysis Host Suite" fn2 and "QX TESK Suite"
+// fn0, and the scripted user's answers behind lumora-host's dialog verbs.
+#pragma once
+
+#include <boost/intrusive_ptr.hpp>
+#include <memory>
+#include <string>
+
+#include "lumora/host/Host.h"
+#include "pennix/PennixInterfaces.h"
+#include "pennix/RecordingSurface.h"
+
+namespace lumora::driver {
+
+class InterfaceLibraries {
+ public:
+  // Installs the supplier hook; the host keeps one reference per supplier
+  // for as long as this object lives.
+  explicit InterfaceLibraries(host::Host& host);
+  ~InterfaceLibraries();
+  InterfaceLibraries(const InterfaceLibraries&) = delete;
+  InterfaceLibraries& operator=(const InterfaceLibraries&) = delete;
+
+  // What the recording supplier's surfaces drew.
+  const std::shared_ptr<teskui::pennix::RecordingLog>& Recording() const { return log_; }
+
+  // Queues one scripted answer and describes it:
+  //   menu ID | menu text TEXT | menu none
+  //   confirm yes | confirm no
+  //   savefile PATH | savefile cancel
+  // Throws std::runtime_error for anything else.
+  static std::string QueueAnswer(const std::string& verb, const std::string& args);
+
+ private:
+  host::Host& host_;
+  std::shared_ptr<teskui::pennix::RecordingLog> log_;
+  boost::intrusive_ptr<teskui::pennix::SupplierInterface> raster_;
+  boost::intrusive_ptr<teskui::pennix::SupplierInterface> recording_;
+};
+
+}  // namespace lumora::driver
