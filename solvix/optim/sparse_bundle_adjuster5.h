@@ -66,6 +66,8 @@ class sparse_bundle_adjuster5 {
 
   // Per-camera observation counts and totals over the active points.
   void recount_observations();
+  // Drops free point p for good (no-op when it already is), recounting.
+  void exclude(std::size_t p);
 
   // Unknowns of the engine for the active points; residuals of the active
   // and fixed points.
@@ -99,6 +101,14 @@ class sparse_bundle_adjuster5 {
   // The blocks of J^T J and the bad-point test, after each Jacobian.
   void accumulate_normal_equations();
   void check_point_blocks();
+
+  // The two halves of update_pinv_jtj_diag: the damped point inverses and
+  // S of the system chosen for d (false: a non-finite inverse), then its
+  // factorisation (false: a non-finite S).
+  bool assemble_reduced_system(const double* d);
+  bool factor_reduced_system();
+  // The system of the last update_pinv_jtj_diag.
+  reduced_camera_system& reduced_system() { return current_->system; }
 
   // (J^T J + diag d)^+ b for the d of the last update_pinv_jtj_diag.
   reduced_camera_system::solve_status Xinv_b(const double* b, double* x);

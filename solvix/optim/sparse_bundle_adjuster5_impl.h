@@ -192,6 +192,14 @@ void sparse_bundle_adjuster5<Model>::recount_observations() {
 }
 
 template <class Model>
+void sparse_bundle_adjuster5<Model>::exclude(std::size_t p) {
+  if (excluded[p]) return;
+  excluded[p] = 1;
+  --active_points_;
+  recount_observations();
+}
+
+template <class Model>
 void sparse_bundle_adjuster5<Model>::pack_active(double* x) const {
   std::copy(parameters.begin(), parameters.begin() + reduced_order_, x);
   double* out = x + reduced_order_;
@@ -506,8 +514,6 @@ double sparse_bundle_adjuster5<Model>::jtj_quadratic(const double* p) const {
 
 template <class Model>
 void sparse_bundle_adjuster5<Model>::update_pinv_jtj_diag(const double* d) {
-  const std::size_t s = shared_count_;
-  const std::size_t ns = reduced_order_;
   const std::size_t n = unknown_count();
   bool zero = true;
   for (std::size_t i = 0; i < n && zero; ++i) zero = d[i] == 0.0;
@@ -516,15 +522,29 @@ void sparse_bundle_adjuster5<Model>::update_pinv_jtj_diag(const double* d) {
   // Within one Jacobian every Gauss-Newton system is the same.
   if (zero && sys.jacobian == jacobian_count_) return;
   sys.jacobian = 0;
+  if (!assemble_reduced_system(d) || !factor_reduced_system()) {
+    error_flag = true;
+    return;
+  }
+  sys.jacobian = jacobian_count_;
+}
 
+template <class Model>
+bool sparse_bundle_adjuster5<Model>::factor_reduced_system() {
+  return current_->system.factor(solver_work_);
+}
+
+template <class Model>
+bool sparse_bundle_adjuster5<Model>::assemble_reduced_system(const double* d) {
+  const std::size_t s = shared_count_;
+  const std::size_t ns = reduced_order_;
+  damped_system& sys = *current_;
   std::size_t q = 0;
   for (std::size_t p = 0; p < free_points_; ++p) {
     if (excluded[p]) continue;
     if (!sba_detail::invert_damped(v_point_.data() + 9 * p, d + ns + 3 * q++,
-                                   sys.point_inverses.data() + 9 * p)) {
-      error_flag = true;
-      return;
-    }
+                                   sys.point_inverses.data() + 9 * p))
+      return false;
   }
 
   double* S = sys.system.matrix();
@@ -599,11 +619,7 @@ void sparse_bundle_adjuster5<Model>::update_pinv_jtj_diag(const double* d) {
     S[i * ns + i] += d[i];
     for (std::size_t j = i + 1; j < ns; ++j) S[j * ns + i] = S[i * ns + j];
   }
-  if (!sys.system.factor(solver_work_)) {
-    error_flag = true;
-    return;
-  }
-  sys.jacobian = jacobian_count_;
+  return true;
 }
 
 template <class Model>

@@ -1,0 +1,208 @@
+// Analytic observation Jacobians of the three camera models against central
+// differences taken through each model's own step and unpacking, and the
+// fixed values of the direction angles and of the robust factor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "solvix/math/camera_model.h"
+#include "solvix/math/rodrigues.h"
+#include "solvix/optim/sba_calibrated_camera.h"
+#include "solvix/optim/sba_euclidean_camera.h"
+#include "solvix/optim/sba_projective_camera.h"
+
+namespace solvix::optim {
+namespace {
+
+constexpr double kStep = 1e-6;
+
+// Central-difference rows of one observation: shared, camera and point
+// columns, compared with the model's analytic rows.
+template <class Model>
+void expect_jacobian_matches(const typename Model::camera& start, std::uint32_t shared_model,
+                             const camera_intrinsics& shared, const double* X, double weight,
+                             double tolerance) {
+  const std::size_t s = camera_model_parameter_count(shared_model);
+  const std::size_t nc = Model::block_size(start);
+  const double observed[2] = {100.0, -50.0};
+  std::vector<double> block(nc), moved(nc), step(nc, 0.0);
+  Model::pack_camera(start, block.data());
+
+  auto residual = [&](const camera_intrinsics& k, const double* b, const double* point,
+                      double* r) {
+    typename Model::camera c = start;
+    Model::unpack_camera(c, k, b);
+    Model::residual(c, point, observed, weight, r);
+  };
+
+  typename Model::camera current = start;
+  Model::unpack_camera(current, shared, block.data());
+  std::vector<double> js(2 * s), jc(2 * nc), jp(6);
+  Model::observation_jacobian(current, shared_model, X, observed, weight, js.data(), s,
+                              jc.data(), jp.data());
+
+  double rp[2], rm[2];
+  for (std::size_t j = 0; j < s; ++j) {
+    double packed[4], plus[4], minus[4];
+    pack_intrinsics(shared, shared_model, packed);
+    std::copy(packed, packed + 4, plus);
+    std::copy(packed, packed + 4, minus);
+    const double h = kStep * std::max(1.0, std::fabs(packed[j]));
+    plus[j] += h;
+    minus[j] -= h;
+    camera_intrinsics kp = shared, km = shared;
+    unpack_intrinsics(plus, shared_model, kp);
+    unpack_intrinsics(minus, shared_model, km);
+    residual(kp, block.data(), X, rp);
+    residual(km, block.data(), X, rm);
+    for (int r = 0; r < 2; ++r)
+      EXPECT_NEAR(js[r * s + j], (rp[r] - rm[r]) / (2 * h), tolerance * (1 + std::fabs(js[r * s + j])))
+          << "shared column " << j << " row " << r;
+  }
+  for (std::size_t j = 0; j < nc; ++j) {
+    const double h = kStep * std::max(1.0, std::fabs(block[j]));
+    step[j] = h;
+    Model::update_camera(start, block.data(), step.data(), moved.data());
+    residual(shared, moved.data(), X, rp);
+    step[j] = -h;
+    Model::update_camera(start, block.data(), step.data(), moved.data());
+    residual(shared, moved.data(), X, rm);
+    step[j] = 0.0;
+    for (int r = 0; r < 2; ++r)
+      EXPECT_NEAR(jc[r * nc + j], (rp[r] - rm[r]) / (2 * h),
+                  tolerance * (1 + std::fabs(jc[r * nc + j])))
+          << "camera column " << j << " row " << r;
+  }
+  for (int j = 0; j < 3; ++j) {
+    double Xp[3] = {X[0], X[1], X[2]}, Xm[3] = {X[0], X[1], X[2]};
+    Xp[j] += kStep;
+    Xm[j] -= kStep;
+    residual(shared, block.data(), Xp, rp);
+    residual(shared, block.data(), Xm, rm);
+    for (int r = 0; r < 2; ++r)
+      EXPECT_NEAR(jp[3 * r + j], (rp[r] - rm[r]) / (2 * kStep),
+                  tolerance * (1 + std::fabs(jp[3 * r + j])))
+          << "point column " << j << " row " << r;
+  }
+}
+
+struct pose_case {
+  std::uint32_t id;
+  std::uint64_t mode;
+};
+
+std::string pose_name(const ::testing::TestParamInfo<pose_case>& info) {
+  return "id" + std::to_string(info.param.id) + "_mode" + std::to_string(info.param.mode);
+}
+
+class PoseJacobian : public ::testing::TestWithParam<pose_case> {
+ protected:
+  double R[9];
+  const double t[3] = {0.4, -0.2, 1.3};
+  const double X[3] = {0.7, -0.4, 5.0};
+  const camera_intrinsics k{1100.0, 320.0, 250.0, 1.05};
+
+  void SetUp() override {
+    const double w[3] = {0.1, -0.3, 0.2};
+    rodrigues(w, R);
+  }
+};
+
+TEST_P(PoseJacobian, EuclideanAnalyticMatchesCentralDifferences) {
+  const sba_euclidean_camera c(R, t, k, GetParam().id, GetParam().mode);
+  expect_jacobian_matches<sba_euclidean_model>(c, GetParam().id, k, X, 1.0, 1e-5);
+}
+
+TEST_P(PoseJacobian, CalibratedAnalyticMatchesCentralDifferencesWithLongTranslation) {
+  const double long_t[3] = {2.0, -1.0, 6.5};  // norm far from 1
+  const sba_calibrated_camera c(R, long_t, k, GetParam().id, GetParam().mode);
+  expect_jacobian_matches<sba_calibrated_model>(c, GetParam().id, k, X, 2.0, 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(IdsAndGauges, PoseJacobian,
+                         ::testing::Values(pose_case{39, 0}, pose_case{39, 1}, pose_case{39, 2},
+                                           pose_case{9, 0}, pose_case{9, 1}, pose_case{9, 2},
+                                           pose_case{7, 0}, pose_case{7, 1}, pose_case{7, 2},
+                                           pose_case{1, 2}, pose_case{3, 1}, pose_case{5, 2},
+                                           pose_case{36, 2}),
+                         pose_name);
+
+struct projective_case {
+  const char* name;
+  std::uint64_t mode;
+  double sigma2;
+};
+
+class ProjectiveJacobian : public ::testing::TestWithParam<projective_case> {};
+
+TEST_P(ProjectiveJacobian, AnalyticMatchesCentralDifferences) {
+  const double intrinsics[4] = {900.0, 300.0, 200.0, 1.1};
+  const double M[9] = {0.9, 0.1, -0.2, -0.05, 1.1, 0.1, 0.02, -0.03, 1.0};
+  const double t[3] = {0.3, -0.1, 2.0};
+  const sba_projective_entry entry{sba_projective_camera(intrinsics, M, t, GetParam().mode),
+                                   GetParam().sigma2};
+  const double X[3] = {0.5, 0.2, 4.0};
+  expect_jacobian_matches<sba_projective_model>(entry, 39, {}, X, 1.0, 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(ModesAndHuber, ProjectiveJacobian,
+                         ::testing::Values(projective_case{"fixed_plain", 0, INFINITY},
+                                           projective_case{"free_plain", 1, INFINITY},
+                                           projective_case{"fixed_huber", 0, 4.0},
+                                           projective_case{"free_huber", 1, 4.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TranslationDirection, AxisAndPlaneValues) {
+  const double R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const camera_intrinsics k{1000, 0, 0, 1};
+  const double down[3] = {0.0, 0.0, -2.0};
+  const sba_euclidean_camera e(R, down, k, 39, 1);
+  EXPECT_EQ(e.direction[0], -1.5707963267949);
+  EXPECT_EQ(e.direction[1], 0.0);
+  EXPECT_EQ(e.t[2], -1.0);
+  const sba_calibrated_camera c(R, down, k, 39, 1);
+  EXPECT_EQ(c.elevation, -1.5707963267949);
+  EXPECT_EQ(c.translation_norm, 2.0);
+  // The projective record takes pi/2 itself.
+  const double intrinsics[4] = {1000, 0, 0, 1};
+  const sba_projective_camera p(intrinsics, R, down, 1);
+  EXPECT_EQ(p.elevation, -M_PI / 2);
+  const double flat[3] = {3.0, 4.0, 0.0};
+  const sba_projective_camera q(intrinsics, R, flat, 1);
+  EXPECT_EQ(q.elevation, 0.0);
+  EXPECT_EQ(q.azimuth, std::atan2(4.0, 3.0));
+  EXPECT_EQ(q.norm, 5.0);
+
+  // Unpacking gives the translation back, at the record's length.
+  sba_euclidean_camera back = e;
+  double block[5];
+  sba_euclidean_model::pack_camera(e, block);
+  sba_euclidean_model::unpack_camera(back, k, block);
+  EXPECT_NEAR(back.t[0], 0.0, 1e-12);
+  EXPECT_NEAR(back.t[2], -1.0, 1e-12);
+  sba_calibrated_camera cb = c;
+  sba_calibrated_model::pack_camera(c, block);
+  sba_calibrated_model::unpack_camera(cb, k, block);
+  EXPECT_NEAR(std::hypot(cb.translation[0], cb.translation[1], cb.translation[2]), 2.0, 1e-12);
+}
+
+TEST(HuberResidual, FactorOneAtThresholdAndFiveSigmaSquaredAtThreeSigma) {
+  const double intrinsics[4] = {1.0, 0.0, 0.0, 1.0};
+  const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const double t[3] = {0, 0, 0};
+  const sba_projective_camera cam(intrinsics, I, t, 0);
+  const double sigma = 2.0;
+  const double X[3] = {0.0, 0.0, 1.0};  // projects to (0, 0)
+  double r[2];
+  const double at_sigma[2] = {-sigma, 0.0};
+  cam.robust_residual(X, at_sigma, sigma * sigma, r);
+  EXPECT_DOUBLE_EQ(r[0], sigma);
+  const double at_three[2] = {0.0, -3.0 * sigma};
+  cam.robust_residual(X, at_three, sigma * sigma, r);
+  EXPECT_NEAR(r[0] * r[0] + r[1] * r[1], 5.0 * sigma * sigma, 1e-12);
+}
+
+}  // namespace
+}  // namespace solvix::optim
