@@ -67,8 +67,8 @@ int main() {
                          Rm[2] * u + Rm[5] * v + Rm[8]};
     const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     const double e = std::asin(d[2] / n), a = std::atan2(d[1], d[0]);
-    pts.push_back(e + 1e-4 * rng.normal());
-    pts.push_back(a + 1e-4 * rng.normal());
+    pts.push_back(e + 1e-3 * rng.normal());
+    pts.push_back(a + 1e-3 * rng.normal());
     for (int c = first; c < first + per_point; ++c) {
       double r[2];
       solvix::rotation_observation_residual(truth[c].data(), {focal[c], 960, 540, 1}, e, a, 0, 0,
@@ -83,14 +83,14 @@ int main() {
 
   std::vector<solvix::rotation_camera_block> blocks;
   for (int c = 0; c < cameras; ++c) {
-    double step[3] = {1e-3 * rng.normal(), 1e-3 * rng.normal(), 1e-3 * rng.normal()};
+    double step[3] = {1e-2 * rng.normal(), 1e-2 * rng.normal(), 1e-2 * rng.normal()};
     double dR[9], R[9];
     solvix::rodrigues(step, dR);
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j)
         R[3 * i + j] = dR[3 * i] * truth[c][j] + dR[3 * i + 1] * truth[c][3 + j] +
                        dR[3 * i + 2] * truth[c][6 + j];
-    blocks.emplace_back(solvix::camera_intrinsics{focal[c] * (1.0 + 0.01 * rng.normal()), 960,
+    blocks.emplace_back(solvix::camera_intrinsics{focal[c] * (1.0 + 0.03 * rng.normal()), 960,
                                                   540, 1},
                         7, c == 0 ? truth[c].data() : R, c == 0 ? 0 : 1);
   }
@@ -112,9 +112,10 @@ int main() {
                                           &log_level, progress);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("{\"seconds\":%.3f,\"iterations\":%d,\"stop\":%d,\"error\":%d,"
-              "\"allocations_in_iterations\":%d}\n",
+  std::printf("{\"seconds\":%.3f,\"iterations\":%d,\"jacobians\":%d,\"costs\":%d,"
+              "\"stop\":%d,\"error\":%d,\"allocations_in_iterations\":%d}\n",
               seconds, static_cast<int>(adjuster.control().iter),
+              static_cast<int>(adjuster.control().njev), static_cast<int>(adjuster.control().nfev),
               static_cast<int>(adjuster.control().info), adjuster.error_flag ? 1 : 0,
               static_cast<int>(at_last - at_first));
   return adjuster.error_flag ? 1 : 0;

@@ -65,3 +65,37 @@ inline CameraErrors camera_errors(const solvix::nview_reconstruction& r,
 }
 
 }  // namespace vistrel::testing
+
+namespace vistrel::testing {
+
+// The reconstruction a perfect solve would hold at `frames`: the true
+// cameras in the gauge of the first frame and the true ray of every track
+// seen at two of them.
+inline solvix::nview_reconstruction exact_reconstruction(const support::Shot& shot,
+                                                         const support::SolveSetup& setup,
+                                                         const std::vector<std::size_t>& frames) {
+  solvix::nview_reconstruction r;
+  r.mode = solvix::mode_rotation_only;
+  r.ref0_index = frames.front();
+  const Eigen::Matrix3d R0 = shot.cameras[frames.front()].R;
+  for (const std::size_t f : frames) {
+    const Eigen::Matrix3d R = shot.cameras[f].R * R0.transpose();
+    double block[12] = {};
+    for (int i = 0; i < 9; ++i) block[i] = R(i / 3, i % 3);
+    r.cameras[f] = solvix::nview_camera(0, {shot.cameras[f].f, setup.cx, setup.cy, setup.aspect},
+                                        block);
+  }
+  for (std::size_t t = 0; t < setup.segments.size(); ++t) {
+    const solvix::track_segment& s = setup.segments[t];
+    int seen = 0;
+    for (const std::size_t f : frames) seen += s.observes(static_cast<std::int32_t>(f));
+    if (seen < 2) continue;
+    const int track = shot.cell_track[shot.index(s.first_frame, s.column)];
+    const Eigen::Vector3d d = R0 * shot.points[shot.tracks[track].point].normalized();
+    r.points2d.emplace_back(std::asin(d.z()), std::atan2(d.y(), d.x()));
+    r.points2d_tracks.push_back(t);
+  }
+  return r;
+}
+
+}  // namespace vistrel::testing

@@ -89,7 +89,9 @@ TEST_P(TwoViewRotation, RecoversRotationFocalsAndThePlantedInliers) {
   EXPECT_EQ(r.removed2d_tracks, dirty);
   EXPECT_EQ(r.removed2d_reasons, std::vector<std::uint64_t>(dirty.size(), 0));
   EXPECT_EQ(rays, static_cast<int>(clean.size()));
-  if (c.outliers > 0) EXPECT_FALSE(dirty.empty());
+  if (c.outliers > 0) {
+    EXPECT_FALSE(dirty.empty());
+  }
 
   // The same pair given the other way round.
   solvix::nview_reconstruction swapped;

@@ -1,0 +1,191 @@
+// Whole-reconstruction adjustment and the outlier steps of a tripod solve,
+// on reconstructions that hold the true cameras and rays.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "solvix/math/log_capture.h"
+#include "solvix/reconstruction/rotation_bundle_adjustment.h"
+#include "tests/reconstruction/tripod_fixture.h"
+
+namespace vistrel::testing {
+namespace {
+
+struct Exact {
+  support::Shot shot;
+  support::SolveSetup setup;
+  solvix::nview_reconstruction r;
+};
+
+Exact make_exact(double noise = 0.0) {
+  support::SceneSpec scene = tripod_scene(40, false);
+  scene.noise_sigma = noise;
+  scene.drift_fraction = 0.0;
+  Exact e{support::make_shot(scene), {}, {}};
+  e.setup = support::make_solve_setup(e.shot.track_table(), scene.width, scene.height, 24.0,
+                                      support::ShotType::fixed_angle, scene.focal,
+                                      support::SolveMethod::tripod_pan);
+  e.r = exact_reconstruction(e.shot, e.setup, {0, 10, 20, 30});
+  return e;
+}
+
+solvix::observation_cell& cell(Exact& e, std::size_t frame, std::uint64_t track) {
+  return e.setup.grid[frame * e.setup.grid_columns +
+                      static_cast<std::size_t>(e.setup.segments[track].column)];
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+const double kThreshold = 13.2;
+
+TEST(Outliers, ExactlyTheDisturbedTracksAreRemovedThenReclaimed) {
+  Exact e = make_exact();
+  const std::size_t points = e.r.points2d.size();
+  ASSERT_GT(points, 100u);
+  // +25 px on one observation of every 10th ray, at a camera frame it sees.
+  std::vector<std::uint64_t> disturbed;
+  std::vector<std::pair<solvix::observation_cell*, float>> saved;
+  for (std::size_t i = 0; i < points; i += 10) {
+    const std::uint64_t t = e.r.points2d_tracks[i];
+    for (const std::size_t f : {10u, 20u, 0u, 30u}) {
+      if (!e.setup.segments[t].observes(static_cast<std::int32_t>(f))) continue;
+      solvix::observation_cell& c = cell(e, f, t);
+      saved.emplace_back(&c, c.x);
+      c.x += 25.0f;
+      disturbed.push_back(t);
+      break;
+    }
+  }
+  solvix::LogCapture log;
+  const std::size_t removed = solvix::remove_outliers_rotation(
+      e.r, e.setup.segments.data(), e.setup.grid.data(), e.setup.grid_columns, kThreshold);
+  EXPECT_EQ(removed, disturbed.size());
+  EXPECT_EQ(e.r.removed2d_tracks, disturbed);
+  EXPECT_EQ(e.r.removed2d_reasons, std::vector<std::uint64_t>(disturbed.size(), 6));
+  EXPECT_EQ(e.r.points2d.size(), points - disturbed.size());
+  EXPECT_EQ(count_of(log.text(), "Rejected by reprojector error: ("), disturbed.size());
+  EXPECT_NE(log.text().find("[Rotation] Removed " + std::to_string(disturbed.size()) +
+                            " outliers.\n"),
+            std::string::npos);
+
+  // Repaired observations bring exactly those tracks back, with the ray of
+  // their first observation.
+  for (auto& [c, x] : saved) c->x = x;
+  log.clear();
+  const std::size_t back = solvix::reclaim_2d_outliers_rotation(
+      e.r, e.setup.segments.data(), e.setup.grid.data(), e.setup.grid_columns, kThreshold, 10, 3,
+      [] {});
+  EXPECT_EQ(back, disturbed.size());
+  EXPECT_TRUE(e.r.removed2d_tracks.empty());
+  EXPECT_TRUE(e.r.removed2d_reasons.empty());
+  EXPECT_EQ(e.r.points2d.size(), points);
+  EXPECT_TRUE(std::is_sorted(e.r.points2d_tracks.begin(), e.r.points2d_tracks.end()));
+  EXPECT_EQ(count_of(log.text(), "Recovered: "), disturbed.size());
+  const Exact fresh = make_exact();
+  for (std::size_t i = 0; i < points; ++i) {
+    EXPECT_NEAR(e.r.points2d[i].first, fresh.r.points2d[i].first, 2e-6);
+    EXPECT_NEAR(e.r.points2d[i].second, fresh.r.points2d[i].second, 2e-6);
+  }
+}
+
+TEST(Outliers, ANonFiniteObservationIsRemoved) {
+  Exact e = make_exact();
+  const std::uint64_t t = e.r.points2d_tracks[5];
+  const std::size_t f = e.setup.segments[t].observes(10) ? 10 : 20;
+  cell(e, f, t).y = std::nanf("");
+  solvix::LogCapture log;
+  EXPECT_EQ(solvix::remove_outliers_rotation(e.r, e.setup.segments.data(), e.setup.grid.data(),
+                                             e.setup.grid_columns, kThreshold),
+            1u);
+  EXPECT_EQ(e.r.removed2d_tracks, std::vector<std::uint64_t>{t});
+}
+
+TEST(Outliers, ATrackSeenByOneCameraIsNeverReclaimed) {
+  Exact e = make_exact();
+  std::uint64_t lone = ~std::uint64_t{0};
+  for (std::uint64_t t = 0; t < e.setup.segments.size() && lone == ~std::uint64_t{0}; ++t) {
+    int seen = 0;
+    for (const std::int32_t f : {0, 10, 20, 30}) seen += e.setup.segments[t].observes(f);
+    if (seen == 1) lone = t;
+  }
+  ASSERT_NE(lone, ~std::uint64_t{0});
+  e.r.removed2d_tracks = {lone};
+  e.r.removed2d_reasons = {6};
+  solvix::LogCapture log;
+  EXPECT_EQ(solvix::reclaim_2d_outliers_rotation(e.r, e.setup.segments.data(),
+                                                 e.setup.grid.data(), e.setup.grid_columns,
+                                                 kThreshold, 10, 3, [] {}),
+            0u);
+  EXPECT_EQ(e.r.removed2d_tracks, std::vector<std::uint64_t>{lone});
+  EXPECT_EQ(log.text(), "[Rotation] Recovered 0 2D outliers.\n");
+}
+
+TEST(WholeAdjustment, OnlyTheReferenceCameraIsHeldAndNoisyCamerasConverge) {
+  Exact e = make_exact(0.3);
+  const solvix::nview_reconstruction truth = e.r;
+  // Disturb every camera but keep the reference exact.
+  for (auto& [frame, camera] : e.r.cameras) {
+    if (frame == 0) continue;
+    camera.rotation[2] += 2e-3;
+    camera.rotation[6] -= 2e-3;
+    camera.focal *= 1.01;
+  }
+  solvix::LogCapture log;
+  ASSERT_EQ(solvix::nview_bundle_adjustment_rotation(e.r, e.setup.segments.data(),
+                                                     e.setup.grid.data(), e.setup.grid_columns,
+                                                     1, 50, 3, [] {}),
+            0);
+  EXPECT_EQ(e.r.cameras.at(0).rotation, truth.cameras.at(0).rotation);
+  for (const auto& [frame, camera] : e.r.cameras) {
+    EXPECT_LT(angle_deg(to_eigen(camera.rotation), to_eigen(truth.cameras.at(frame).rotation)),
+              0.01)
+        << frame;
+    EXPECT_NEAR(camera.focal / 1500.0, 1.0, 0.002);
+    EXPECT_EQ(camera.focal, e.r.cameras.at(0).focal);  // one focal for the shot
+  }
+}
+
+TEST(WholeAdjustment, AFailedAdjustmentLeavesEverythingBitIdentical) {
+  Exact e = make_exact(0.3);
+  const std::uint64_t t = e.r.points2d_tracks[3];
+  const std::size_t f = e.setup.segments[t].observes(10) ? 10 : 20;
+  cell(e, f, t).x = std::nanf("");
+  const solvix::nview_reconstruction before = e.r;
+  solvix::LogCapture log;
+  EXPECT_EQ(solvix::nview_bundle_adjustment_rotation(e.r, e.setup.segments.data(),
+                                                     e.setup.grid.data(), e.setup.grid_columns,
+                                                     2, 20, 3, [] {}),
+            -1);
+  EXPECT_EQ(e.r.points2d, before.points2d);
+  EXPECT_EQ(e.r.points2d_tracks, before.points2d_tracks);
+  EXPECT_EQ(e.r.removed2d_tracks, before.removed2d_tracks);
+  for (const auto& [frame, camera] : before.cameras) {
+    EXPECT_EQ(e.r.cameras.at(frame).rotation, camera.rotation);
+    EXPECT_EQ(e.r.cameras.at(frame).focal, camera.focal);
+  }
+}
+
+TEST(WholeAdjustment, ModeIsCheckedAfterTheEmptyMap) {
+  Exact e = make_exact();
+  solvix::nview_reconstruction empty;
+  EXPECT_EQ(solvix::nview_bundle_adjustment_rotation(empty, e.setup.segments.data(),
+                                                     e.setup.grid.data(), e.setup.grid_columns,
+                                                     3, 20, 3, [] {}),
+            0);
+  try {
+    solvix::nview_bundle_adjustment_rotation(e.r, e.setup.segments.data(), e.setup.grid.data(),
+                                             e.setup.grid_columns, 3, 20, 3, [] {});
+    FAIL();
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "nview_bundle_adjustment_rotation(): unknown intrinsic_mode");
+  }
+}
+
+}  // namespace
+}  // namespace vistrel::testing
