@@ -22,9 +22,23 @@ InterfaceLibraries::InterfaceLibraries(host::Host& host)
     }
     return nullptr;
   };
+  // The drawing handle of a panel context: the recording supplier and a
+  // surface of the context's own, kept until this object goes.
+  host_.hooks.drawing_reference = [this](PF_ContextH context) -> void* {
+    PanelDrawing& panel = panels_[context];
+    if (!panel.pennix) {
+      panel.surface = recording_->CreateScratchSurface(panel_width, panel_height);
+      if (!panel.surface) return nullptr;
+      panel.pennix = std::make_unique<teskui::pennix::Pennix>(recording_.get(), panel.surface.get());
+    }
+    return panel.pennix.get();
+  };
 }
 
-InterfaceLibraries::~InterfaceLibraries() { host_.hooks.drawing_supplier = nullptr; }
+InterfaceLibraries::~InterfaceLibraries() {
+  host_.hooks.drawing_supplier = nullptr;
+  host_.hooks.drawing_reference = nullptr;
+}
 
 std::string InterfaceLibraries::QueueAnswer(const std::string& verb, const std::string& args) {
   auto& ui = teskui::testing::ScriptedUi::Instance();

@@ -1,15 +1,18 @@
 // Connects the host to the drawing and interface libraries: the raster and
 // recording suppliers behind "Analysis Host Suite" fn2 and "QX TESK Suite"
+// fn0, a drawing handle per panel context behind "PF Effect Custom UI Suite"
 // fn0, and the scripted user's answers behind lumora-host's dialog verbs.
 #pragma once
 
 #include <boost/intrusive_ptr.hpp>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "lumora/host/Host.h"
 #include "pennix/PennixInterfaces.h"
 #include "pennix/RecordingSurface.h"
+#include "teskui/pennix/Pennix.h"
 
 namespace lumora::driver {
 
@@ -22,8 +25,12 @@ class InterfaceLibraries {
   InterfaceLibraries(const InterfaceLibraries&) = delete;
   InterfaceLibraries& operator=(const InterfaceLibraries&) = delete;
 
-  // What the recording supplier's surfaces drew.
+  // What the recording supplier's surfaces drew, panel drawing included.
   const std::shared_ptr<teskui::pennix::RecordingLog>& Recording() const { return log_; }
+
+  // Panel contexts draw on a recording surface of this size.
+  int panel_width = 1920;
+  int panel_height = 1080;
 
   // Queues one scripted answer and describes it:
   //   menu ID | menu text TEXT | menu none
@@ -37,6 +44,11 @@ class InterfaceLibraries {
   std::shared_ptr<teskui::pennix::RecordingLog> log_;
   boost::intrusive_ptr<teskui::pennix::SupplierInterface> raster_;
   boost::intrusive_ptr<teskui::pennix::SupplierInterface> recording_;
+  struct PanelDrawing {
+    boost::intrusive_ptr<teskui::pennix::SurfaceInterface> surface;
+    std::unique_ptr<teskui::pennix::Pennix> pennix;
+  };
+  std::map<PF_ContextH, PanelDrawing> panels_;
 };
 
 }  // namespace lumora::driver

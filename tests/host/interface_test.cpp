@@ -6,6 +6,7 @@
 #include "lumora/PF_Constants.h"
 #include "lumora/host/Host.h"
 #include "lumora/suites/AnalysisSuites.h"
+#include "lumora/suites/EffectSuites.h"
 #include "teskcore/utility/TextConversion.h"
 #include "teskui/testing/ScriptedUi.h"
 #include "teskui/ui/OSMenu.h"
@@ -113,6 +114,34 @@ TEST(DrawingSuppliers, AnalysisHostHandsOutTheChosenSupplier) {
   supplier->AddRef();
   supplier->Release();
   host.BasicSuite()->ReleaseSuite(ANALYSISHOSTSUITE2_NAME, 2);
+}
+
+}  // namespace
+}  // namespace lumora::testing
+
+namespace lumora::testing {
+namespace {
+
+TEST(PanelDrawing, EachContextHasItsOwnDrawingHandleOnTheRecordingSupplier) {
+  host::Host host;
+  driver::InterfaceLibraries libraries(host);
+  const void* table = nullptr;
+  ASSERT_EQ(host.BasicSuite()->AcquireSuite(PF_EFFECTCUSTOMUISUITE1_NAME, 1, &table), PF_Err_NONE);
+  const auto* suite = static_cast<const PF_EffectCustomUISuite1*>(table);
+  PF_ContextRecord a{}, b{};
+  void* first = nullptr;
+  void* again = nullptr;
+  void* other = nullptr;
+  ASSERT_EQ(suite->get_drawing_reference(&a, &first), PF_Err_NONE);
+  ASSERT_EQ(suite->get_drawing_reference(&a, &again), PF_Err_NONE);
+  ASSERT_EQ(suite->get_drawing_reference(&b, &other), PF_Err_NONE);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first, other);
+  const auto* pennix = static_cast<const teskui::pennix::Pennix*>(first);
+  ASSERT_NE(pennix->GetSurface(), nullptr);
+  ASSERT_NE(pennix->GetSupplier(), nullptr);
+  host.BasicSuite()->ReleaseSuite(PF_EFFECTCUSTOMUISUITE1_NAME, 1);
 }
 
 }  // namespace
