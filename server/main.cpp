@@ -1,0 +1,73 @@
+// Zentari Analysis Server (stand-in). Reads its launch token from the first
+// line of standard input, prints "listening 127.0.0.1 PORT" and serves until
+// standard input closes.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+#include "server/AnalysisServer.h"
+#include "server/ServerOptions.h"
+#include "tesktransport/SocketTransport.h"
+
+namespace {
+
+// The first line of standard input, read byte by byte so nothing after it
+// is consumed; nullopt at end of input before a newline.
+std::optional<std::string> ReadTokenLine() {
+  std::string line;
+  for (;;) {
+    char byte = 0;
+    const ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got <= 0) return std::nullopt;
+    if (byte == '\n') return line;
+    if (line.size() >= 4096) return std::nullopt;
+    line.push_back(byte);
+  }
+}
+
+void WaitForEndOfInput() {
+  char buffer[256];
+  while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  const auto options = zentari::server::ParseServerOptions(argc, argv, error);
+  if (!options) {
+    std::fprintf(stderr,
+                 "Zentari Analysis Server: %s\n"
+                 "usage: \"Zentari Analysis Server.exe\" [--port N] [--trk PATH] [--start-delay-ms N] "
+                 "[--frame-interval-ms N] < token\n",
+                 error.c_str());
+    return 2;
+  }
+  auto token = ReadTokenLine();
+  if (token && !token->empty() && token->back() == '\r') token->pop_back();
+  if (!token || token->empty()) {
+    std::fprintf(stderr, "Zentari Analysis Server: no launch token on the first line of standard input\n");
+    return 2;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const auto transport = tesktransport::SocketTransport::Create();
+  const auto server = std::make_shared<zentari::server::AnalysisServer>(transport, *options, *token);
+  std::uint16_t port = 0;
+  try {
+    port = server->Start();
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "Zentari Analysis Server: cannot listen: %s\n", failure.what());
+    return 1;
+  }
+  std::printf("listening 127.0.0.1 %u\n", static_cast<unsigned>(port));
+  std::fflush(stdout);
+
+  WaitForEndOfInput();
+  // Sessions may still be mid-reply; the process ends without unwinding them.
+  std::_Exit(0);
+}

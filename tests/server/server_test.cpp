@@ -1,0 +1,360 @@
+// The stand-in analysis server, started by the link service as the plug-in
+// would start it, and fed bad input over plain sockets.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+#include "pivora/Pivora.h"
+#include "pivora/PivoraTesting.h"
+#include "qel/client/Client.h"
+#include "qel/client/Manager.h"
+#include "qel/client/VariantForms.h"
+#include "teskcore/serialization/Json.h"
+#include "teskcore/utility/TextConversion.h"
+#include "tests/server/raw_connection.h"
+#include "tests/support/synthetic_trk.h"
+#include "tests/support/trk_file.h"
+#include "tests/teskcore/watchdog.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qel::client::Client;
+using qel::client::JobStatus;
+using qel::client::Manager;
+using teskcore::serialization::AddToObject;
+using teskcore::serialization::GetJSONUTF8String;
+using teskcore::serialization::GetVariantInObject;
+using teskcore::serialization::JSONParse;
+using teskcore::serialization::Variant;
+using teskcore::serialization::VariantArray;
+using teskcore::serialization::VariantObject;
+using teskcore::utility::Guid;
+using vistrel::server_testing::RawConnection;
+using Rational = boost::rational<std::int64_t>;
+
+constexpr std::int32_t kFrames = 40;
+constexpr std::int32_t kPoints = 25;
+const Rational kStep(1001, 30000);
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pivora::testing::Reset();
+    std::random_device random;
+    dir_ = std::filesystem::temp_directory_path() / ("vistrel-server-" + std::to_string(random()));
+    std::filesystem::create_directories(dir_);
+    trk_ = dir_ / "shot.trk";
+    ASSERT_TRUE(vistrel::support::WriteGridTrk(trk_, kFrames, kPoints, 7));
+    pivora::testing::SetExtraServerArguments({"--trk", trk_.string(), "--frame-interval-ms", "2"});
+    manager_ = new Manager();
+    ASSERT_TRUE(manager_->Connect());
+  }
+
+  void TearDown() override {
+    while (manager_->GetConnectionCount() > 0) manager_->Disconnect();
+    manager_.reset();
+    pivora::testing::Reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // The live server's port and launch token, as the link service knows them.
+  std::pair<std::uint16_t, std::string> Endpoint() {
+    std::promise<std::uint16_t> port;
+    pivora::CreateNamedServerConnection(
+        u"Zentari Analysis Server", u"", u"",
+        [&port](const pivoramanager::serverregistrationprotocol::ServerConnection& c) { port.set_value(c.port); });
+    auto answer = port.get_future();
+    if (answer.wait_for(10s) != std::future_status::ready) return {0, ""};
+    const std::uint16_t p = answer.get();
+    return {p, pivora::GetSharedTransport()->GetEndpointToken(p)};
+  }
+
+  qel::analysis::JobInputParameters Input(std::int64_t first_frame, std::int32_t field_type = 0) const {
+    qel::analysis::JobInputParameters input;
+    input.FieldType = field_type;
+    input.StartTime = kStep * first_frame;
+    input.Duration = kStep * kFrames;
+    input.StepTime = kStep;
+    return input;
+  }
+
+  // Polls without blocking, as the host's idle poll does, until a final state.
+  JobStatus PollToTheEnd(Client& client, const Guid& job, bool* saw_running = nullptr) {
+    JobStatus status;
+    Rational last(-1);
+    for (int i = 0; i < 20000; ++i) {
+      status = client.GetJobStatus(job, true);
+      EXPECT_GE(status.renderTime, last) << "render time went back";
+      last = status.renderTime;
+      if (status.jobState == 1 && saw_running) *saw_running = true;
+      if (status.jobState > 1) return status;
+      std::this_thread::sleep_for(1ms);
+    }
+    ADD_FAILURE() << "the job never ended";
+    return status;
+  }
+
+  teskcore::testing::Watchdog watchdog_{std::chrono::seconds(60), "server test"};
+  std::filesystem::path dir_;
+  std::filesystem::path trk_;
+  boost::intrusive_ptr<Manager> manager_;
+};
+
+TEST_F(ServerTest, WholeJobDeliversTheTrackFile) {
+  Client client(manager_);
+  ASSERT_TRUE(client.IsPresent());
+  EXPECT_NE(client.GetServerProcessID(), 0u);
+  EXPECT_NE(client.GetServerProcessID(), static_cast<std::uint32_t>(getpid()));
+
+  solvix::tracking::lk_selector_parameters_t selector{};
+  selector.presmoothing = true;
+  const Guid job = client.CreateJob(Input(5), selector, qel::analysis::TrackerParameters{});
+  ASSERT_FALSE(job.IsNil());
+  EXPECT_TRUE(client.IsJobValid(job));
+  bool saw_running = false;
+  const JobStatus final_status = PollToTheEnd(client, job, &saw_running);
+  ASSERT_EQ(final_status.jobState, 4);
+  EXPECT_TRUE(saw_running);
+  EXPECT_EQ(final_status.renderTime, kStep * (5 + kFrames));
+
+  const auto results = client.GetJobResults(job);
+  ASSERT_TRUE(results);
+  EXPECT_EQ(results->StartFrame, 5);
+  EXPECT_EQ(results->NumFeatures, kPoints);
+  EXPECT_EQ(results->NumFrames, kFrames);
+  const auto expected = vistrel::support::read_trk(trk_);
+  ASSERT_TRUE(expected.ok);
+  ASSERT_EQ(results->features->size(), expected.table.cells.size());
+  for (std::size_t i = 0; i < expected.table.cells.size(); ++i) {
+    const auto& got = (*results->features)[i];
+    const auto& want = expected.table.cells[i];
+    ASSERT_EQ(got.x, want.x) << i;
+    ASSERT_EQ(got.y, want.y) << i;
+    ASSERT_EQ(got.status, want.status) << i;
+    ASSERT_EQ(got.fourth, want.fourth) << i;
+  }
+}
+
+TEST_F(ServerTest, InterlacedJobStartsAtItsFirstFieldSample) {
+  Client client(manager_);
+  const Guid job = client.CreateJob(Input(5, 1), {}, {});
+  ASSERT_EQ(PollToTheEnd(client, job).jobState, 4);
+  const auto results = client.GetJobResults(job);
+  ASSERT_TRUE(results);
+  EXPECT_EQ(results->StartFrame, 10);  // two samples per frame
+}
+
+TEST_F(ServerTest, CancelledJobEndsWithoutResults) {
+  Client client(manager_);
+  const Guid job = client.CreateJob(Input(0), {}, {});
+  client.CancelJob(job);
+  EXPECT_EQ(client.GetJobStatus(job, true).jobState, 2);
+  EXPECT_FALSE(client.GetJobResults(job));
+  EXPECT_TRUE(client.IsJobValid(job));  // still known to the server
+}
+
+TEST_F(ServerTest, DamagedTrackFileFailsTheJobWithItsReason) {
+  const auto damaged = dir_ / "damaged.trk";
+  ASSERT_TRUE(vistrel::support::WriteGridTrk(damaged, 4, 3, 1));
+  std::filesystem::resize_file(damaged, std::filesystem::file_size(damaged) - 3);
+  Client client(manager_);
+  auto input = Input(0);
+  input.ProjectPath = teskcore::utility::UTF8to16(damaged.string());
+  const Guid job = client.CreateJob(input, {}, {});
+  ASSERT_EQ(PollToTheEnd(client, job).jobState, 3);
+  const std::string failure = client.GetJobFailureZString(job);
+  EXPECT_NE(failure.find("damaged"), std::string::npos) << failure;
+  EXPECT_FALSE(client.GetJobResults(job));
+}
+
+TEST_F(ServerTest, UnknownJob) {
+  Client client(manager_);
+  const Guid stranger = Guid::CreateUnique();
+  EXPECT_FALSE(client.IsJobValid(stranger));
+  EXPECT_EQ(client.GetJobStatus(stranger, false).jobState, 2);
+  EXPECT_EQ(client.GetJobFailureZString(stranger), "");
+}
+
+TEST_F(ServerTest, ListensOnLoopbackOnly) {
+  const auto [port, token] = Endpoint();
+  ASSERT_NE(port, 0);
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  bool found = false;
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (state == "0A" && local.size() > 8 && local.substr(8) == wanted) {
+      found = true;
+      EXPECT_EQ(local.substr(0, 8), "0100007F") << "bound to " << local;
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+// ---- Bad input over a plain socket ----
+
+struct ErrorReply {
+  std::int64_t code = 0;
+  std::string message;
+};
+
+std::optional<ErrorReply> AsError(const std::optional<std::string>& frame) {
+  if (!frame) return std::nullopt;
+  const Variant reply = JSONParse(*frame);
+  const Variant error = reply ? GetVariantInObject(reply, "error") : nullptr;
+  if (!error) return std::nullopt;
+  ErrorReply out;
+  out.code = static_cast<std::int64_t>(boost::any_cast<std::uint64_t>(*GetVariantInObject(error, "code")));
+  out.message = boost::any_cast<std::string>(*GetVariantInObject(error, "message"));
+  return out;
+}
+
+std::string Hello(const std::string& token) {
+  VariantObject hello;
+  AddToObject(hello, "token", boost::any(token));
+  return GetJSONUTF8String(boost::any(hello), false);
+}
+
+std::string Request(std::uint64_t id, const std::string& method, VariantArray params) {
+  VariantObject request;
+  AddToObject(request, "id", boost::any(id));
+  AddToObject(request, "method", boost::any(method));
+  AddToObject(request, "params", boost::any(std::move(params)));
+  return GetJSONUTF8String(boost::any(request), false);
+}
+
+VariantArray CreateJobParams() {
+  VariantArray params;
+  qel::analysis::JobInputParameters input;
+  input.FieldType = 0;
+  input.StepTime = Rational(1, 25);
+  params.push_back(std::make_shared<boost::any>(qel::client::WriteJobInputParameters(input)));
+  params.push_back(std::make_shared<boost::any>(qel::client::WriteSelectorParameters({})));
+  params.push_back(std::make_shared<boost::any>(qel::client::WriteTrackerParameters({})));
+  return params;
+}
+
+bool AnswersIsPresent(RawConnection& connection, std::uint64_t id) {
+  connection.SendFrame(Request(id, "IsPresent", {}));
+  const auto frame = connection.ReadFrame();
+  if (!frame) return false;
+  const Variant reply = JSONParse(*frame);
+  const Variant value = reply ? GetVariantInObject(reply, "value") : nullptr;
+  return value && boost::any_cast<bool>(*value);
+}
+
+struct BadInput {
+  const char* name;
+  bool authenticate;
+  std::function<std::string()> bytes;  // sent as they are
+  std::int64_t code;
+  std::string message_part;
+  bool closes;
+};
+
+void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
+
+class ServerBadInputTest : public ServerTest, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(ServerBadInputTest, AnswersWithItsCodeAndServesTheNextClient) {
+  const BadInput& input = GetParam();
+  const auto [port, token] = Endpoint();
+  ASSERT_NE(port, 0);
+  {
+    RawConnection connection(port);
+    ASSERT_TRUE(connection.connected());
+    if (input.authenticate) {
+      connection.SendFrame(Hello(token));
+      ASSERT_TRUE(connection.ReadFrame());  // the welcome
+    }
+    connection.SendBytes(input.bytes());
+    const auto error = AsError(connection.ReadFrame());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, input.code);
+    EXPECT_NE(error->message.find(input.message_part), std::string::npos) << error->message;
+    if (input.closes) {
+      EXPECT_TRUE(connection.ClosedByPeer());
+    } else {
+      EXPECT_TRUE(AnswersIsPresent(connection, 77));
+    }
+  }
+  RawConnection next(port);
+  next.SendFrame(Hello(token));
+  ASSERT_TRUE(next.ReadFrame());
+  EXPECT_TRUE(AnswersIsPresent(next, 1));
+}
+
+std::string WithoutMember(const char* key) {
+  VariantArray params = CreateJobParams();
+  auto selector = boost::any_cast<VariantObject>(*params[1]);
+  selector.erase(key);
+  params[1] = std::make_shared<boost::any>(selector);
+  return tesktransport::EncodeFrame(Request(9, "CreateJob", params));
+}
+
+std::string WithDouble(const char* key) {
+  VariantArray params = CreateJobParams();
+  auto selector = boost::any_cast<VariantObject>(*params[1]);
+  AddToObject(selector, key, boost::any(3.0));
+  params[1] = std::make_shared<boost::any>(selector);
+  return tesktransport::EncodeFrame(Request(9, "CreateJob", params));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerBadInputTest,
+    ::testing::Values(
+        BadInput{"WrongToken", false, [] { return tesktransport::EncodeFrame(Hello("not the token")); }, 3,
+                 "authentication failed", true},
+        BadInput{"RequestBeforeHello", false,
+                 [] { return tesktransport::EncodeFrame(Request(1, "IsPresent", {})); }, 3, "authentication failed",
+                 true},
+        BadInput{"Garbage", true, [] { return tesktransport::EncodeFrame("garbage{"); }, 1, "malformed frame", false},
+        BadInput{"NoMethod", true, [] { return tesktransport::EncodeFrame("{\"id\":4,\"params\":[]}"); }, 1,
+                 "malformed frame", false},
+        BadInput{"OversizeLength", true, [] { return std::string("\x00\x00\x20\x00", 4); }, 2, "frame too large",
+                 true},
+        BadInput{"UnknownMethod", true, [] { return tesktransport::EncodeFrame(Request(5, "Frobnicate", {})); }, 4,
+                 "unknown method \"Frobnicate\"", false},
+        BadInput{"MissingPresmoothing", true, [] { return WithoutMember("presmoothing"); }, 5, "\"presmoothing\"",
+                 false},
+        BadInput{"DoubleForAnInteger", true, [] { return WithDouble("max_count"); }, 5, "\"max_count\"", false},
+        BadInput{"JobNotText", true,
+                 [] {
+                   VariantArray params;
+                   params.push_back(std::make_shared<boost::any>(std::uint64_t{3}));
+                   return tesktransport::EncodeFrame(Request(6, "CancelJob", params));
+                 },
+                 5, "\"job\"", false},
+        BadInput{"UnknownJobResults", true,
+                 [] {
+                   VariantArray params;
+                   params.push_back(std::make_shared<boost::any>(Guid::CreateUnique().AsUTF8String()));
+                   return tesktransport::EncodeFrame(Request(6, "GetJobResults", params));
+                 },
+                 6, "unknown job", false}),
+    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+TEST_F(ServerTest, SilentConnectionIsClosedAfterFiveSeconds) {
+  const auto [port, token] = Endpoint();
+  RawConnection silent(port);
+  const auto error = AsError(silent.ReadFrame(8s));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, 3);
+  EXPECT_TRUE(silent.ClosedByPeer());
+}
+
+}  // namespace
