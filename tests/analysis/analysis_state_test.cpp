@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qel/analysis/src/DeletedPointsKinds.h"
+#include "qel/analysis/src/FrameRanges.h"
 
 namespace qel::analysis {
 namespace {
@@ -243,6 +244,46 @@ TEST(AnalysisState, NewStateDefaults) {
   EXPECT_EQ(state.GetSourceWidth(), 1920);
   EXPECT_EQ(state.GetPixelAspectDenominator(), 11u);
   EXPECT_TRUE(state.GetChangeIdentifier().IsNil());
+}
+
+}  // namespace
+}  // namespace qel::analysis
+
+namespace qel::analysis {
+namespace {
+
+JobInputParameters Range(RationalTime start, RationalTime duration, RationalTime step = {1, 25},
+                         std::int32_t field_type = 0) {
+  JobInputParameters input;
+  input.StartTime = start;
+  input.Duration = duration;
+  input.StepTime = step;
+  input.FieldType = field_type;
+  return input;
+}
+
+TEST(AnalysisState, CoverageOfTheCurrentJobInput) {
+  AnalysisState state(1, 1, 1, 1);
+  EXPECT_FALSE(state.CoversJobInput(Range(0, 1)));  // nothing described yet
+  JobInputParameters analysed = Range({1, 2}, 4);
+  analysed.ProjectPath = u"/tmp/p";
+  analysed.SourceID.Data1 = 3;
+  state.SetJobInput(analysed);
+  const struct {
+    const char* name;
+    JobInputParameters current;
+    bool covered;
+  } cases[] = {
+      {"same", Range({1, 2}, 4), true},
+      {"inside", Range(1, 2), true},
+      {"ends at the end", Range(4, {1, 2}), true},
+      {"starts earlier", Range({12, 25}, 1), false},
+      {"reaches further", Range(4, {13, 25}), false},
+      {"other step", Range(1, 2, {1, 30}), false},
+      {"equal step unreduced is the same value", Range(1, 2, {2, 50}), true},
+      {"other field type", Range(1, 2, {1, 25}, 1), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(state.CoversJobInput(c.current), c.covered) << c.name;
 }
 
 }  // namespace

@@ -84,6 +84,15 @@ void AnalysisState::MarkJobCreationTime() {
   job_creation_time_ = teskcore::utility::HighPrecisionTime::GetCurrentTime();
 }
 
+bool AnalysisState::CoversJobInput(const JobInputParameters& current) const {
+  if (job_input_.FieldType == -1) return false;
+  return current.StartTime >= job_input_.StartTime &&
+         current.StartTime + current.Duration <= job_input_.StartTime + job_input_.Duration &&
+         current.StepTime.numerator() == job_input_.StepTime.numerator() &&
+         current.StepTime.denominator() == job_input_.StepTime.denominator() &&
+         current.FieldType == job_input_.FieldType;
+}
+
 std::int32_t AnalysisState::UpdateRemainingEstimate(std::int32_t seconds) {
   if (remaining_estimate_ != 0 && seconds >= remaining_estimate_) return remaining_estimate_;
   remaining_estimate_ = seconds;

@@ -134,6 +134,11 @@ class AnalysisState {
   // Flag 1: solved, MarkChanged, applied. Flag 2 alone: applied.
   void SetDeletedPointsIdentifiers(std::uint32_t flags, const teskcore::utility::Guid& id);
 
+  // Whether the held tracks cover `current` (the layer's job input now):
+  // its range lies within the analysed one, with the same step time and
+  // field type. False when no job was ever described (field type -1).
+  bool CoversJobInput(const JobInputParameters& current) const;
+
   // Chooses the progress line of a job covering frames [first, end) with
   // the given step time, from its status, at `now` (ticks). Moves the
   // display period on and keeps the smallest time-remaining estimate.

@@ -1,0 +1,52 @@
+#include "qel/analysis/src/AsyncGuidRequest.h"
+
+#include <memory>
+#include <span>
+
+#include <boost/thread/lock_guard.hpp>
+
+namespace qel::analysis {
+
+boost::shared_ptr<AsyncGuidRequest> AsyncGuidRequest::Ask(const Question& question) {
+  boost::shared_ptr<AsyncGuidRequest> request(new AsyncGuidRequest());
+  auto user_data = std::make_unique<boost::shared_ptr<AsyncGuidRequest>>(request);
+  const PF_Err result = question(&AsyncGuidRequest::OnComplete, user_data.get());
+  if (result != 0) throw static_cast<int>(result);  // refused: no callback will come, so the copy dies here
+  user_data.release();                                // the completion frees it
+  return request;
+}
+
+void AsyncGuidRequest::OnComplete(std::uint64_t /*unused*/, std::int32_t error, const std::uint8_t* identity,
+                                  void* user_data) {
+  std::unique_ptr<boost::shared_ptr<AsyncGuidRequest>> held(
+      static_cast<boost::shared_ptr<AsyncGuidRequest>*>(user_data));
+  if (!held) return;
+  const boost::shared_ptr<AsyncGuidRequest> request = std::move(*held);
+  held.reset();
+  if (!request) return;
+  const boost::lock_guard<boost::mutex> lock(request->mutex_);
+  request->completed_ = true;
+  if (error == 0 && identity != nullptr) {
+    request->failed_ = false;
+    request->identity_ = teskcore::utility::Guid::GuidFromBytes(std::span<const std::uint8_t, 16>(identity, 16));
+  } else {
+    request->failed_ = true;
+  }
+}
+
+bool AsyncGuidRequest::IsCompleted() const {
+  const boost::lock_guard<boost::mutex> lock(mutex_);
+  return completed_;
+}
+
+bool AsyncGuidRequest::IsFailed() const {
+  const boost::lock_guard<boost::mutex> lock(mutex_);
+  return failed_;
+}
+
+teskcore::utility::Guid AsyncGuidRequest::GetIdentity() const {
+  const boost::lock_guard<boost::mutex> lock(mutex_);
+  return identity_;
+}
+
+}  // namespace qel::analysis
