@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -42,6 +43,14 @@ struct Instance {
   std::map<int32_t, int32_t> requested_times;
   // Arbitrary-data values while flattened: parameter index → bytes.
   std::map<int32_t, std::vector<uint8_t>> flat_arbitrary;
+};
+
+// The pointer as the interface library sees it during a panel event.
+struct MouseState {
+  float x = 0, y = 0;  // panel pixels
+  int action = 1;      // 1 down, 2 up, 3 move
+  int button = 1;      // 1 left, 2 right, 4 middle
+  int clicks = 1;
 };
 
 class Driver {
@@ -96,7 +105,8 @@ class Driver {
   CommandResult NewContext(Instance& instance);
   CommandResult CloseContext(Instance& instance);
   CommandResult Draw(Instance& instance, const PF_LRect& update);
-  CommandResult Click(Instance& instance, int32_t x, int32_t y, int32_t modifiers);
+  // A press of `button` (1 left, 2 right); drags move the same button.
+  CommandResult Click(Instance& instance, int32_t x, int32_t y, int32_t modifiers, int button = 1, int clicks = 1);
   CommandResult Drag(Instance& instance, int32_t x, int32_t y, bool last);
   CommandResult Key(Instance& instance, int32_t keycode);
   CommandResult AdjustCursor(Instance& instance, int32_t x, int32_t y);
@@ -112,6 +122,9 @@ class Driver {
 
   const std::list<Instance>& Instances() const { return instances_; }
 
+  // Told the pointer's state before each click and drag event.
+  std::function<void(const MouseState&)> mouse_observer;
+
  private:
   PF_InData MakeInData(const Instance& instance) const;
   CommandResult Finish(int32_t command, PF_Err error, const PF_OutData& out);
@@ -122,6 +135,7 @@ class Driver {
   PF_Handle global_data_ = nullptr;
   Instance global_;  // records of the module-wide commands
   std::list<Instance> instances_;
+  int pressed_button_ = 1;
 };
 
 }  // namespace lumora::driver

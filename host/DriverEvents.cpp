@@ -100,7 +100,9 @@ CommandResult Driver::Draw(Instance& instance, const PF_LRect& update) {
   return Event(instance, e);
 }
 
-CommandResult Driver::Click(Instance& instance, int32_t x, int32_t y, int32_t modifiers) {
+CommandResult Driver::Click(Instance& instance, int32_t x, int32_t y, int32_t modifiers, int button, int clicks) {
+  pressed_button_ = button;
+  if (mouse_observer) mouse_observer({float(x), float(y), 1, button, clicks});
   PF_EventExtra e = MakeEvent(instance, PF_Event_DO_CLICK);
   e.u.do_click.screen_point = {x, y};
   e.u.do_click.modifiers = modifiers;
@@ -111,6 +113,7 @@ CommandResult Driver::Click(Instance& instance, int32_t x, int32_t y, int32_t mo
 }
 
 CommandResult Driver::Drag(Instance& instance, int32_t x, int32_t y, bool last) {
+  if (mouse_observer) mouse_observer({float(x), float(y), last ? 2 : 3, pressed_button_, 1});
   PF_EventExtra e = MakeEvent(instance, PF_Event_DRAG);
   e.u.do_click.screen_point = {x, y};
   e.u.do_click.last_time = last ? 1 : 0;

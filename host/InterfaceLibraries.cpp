@@ -38,6 +38,20 @@ InterfaceLibraries::InterfaceLibraries(host::Host& host)
 InterfaceLibraries::~InterfaceLibraries() {
   host_.hooks.drawing_supplier = nullptr;
   host_.hooks.drawing_reference = nullptr;
+  host_.hooks.event_objects = nullptr;
+  host_.hooks.ui_node = nullptr;
+}
+
+void InterfaceLibraries::Attach(Driver& driver) {
+  driver.mouse_observer = [this](const MouseState& m) {
+    mouse_ = std::make_unique<teskui::ui::MouseEvent>(teskcore::geom::PointT<float>{m.x, m.y}, teskui::ui::ModKeys{},
+                                                      m.action, m.button, m.clicks);
+  };
+  host_.hooks.event_objects = [this](void** panel, void** mouse_event) {
+    *panel = mouse_ ? PanelNode() : nullptr;
+    *mouse_event = mouse_.get();
+  };
+  host_.hooks.ui_node = [this]() -> void* { return PanelNode(); };
 }
 
 std::string InterfaceLibraries::QueueAnswer(const std::string& verb, const std::string& args) {

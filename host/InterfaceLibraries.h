@@ -9,10 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "host/Driver.h"
 #include "lumora/host/Host.h"
 #include "pennix/PennixInterfaces.h"
 #include "pennix/RecordingSurface.h"
 #include "teskui/pennix/Pennix.h"
+#include "teskui/ui/PointerEvent.h"
 
 namespace lumora::driver {
 
@@ -24,6 +26,12 @@ class InterfaceLibraries {
   ~InterfaceLibraries();
   InterfaceLibraries(const InterfaceLibraries&) = delete;
   InterfaceLibraries& operator=(const InterfaceLibraries&) = delete;
+
+  // Click and drag events of the driver then carry a mouse event for
+  // "QX Private Effect UI Suite" fn0, with the panel node.
+  void Attach(Driver& driver);
+  void* PanelNode() { return &panel_node_; }
+  const teskui::ui::MouseEvent* CurrentMouseEvent() const { return mouse_.get(); }
 
   // What the recording supplier's surfaces drew, panel drawing included.
   const std::shared_ptr<teskui::pennix::RecordingLog>& Recording() const { return log_; }
@@ -49,6 +57,8 @@ class InterfaceLibraries {
     std::unique_ptr<teskui::pennix::Pennix> pennix;
   };
   std::map<PF_ContextH, PanelDrawing> panels_;
+  int panel_node_ = 0;  // stands for the panel's interface node
+  std::unique_ptr<teskui::ui::MouseEvent> mouse_;
 };
 
 }  // namespace lumora::driver

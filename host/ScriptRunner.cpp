@@ -217,10 +217,15 @@ class Runner {
     }
     if (verb == "click") {
       int32_t x = 0, y = 0, mods = 0;
-      std::string m;
+      int button = 1, clicks = 1;
+      std::string word;
       words >> x >> y;
-      if (words >> m) mods = static_cast<int32_t>(ParseInt(m));
-      return Report("click", driver_.Click(instance, x, y, mods));
+      while (words >> word) {
+        if (word == "right") button = 2;
+        else if (word == "double") clicks = 2;
+        else mods = static_cast<int32_t>(ParseInt(word));
+      }
+      return Report("click", driver_.Click(instance, x, y, mods, button, clicks));
     }
     std::vector<std::pair<int32_t, int32_t>> points;
     int32_t x = 0, y = 0;

@@ -12,7 +12,7 @@
 //   idle [N]                     N idle polls
 //   render [8|16|32] [smart] [downsample N] [file NAME]
 //                                10 and 11, or 23 and 24; writes PAM to --out
-//   click X Y [MODIFIERS], drag X Y [X Y ...], key CODE
+//   click X Y [MODIFIERS] [right] [double], drag X Y [X Y ...], key CODE
 //                                panel events (a context opens first)
 //   menu|confirm|savefile ...    scripted dialog answers
 //   fail NTH CODE CALL...        the NTH call matching CALL returns CODE

@@ -36,5 +36,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   lumora::driver::Driver driver(host, *module);
+  libraries.Attach(driver);
   return lumora::driver::RunScript(driver, script, std::cout, options);
 }

@@ -2,6 +2,9 @@
 // and the suppliers behind the analysis host suite.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "host/Footage.h"
 #include "host/InterfaceLibraries.h"
 #include "lumora/PF_Constants.h"
 #include "lumora/host/Host.h"
@@ -142,6 +145,53 @@ TEST(PanelDrawing, EachContextHasItsOwnDrawingHandleOnTheRecordingSupplier) {
   ASSERT_NE(pennix->GetSurface(), nullptr);
   ASSERT_NE(pennix->GetSupplier(), nullptr);
   host.BasicSuite()->ReleaseSuite(PF_EFFECTCUSTOMUISUITE1_NAME, 1);
+}
+
+}  // namespace
+}  // namespace lumora::testing
+
+namespace lumora::testing {
+namespace {
+
+// An effect that asks for the event's interface objects on each click and
+// drag, and reports what it got.
+PF_Err MouseEntry(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef**, PF_LayerDef*, void* extra) {
+  if (command != PF_Cmd_EVENT) return PF_Err_NONE;
+  const auto* event = static_cast<PF_EventExtra*>(extra);
+  if (event->e_type != PF_Event_DO_CLICK && event->e_type != PF_Event_DRAG) return PF_Err_NONE;
+  const void* table = nullptr;
+  if (in->pica_basicP->AcquireSuite(QX_PRIVATEEFFECTUISUITE1_NAME, 1, &table)) return PF_Err_CANNOT_ACQUIRE_SUITE;
+  void* panel = nullptr;
+  void* mouse = nullptr;
+  const PF_Err e = static_cast<const QX_PrivateEffectUISuite1*>(table)->get_event_objects(&panel, &mouse);
+  in->pica_basicP->ReleaseSuite(QX_PRIVATEEFFECTUISUITE1_NAME, 1);
+  if (e) return e;
+  if (panel == nullptr || mouse == nullptr) return PF_Err_NONE;
+  const auto* m = static_cast<const teskui::ui::MouseEvent*>(mouse);
+  std::snprintf(out->return_msg, sizeof out->return_msg, "%g %g action %d button %d clicks %d menu %d",
+                m->GetPosition().x, m->GetPosition().y, m->GetAction(), m->GetButton(), m->GetClickCount(),
+                m->IsContextMenuClick() ? 1 : 0);
+  return PF_Err_NONE;
+}
+
+PF_Err MouseRegistration(void* host, PF_RegisterCallback callback, void*, void*) {
+  return callback(host, "$$$/Mouse=Mouse", "ZNTR Mouse", "$$$/Category=Test", "MouseEntry", 0x65464b54, 13, 17, 9);
+}
+
+TEST(MouseEvents, ClicksAndDragsCarryTheInterfaceLibrarysMouseEvent) {
+  host::Host host;
+  driver::InterfaceLibraries libraries(host);
+  std::string error;
+  const auto module = driver::Module::FromPointers(&MouseRegistration, &MouseEntry, &error);
+  ASSERT_NE(module, nullptr) << error;
+  driver::Driver d(host, *module);
+  libraries.Attach(d);
+  driver::Instance& instance = d.Apply(driver::AddFootageLayer(host, 4, 4, 1, 25));
+  EXPECT_EQ(d.Click(instance, 12, 7, 0, 2).message, "12 7 action 1 button 2 clicks 1 menu 1");
+  EXPECT_EQ(d.Click(instance, 3, 4, 0, 1, 2).message, "3 4 action 1 button 1 clicks 2 menu 0");
+  EXPECT_EQ(d.Drag(instance, 5, 6, false).message, "5 6 action 3 button 1 clicks 1 menu 0");
+  EXPECT_EQ(d.Drag(instance, 8, 9, true).message, "8 9 action 2 button 1 clicks 1 menu 0");
+  EXPECT_TRUE(d.Remove(instance).Ok());
 }
 
 }  // namespace
