@@ -60,12 +60,15 @@ void ReadOrReport(teskcore::filesupport::IByteStream& in, std::uint8_t* data, st
 }  // namespace
 
 std::int32_t ToFixedPoint(float value) {
-  const float scaled = std::floor(value * 32.0f + 0.5f);
+  const float scaled = value * 32.0f + 0.5f;
   if (std::isnan(scaled)) return 0;
   // 2^31 is exact in float; anything at or above it saturates.
   if (scaled >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
   if (scaled < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(scaled);
+  // floor without a library call: truncate, then step down for negatives.
+  std::int64_t whole = static_cast<std::int64_t>(scaled);
+  if (static_cast<float>(whole) > scaled) --whole;
+  return static_cast<std::int32_t>(whole);
 }
 
 void WriteTrackedFeatures(std::int32_t /*version*/, teskcore::filesupport::OByteStream& out,
