@@ -81,6 +81,8 @@ scene make_scene(std::uint32_t id, const std::vector<std::uint64_t>& modes, bool
   return s;
 }
 
+void no_progress() {}
+
 struct prepared {
   scene s;
   euclidean_bundle_adjuster adjuster;
@@ -91,7 +93,7 @@ void prepare(prepared& p, std::uint32_t id, double focal) {
   p.adjuster.setup(p.s.free_group(), p.s.fixed_group(),
                    shared_intrinsics{{focal, 320.0, 240.0, 1.0}, id}, p.s.cameras.data(),
                    p.s.cameras.size());
-  p.adjuster.progress = [] {};
+  p.adjuster.progress = &no_progress;
   p.x.assign(p.adjuster.unknown_count(), 0.0);
   p.f.assign(p.adjuster.residual_count(), 0.0);
   p.adjuster.pack_active(p.x.data());

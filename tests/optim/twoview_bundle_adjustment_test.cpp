@@ -93,6 +93,31 @@ TEST(TwoViewCalibrated, DropsPlantedDegeneratePointsAndKeepsTheTranslationLength
   EXPECT_GT(dot, 1.0 - 1e-4);
 }
 
+// Forward differences reach the same minimum as the analytic Jacobian.
+TEST(TwoViewCalibrated, ForwardDifferencesAgreeWithTheAnalyticJacobian) {
+  pair_scene s = make_pair(30, {}, 1.5, 0.3, 8);
+  double t_start[3] = {s.t1[0] + 0.03, s.t1[1] - 0.02, s.t1[2]};
+  const camera_intrinsics k7{1010.0, kK.cx, kK.cy, kK.aspect};
+  const sba_calibrated_camera cams[2] = {sba_calibrated_camera(kIdentity, kZero, kK, 7, 0),
+                                         sba_calibrated_camera(s.R1, t_start, k7, 7, 1)};
+  const std::int32_t level = 5;
+  calibrated_bundle_adjuster analytic, differences;
+  solve_twoview_calibrated(analytic, s.points, shared_intrinsics{kK, 7}, cams, true, 100, &level,
+                           [] {});
+  solve_twoview_calibrated(differences, s.points, shared_intrinsics{kK, 7}, cams, false, 100,
+                           &level, [] {});
+  ASSERT_FALSE(analytic.error_flag);
+  ASSERT_FALSE(differences.error_flag);
+  for (int i = 0; i < 9; ++i)
+    EXPECT_NEAR(differences.cameras[1].rotation[i], analytic.cameras[1].rotation[i], 1e-6);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(differences.cameras[1].translation[i], analytic.cameras[1].translation[i], 1e-6);
+  EXPECT_NEAR(differences.cameras[1].intrinsics.focal, analytic.cameras[1].intrinsics.focal,
+              1e-3);
+  EXPECT_NEAR(differences.cameras[0].intrinsics.focal, analytic.cameras[0].intrinsics.focal,
+              1e-3);
+}
+
 TEST(TwoViewCalibrated, ZeroTranslationFailsBeforeRunning) {
   pair_scene s = make_pair(20, {}, 1.0, 0.0, 2);
   const sba_calibrated_camera cams[2] = {sba_calibrated_camera(kIdentity, kZero, kK, 39, 0),
