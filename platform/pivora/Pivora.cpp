@@ -238,6 +238,14 @@ std::int64_t CreateNamedServerConnection(const teskcore::utility::UTF16String& n
       if (const auto found = state.servers.find(name); found != state.servers.end() && found->second.pid == spawned.pid) {
         found->second.port = port;
       }
+    } else {
+      // Dead or silent: a silent one is ended, so nothing is left behind.
+      kill(spawned.pid, SIGKILL);
+      const std::lock_guard lock(state.mutex);
+      if (const auto found = state.servers.find(name); found != state.servers.end() && found->second.pid == spawned.pid) {
+        EndServer(found->second);
+        state.servers.erase(found);
+      }
     }
     try {
       callback({"127.0.0.1", port});

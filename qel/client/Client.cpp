@@ -130,7 +130,11 @@ struct Client::Core {
     }
   }
 
-  void OnRequestError(bool status_request) { GateFor(status_request).Open(); }
+  // The failure's code and text are not shown or logged: the caller sees
+  // its slot's initial value.
+  void OnRequestError(bool status_request, std::int32_t /*code*/, const teskcore::utility::UTF16String& /*message*/) {
+    GateFor(status_request).Open();
+  }
 };
 
 Client::Client(boost::intrusive_ptr<Manager> manager) : manager_(std::move(manager)), core_(std::make_shared<Core>()) {
@@ -158,9 +162,8 @@ void Client::SendRequest(const char* method, const VariantArray& params, bool st
     }
     rpc->SendRequest(
         request, [on_reply = std::move(on_reply)](const Variant& reply, std::uint64_t) { on_reply(reply); },
-        [core = core_, status_request](std::int32_t, const teskcore::utility::UTF16String&, std::uint64_t) {
-          core->OnRequestError(status_request);
-        },
+        [core = core_, status_request](std::int32_t code, const teskcore::utility::UTF16String& message,
+                                       std::uint64_t) { core->OnRequestError(status_request, code, message); },
         0);
   } catch (...) {
     gate.Open();

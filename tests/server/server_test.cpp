@@ -17,6 +17,8 @@
 #include "qel/client/Client.h"
 #include "qel/client/Manager.h"
 #include "qel/client/VariantForms.h"
+#include "teskcore/filesupport/CommonDirs.h"
+#include "teskcore/filesupport/Dir.h"
 #include "teskcore/serialization/Json.h"
 #include "teskcore/utility/TextConversion.h"
 #include "tests/server/raw_connection.h"
@@ -355,6 +357,35 @@ TEST_F(ServerTest, SilentConnectionIsClosedAfterFiveSeconds) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code, 3);
   EXPECT_TRUE(silent.ClosedByPeer());
+}
+
+TEST(ServerLaunch, ServerThatDiesAtOnceGivesNoConnection) {
+  const teskcore::testing::Watchdog watchdog(std::chrono::seconds(30));
+  pivora::testing::Reset();
+  pivora::testing::SetExtraServerArguments({"--no-such-option", "1"});
+  boost::intrusive_ptr<Manager> manager(new Manager());
+  EXPECT_FALSE(manager->Connect());
+  EXPECT_EQ(manager->GetConnectionCount(), 0);
+  EXPECT_EQ(pivora::testing::SpawnCount(), 1);
+  pivora::testing::Reset();
+}
+
+TEST(ServerLaunch, ProgramThatCannotStartGivesNoConnection) {
+  const teskcore::testing::Watchdog watchdog(std::chrono::seconds(30));
+  pivora::testing::Reset();
+  std::random_device random;
+  const auto dir = std::filesystem::temp_directory_path() / ("vistrel-noexec-" + std::to_string(random()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "Zentari Analysis Server.exe") << "not a program";
+  {
+    const teskcore::filesupport::commondirs::ScopedExecutableDirOverride here(
+        teskcore::filesupport::Dir(teskcore::utility::UTF8to16(dir.string())));
+    boost::intrusive_ptr<Manager> manager(new Manager());
+    EXPECT_FALSE(manager->Connect());
+    EXPECT_EQ(manager->GetConnectionCount(), 0);
+    EXPECT_EQ(pivora::testing::SpawnCount(), 0);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
