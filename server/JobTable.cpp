@@ -118,8 +118,10 @@ std::int32_t JobTable::StateOf(Job& job) {
   const std::int64_t done = options_.frame_interval_ms > 0
                                 ? (elapsed - options_.start_delay_ms) / options_.frame_interval_ms
                                 : (first_running_poll ? 0 : frames);
-  job.frames_done = std::max(job.frames_done, std::min(done, frames));
-  if (done >= frames && !(options_.frame_interval_ms == 0 && first_running_poll)) {
+  const std::int64_t shown = first_running_poll ? std::min(done, frames - 1) : done;
+  job.frames_done = std::max(job.frames_done, std::clamp<std::int64_t>(shown, 0, frames));
+  // Every job is seen running at least once, however late it is polled.
+  if (done >= frames && !first_running_poll) {
     job.complete = true;
     return kComplete;
   }
