@@ -11,7 +11,9 @@ namespace {
 // Jacobian of the scaled pair; identity inside the threshold.
 void huber(const double* r, double sigma2, double& scale, double* W) {
   const double e2 = r[0] * r[0] + r[1] * r[1];
-  if (sigma2 >= e2) {
+  // A zero threshold would zero every residual and make the factor 0/0:
+  // treat it as no robust weighting.
+  if (sigma2 >= e2 || !(sigma2 > 0.0)) {
     scale = 1.0;
     W[0] = 1.0;
     W[1] = 0.0;

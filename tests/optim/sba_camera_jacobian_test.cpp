@@ -202,6 +202,22 @@ TEST(HuberResidual, FactorOneAtThresholdAndFiveSigmaSquaredAtThreeSigma) {
   const double at_three[2] = {0.0, -3.0 * sigma};
   cam.robust_residual(X, at_three, sigma * sigma, r);
   EXPECT_NEAR(r[0] * r[0] + r[1] * r[1], 5.0 * sigma * sigma, 1e-12);
+  // A zero threshold leaves the residual plain rather than zero.
+  cam.robust_residual(X, at_three, 0.0, r);
+  EXPECT_EQ(r[1], 3.0 * sigma);
+}
+
+TEST(HuberResidual, ZeroThresholdGivesAFiniteJacobian) {
+  const double intrinsics[4] = {800.0, 0.0, 0.0, 1.0};
+  const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const double t[3] = {0.1, 0, 1};
+  const sba_projective_entry entry{sba_projective_camera(intrinsics, I, t, 1), 0.0};
+  const double X[3] = {0.2, 0.1, 3.0};
+  const double observed[2] = {5.0, 7.0};
+  double jc[22], jp[6];
+  sba_projective_model::observation_jacobian(entry, 39, X, observed, 1.0, nullptr, 0, jc, jp);
+  for (double v : jc) EXPECT_TRUE(std::isfinite(v));
+  for (double v : jp) EXPECT_TRUE(std::isfinite(v));
 }
 
 }  // namespace
