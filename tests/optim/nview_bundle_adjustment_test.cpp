@@ -180,6 +180,23 @@ TEST(EuclideanAdjustment, RejectsUnusablePointsAndRestarts) {
   for (std::uint64_t reason : f.rec.removed3d_reasons) EXPECT_EQ(reason, removed_by_bundle_adjustment);
 }
 
+void expect_identical(const nview_reconstruction& a, const nview_reconstruction& b) {
+  EXPECT_EQ(a.points3d, b.points3d);
+  EXPECT_EQ(a.points3d_tracks, b.points3d_tracks);
+  EXPECT_EQ(a.removed3d_tracks, b.removed3d_tracks);
+  EXPECT_EQ(a.removed3d_reasons, b.removed3d_reasons);
+  ASSERT_EQ(a.cameras.size(), b.cameras.size());
+  for (const auto& [key, c] : a.cameras) {
+    const nview_camera& d = b.cameras.at(key);
+    EXPECT_EQ(c.rotation, d.rotation) << key;
+    EXPECT_EQ(c.translation, d.translation) << key;
+    EXPECT_EQ(c.focal, d.focal) << key;
+    EXPECT_EQ(c.cx, d.cx) << key;
+    EXPECT_EQ(c.cy, d.cy) << key;
+    EXPECT_EQ(c.aspect, d.aspect) << key;
+  }
+}
+
 TEST(EuclideanAdjustment, FailureLeavesTheReconstructionUnchanged) {
   fixture f = make_fixture(10, 0.5, 9, 0.0);
   // A point at a camera centre has no finite residual.
@@ -187,9 +204,15 @@ TEST(EuclideanAdjustment, FailureLeavesTheReconstructionUnchanged) {
   const nview_reconstruction before = f.rec;
   LogCapture log;
   EXPECT_EQ(adjust(f, 7), -1);
-  EXPECT_EQ(f.rec.points3d, before.points3d);
-  EXPECT_EQ(f.rec.cameras.at(3).rotation, before.cameras.at(3).rotation);
+  expect_identical(f.rec, before);
   EXPECT_EQ(log.text().find("Total rejected"), std::string::npos);
+
+  f.rec.mode = mode_projective;
+  EXPECT_EQ(nview_bundle_adjustment_projective(f.rec, f.segments.data(), f.grid.data(),
+                                               static_cast<std::size_t>(f.shot.slots()), nullptr,
+                                               1.0, 20, 5, [] {}),
+            -1);
+  expect_identical(f.rec, before);
 }
 
 TEST(EuclideanAdjustment, EdgeCasesReturnAtOnce) {
@@ -204,7 +227,8 @@ TEST(EuclideanAdjustment, EdgeCasesReturnAtOnce) {
   // A direction camera without a translation has no direction.
   f.rec.cameras.at(9).translation = {0.0, 0.0, 0.0};
   EXPECT_EQ(adjust(f, 7), -1);
-  EXPECT_EQ(f.rec.points3d, before.points3d);
+  f.rec.cameras.at(9).translation = before.cameras.at(9).translation;
+  expect_identical(f.rec, before);
   // No cameras: nothing to do.
   fixture empty = make_fixture(10, 0.5, 10, 0.0);
   empty.rec.cameras.clear();
