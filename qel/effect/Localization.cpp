@@ -1,0 +1,17 @@
+#include "qel/effect/Localization.h"
+
+#include "teskcore/config/Localizer.h"
+
+namespace qel::effect {
+
+teskcore::utility::UTF16String LocalizeString(std::string_view key) { return teskcore::config::Localizer::Get(key); }
+
+bool ReadDebugDatabaseBool(const teskcore::debug::DebugDatabase& database, const std::string& key,
+                           bool default_value) {
+  const std::string text = database.GetEntry(key, default_value ? "true" : "false");
+  if (text == "true") return true;
+  if (text == "false") return false;
+  return default_value;
+}
+
+}  // namespace qel::effect

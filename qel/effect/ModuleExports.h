@@ -1,0 +1,23 @@
+// Compiles the module's C exports in, for the concrete effect class given:
+// write VISTREL_EFFECT_MODULE_EXPORTS(MyEffect) once, at namespace scope, in
+// one source file of the module.
+#pragma once
+
+#include <typeinfo>
+
+#include "qel/effect/EffectEntry.h"
+#include "qel/effect/RQSession.h"
+
+#define VISTREL_EFFECT_MODULE_EXPORTS(EffectClass)                                                            \
+  extern "C" __attribute__((visibility("default"))) PF_Err PluginDataEntryFunction(                          \
+      void* host, PF_RegisterCallback callback, void* /*reserved1*/, void* /*reserved2*/) noexcept {           \
+    return ::qel::effect::RegisterEffect(host, callback);                                                     \
+  }                                                                                                           \
+  extern "C" __attribute__((visibility("default"))) PF_Err EffectMainExtra(                                  \
+      int32_t command, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output, \
+      void* extra) noexcept {                                                                                 \
+    return ::qel::effect::DispatchCommand<EffectClass>(static_cast<uint32_t>(command), in_data, out_data,    \
+                                                       params, output, extra);                               \
+  }                                                                                                           \
+  /* Keeps RQSession's table in the module, so the class is exported with it. */                              \
+  [[gnu::used]] static const std::type_info& vistrel_exported_rq_session = typeid(::qel::effect::RQSession)

@@ -1,0 +1,42 @@
+#include "qel/effect/ReturnMessage.h"
+
+#include <cstring>
+#include <string>
+
+#include "lumora/suites/EffectSuites.h"
+#include "qel/effect/SuiteScoper.h"
+
+namespace qel::effect {
+namespace {
+
+constexpr size_t kReturnMessageBytes = sizeof(PF_OutData::return_msg);
+
+}  // namespace
+
+void WriteReturnMessage(const PF_InData* in_data, PF_OutData* out_data, std::string_view text) {
+  if (out_data == nullptr) return;
+  const std::string cut(text.substr(0, kReturnMessageBytes - 1));
+  const PF_UtilCallbacks* utils = in_data != nullptr ? in_data->utils : nullptr;
+  if (utils != nullptr && utils->ansi_sprintf != nullptr) {
+    if (utils->ansi_sprintf(out_data->return_msg, "%s", cut.c_str()) >= 0) return;
+  }
+  std::memcpy(out_data->return_msg, cut.c_str(), cut.size() + 1);
+}
+
+void ShowReturnMessage(const PF_InData* in_data, PF_OutData* out_data, std::string_view text) {
+  if (out_data == nullptr) return;
+  out_data->out_flags |= kShowReturnMessage;
+  WriteReturnMessage(in_data, out_data, text);
+}
+
+void PostHostMessage(PF_InData* in_data, PF_OutData* out_data, const teskcore::utility::UTF16String& text) {
+  const SuiteScoper<PF_QXPrivateEffectSuite3> suite(in_data, PF_QXPRIVATEEFFECTSUITE3_NAME,
+                                                    PF_QXPRIVATEEFFECTSUITE3_VERSION, out_data);
+  if (out_data == nullptr) return;
+  ThrowIfError(suite->utf16_to_host_text(reinterpret_cast<const uint16_t*>(text.c_str()),
+                                         static_cast<int32_t>(kReturnMessageBytes), out_data->return_msg));
+  out_data->return_msg[kReturnMessageBytes - 1] = '\0';
+  out_data->out_flags |= kShowReturnMessage;
+}
+
+}  // namespace qel::effect

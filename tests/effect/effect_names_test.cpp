@@ -1,0 +1,86 @@
+// Names of the effect and of its layer, and the private effect suite's
+// notifications.
+#include <gtest/gtest.h>
+
+#include "lumora/suites/CompositionSuites.h"
+#include "lumora/suites/EffectSuites.h"
+#include "qel/effect/EffectNames.h"
+#include "tests/effect/host_fixture.h"
+
+namespace vistrel::testing {
+namespace {
+
+class NamesTest : public EffectHostTest {
+ protected:
+  bool Balanced() { return host.GetLedger().Outstanding(lumora::host::Ledger::PerCommandKinds()).empty(); }
+  lumora::host::Layer& TheLayer() { return *host.Comp().FindLayer(layer_id); }
+};
+
+TEST_F(NamesTest, TheLayerNameOrElseTheSourceName) {
+  EXPECT_EQ(qel::effect::GetEffectLayerName(&in, &out), u"Shot 1");
+  TheLayer().name.clear();
+  EXPECT_EQ(qel::effect::GetEffectLayerName(&in, &out), u"shot_01.mov");
+  EXPECT_TRUE(Balanced());
+  for (const char* suite : {"QXGP Layer Suite 13", "QXGP PF Interface Suite 1"}) {
+    EXPECT_EQ(Acquires(suite), Releases(suite)) << suite;
+  }
+  EXPECT_EQ(Acquires("QXGP Memory Suite 1"), 4u);
+  EXPECT_EQ(Releases("QXGP Memory Suite 1"), 4u);
+}
+
+// The names' answer is not checked by the host's contract: a failed answer
+// gives no handles, which read as empty and are neither locked nor freed.
+TEST_F(NamesTest, AFailedNameAnswerGivesAnEmptyName) {
+  host.Injector().Fail("QXGP Layer Suite 13 fn7", 1, 3);
+  EXPECT_EQ(qel::effect::GetEffectLayerName(&in, &out), u"");
+  EXPECT_EQ(log().Count("QXGP Memory Suite 1 fn2"), 0u);
+  EXPECT_EQ(log().Count("QXGP Memory Suite 1 fn1"), 0u);
+  EXPECT_TRUE(Balanced());
+}
+
+TEST_F(NamesTest, AFailedLockIsThrownAndBothHandlesAreStillFreed) {
+  host.Injector().Fail("QXGP Memory Suite 1 fn2", 2, 21);
+  try {
+    qel::effect::GetEffectLayerName(&in, &out);
+    FAIL() << "no throw";
+  } catch (int32_t code) {
+    EXPECT_EQ(code, 21);
+  }
+  EXPECT_EQ(log().Count("QXGP Memory Suite 1 fn1"), 2u);
+  EXPECT_TRUE(Balanced());
+  EXPECT_EQ(Acquires("QXGP Layer Suite 13"), Releases("QXGP Layer Suite 13"));
+  EXPECT_EQ(Acquires("QXGP Memory Suite 1"), Releases("QXGP Memory Suite 1"));
+}
+
+TEST_F(NamesTest, TheEffectNameInUtf16AndInHostText) {
+  effect->display_name = u"Vistrel \u00e9t\u00e9";
+  EXPECT_EQ(qel::effect::GetEffectNameV3(&in, &out), u"Vistrel \u00e9t\u00e9");
+  const std::string host_text = qel::effect::GetEffectNameForMessage(&in, &out);
+  EXPECT_FALSE(host_text.empty());
+  EXPECT_LE(host_text.size(), 255u);
+  EXPECT_EQ(host_text.substr(0, 8), "Vistrel ");
+  EXPECT_TRUE(Balanced());
+
+  effect->display_name.clear();
+  EXPECT_EQ(qel::effect::GetEffectNameForMessage(&in, &out), "");
+  EXPECT_EQ(Acquires("PF QX Private Effect Suite 3"), Releases("PF QX Private Effect Suite 3"));
+}
+
+TEST_F(NamesTest, ALongEffectNameStaysInsideTheBuffer) {
+  effect->display_name = std::u16string(600, u'n');
+  const std::string host_text = qel::effect::GetEffectNameForMessage(&in, &out);
+  EXPECT_LE(host_text.size(), 255u);
+}
+
+TEST_F(NamesTest, NotificationsCallTheirFunctionAndThrowItsFailure) {
+  qel::effect::PrivateEffectSuite_Fn0(&in, &out);
+  qel::effect::PrivateEffectSuite_Fn1(&in, &out);
+  EXPECT_EQ(log().Count("PF QX Private Effect Suite 5 fn0"), 1u);
+  EXPECT_EQ(log().Count("PF QX Private Effect Suite 5 fn1"), 1u);
+  host.Injector().Fail("PF QX Private Effect Suite 5 fn1", 1, 8);
+  EXPECT_THROW(qel::effect::PrivateEffectSuite_Fn1(&in, &out), int32_t);
+  EXPECT_EQ(Acquires("PF QX Private Effect Suite 5"), Releases("PF QX Private Effect Suite 5"));
+}
+
+}  // namespace
+}  // namespace vistrel::testing
