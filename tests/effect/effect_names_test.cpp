@@ -2,6 +2,10 @@
 // notifications.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
+#include "lumora/PF_Constants.h"
 #include "lumora/suites/CompositionSuites.h"
 #include "lumora/suites/EffectSuites.h"
 #include "qel/effect/EffectNames.h"
@@ -70,6 +74,41 @@ TEST_F(NamesTest, ALongEffectNameStaysInsideTheBuffer) {
   effect->display_name = std::u16string(600, u'n');
   const std::string host_text = qel::effect::GetEffectNameForMessage(&in, &out);
   EXPECT_LE(host_text.size(), 255u);
+}
+
+// A host whose conversion fills the whole buffer without a NUL.
+const PF_UtilCallbacks* fake_utils = nullptr;
+PF_Err NameWithoutEnd(PF_ProgPtr, PF_Handle* name) {
+  *name = fake_utils->new_handle(4);
+  auto* text = static_cast<char16_t*>(fake_utils->lock_handle(*name));
+  text[0] = u'V';
+  text[1] = 0;
+  fake_utils->unlock_handle(*name);
+  return PF_Err_NONE;
+}
+PF_Err FillWithoutNul(const uint16_t*, int32_t capacity, char* destination) {
+  std::memset(destination, 'x', static_cast<size_t>(capacity));
+  return PF_Err_NONE;
+}
+const PF_QXPrivateEffectSuite3 kOverfillingSuite = [] {
+  PF_QXPrivateEffectSuite3 s{};
+  s.utf16_to_host_text = &FillWithoutNul;
+  s.get_effect_name = &NameWithoutEnd;
+  return s;
+}();
+PF_Err AcquireOverfilling(const char*, int32_t, const void** suite) {
+  *suite = &kOverfillingSuite;
+  return PF_Err_NONE;
+}
+PF_Err ReleaseAny(const char*, int32_t) { return PF_Err_NONE; }
+const SPBasicSuite kOverfillingBasic{&AcquireOverfilling, &ReleaseAny};
+
+TEST_F(NamesTest, AHostTextWithoutItsNulIsReadOnlyToTheBuffersEnd) {
+  fake_utils = in.utils;
+  PF_InData overfilling = in;
+  overfilling.pica_basicP = &kOverfillingBasic;
+  EXPECT_EQ(qel::effect::GetEffectNameForMessage(&overfilling, &out), std::string(256, 'x'));
+  EXPECT_TRUE(Balanced());
 }
 
 TEST_F(NamesTest, NotificationsCallTheirFunctionAndThrowItsFailure) {
