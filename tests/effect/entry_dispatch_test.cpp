@@ -2,6 +2,10 @@
 // how failures become the command's result.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -126,6 +130,39 @@ TEST_F(EntryTest, AnEmptyRangeStillSetsTheCount) {
   out.num_params = 9;
   EXPECT_EQ(Command(PF_Cmd_PARAMS_SETUP), PF_Err_NONE);
   EXPECT_EQ(out.num_params, 0);
+}
+
+// Calls overlap on render threads; each has its own effect object, so
+// results and messages never cross.
+TEST_F(EntryTest, OverlappingCallsKeepTheirOwnResults) {
+  Script("Render", "throw 514");
+  Script("SmartRender", "runtime_error");
+  auto run = [this](int32_t command, PF_Err expected) {
+    for (int i = 0; i < 200; ++i) {
+      PF_OutData own{};
+      const PF_Err error =
+          qel::effect::DispatchCommand<RecordingEffect>(command, &in, &own, nullptr, nullptr, nullptr);
+      if (error != expected) return false;
+      if (command == PF_Cmd_RENDER && own.out_flags != 0) return false;
+    }
+    return true;
+  };
+  std::promise<bool> first_done, second_done;
+  auto first = first_done.get_future();
+  auto second = second_done.get_future();
+  std::thread a([&] { first_done.set_value(run(PF_Cmd_RENDER, 514)); });
+  std::thread b([&] { second_done.set_value(run(PF_Cmd_SMART_RENDER, 1)); });
+  // Watchdog: a hang aborts the test program instead of blocking the suite.
+  for (auto* done : {&first, &second}) {
+    if (done->wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "overlapping commands hang";
+      std::abort();
+    }
+  }
+  a.join();
+  b.join();
+  EXPECT_TRUE(first.get());
+  EXPECT_TRUE(second.get());
 }
 
 struct RegistrationCall {
