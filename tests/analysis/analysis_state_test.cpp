@@ -60,6 +60,8 @@ struct ApplyCase {
   std::vector<effect::TrackPointKey> user;
   std::vector<effect::TrackPointKey> automatic;
   std::vector<std::int32_t> expected;
+
+  friend void PrintTo(const ApplyCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ApplyDeletedTrackPoints : public testing::TestWithParam<ApplyCase> {};

@@ -1,0 +1,190 @@
+#include "qel/analysis/src/AnalyzerServer.h"
+
+#include <csignal>
+#include <sstream>
+
+#include "qel/analysis/src/AnalyzerHost.h"
+#include "qel/analysis/src/ReturnMessage.h"
+#include "teskcore/debug/Assert.h"
+#include "teskcore/debug/Trace.h"
+#include "teskcore/utility/TextConversion.h"
+
+namespace qel::analysis {
+namespace {
+
+constexpr std::string_view kTraceCategory = "AnalyzerServer";
+constexpr std::int32_t kJobTraceLevel = 5;
+constexpr std::int32_t kStatusTraceLevel = 8;
+constexpr std::int32_t kShowReturnMessage = 0x100;
+
+// One trace site: asks whether its lines are wanted only when the trace
+// settings have changed since it last asked.
+class TraceSite {
+ public:
+  explicit TraceSite(std::int32_t level) : level_(level) {}
+
+  template <class Value>
+  void Write(std::string_view text, const Value& value) {
+    const std::int32_t count = teskcore::debug::TraceChangeCount();
+    if (count != seen_) {
+      enabled_ = teskcore::debug::TraceEnabled(kTraceCategory, level_, true);
+      seen_ = count;
+    }
+    if (!enabled_) return;
+    std::ostringstream line;
+    line << '<' << teskcore::debug::GetCurrentThreadID() << "> <" << kTraceCategory << "> <" << level_ << "> "
+         << text << value << "\r\n";
+    teskcore::debug::Trace(line.str());
+  }
+
+ private:
+  std::int32_t level_;
+  std::int32_t seen_ = -1;
+  bool enabled_ = false;
+};
+
+TraceSite g_trace_temp_project(kJobTraceLevel);
+TraceSite g_trace_start(kJobTraceLevel);
+TraceSite g_trace_end(kJobTraceLevel);
+TraceSite g_trace_delete_project(kJobTraceLevel);
+TraceSite g_trace_cancel(kJobTraceLevel);
+TraceSite g_trace_status(kStatusTraceLevel);
+
+void ShowMessage(PF_OutData* out_data, std::string_view text) {
+  if (out_data == nullptr) return;
+  out_data->out_flags |= kShowReturnMessage;
+  SetReturnMessage(*out_data, text);
+}
+
+}  // namespace
+
+AnalyzerServer::AnalyzerServer(const PF_InData* in_data, PF_OutData* out_data,
+                               const solvix::tracking::lk_selector_parameters_t& selector,
+                               const TrackerParameters& tracker)
+    : Analyzer(in_data, out_data, selector, tracker) {
+  job_input_ = GetJobInputFromLayer(in_data, out_data, false);
+}
+
+AnalyzerServer::AnalyzerServer(const AnalyzerRecord& record) : Analyzer(record) {}
+
+AnalyzerServer::~AnalyzerServer() = default;
+
+boost::shared_ptr<AnalyzerServer> AnalyzerServer::Create(const PF_InData* in_data, PF_OutData* out_data,
+                                                         const solvix::tracking::lk_selector_parameters_t& selector,
+                                                         const TrackerParameters& tracker) {
+  return boost::shared_ptr<AnalyzerServer>(new AnalyzerServer(in_data, out_data, selector, tracker));
+}
+
+boost::shared_ptr<AnalyzerServer> AnalyzerServer::CreateFromRecord(const AnalyzerRecord& record) {
+  return boost::shared_ptr<AnalyzerServer>(new AnalyzerServer(record));
+}
+
+ManagerReference AnalyzerServer::GetAnalysisServer(const PF_InData* in_data, PF_OutData* out_data, bool quiet) {
+  ManagerReference manager(host::AcquireConnectionManager(in_data, out_data, !quiet), false);
+  if (!manager && !quiet) {
+    ShowMessage(out_data, kCouldNotAcquireServer);
+    throw kNoAnalysisServer;
+  }
+  return manager;
+}
+
+AnalysisClient& AnalyzerServer::GetClient(const PF_InData* in_data, PF_OutData* out_data) {
+  if (!client_) ResetClient(GetAnalysisServer(in_data, out_data, false));
+  return *client_;
+}
+
+void AnalyzerServer::ResetClient(const ManagerReference& manager) {
+  const std::shared_ptr<ClientConnector> connector = GetClientConnector();
+  if (!manager || !connector) throw kNoAnalysisServer;
+  std::unique_ptr<AnalysisClient> client = connector->MakeClient(*manager);
+  if (!client) throw kNoAnalysisServer;
+  client_ = std::move(client);
+}
+
+bool AnalyzerServer::IsJobValid(const PF_InData* in_data, PF_OutData* out_data) {
+  const ManagerReference manager = GetAnalysisServer(in_data, out_data, true);
+  if (!manager) return false;
+  const std::shared_ptr<ClientConnector> connector = GetClientConnector();
+  if (!connector || !connector->HasRPCConnection(*manager)) return false;
+  AnalysisClient& client = GetClient(in_data, out_data);
+  if (!client.IsPresent() || job_identifier_.IsNil()) return false;
+  if (!client.IsJobValid(job_identifier_)) return false;
+  const std::int32_t state = GetJobStatus(in_data, out_data, false).jobState;
+  return state == kJobStateWaiting || state == kJobStateRunning;
+}
+
+void AnalyzerServer::Start(const PF_InData* in_data, PF_OutData* out_data) {
+  teskcore::utility::UTF16String project;
+  try {
+    const ManagerReference manager = GetAnalysisServer(in_data, out_data, false);
+    AnalysisClient& client = GetClient(in_data, out_data);
+    project = host::MakeTempProject(in_data, out_data, job_input_.SourceID);
+    g_trace_temp_project.Write("Create Temp Project: ", teskcore::utility::UTF16to8(project));
+    job_input_.ProjectPath = project;
+    const teskcore::utility::Guid job = client.CreateJob(job_input_, selector_, tracker_);
+    // A failed call answers the nil identifier: no job exists to wait for.
+    if (job.IsNil()) throw kNoAnalysisServer;
+    job_identifier_ = job;
+    g_trace_start.Write("Start ", job_identifier_);
+  } catch (...) {
+    job_stage_ = kJobStartFailed;
+    if (!project.empty()) {
+      try {
+        host::DeleteTempProject(in_data, out_data, project);
+      } catch (...) {
+        // The first failure is the one to report.
+      }
+    }
+    job_input_.ProjectPath.clear();
+    ShowMessage(out_data, kCouldNotLaunchServer);
+    throw;
+  }
+  job_stage_ = kJobStarted;
+}
+
+void AnalyzerServer::End(const PF_InData* in_data, PF_OutData* out_data) {
+  g_trace_end.Write("End ", job_identifier_);
+  GetClient(in_data, out_data);
+  if (!job_input_.ProjectPath.empty()) {
+    host::DeleteTempProject(in_data, out_data, job_input_.ProjectPath);
+    g_trace_delete_project.Write("Delete Temp Project: ", teskcore::utility::UTF16to8(job_input_.ProjectPath));
+  }
+  job_stage_ = kJobCreated;
+}
+
+qel::client::JobStatus AnalyzerServer::GetJobStatus(const PF_InData* in_data, PF_OutData* out_data,
+                                                    bool non_blocking) {
+  AnalysisClient& client = GetClient(in_data, out_data);
+  g_trace_status.Write("GetJobStatus ", job_identifier_);
+  return client.GetJobStatus(job_identifier_, non_blocking);
+}
+
+void AnalyzerServer::CancelJob(const PF_InData* in_data, PF_OutData* out_data) {
+  AnalysisClient& client = GetClient(in_data, out_data);
+  g_trace_cancel.Write("CancelJob ", job_identifier_);
+  client.CancelJob(job_identifier_);
+}
+
+std::string AnalyzerServer::GetJobFailureZString(const PF_InData* in_data, PF_OutData* out_data) {
+  return GetClient(in_data, out_data).GetJobFailureZString(job_identifier_);
+}
+
+boost::shared_ptr<AllFeatures> AnalyzerServer::GetJobResults(const PF_InData* in_data, PF_OutData* out_data,
+                                                             std::uint32_t& count1, std::uint32_t& count2) {
+  static bool ignored = false;
+  if (!ignored && teskcore::debug::BreakAfterAssertDialog("false", "AnalyzerServer::GetJobResults not implemented\r\n",
+                                                          "qel/analysis/src/AnalyzerServer", 211,
+                                                          "qel::analysis::AnalyzerServer::GetJobResults", &ignored) &&
+      teskcore::debug::IsDebuggerAttached()) {
+    std::raise(SIGTRAP);
+  }
+  count1 = 0;
+  count2 = 0;
+  return GetJobResults(in_data, out_data);
+}
+
+boost::shared_ptr<AllFeatures> AnalyzerServer::GetJobResults(const PF_InData* in_data, PF_OutData* out_data) {
+  return GetClient(in_data, out_data).GetJobResults(job_identifier_);
+}
+
+}  // namespace qel::analysis
