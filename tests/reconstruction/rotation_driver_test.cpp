@@ -102,7 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "Inclusion detected (error within 0.02%); Change from (10, 20) to (0, 40)\n"
                    "Found the initial pair through search 3\n",
                    0,
-                   "[Rotation] Two-view initialization from image pair (0, 40)\n"}),
+                   "[Rotation] Two-view initialization from image pair (0, 40)\n"},
+        SearchCase{"third_without_inclusion",
+                   {{{1, 3}, {25, -3, 0.2, -3, 10.0}}, {{0, 2}, {25, -3, 0.2, -3, 9.9}}},
+                   "Found the initial pair through search 3\n",
+                   10,
+                   "[Rotation] Two-view initialization from image pair (10, 30)\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RotationDriver, NoUsablePairLeavesTheReconstructionAsBuilt) {

@@ -47,6 +47,18 @@ TEST(InterpolateRotation, EndsMidpointAndShorterArc) {
   }
 }
 
+TEST(InterpolateRotation, QuaternionsOfOppositeSignTakeTheShorterArc) {
+  // +100 and -100 degrees about z: their quaternions have a negative dot
+  // product, and the shorter arc passes the half turn.
+  const auto Ra = rotation_of(0.0, 0.0, 100.0 * std::numbers::pi / 180.0);
+  const auto Rb = rotation_of(0.0, 0.0, -100.0 * std::numbers::pi / 180.0);
+  double out[9];
+  solvix::interpolate_rotation(Ra.data(), Rb.data(), 0.5, out);
+  const Eigen::Matrix3d half_turn =
+      Eigen::AngleAxisd(std::numbers::pi, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(out[i], half_turn(i / 3, i % 3), 1e-12);
+}
+
 TEST(InterpolateRotation, EqualOrOppositeQuaternionsBlendToTheSameRotation) {
   const auto R = rotation_of(0.0, 0.5, 0.0);
   double out[9];
@@ -57,7 +69,7 @@ TEST(InterpolateRotation, EqualOrOppositeQuaternionsBlendToTheSameRotation) {
 }
 
 TEST(RotationToQuaternion, HalfTurnsTakeTheLargestDiagonalBranch) {
-  for (const Eigen::Vector3d axis : {Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 1, 0),
+  for (const Eigen::Vector3d& axis : {Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 1, 0),
                                      Eigen::Vector3d(0, 0, 1), Eigen::Vector3d(1, 1, 0).normalized()}) {
     const Eigen::Matrix3d M = Eigen::AngleAxisd(std::numbers::pi, axis).toRotationMatrix();
     double R[9];

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "solvix/math/frame_stepping.h"
 #include "solvix/math/log_capture.h"
 #include "solvix/reconstruction/rotation_bundle_adjustment.h"
 #include "tests/reconstruction/tripod_fixture.h"
@@ -185,6 +186,89 @@ TEST(WholeAdjustment, ModeIsCheckedAfterTheEmptyMap) {
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "nview_bundle_adjustment_rotation(): unknown intrinsic_mode");
   }
+}
+
+}  // namespace
+}  // namespace vistrel::testing
+
+namespace vistrel::testing {
+namespace {
+
+// The squared error of ray i in camera f exactly as the removal computes it.
+double squared_error(const Exact& e, std::size_t i, std::size_t f) {
+  const solvix::nview_camera& camera = e.r.cameras.at(f);
+  double d[3], X[3];
+  solvix::angles_to_direction(e.r.points2d[i].first, e.r.points2d[i].second, d);
+  solvix::mat3_mul_vec3(camera.rotation.data(), d, X);
+  const double u = camera.focal * X[0] / X[2] + camera.cx;
+  const double v = camera.focal * camera.aspect * X[1] / X[2] + camera.cy;
+  const auto& c = e.setup.grid[f * e.setup.grid_columns +
+                               static_cast<std::size_t>(e.setup.segments[e.r.points2d_tracks[i]].column)];
+  const double du = static_cast<double>(c.x) - u, dv = static_cast<double>(c.y) - v;
+  return du * du + dv * dv;
+}
+
+TEST(Outliers, AnErrorExactlyAtTheThresholdIsRemoved) {
+  Exact e = make_exact(0.3);
+  // A threshold whose square is exactly one ray's squared error at frame 10.
+  for (std::size_t i = 0; i < e.r.points2d.size(); ++i) {
+    if (!e.setup.segments[e.r.points2d_tracks[i]].observes(10)) continue;
+    const double e2 = squared_error(e, i, 10);
+    double t = std::sqrt(e2);
+    for (int k = 0; k < 4 && t * t != e2; ++k) t = std::nextafter(t, t * t < e2 ? 1e9 : 0.0);
+    if (t * t != e2) continue;
+    std::vector<std::uint32_t> flags(e.r.points2d.size(), 0);
+    const solvix::nview_camera& camera = e.r.cameras.at(10);
+    solvix::LogCapture log;
+    solvix::reject_by_reprojection_rotation(
+        e.r.points2d_tracks.data(), e.r.points2d.data(), e.r.points2d.size(), flags.data(),
+        e.setup.segments.data(), e.setup.grid.data() + 10 * e.setup.grid_columns, 10,
+        camera.intrinsics(), camera.rotation.data(), t);
+    EXPECT_EQ(flags[i], 1u);
+    // Just above it the ray stays.
+    std::fill(flags.begin(), flags.end(), 0);
+    solvix::reject_by_reprojection_rotation(
+        e.r.points2d_tracks.data(), e.r.points2d.data(), e.r.points2d.size(), flags.data(),
+        e.setup.segments.data(), e.setup.grid.data() + 10 * e.setup.grid_columns, 10,
+        camera.intrinsics(), camera.rotation.data(), std::nextafter(t, 1e9));
+    EXPECT_EQ(flags[i], 0u);
+    return;
+  }
+  FAIL() << "no ray with an exactly representable threshold";
+}
+
+}  // namespace
+}  // namespace vistrel::testing
+
+namespace vistrel::testing {
+namespace {
+
+TEST(WholeAdjustment, MoreUnknownsThanResidualsFailsAndChangesNothing) {
+  Exact e = make_exact();
+  // Two cameras and one ray seen by both: 3 + 2 unknowns, 4 residuals.
+  solvix::nview_reconstruction r;
+  r.mode = solvix::mode_rotation_only;
+  r.ref0_index = 10;
+  r.cameras[10] = e.r.cameras.at(10);
+  r.cameras[20] = e.r.cameras.at(20);
+  for (std::size_t i = 0; i < e.r.points2d.size(); ++i) {
+    const solvix::track_segment& s = e.setup.segments[e.r.points2d_tracks[i]];
+    if (s.observes(10) && s.observes(20)) {
+      r.points2d = {e.r.points2d[i]};
+      r.points2d_tracks = {e.r.points2d_tracks[i]};
+      break;
+    }
+  }
+  ASSERT_EQ(r.points2d.size(), 1u);
+  const solvix::nview_reconstruction before = r;
+  solvix::LogCapture log;
+  EXPECT_EQ(solvix::nview_bundle_adjustment_rotation(r, e.setup.segments.data(),
+                                                     e.setup.grid.data(), e.setup.grid_columns,
+                                                     0, 20, 3, [] {}),
+            -1);
+  EXPECT_EQ(r.points2d, before.points2d);
+  EXPECT_EQ(r.cameras.at(20).rotation, before.cameras.at(20).rotation);
+  EXPECT_TRUE(r.removed2d_tracks.empty());
 }
 
 }  // namespace
