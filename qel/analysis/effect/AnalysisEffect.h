@@ -1,0 +1,187 @@
+// The base of every analysis effect: the framework's own parameters, the
+// sequence data holding the analysis state, the deleted-points parameter,
+// frame arithmetic, and the status texts, colours and start/stop buttons.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <boost/rational.hpp>
+
+#include "lumora/PF_Records.h"
+#include "qel/analysis/effect/ParamCheckout.h"
+#include "qel/analysis/src/AnalysisState.h"
+#include "qel/analysis/src/JobRecords.h"
+#include "qel/effect/GenericEffect.h"
+#include "teskcore/utility/UTF16String.h"
+
+namespace qel::analysis::effect {
+
+using RationalTime = boost::rational<std::int64_t>;
+
+// Framework parameter ids.
+enum FrameworkParam : std::int32_t {
+  kAnalyzeButton = -10000,
+  kCancelButton = -9999,
+  kDetailedAnalysis = -9998,
+  kMaxCount = -9997,
+  kPresmoothing = -9996,
+  kPresmoothFactor = -9995,
+  kEigenRatioThreshold = -9994,
+  kSelectorRadiusX = -9993,
+  kSelectorRadiusY = -9992,
+  kBorderWidth = -9991,
+  kMinEig = -9990,
+  kMaxEig = -9989,
+  kThreshold = -9988,
+  kMinSpacing = -9987,
+  kPyramidalLevels = -9986,
+  kTrackerRadiusX = -9985,
+  kTrackerRadiusY = -9984,
+  kMaxIterations = -9983,
+  kToleranceTranslation = -9982,
+  kColorCorrectionTranslation = -9981,
+  kAffineVerification = -9980,
+  kToleranceAffine = -9979,
+  kToleranceColorLambda = -9978,
+  kToleranceColorDelta = -9977,
+  kColorCorrectionAffine = -9976,
+  kToleranceMinCorrelation = -9975,
+  kTolerancePrimaryColor = -9974,
+  kPrekillShorterThan = -9973,
+  kSaveTrkButton = -9972,
+  kAnalysisStatusCounter = -9971,
+  kDeletedTrackPoints = -9970,
+  kAutoDelete = -9969,
+  kShowAutoDeleted = -9968,
+  kAutoDeleteRadius = -9967,
+  kAutoDeleteRadiusDecay = -9966,
+  kAutoDeleteHeadingTolerance = -9965,
+};
+inline constexpr std::int32_t kFirstFrameworkParam = -10000;
+inline constexpr std::int32_t kLastFrameworkParam = -9965;
+// Registration id of the deleted-points parameter.
+inline constexpr std::int16_t kDeletedTrackPointsHostId = 305;
+
+// Output flags.
+inline constexpr std::int32_t kOutFlagShowMessage = 0x100;
+inline constexpr std::int32_t kOutFlagRedraw = 0x400000;
+
+struct CurrentFrame {
+  bool has_frame = false;
+  std::int32_t frame = 0;
+};
+
+struct StatusRecord {
+  std::int32_t code = 0;
+  teskcore::utility::UTF16String detail;
+};
+
+struct RGBAColor {
+  float red = 0, green = 0, blue = 0, alpha = 0;
+  friend bool operator==(const RGBAColor&, const RGBAColor&) = default;
+};
+
+class AnalysisEffect : public qel::effect::GenericEffect {
+ public:
+  using GenericEffect::GenericEffect;
+
+  // --- Supplied by the concrete effect.
+  // The state the sequence data holds; none without one.
+  virtual AnalysisState* GetAnalysisState() = 0;
+  // Framework id to the effect's index; -1 for an id it does not use or a
+  // value that is no framework id.
+  virtual std::int32_t GetParamIndex(std::int32_t id) = 0;
+  // Index to framework id; -1 when the index carries none.
+  virtual std::int32_t GetParamId(std::int32_t index) = 0;
+  virtual bool IsExperimentalParam(std::int32_t index) = 0;
+  virtual void RestartAnalysis() = 0;
+  virtual void CreateAnalysisState(PF_Handle handle, bool flag) = 0;
+  // A new handle of `size` payload bytes, stored as the output record's
+  // sequence data.
+  virtual void NewSequenceDataHandle(std::uint64_t size) = 0;
+  virtual void DeleteAnalysisState(PF_Handle handle) = 0;
+  // The 8-bit text shown when an analysis is cancelled.
+  virtual std::string GetCancelInfoText() = 0;
+  // Stops a running solve; the base has none.
+  virtual void StopSolve() {}
+
+  // --- Framework parameters.
+  // Adds the framework parameter `id`; any other value adds nothing.
+  // Returns the host's result.
+  std::int32_t AddParam(std::int32_t id) override;
+  virtual float GetDefaultParamValue(std::int32_t id);
+  // Readers by framework id or index. A hidden experimental parameter reads
+  // as its default and is never checked out.
+  virtual float GetFloatParam(std::int32_t param);
+  virtual std::int32_t GetIntParam(std::int32_t param);
+  virtual bool GetBoolParam(std::int32_t param);
+  virtual std::int32_t GetPopupParam(std::int32_t param);
+  virtual solvix::tracking::lk_selector_parameters_t& GetFeatureSelectorParams(
+      solvix::tracking::lk_selector_parameters_t& params);
+  virtual TrackerParameters& GetTrackerParams(TrackerParameters& params);
+  bool UseDefaultParamValue(std::int32_t index);
+
+  bool GetAutoDeleteEnabled();
+  bool GetShowAutoDeleted();
+  float GetAutoDeleteRadius();  // pixels
+  float GetAutoDeleteHeadingTolerance();  // degrees
+  float GetAutoDeleteRadiusDecay();  // factor per frame
+  // The ", 0=auto" radius of the selector and tracker, from the layer height.
+  std::int64_t GetAutomaticRadius();
+
+  // --- Sequence data and the deleted-points parameter.
+  virtual void SetupSequenceData();
+  virtual void DisposeSequenceData();
+  virtual void DisposeSequenceDataHandle(PF_Handle handle);
+  virtual void ReleaseSequenceData();
+  virtual void ResetSequenceData(bool flag);
+  void ArbitraryCallback() override;
+  static void HandleDeletedTrackPointsCallback(const PF_InData* in_data, PF_OutData* out_data,
+                                               PF_ArbParamsExtra* extra);
+  // An 8-byte handle holding a pointer to a new empty value; 4 is thrown
+  // when the host gives no handle or no data.
+  static void NewDeletedTrackPointsHandle(const PF_InData* in_data, PF_OutData* out_data, void* reference,
+                                          PF_ArbitraryH* handle);
+  ScopedHandleLock CheckoutDeletedTrackPoints(std::shared_ptr<ScParamCheckout>& checkout);
+  bool DeletedTrackPointsMatchState(const AnalysisState& state);
+  bool IsOneByOneLayer() const;
+  // True: flattened state is stored uncompressed.
+  bool ChooseDataCompression();
+  // Stops the held job, showing the cancel text when asked.
+  virtual void CancelAnalysis(AnalysisState* state, bool show_text);
+
+  // --- Frames and rational time.
+  // The sample duration of a job input.
+  static RationalTime GetFrameRate(const JobInputParameters& input);
+  CurrentFrame& GetCurrentFrame(CurrentFrame& result, bool clamp);
+  // Throws boost::bad_rational for a frame before the first analysed one.
+  static RationalTime TimeFromFrame(const AnalysisState& state, std::int64_t frame);
+  virtual bool HasTrackPointsAtCurrentFrame();
+  virtual bool IsCurrentFrameAnalyzed();
+
+  // --- Status.
+  virtual std::int32_t GetAnalysisStatus(std::int32_t frame);
+  virtual teskcore::utility::UTF16String GetStatusMessage(StatusRecord record);
+  virtual bool IsErrorStatus(std::int32_t code);
+  virtual bool ShouldRenderTrackPoints() { return false; }
+  virtual bool IsAnalyzedStatus(std::int32_t code);
+  virtual void GetStatusColors(std::int32_t code, RGBAColor* first, RGBAColor* second);
+  virtual std::string UpdateTrackedFrameRangeLabel();
+  virtual bool RelaxFootageChecks() { return false; }
+  // Sends both buttons' enablement and names unless nothing changed since
+  // the last update (or `force`). `cancel_label` may be none.
+  void UpdateStartStopButtonEnablement(bool analyze_enabled, bool cancel_enabled, const char* cancel_label,
+                                       bool force);
+
+ private:
+  // The frame of the command's current time; {false, 0} without analysed
+  // frames.
+  CurrentFrame FrameOfCurrentTime(bool clamp);
+  void UpdateButton(std::int32_t id, bool enabled, const std::string& name);
+  template <class T, class Read>
+  T ReadParam(std::int32_t param, Read read);
+};
+
+}  // namespace qel::analysis::effect

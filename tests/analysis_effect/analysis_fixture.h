@@ -1,0 +1,52 @@
+// A host with one layer carrying the test analysis effect, and the records
+// of one command for it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "tests/effect/host_fixture.h"
+#include "tests/support/test_analysis_effect.h"
+
+namespace vistrel::testing {
+
+class AnalysisEffectTest : public EffectHostTest {
+ protected:
+  // An effect for one command; the parameter array is the host's current one.
+  std::unique_ptr<TestAnalysisEffect> Effect(uint32_t command = 27, void* extra = nullptr) {
+    params_.clear();
+    for (auto& slot : effect->params) params_.push_back(&slot.def);
+    return std::make_unique<TestAnalysisEffect>(command, &in, &out, params_.data(), nullptr, extra);
+  }
+
+  // Runs parameter set-up and sequence set-up, as the host does first.
+  qel::analysis::AnalysisState* SetUp(bool with_state = true) {
+    if (!with_state) in.width = in.height = 1;
+    Effect(4)->ParamsSetup();
+    Effect(5)->SequenceSetup();
+    in.sequence_data = out.sequence_data;
+    return StateOfHandle(&in, out.sequence_data);
+  }
+
+  void TearDown() override {
+    if (out.sequence_data != nullptr) {
+      in.sequence_data = out.sequence_data;
+      Effect(8)->SequenceSetdown();
+    }
+    // The host disposes the deleted points' default value with the effect.
+    if (effect->params.size() > 20 && Param(20).param_type == PF_Param_ARBITRARY_DATA &&
+        Param(20).u.arb_d.dephault != nullptr) {
+      PF_ArbParamsExtra extra{};
+      extra.which_function = 1;
+      extra.id = 305;
+      extra.u.dispose_func_params.arbH = Param(20).u.arb_d.dephault;
+      qel::analysis::effect::AnalysisEffect::HandleDeletedTrackPointsCallback(&in, &out, &extra);
+    }
+  }
+
+  PF_ParamDef& Param(int index) { return effect->params.at(index).def; }
+
+  std::vector<PF_ParamDef*> params_;
+};
+
+}  // namespace vistrel::testing

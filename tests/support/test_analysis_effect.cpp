@@ -1,0 +1,143 @@
+#include "tests/support/test_analysis_effect.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "qel/effect/DebugFlags.h"
+#include "qel/effect/SuiteScoper.h"
+
+namespace vistrel::testing {
+namespace effect = qel::analysis::effect;
+
+namespace {
+
+TestSequenceHeader* LockHeader(const PF_InData* in, PF_Handle handle) {
+  return static_cast<TestSequenceHeader*>(in->utils->lock_handle(handle));
+}
+
+}  // namespace
+
+qel::analysis::AnalysisState* StateOfHandle(const PF_InData* in, PF_Handle handle) {
+  if (handle == nullptr) return nullptr;
+  TestSequenceHeader* header = LockHeader(in, handle);
+  if (header == nullptr) return nullptr;
+  auto* state = reinterpret_cast<qel::analysis::AnalysisState*>(header->state_address);
+  in->utils->unlock_handle(handle);
+  return state;
+}
+
+void TestAnalysisEffect::ParamsSetup() {
+  AddParamRange(0, qel::effect::GetShowExperimentalEffectParameters() ? kTestParamCountExperimental
+                                                                       : kTestParamCount);
+}
+
+std::int32_t TestAnalysisEffect::AddParam(std::int32_t index) {
+  if (index == 0) return 0;  // the host's input layer
+  const std::int32_t id = index == 20 ? effect::kDeletedTrackPoints : GetParamId(index);
+  if (id != -1) return AnalysisEffect::AddParam(id);
+  // A stand-in for each of the tracker's own parameters.
+  PF_ParamDef def{};
+  def.param_type = PF_Param_FLOAT_SLIDER;
+  def.uu.id = 1000 + index;
+  std::snprintf(def.name, sizeof def.name, "Placeholder %d", index);
+  def.u.fs_d.valid_max = 100;
+  def.u.fs_d.slider_max = 100;
+  return GetInData()->inter.add_param(GetInData()->effect_ref, -1, &def);
+}
+
+float TestAnalysisEffect::GetDefaultParamValue(std::int32_t value) {
+  switch (value) {
+    case 48: case 53: case 55: case 56: return 0.0f;
+    case 49: return 1.0f;
+    case 50: return 100.0f;
+    case 54: return 10.0f;
+    default: break;
+  }
+  if (value >= 0) {
+    const std::int32_t id = GetParamId(value);
+    return AnalysisEffect::GetDefaultParamValue(id == -1 ? 0 : id);
+  }
+  return AnalysisEffect::GetDefaultParamValue(value);
+}
+
+std::int32_t TestAnalysisEffect::GetParamIndex(std::int32_t id) {
+  switch (id) {
+    case effect::kAnalyzeButton: return 1;
+    case effect::kCancelButton: return 2;
+    case effect::kDetailedAnalysis: return 16;
+    case effect::kPrekillShorterThan: return 51;
+    case effect::kSaveTrkButton: return 52;
+    case effect::kDeletedTrackPoints: return 20;
+    case effect::kAutoDelete: return 17;
+    case effect::kShowAutoDeleted: return 56;
+    case effect::kAutoDeleteRadius: return 57;
+    case effect::kAutoDeleteRadiusDecay: return 58;
+    case effect::kAutoDeleteHeadingTolerance: return 59;
+    default: break;
+  }
+  if (id >= effect::kMaxCount && id <= effect::kTolerancePrimaryColor) return id + 10020;
+  return -1;
+}
+
+std::int32_t TestAnalysisEffect::GetParamId(std::int32_t index) {
+  if (index == 20) return -1;  // the deleted points are found by id only
+  for (std::int32_t id = effect::kFirstFrameworkParam; id <= effect::kLastFrameworkParam; ++id) {
+    if (GetParamIndex(id) == index) return id;
+  }
+  return -1;
+}
+
+qel::analysis::AnalysisState* TestAnalysisEffect::GetAnalysisState() {
+  return StateOfHandle(GetInData(), GetOutData()->sequence_data);
+}
+
+void TestAnalysisEffect::RestartAnalysis() {
+  DisposeSequenceData();
+  ResetSequenceData(false);
+  GetOutData()->out_flags |= effect::kOutFlagRedraw;
+}
+
+void TestAnalysisEffect::CreateAnalysisState(PF_Handle handle, bool) {
+  const PF_InData* in = GetInData();
+  auto* state = new qel::analysis::AnalysisState(in->width, in->height, in->pixel_aspect_ratio.num,
+                                                 in->pixel_aspect_ratio.den);
+  TestSequenceHeader* header = LockHeader(in, handle);
+  header->state_address = reinterpret_cast<std::uint64_t>(state);
+  in->utils->unlock_handle(handle);
+}
+
+void TestAnalysisEffect::NewSequenceDataHandle(std::uint64_t size) {
+  const PF_InData* in = GetInData();
+  PF_OutData* out = GetOutData();
+  const PF_Handle handle = in->utils->new_handle(size + 31);
+  if (handle == nullptr) {
+    std::snprintf(out->return_msg, sizeof out->return_msg, "%s", "Not enough memory to allocate tracking data.");
+    out->out_flags = effect::kOutFlagShowMessage;
+    throw static_cast<std::int32_t>(-108);
+  }
+  TestSequenceHeader* header = LockHeader(in, handle);
+  std::memset(header, 0, sizeof *header);
+  header->version = kTestSequenceVersion;
+  header->size = size;
+  in->utils->unlock_handle(handle);
+  out->sequence_data = handle;
+}
+
+void TestAnalysisEffect::DeleteAnalysisState(PF_Handle handle) {
+  const PF_InData* in = GetInData();
+  TestSequenceHeader* header = LockHeader(in, handle);
+  if (header == nullptr) return;
+  delete reinterpret_cast<qel::analysis::AnalysisState*>(header->state_address);
+  header->state_address = 0;
+  in->utils->unlock_handle(handle);
+}
+
+void TestAnalysisEffect::Report(const char* prefix, const char* suffix) {
+  effect::CurrentFrame frame;
+  GetCurrentFrame(frame, false);
+  std::snprintf(GetOutData()->return_msg, sizeof GetOutData()->return_msg, "%s%d%s", prefix, frame.frame, suffix);
+  GetOutData()->out_flags |= effect::kOutFlagShowMessage;
+}
+
+}  // namespace vistrel::testing

@@ -1,0 +1,59 @@
+// An analysis effect laid out as the camera tracker lays out its parameters
+// and sequence data, with the base analysis state, for tests of the
+// analysis-effect base. Replaced by the tracker effect itself later.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "qel/analysis/effect/AnalysisEffect.h"
+
+namespace vistrel::testing {
+
+// Sequence-data header: version, flattened and uncompressed flags, the live
+// state's address, the payload size.
+struct TestSequenceHeader {
+  std::uint32_t version;
+  std::uint8_t flattened;
+  std::uint8_t uncompressed;
+  std::uint8_t pad[2];
+  std::uint64_t state_address;
+  std::uint64_t size;
+  std::uint8_t reserved[8];
+};
+static_assert(sizeof(TestSequenceHeader) == 32);
+
+inline constexpr std::uint32_t kTestSequenceVersion = 24;
+inline constexpr std::int32_t kTestParamCount = 21;              // without experimental parameters
+inline constexpr std::int32_t kTestParamCountExperimental = 61;  // with them
+
+class TestAnalysisEffect : public qel::analysis::effect::AnalysisEffect {
+ public:
+  using AnalysisEffect::AnalysisEffect;
+
+  void ParamsSetup() override;
+  void SequenceSetup() override { SetupSequenceData(); }
+  void SequenceSetdown() override { DisposeSequenceData(); }
+
+  std::int32_t AddParam(std::int32_t index) override;
+  float GetDefaultParamValue(std::int32_t value) override;
+  qel::analysis::AnalysisState* GetAnalysisState() override;
+  std::int32_t GetParamIndex(std::int32_t id) override;
+  std::int32_t GetParamId(std::int32_t index) override;
+  bool IsExperimentalParam(std::int32_t index) override { return index >= 21 && index <= 60; }
+  void RestartAnalysis() override;
+  void CreateAnalysisState(PF_Handle handle, bool flag) override;
+  void NewSequenceDataHandle(std::uint64_t size) override;
+  void DeleteAnalysisState(PF_Handle handle) override;
+  std::string GetCancelInfoText() override { return "Vistrel analysis canceled."; }
+  void ReportOutOfMemoryError() override { Report("Vistrel out of memory on frame ", "."); }
+  void ReportUnknownError() override { Report("unknown exception on frame ", " in Vistrel."); }
+
+ private:
+  void Report(const char* prefix, const char* suffix);
+};
+
+// The state address a sequence-data handle holds; none for a none handle.
+qel::analysis::AnalysisState* StateOfHandle(const PF_InData* in_data, PF_Handle handle);
+
+}  // namespace vistrel::testing
