@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "solvix/math/frame_stepping.h"
@@ -269,6 +270,55 @@ TEST(WholeAdjustment, MoreUnknownsThanResidualsFailsAndChangesNothing) {
   EXPECT_EQ(r.points2d, before.points2d);
   EXPECT_EQ(r.cameras.at(20).rotation, before.cameras.at(20).rotation);
   EXPECT_TRUE(r.removed2d_tracks.empty());
+}
+
+}  // namespace
+}  // namespace vistrel::testing
+
+namespace vistrel::testing {
+namespace {
+
+TEST(MultiviewLoop, ManyReclaimedTracksRestartTheAdjustment) {
+  Exact e = make_exact(0.3);
+  // One ray in ten was removed earlier by a stage that no longer applies.
+  std::vector<solvix::removal_record> earlier;
+  std::vector<std::pair<double, double>> kept_points;
+  std::vector<std::uint64_t> kept_tracks;
+  for (std::size_t i = 0; i < e.r.points2d.size(); ++i) {
+    if (i % 10 == 0) {
+      earlier.push_back({e.r.points2d_tracks[i], 6});
+    } else {
+      kept_points.push_back(e.r.points2d[i]);
+      kept_tracks.push_back(e.r.points2d_tracks[i]);
+    }
+  }
+  e.r.points2d = kept_points;
+  e.r.points2d_tracks = kept_tracks;
+  e.r.add_removed_2d_points(earlier.data(), earlier.data() + earlier.size());
+  solvix::reconstruction_parameters params = e.setup.params;
+  solvix::LogCapture log;
+  ASSERT_EQ(solvix::multiview_bundle_adjustment_rotation(e.r, e.setup.segments.data(),
+                                                         e.setup.grid.data(),
+                                                         e.setup.grid_columns, 1, params, [] {}),
+            0);
+  const std::string text = log.text();
+  EXPECT_EQ(text.find("\n[Rotation] Multi-view bundle adjustment (" +
+                      std::to_string(kept_points.size()) + " points, 4 views): 0, 10, 20, 30, \n"),
+            0u);
+  char removing[80];
+  std::snprintf(removing, sizeof removing, "\n[Rotation] Removing outliers (threshold: %f)\n",
+                params.planar_outlier_threshold);
+  EXPECT_NE(text.find(removing), std::string::npos);
+  EXPECT_NEAR(params.planar_outlier_threshold, 0.006 * std::sqrt(1920.0 * 1920 + 1080 * 1080),
+              1e-12);
+  EXPECT_NE(text.find("[Rotation] Recovered " + std::to_string(earlier.size()) +
+                      " 2D outliers.\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("[Rotation] Restart multi-view bundel adjustment because too many new "
+                      "point are recovered (" +
+                      std::to_string(earlier.size()) + ")\n"),
+            std::string::npos);
+  EXPECT_TRUE(e.r.removed2d_tracks.empty());
 }
 
 }  // namespace
