@@ -8,6 +8,9 @@
 #include "lumora/suites/CompositionSuites.h"
 #include "qel/analysis/src/AnalyzerServer.h"
 #include "qel/analysis/src/FrameRanges.h"
+#include "lumora/host/Settings.h"
+
+#include <boost/weak_ptr.hpp>
 
 namespace qel::analysis {
 namespace {
@@ -172,6 +175,70 @@ TEST_F(LayerChecks, AWordAt28KeepsWholeFrames) {
   JobInputParameters input;
   ASSERT_EQ(Read(false, &input), 0);
   EXPECT_EQ(input.FieldType, 0);
+}
+
+}  // namespace
+}  // namespace qel::analysis
+
+// The source-identity question through the host stand-in.
+#include "qel/analysis/src/AsyncGuidRequest.h"
+
+namespace qel::analysis {
+namespace {
+
+using lumora::host::IdentityMode;
+
+class IdentityRequests : public LayerChecks {
+ protected:
+  void SetUp() override {
+    Build(0, true);
+    for (std::uint8_t i = 0; i < 16; ++i) host_.GetSettings().identity[i] = static_cast<std::uint8_t>(i + 1);
+  }
+  teskcore::utility::Guid Expected() {
+    return teskcore::utility::Guid::GuidFromBytes(host_.GetSettings().identity);
+  }
+};
+
+TEST_F(IdentityRequests, AnsweredBeforeCreateReturns) {
+  const auto request = AsyncGuidRequest::Create(&in_, &out_, 0, 10);
+  EXPECT_TRUE(request->IsCompleted());
+  EXPECT_EQ(request->GetIdentity(), Expected());
+  EXPECT_EQ(host_.Log().Count("PF QX Private Effect Suite 5 fn5"), 1u);
+}
+
+TEST_F(IdentityRequests, AnsweredLaterFromAHostThread) {
+  host_.GetSettings().identity_mode = IdentityMode::kThreaded;
+  const auto request = AsyncGuidRequest::Create(&in_, &out_, {1, 2}, 10);
+  host_.JoinIdentityThreads();  // bounded: the host's thread answers and ends
+  EXPECT_TRUE(request->IsCompleted());
+  EXPECT_FALSE(request->IsFailed());
+  EXPECT_EQ(request->GetIdentity(), Expected());
+}
+
+TEST_F(IdentityRequests, AnErrorAnswerFails) {
+  host_.GetSettings().identity_mode = IdentityMode::kError;
+  const auto request = AsyncGuidRequest::Create(&in_, &out_, 0, 10);
+  EXPECT_TRUE(request->IsFailed());
+  EXPECT_TRUE(request->GetIdentity().IsNil());
+}
+
+TEST_F(IdentityRequests, ARefusalThrowsTheHostsCode) {
+  host_.GetSettings().identity_mode = IdentityMode::kRefused;
+  host_.GetSettings().identity_error = 9;
+  try {
+    AsyncGuidRequest::Create(&in_, &out_, 0, 10);
+    FAIL() << "no exception";
+  } catch (int code) {
+    EXPECT_EQ(code, 9);
+  }
+}
+
+TEST_F(IdentityRequests, ADroppedRequestDiesWhenTheHostAnswers) {
+  host_.GetSettings().identity_mode = IdentityMode::kDeferred;
+  boost::weak_ptr<AsyncGuidRequest> watched = AsyncGuidRequest::Create(&in_, &out_, 0, 10);
+  EXPECT_FALSE(watched.expired());
+  host_.DeliverIdentities();
+  EXPECT_TRUE(watched.expired());
 }
 
 }  // namespace

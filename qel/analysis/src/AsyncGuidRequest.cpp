@@ -5,7 +5,36 @@
 
 #include <boost/thread/lock_guard.hpp>
 
+#include "qel/effect/SuiteScoper.h"
+#include "teskmediatypes/RatioTime.h"
+
 namespace qel::analysis {
+
+namespace {
+
+// Selects the identity question among the host's requests.
+constexpr std::int32_t kSourceIdentitySelector = -4;
+
+A_Time ToHostTime(const boost::rational<std::int64_t>& time) {
+  const teskmediatypes::LegacyRatioTime legacy = teskmediatypes::RatioTimeToLegacyRatioTime(time);
+  return A_Time{legacy.value, legacy.scale};
+}
+
+}  // namespace
+
+boost::shared_ptr<AsyncGuidRequest> AsyncGuidRequest::Create(const PF_InData* in_data, PF_OutData* out_data,
+                                                             const boost::rational<std::int64_t>& start,
+                                                             const boost::rational<std::int64_t>& duration) {
+  const A_Time host_start = ToHostTime(start);
+  const A_Time host_duration = ToHostTime(duration);
+  return Ask([&](PF_IdentityCompletion completion, void* user_data) {
+    const qel::effect::SuiteScoper<PF_QXPrivateEffectSuite5> suite(in_data, PF_QXPRIVATEEFFECTSUITE5_NAME,
+                                                                   PF_QXPRIVATEEFFECTSUITE5_VERSION, out_data);
+    std::int64_t request = 0;
+    return suite->request_source_identity(in_data->effect_ref, kSourceIdentitySelector, &host_start, &host_duration,
+                                          completion, user_data, &request);
+  });
+}
 
 boost::shared_ptr<AsyncGuidRequest> AsyncGuidRequest::Ask(const Question& question) {
   boost::shared_ptr<AsyncGuidRequest> request(new AsyncGuidRequest());

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <functional>
 
+#include <boost/rational.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include "lumora/PF_Records.h"
 #include "lumora/PF_Types.h"
 #include "lumora/suites/EffectSuites.h"
 #include "teskcore/utility/Guid.h"
@@ -24,6 +26,13 @@ class AsyncGuidRequest {
 
   AsyncGuidRequest(const AsyncGuidRequest&) = delete;
   AsyncGuidRequest& operator=(const AsyncGuidRequest&) = delete;
+
+  // Asks the host ("PF QX Private Effect Suite" 5, function 5) for the
+  // identity of the footage the layer shows over [start, start + duration).
+  // A refusal is thrown as the host's result; no callback follows it.
+  static boost::shared_ptr<AsyncGuidRequest> Create(const PF_InData* in_data, PF_OutData* out_data,
+                                                    const boost::rational<std::int64_t>& start,
+                                                    const boost::rational<std::int64_t>& duration);
 
   // A new request whose question has been put; the answer may already be
   // in. A refusal is thrown as the host's result, and the reference given
