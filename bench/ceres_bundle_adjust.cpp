@@ -1,0 +1,209 @@
+// The peer of bundle_adjust: the same BAL file adjusted by Ceres, so the two
+// can be compared on time and final error. The cost is the BAL camera's own
+// (Rodrigues rotation, translation, focal, k1, k2; the camera looks down -z)
+// with k1 and k2 held at 0. Camera 0 keeps its pose but not its focal, as in
+// bundle_adjust. One thread, at most 100 iterations. The last line is the
+// JSON summary of bundle_adjust plus "solver".
+//
+//   ceres_bundle_adjust FILE.bal [SPARSE_SCHUR|ITERATIVE_SCHUR]
+#include <sys/resource.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <ceres/ceres.h>
+#include <ceres/rotation.h>
+
+namespace {
+
+struct bal_observation {
+  int camera;
+  int point;
+  double x, y;
+};
+
+// Counts, observations (camera, point, x, y), nine values per camera and
+// three per point, in file order.
+struct bal_problem {
+  std::vector<bal_observation> observations;
+  std::vector<std::array<double, 9>> cameras;
+  std::vector<std::array<double, 3>> points;
+};
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
+
+bal_problem read_bal(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) fail("cannot open " + path);
+  long cameras = 0, points = 0, observations = 0;
+  if (!(in >> cameras >> points >> observations) || cameras <= 0 || points <= 0 ||
+      observations <= 0)
+    fail("line 1: bad header");
+  bal_problem bal;
+  bal.observations.resize(static_cast<std::size_t>(observations));
+  for (long i = 0; i < observations; ++i) {
+    bal_observation& o = bal.observations[static_cast<std::size_t>(i)];
+    if (!(in >> o.camera >> o.point >> o.x >> o.y))
+      fail("line " + std::to_string(i + 2) + ": bad observation");
+    if (o.camera < 0 || o.camera >= cameras || o.point < 0 || o.point >= points)
+      fail("line " + std::to_string(i + 2) + ": index out of range");
+  }
+  bal.cameras.resize(static_cast<std::size_t>(cameras));
+  for (long c = 0; c < cameras; ++c)
+    for (double& v : bal.cameras[static_cast<std::size_t>(c)])
+      if (!(in >> v)) fail("camera " + std::to_string(c) + ": bad parameters");
+  bal.points.resize(static_cast<std::size_t>(points));
+  for (long p = 0; p < points; ++p)
+    for (double& v : bal.points[static_cast<std::size_t>(p)])
+      if (!(in >> v)) fail("point " + std::to_string(p) + ": bad coordinates");
+  return bal;
+}
+
+// Residual of one observation: predicted minus observed pixel, in the BAL
+// camera (x_c = R X + t, image point -x_c.xy / x_c.z, radial distortion).
+struct bal_reprojection {
+  double x, y;
+
+  template <class T>
+  bool operator()(const T* camera, const T* point, T* residual) const {
+    T p[3];
+    ceres::AngleAxisRotatePoint(camera, point, p);
+    for (int i = 0; i < 3; ++i) p[i] += camera[3 + i];
+    const T u = -p[0] / p[2];
+    const T v = -p[1] / p[2];
+    const T r2 = u * u + v * v;
+    const T distortion = 1.0 + r2 * (camera[7] + camera[8] * r2);
+    residual[0] = camera[6] * distortion * u - x;
+    residual[1] = camera[6] * distortion * v - y;
+    return true;
+  }
+};
+
+long peak_rss_kb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// The shared libraries of the process whose names hold `part`.
+std::set<std::string> loaded_libraries(const std::string& part) {
+  std::set<std::string> found;
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const std::size_t slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string path = line.substr(slash);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name.find(part) != std::string::npos) found.insert(path);
+  }
+  return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: %s FILE.bal [SPARSE_SCHUR|ITERATIVE_SCHUR]\n", argv[0]);
+    return 2;
+  }
+  const std::string solver = argc == 3 ? argv[2] : "SPARSE_SCHUR";
+  ceres::LinearSolverType linear_solver = ceres::SPARSE_SCHUR;
+  if (solver == "ITERATIVE_SCHUR") {
+    linear_solver = ceres::ITERATIVE_SCHUR;
+  } else if (solver != "SPARSE_SCHUR") {
+    std::fprintf(stderr, "unknown solver %s; use SPARSE_SCHUR or ITERATIVE_SCHUR\n",
+                 solver.c_str());
+    return 2;
+  }
+  bal_problem bal;
+  try {
+    bal = read_bal(argv[1]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
+    return 2;
+  }
+  // Held distortion would be held at the file's values, not at 0: refuse it
+  // as bundle_adjust does, so both programs solve the same problem.
+  for (std::size_t c = 0; c < bal.cameras.size(); ++c) {
+    const auto& cam = bal.cameras[c];
+    if (cam[7] != 0.0 || cam[8] != 0.0) {
+      std::fprintf(stderr,
+                   "camera %d has lens distortion (k1=%g, k2=%g); only k1 = k2 = 0 is supported\n",
+                   static_cast<int>(c), cam[7], cam[8]);
+      return 2;
+    }
+  }
+  const long rss_start = peak_rss_kb();
+
+  // Shared by many blocks, so the problem must not delete them.
+  ceres::Problem::Options problem_options;
+  problem_options.manifold_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
+  ceres::Problem problem(problem_options);
+  const auto free_camera = std::make_unique<ceres::SubsetManifold>(9, std::vector<int>{7, 8});
+  const auto first_camera =
+      std::make_unique<ceres::SubsetManifold>(9, std::vector<int>{0, 1, 2, 3, 4, 5, 7, 8});
+  for (const bal_observation& o : bal.observations) {
+    auto* cost = new ceres::AutoDiffCostFunction<bal_reprojection, 2, 9, 3>(
+        new bal_reprojection{o.x, o.y});
+    problem.AddResidualBlock(cost, nullptr, bal.cameras[static_cast<std::size_t>(o.camera)].data(),
+                             bal.points[static_cast<std::size_t>(o.point)].data());
+  }
+  // Points first: they are eliminated into the reduced camera system.
+  auto ordering = std::make_shared<ceres::ParameterBlockOrdering>();
+  for (auto& point : bal.points)
+    if (problem.HasParameterBlock(point.data())) ordering->AddElementToGroup(point.data(), 0);
+  for (std::size_t c = 0; c < bal.cameras.size(); ++c) {
+    double* camera = bal.cameras[c].data();
+    if (!problem.HasParameterBlock(camera)) continue;
+    problem.SetManifold(camera, c == 0 ? first_camera.get() : free_camera.get());
+    ordering->AddElementToGroup(camera, 1);
+  }
+
+  ceres::Solver::Options options;
+  options.linear_solver_type = linear_solver;
+  options.linear_solver_ordering = ordering;
+  options.num_threads = 1;
+  options.max_num_iterations = 100;
+  options.function_tolerance = 1e-10;
+  options.logging_type = ceres::SILENT;
+  ceres::Solver::Summary summary;
+  const auto start = std::chrono::steady_clock::now();
+  ceres::Solve(options, &problem, &summary);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const long rss_end = peak_rss_kb();
+
+  const double observations = static_cast<double>(bal.observations.size());
+  const double initial_rms = std::sqrt(2.0 * summary.initial_cost / (2.0 * observations));
+  const double final_rms = std::sqrt(2.0 * summary.final_cost / (2.0 * observations));
+  const int iterations = summary.num_successful_steps + summary.num_unsuccessful_steps;
+
+  std::printf("%s\n", summary.BriefReport().c_str());
+  std::printf("stop: %s\n", summary.message.c_str());
+  std::printf("linear solver: %s, sparse library: %s, dense library: %s\n",
+              ceres::LinearSolverTypeToString(summary.linear_solver_type_used),
+              ceres::SparseLinearAlgebraLibraryTypeToString(
+                  summary.sparse_linear_algebra_library_type),
+              ceres::DenseLinearAlgebraLibraryTypeToString(
+                  summary.dense_linear_algebra_library_type));
+  for (const char* lib : {"blas", "lapack", "atlas", "openblas", "cholmod"})
+    for (const std::string& path : loaded_libraries(lib)) std::printf("library: %s\n", path.c_str());
+  std::printf("peak RSS: %.1f MB at start, %.1f MB at end (growth %.1f MB)\n",
+              rss_start / 1024.0, rss_end / 1024.0, (rss_end - rss_start) / 1024.0);
+  std::printf("adjustment: %.3f s\n", seconds);
+  std::printf(
+      "{\"cameras\":%zu,\"points\":%zu,\"observations\":%zu,\"iterations\":%d,"
+      "\"initial_rms_px\":%.6f,\"final_rms_px\":%.6f,\"seconds\":%.6f,\"solver\":\"%s\"}\n",
+      bal.cameras.size(), bal.points.size(), bal.observations.size(), iterations, initial_rms,
+      final_rms, seconds, solver.c_str());
+  return summary.IsSolutionUsable() ? 0 : 1;
+}
