@@ -11,6 +11,6 @@ if(TARGET solve_setup_support)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/score_cameras.cpp
     LIBS test_support)
   vistrel_add_benchmark(NAME rotation_ba
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/rotation_ba.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/rotation_ba.cpp ${CMAKE_CURRENT_LIST_DIR}/allocation_counter.cpp
     LIBS solvix_reconstruction)
 endif()

@@ -3,6 +3,7 @@
 // 150 ms for 1,000 trials, with the same allocations at 10 and at 1,000
 // trials. Seven-point RANSAC on the same workload aims at 50 ms, a
 // three-point rotation solve at 10 us.
+#include "bench/allocation_counter.h"
 #include "solvix/math/ransac.h"
 #include "solvix/math/rotation3_fl2_3point.h"
 #include "solvix/twoview/e_matrix_est_5point.h"
@@ -12,28 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -41,7 +22,7 @@ using solvix::point_correspondence;
 
 constexpr std::size_t kSamples = 1000;
 
-std::uint64_t allocation_count() { return allocations.load(std::memory_order_relaxed); }
+using vistrel::bench::allocation_count;
 
 void report_allocations(benchmark::State& state, std::uint64_t before) {
   state.counters["allocs_per_iter"] =

@@ -6,16 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 
+#include "bench/allocation_counter.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/sba_2d_problem.h"
 #include "solvix/reconstruction/rotation_bundle_adjuster.h"
 
 namespace {
-
-std::uint64_t allocations = 0;
 
 struct lcg {
   std::uint64_t state = 88172645463325252ull;
@@ -30,14 +27,6 @@ struct lcg {
 };
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main() {
   constexpr int cameras = 100, points = 3000, per_point = 10;
@@ -101,9 +90,9 @@ int main() {
   const boost::function<void()> progress = [&] {
     if (!started) {
       started = true;
-      at_first = allocations;
+      at_first = vistrel::bench::allocation_count();
     }
-    at_last = allocations;
+    at_last = vistrel::bench::allocation_count();
   };
   const std::uint32_t log_level = 3;
   solvix::rotation_bundle_adjuster adjuster;

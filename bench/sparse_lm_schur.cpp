@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/sparse_lm.h"
+#include "bench/allocation_counter.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/sba_adjusters.h"
 

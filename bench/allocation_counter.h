@@ -1,4 +1,5 @@
-// Shared by the sparse_lm benchmark files.
+// Counts calls of the global operator new in a benchmark binary. Link
+// bench/allocation_counter.cpp into the binary to install the counter.
 #pragma once
 
 #include <cstdint>
