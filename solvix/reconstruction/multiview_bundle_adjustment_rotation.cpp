@@ -16,6 +16,21 @@ std::uint64_t* remove_by_flag(std::uint64_t* first, std::uint64_t* last,
   return out;
 }
 
+optim::point_direction_problem refine_point(std::size_t n, strided_view u, strided_view v,
+                                            const double* matrices,
+                                            const camera_intrinsics* intrinsics, double x0,
+                                            double y0, std::uint64_t max_iterations,
+                                            std::uint32_t log_level,
+                                            const boost::function<void()>& progress) {
+  optim::point_direction_problem problem(static_cast<std::int32_t>(log_level), progress);
+  problem.resize(n);
+  for (std::size_t j = 0; j < n; ++j) problem.observations[j] = {u[j], v[j]};
+  std::copy(matrices, matrices + 9 * n, problem.matrices.begin());
+  std::copy(intrinsics, intrinsics + n, problem.intrinsics.begin());
+  problem.solve(x0, y0, max_iterations);
+  return problem;
+}
+
 std::size_t reject_by_reprojection_rotation(const std::uint64_t* tracks,
                                             const std::pair<double, double>* points,
                                             std::size_t count, std::uint32_t* flags,
@@ -124,7 +139,7 @@ std::size_t reclaim_2d_outliers_rotation(nview_reconstruction& reconstruction,
   const std::size_t log_size = reconstruction.removed2d_tracks.size();
   std::vector<std::uint32_t> flags(log_size, 0);
   std::vector<point2_record> readmitted;
-  optim::point_direction_problem refinement(static_cast<std::int32_t>(log_level), progress);
+  std::vector<double> observed(2 * cameras);  // reused for every removed track
   for (std::size_t e = 0; e < log_size; ++e) {
     const std::uint64_t t = reconstruction.removed2d_tracks[e];
     const track_segment& s = segments[t];
@@ -136,22 +151,20 @@ std::size_t reclaim_2d_outliers_rotation(nview_reconstruction& reconstruction,
     while (j0 + n < cameras && static_cast<std::int64_t>(frames[j0 + n]) < s.end_frame) ++n;
     if (s.first_frame < 0 || n < 2) continue;
 
-    refinement.resize(n);
     for (std::size_t j = 0; j < n; ++j) {
       const observation_cell& cell = grid[frames[j0 + j] * grid_columns + s.column];
-      refinement.observations[j] = {static_cast<double>(cell.x), static_cast<double>(cell.y)};
-      std::copy(rotations.begin() + static_cast<std::ptrdiff_t>(9 * (j0 + j)),
-                rotations.begin() + static_cast<std::ptrdiff_t>(9 * (j0 + j + 1)),
-                refinement.matrices.begin() + static_cast<std::ptrdiff_t>(9 * j));
-      refinement.intrinsics[j] = intrinsics[j0 + j];
+      observed[2 * j] = static_cast<double>(cell.x);
+      observed[2 * j + 1] = static_cast<double>(cell.y);
     }
     const camera_intrinsics& k0 = intrinsics[j0];
-    const double ray[3] = {(refinement.observations[0].first - k0.cx) / k0.focal,
-                           (refinement.observations[0].second - k0.cy) / (k0.focal * k0.aspect),
-                           1.0};
+    const double ray[3] = {(observed[0] - k0.cx) / k0.focal,
+                           (observed[1] - k0.cy) / (k0.focal * k0.aspect), 1.0};
     double W[3];
     mat3_mul_vec3(inverses.data() + 9 * j0, ray, W);
-    refinement.solve(W[0] / W[2], W[1] / W[2], max_iterations);
+    const optim::point_direction_problem refinement =
+        refine_point(n, {observed.data(), 2, 0}, {observed.data(), 2, 1},
+                     rotations.data() + 9 * j0, intrinsics.data() + j0, W[0] / W[2], W[1] / W[2],
+                     max_iterations, log_level, progress);
     if (refinement.error_flag) continue;
     bool fits = true;
     for (std::size_t j = 0; j < n && fits; ++j) {

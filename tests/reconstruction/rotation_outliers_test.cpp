@@ -323,3 +323,32 @@ TEST(MultiviewLoop, ManyReclaimedTracksRestartTheAdjustment) {
 
 }  // namespace
 }  // namespace vistrel::testing
+
+namespace vistrel::testing {
+namespace {
+
+TEST(RefinePoint, FindsTheRayFromTwoViewsAndRefusesOne) {
+  // The ray (0.1, -0.05, 1) of the first camera seen by two cameras.
+  const double R[18] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0.98, 0, -0.198997487421324, 0, 1, 0,
+                        0.198997487421324, 0, 0.98};
+  const solvix::camera_intrinsics k[2] = {{1500, 960, 540, 1}, {1400, 960, 540, 1}};
+  double uv[4];
+  for (int j = 0; j < 2; ++j) {
+    double X[3];
+    const double p[3] = {0.1, -0.05, 1.0};
+    solvix::mat3_mul_vec3(R + 9 * j, p, X);
+    uv[2 * j] = k[j].focal * X[0] / X[2] + k[j].cx;
+    uv[2 * j + 1] = k[j].focal * X[1] / X[2] + k[j].cy;
+  }
+  const auto two = solvix::refine_point(2, {uv, 2, 0}, {uv, 2, 1}, R, k, 0.08, -0.03, 10, 3,
+                                        [] {});
+  EXPECT_FALSE(two.error_flag);
+  EXPECT_NEAR(two.x, 0.1, 1e-9);
+  EXPECT_NEAR(two.y, -0.05, 1e-9);
+  const auto one = solvix::refine_point(1, {uv, 2, 0}, {uv, 2, 1}, R, k, 0.08, -0.03, 10, 3,
+                                        [] {});
+  EXPECT_TRUE(one.error_flag);
+}
+
+}  // namespace
+}  // namespace vistrel::testing
