@@ -199,7 +199,10 @@ int main(int argc, char** argv) {
     for (const std::string& path : loaded_libraries(lib)) std::printf("library: %s\n", path.c_str());
   std::printf("peak RSS: %.1f MB at start, %.1f MB at end (growth %.1f MB)\n",
               rss_start / 1024.0, rss_end / 1024.0, (rss_end - rss_start) / 1024.0);
-  std::printf("adjustment: %.3f s\n", seconds);
+  std::printf(
+      "adjustment: %.3f s (preprocessing %.3f, residuals %.3f, jacobians %.3f, linear solver %.3f)\n",
+      seconds, summary.preprocessor_time_in_seconds, summary.residual_evaluation_time_in_seconds,
+      summary.jacobian_evaluation_time_in_seconds, summary.linear_solver_time_in_seconds);
   std::printf(
       "{\"cameras\":%zu,\"points\":%zu,\"observations\":%zu,\"iterations\":%d,"
       "\"initial_rms_px\":%.6f,\"final_rms_px\":%.6f,\"seconds\":%.6f,\"solver\":\"%s\"}\n",
