@@ -196,11 +196,13 @@ int main(int argc, char** argv) {
               ceres::DenseLinearAlgebraLibraryTypeToString(
                   summary.dense_linear_algebra_library_type));
   for (const char* lib : {"blas", "lapack", "atlas", "openblas", "cholmod"})
-    for (const std::string& path : loaded_libraries(lib)) std::printf("library: %s\n", path.c_str());
+    for (const std::string& path : loaded_libraries(lib))
+      std::printf("library: %s\n", path.c_str());
   std::printf("peak RSS: %.1f MB at start, %.1f MB at end (growth %.1f MB)\n",
               rss_start / 1024.0, rss_end / 1024.0, (rss_end - rss_start) / 1024.0);
   std::printf(
-      "adjustment: %.3f s (preprocessing %.3f, residuals %.3f, jacobians %.3f, linear solver %.3f)\n",
+      "adjustment: %.3f s (preprocessing %.3f, residuals %.3f, jacobians %.3f, "
+      "linear solver %.3f)\n",
       seconds, summary.preprocessor_time_in_seconds, summary.residual_evaluation_time_in_seconds,
       summary.jacobian_evaluation_time_in_seconds, summary.linear_solver_time_in_seconds);
   std::printf(
