@@ -14,7 +14,8 @@ namespace teskcore::serialization {
 // than kMaxJSONDepth arrays and objects. Integers without a fraction or
 // exponent become int64_t when negative and uint64_t otherwise, and a double
 // when they do not fit; a number too large for a double is refused, one too
-// small becomes a signed zero. Of a repeated key the last value is kept.
+// small becomes a signed zero. Of a repeated key the last value is kept; a
+// leading UTF-8 byte order mark is skipped.
 // Throws only what allocation throws.
 Variant ReadJSONText(std::string_view text);
 
