@@ -44,6 +44,15 @@ class AnalysisEffectTest : public EffectHostTest {
     }
   }
 
+  // Gives the layer a moving footage item, so its job input can be built.
+  void UseFootage() {
+    lumora::host::FootageItem item;
+    item.name = u"clip";
+    host.Comp().FindLayer(layer_id)->item_id = host.Comp().AddItem(item).id;
+  }
+
+  qel::analysis::AnalysisState* State() { return StateOfHandle(&in, out.sequence_data); }
+
   PF_ParamDef& Param(int index) { return effect->params.at(index).def; }
 
   std::vector<PF_ParamDef*> params_;

@@ -95,6 +95,7 @@ qel::analysis::AnalysisState* TestAnalysisEffect::GetAnalysisState() {
 void TestAnalysisEffect::RestartAnalysis() {
   DisposeSequenceData();
   ResetSequenceData(false);
+  StartAnalysis();
   GetOutData()->out_flags |= effect::kOutFlagRedraw;
 }
 

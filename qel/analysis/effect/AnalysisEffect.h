@@ -12,6 +12,7 @@
 #include "lumora/PF_Records.h"
 #include "qel/analysis/effect/ParamCheckout.h"
 #include "qel/analysis/src/AnalysisState.h"
+#include "qel/analysis/src/AsyncGuidRequest.h"
 #include "qel/analysis/src/JobRecords.h"
 #include "qel/effect/GenericEffect.h"
 #include "teskcore/utility/UTF16String.h"
@@ -152,6 +153,33 @@ class AnalysisEffect : public qel::effect::GenericEffect {
   // Stops the held job, showing the cancel text when asked.
   virtual void CancelAnalysis(AnalysisState* state, bool show_text);
 
+  // --- The analysis poll, restart check, job step and render wait.
+  void IdlePoll() override { PollAnalysis(false); }
+  // True when the analysis stage had work in hand.
+  virtual bool PollAnalysis(bool blocking);
+  bool CheckAnalysisRestart(AnalysisState* state, bool blocking);
+  bool IsAnalysisCurrent(AnalysisState* state);
+  virtual void UpdateAnalysisProgress(AnalysisState* state);
+  virtual std::int32_t SetAnalysisIdle(AnalysisState* state, PF_OutData* out_data);
+  virtual bool IsAnalysisBusy();
+  virtual void BeginSolve() {}
+  void Render() override { WaitForAnalysis(); }
+  void SmartPreRender() override { WaitForAnalysis(); }
+  void SmartRender() override { WaitForAnalysis(); }
+  void WaitForAnalysis();
+
+  // --- User actions and the parameter interface.
+  void UserChangedParam() override { ParamChanged(GetExtra()); }
+  // True when the framework handled the parameter.
+  virtual bool ParamChanged(void* extra);
+  void UpdateParamsUI() override;
+  void StartAnalysis();
+  void ClearDeletedTrackPoints();
+  void RefreshStartStopButtons(const char* cancel_label, bool force);
+  // `name` (may be none) is cut to 31 characters.
+  void SetParamEnabled(std::int32_t key, bool enabled, const char* name);
+  virtual void AnalysisStartFailed() {}
+
   // --- Frames and rational time.
   // The sample duration of a job input.
   static RationalTime GetFrameRate(const JobInputParameters& input);
@@ -180,6 +208,12 @@ class AnalysisEffect : public qel::effect::GenericEffect {
   // frames.
   CurrentFrame FrameOfCurrentTime(bool clamp);
   void UpdateButton(std::int32_t id, bool enabled, const std::string& name);
+  // Stores an answered identity and runs the restart check, or sets the
+  // state idle when the answer failed.
+  bool TakeIdentity(AnalysisState* state, const AsyncGuidRequest& request, bool blocking);
+  void StartHeldJob(AnalysisState* state);
+  void FinishJob(AnalysisState* state, std::int32_t job_state);
+  void UserRestart();
   template <class T, class Read>
   T ReadParam(std::int32_t param, Read read);
 };

@@ -1,0 +1,155 @@
+// The framework's buttons and settings as the user changes them, and the
+// update of the parameter interface that follows the job.
+#include <cstring>
+#include <string>
+
+#include "lumora/suites/AnalysisSuites.h"
+#include "lumora/suites/EffectSuites.h"
+#include "qel/analysis/effect/AnalysisEffect.h"
+#include "qel/analysis/src/AnalyzerServer.h"
+#include "qel/analysis/src/PickFileAndSaveTracks.h"
+#include "qel/effect/Localization.h"
+#include "qel/effect/ProfileTrace.h"
+#include "qel/effect/SuiteScoper.h"
+
+namespace qel::analysis::effect {
+namespace {
+
+constexpr std::uint32_t kParamChangedCommand = 13;
+
+void SendParamUI(const PF_InData* in, PF_OutData* out, std::int32_t index, const PF_ParamDef& def) {
+  qel::effect::SuiteScoper<PF_ParamUtilsSuite3> suite(in, PF_PARAMUTILSSUITE3_NAME, PF_PARAMUTILSSUITE3_VERSION, out);
+  qel::effect::ThrowIfError(suite->update_param_ui(in->effect_ref, index, &def));
+}
+
+}  // namespace
+
+bool AnalysisEffect::ParamChanged(void* extra) {
+  PF_InData* in = GetInData();
+  PF_OutData* out = GetOutData();
+  const std::int32_t index = static_cast<const PF_UserChangedParamExtra*>(extra)->param_index;
+  std::int32_t id = GetParamId(index);
+  if (id == -1) id = index;
+  if (id == kAnalyzeButton) AnalyzerServer::GetJobInputFromLayer(in, out, false);
+  if (IsOneByOneLayer()) return false;
+  switch (id) {
+    case kAnalyzeButton:
+    case kDetailedAnalysis:
+      UserRestart();
+      return true;
+    case kCancelButton:
+      CancelAnalysis(GetAnalysisState(), true);
+      UpdateParamsUI();
+      return true;
+    case kSaveTrkButton: {
+      AnalysisState* state = GetAnalysisState();
+      if (state != nullptr && state->GetFrameCount() != 0) PickFileAndSaveTracks(state);
+      const std::int32_t button = GetParamIndex(kSaveTrkButton);
+      PF_ParamDef def = *GetParams()[button];
+      def.ui_flags &= ~PF_PUI_DISABLED;
+      SendParamUI(in, out, button, def);
+      return true;
+    }
+    default:
+      UpdateParamsUI();
+      return false;
+  }
+}
+
+void AnalysisEffect::UserRestart() {
+  PF_InData* in = GetInData();
+  PF_OutData* out = GetOutData();
+  if (GetCommand() == kParamChangedCommand) ClearDeletedTrackPoints();
+  UpdateStartStopButtonEnablement(false, true, nullptr, false);
+  bool restarting = false;
+  try {
+    {
+      qel::effect::SuiteScoper<AnalysisHostSuite2> suite(in, ANALYSISHOSTSUITE2_NAME, ANALYSISHOSTSUITE2_VERSION,
+                                                         out);
+      qel::effect::ThrowIfError(suite->user_restart(in->effect_ref));
+    }
+    AnalyzerServer::GetJobInputFromLayer(in, out, false);
+    restarting = true;
+    RestartAnalysis();
+  } catch (...) {
+    UpdateStartStopButtonEnablement(true, false, nullptr, false);
+    if (restarting) AnalysisStartFailed();
+    if ((out->out_flags & kOutFlagShowMessage) != 0) throw;
+  }
+}
+
+void AnalysisEffect::StartAnalysis() {
+  StopSolve();
+  solvix::tracking::lk_selector_parameters_t selector{};
+  TrackerParameters tracker;
+  GetFeatureSelectorParams(selector);
+  GetTrackerParams(tracker);
+  const bool detailed = GetBoolParam(kDetailedAnalysis);
+  qel::effect::WriteProfileData(GetInData(), GetOutData(), "Analysis Started");
+  if (AnalysisState* state = GetAnalysisState()) state->StartAnalysis(GetInData(), GetOutData(), selector, tracker, detailed);
+}
+
+void AnalysisEffect::ClearDeletedTrackPoints() {
+  const std::int32_t index = GetParamIndex(kDeletedTrackPoints);
+  if (index == -1 || GetParams() == nullptr) return;
+  PF_ParamDef* def = GetParams()[index];
+  const ScopedHandleLock lock(GetInData(), def->u.arb_d.value);
+  if (lock.Data() == nullptr) return;
+  DeletedTrackPoints* value = *static_cast<DeletedTrackPoints**>(lock.Data());
+  if (value == nullptr || *value == DeletedTrackPoints()) return;
+  *value = DeletedTrackPoints();
+  def->uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
+}
+
+void AnalysisEffect::UpdateParamsUI() {
+  if (GetParams() == nullptr) return;
+  PF_InData* in = GetInData();
+  PF_OutData* out = GetOutData();
+  AnalysisState* state = GetAnalysisState();
+  if (state == nullptr || !state->GetJob()) {
+    RefreshStartStopButtons(nullptr, true);
+    return;
+  }
+  const boost::shared_ptr<Analyzer> job = state->GetJob();
+  std::int32_t job_state = kJobStateWaiting;
+  if (job->GetJobStage() > kJobCreated) job_state = job->GetJobStatus(in, out, true).jobState;
+  if (job_state == kJobStateWaiting) {
+    const teskcore::utility::UTF16String text =
+        qel::effect::LocalizeString("$$$/qel/analysis/parameter/name/CancelButtonInitializing=Initializing...");
+    char label[256] = {};
+    {
+      qel::effect::SuiteScoper<PF_QXPrivateEffectSuite5> suite(in, PF_QXPRIVATEEFFECTSUITE5_NAME,
+                                                               PF_QXPRIVATEEFFECTSUITE5_VERSION, out);
+      qel::effect::ThrowIfError(
+          suite->utf16_to_host_text(reinterpret_cast<const uint16_t*>(text.c_str()), sizeof label, label));
+      label[sizeof label - 1] = '\0';
+    }
+    UpdateStartStopButtonEnablement(false, true, label, false);
+    state->MarkStartTime();
+  } else if (job_state == kJobStateRunning || (job_state >= 2 && job->GetJobStage() == kJobRunning)) {
+    const std::string progress = state->GetProgressText(in, out);
+    UpdateStartStopButtonEnablement(false, true, progress.c_str(), false);
+  }
+}
+
+void AnalysisEffect::RefreshStartStopButtons(const char* cancel_label, bool force) {
+  UpdateStartStopButtonEnablement(!IsAnalysisCurrent(GetAnalysisState()), false, cancel_label, force);
+}
+
+void AnalysisEffect::SetParamEnabled(std::int32_t key, bool enabled, const char* name) {
+  std::int32_t index = GetParamIndex(key);
+  if (index == -1) index = key;
+  PF_ParamDef def = *GetParams()[index];
+  if (enabled) {
+    def.ui_flags &= ~PF_PUI_DISABLED;
+  } else {
+    def.ui_flags |= PF_PUI_DISABLED;
+  }
+  if (name != nullptr) {
+    const std::string cut = std::string(name).substr(0, sizeof def.name - 1);
+    GetInData()->utils->ansi_strcpy(def.name, cut.c_str());
+  }
+  SendParamUI(GetInData(), GetOutData(), index, def);
+}
+
+}  // namespace qel::analysis::effect
