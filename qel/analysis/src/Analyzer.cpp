@@ -34,7 +34,7 @@ bool Analyzer::ReportJobFailure(const PF_InData* in_data, PF_OutData* out_data) 
   const std::string text = GetJobFailureZString(in_data, out_data);
   if (!text.empty() && out_data != nullptr) {
     out_data->out_flags |= kShowReturnMessage;
-    SetReturnMessage(*out_data, text);
+    SetReturnMessage(in_data, *out_data, text);
   }
   return true;
 }

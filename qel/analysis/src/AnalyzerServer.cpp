@@ -50,10 +50,10 @@ TraceSite g_trace_delete_project(kJobTraceLevel);
 TraceSite g_trace_cancel(kJobTraceLevel);
 TraceSite g_trace_status(kStatusTraceLevel);
 
-void ShowMessage(PF_OutData* out_data, std::string_view text) {
+void ShowMessage(const PF_InData* in_data, PF_OutData* out_data, std::string_view text) {
   if (out_data == nullptr) return;
   out_data->out_flags |= kShowReturnMessage;
-  SetReturnMessage(*out_data, text);
+  SetReturnMessage(in_data, *out_data, text);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ boost::shared_ptr<AnalyzerServer> AnalyzerServer::CreateFromRecord(const Analyze
 ManagerReference AnalyzerServer::GetAnalysisServer(const PF_InData* in_data, PF_OutData* out_data, bool quiet) {
   ManagerReference manager(host::AcquireConnectionManager(in_data, out_data, !quiet), false);
   if (!manager && !quiet) {
-    ShowMessage(out_data, kCouldNotAcquireServer);
+    ShowMessage(in_data, out_data, kCouldNotAcquireServer);
     throw kNoAnalysisServer;
   }
   return manager;
@@ -136,7 +136,7 @@ void AnalyzerServer::Start(const PF_InData* in_data, PF_OutData* out_data) {
       }
     }
     job_input_.ProjectPath.clear();
-    ShowMessage(out_data, kCouldNotLaunchServer);
+    ShowMessage(in_data, out_data, kCouldNotLaunchServer);
     throw;
   }
   job_stage_ = kJobStarted;

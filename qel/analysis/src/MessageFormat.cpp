@@ -55,7 +55,7 @@ void WriteMessageWithText(const PF_InData& in_data, PF_OutData& out_data, const 
   }
   if (std::snprintf(nullptr, 0, format.c_str(), text.c_str()) > static_cast<int>(kReturnMessageText)) {
     // The format alone is too long: show as much of it as fits.
-    SetReturnMessage(out_data, format);
+    SetReturnMessage(&in_data, out_data, format);
     return;
   }
   in_data.utils->ansi_sprintf(out_data.return_msg, format.c_str(), text.c_str());

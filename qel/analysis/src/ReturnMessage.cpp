@@ -1,6 +1,6 @@
 #include "qel/analysis/src/ReturnMessage.h"
 
-#include <cstring>
+#include "qel/effect/ReturnMessage.h"
 
 namespace qel::analysis {
 
@@ -13,10 +13,8 @@ std::string_view CutUTF8(std::string_view text, std::size_t limit) {
   return text.substr(0, end);
 }
 
-void SetReturnMessage(PF_OutData& out_data, std::string_view text) {
-  const std::string_view kept = CutUTF8(text, kReturnMessageText);
-  std::memcpy(out_data.return_msg, kept.data(), kept.size());
-  out_data.return_msg[kept.size()] = '\0';
+void SetReturnMessage(const PF_InData* in_data, PF_OutData& out_data, std::string_view text) {
+  qel::effect::WriteReturnMessage(in_data, &out_data, CutUTF8(text, kReturnMessageText));
 }
 
 }  // namespace qel::analysis

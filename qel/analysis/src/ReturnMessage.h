@@ -15,7 +15,8 @@ inline constexpr std::size_t kReturnMessageText = sizeof(PF_OutData::return_msg)
 // inside a UTF-8 sequence.
 std::string_view CutUTF8(std::string_view text, std::size_t limit);
 
-// Copies `text` unchanged (it is not a format), cut to fit, NUL-terminated.
-void SetReturnMessage(PF_OutData& out_data, std::string_view text);
+// Writes `text` unchanged (it is not a format) through the host's print
+// callback, first cut to fit at a UTF-8 boundary.
+void SetReturnMessage(const PF_InData* in_data, PF_OutData& out_data, std::string_view text);
 
 }  // namespace qel::analysis
