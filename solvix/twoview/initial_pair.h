@@ -38,7 +38,8 @@ using initial_pair_map = std::map<keyframe_pair, pair_score>;
 // Which statistic ranks candidates: the count times this field.
 enum class pair_ranking { planar_median_error, displacement };
 
-// Largest product first; equal products keep their order.
+// Largest product (inlier_count times the field) first; equal products keep
+// their order; a NaN product sorts last.
 void sort_initial_pair_candidates(initial_pair_candidate* first, initial_pair_candidate* last,
                                   pair_ranking ranking);
 
