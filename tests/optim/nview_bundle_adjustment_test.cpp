@@ -29,15 +29,15 @@ struct fixture {
 // origin, |t| = 1 for the last camera), every track a point.
 fixture make_fixture(int frames, double noise, unsigned seed, double point_jitter,
                      int slots = 80) {
-  SceneSpec spec;
-  spec.frames = frames;
-  spec.points = 4 * slots;
-  spec.slots = slots;
-  spec.noise_sigma = noise;
-  spec.focal_model = vistrel::support::FocalModel::zoom;
-  spec.seed = seed;
+  SceneSpec scene;
+  scene.frames = frames;
+  scene.points = 4 * slots;
+  scene.slots = slots;
+  scene.noise_sigma = noise;
+  scene.focal_model = vistrel::support::FocalModel::zoom;
+  scene.seed = seed;
   fixture f;
-  f.shot = vistrel::support::make_shot(spec);
+  f.shot = vistrel::support::make_shot(scene);
   const auto& cams = f.shot.cameras;
   const Eigen::Matrix3d R0 = cams[0].R;
   const Eigen::Vector3d t0 = cams[0].t();

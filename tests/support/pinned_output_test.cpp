@@ -32,9 +32,9 @@ std::uint64_t digest_points(const Points& points) {
 }
 
 TEST(PinnedOutput, DefaultShots) {
-  SceneSpec spec;
-  spec.outlier_fraction = 0.02;
-  spec.drift_fraction = 0.05;
+  SceneSpec scene;
+  scene.outlier_fraction = 0.02;
+  scene.drift_fraction = 0.05;
   const struct {
     SceneKind kind;
     std::uint64_t trk;
@@ -44,8 +44,8 @@ TEST(PinnedOutput, DefaultShots) {
       {SceneKind::planar, 0x1c375c2f5d1e9656ull},
   };
   for (const auto& c : cases) {
-    spec.kind = c.kind;
-    EXPECT_EQ(digest(encode_trk(make_shot(spec).track_table())), c.trk) << to_string(c.kind);
+    scene.kind = c.kind;
+    EXPECT_EQ(digest(encode_trk(make_shot(scene).track_table())), c.trk) << to_string(c.kind);
   }
 }
 

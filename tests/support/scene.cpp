@@ -22,46 +22,46 @@ Eigen::Matrix3d rot_z(double a) { return axis_angle(Eigen::Vector3d::UnitZ(), a)
 // Camera path: a yaw pan with a little pitch and roll; the general and planar
 // scenes also truck sideways with a slight rise and fall, so the centres are
 // not collinear. World axes are those of a level camera: x right, y down, z ahead.
-std::vector<PinholeCamera> make_cameras(const SceneSpec& spec, Random& rng) {
+std::vector<PinholeCamera> make_cameras(const SceneSpec& scene, Random& rng) {
   const double pitch_phase = rng.uniform(0.0, 2.0 * std::numbers::pi);
   const double roll_phase = rng.uniform(0.0, 2.0 * std::numbers::pi);
-  const double base_pitch = spec.kind == SceneKind::planar ? -spec.tilt_degrees * kDegree : 0.0;
-  std::vector<PinholeCamera> cameras(static_cast<std::size_t>(spec.frames));
-  for (int t = 0; t < spec.frames; ++t) {
-    const double s = spec.frames > 1 ? static_cast<double>(t) / (spec.frames - 1) : 0.0;
-    const double yaw = spec.pan_degrees * kDegree * s;
-    const double pitch = base_pitch + spec.pitch_degrees * kDegree * std::sin(2.0 * std::numbers::pi * s + pitch_phase);
-    const double roll = spec.roll_degrees * kDegree * std::sin(std::numbers::pi * s + roll_phase);
+  const double base_pitch = scene.kind == SceneKind::planar ? -scene.tilt_degrees * kDegree : 0.0;
+  std::vector<PinholeCamera> cameras(static_cast<std::size_t>(scene.frames));
+  for (int t = 0; t < scene.frames; ++t) {
+    const double s = scene.frames > 1 ? static_cast<double>(t) / (scene.frames - 1) : 0.0;
+    const double yaw = scene.pan_degrees * kDegree * s;
+    const double pitch = base_pitch + scene.pitch_degrees * kDegree * std::sin(2.0 * std::numbers::pi * s + pitch_phase);
+    const double roll = scene.roll_degrees * kDegree * std::sin(std::numbers::pi * s + roll_phase);
     PinholeCamera& cam = cameras[static_cast<std::size_t>(t)];
     // Camera to world is yaw, then pitch, then roll; R is its inverse.
     cam.R = (rot_y(yaw) * rot_x(pitch) * rot_z(roll)).transpose();
-    if (spec.kind != SceneKind::tripod) {
-      const double d = spec.travel * s;
-      cam.C = Eigen::Vector3d(d, -0.05 * spec.travel * std::sin(std::numbers::pi * s), 0.3 * d);
+    if (scene.kind != SceneKind::tripod) {
+      const double d = scene.travel * s;
+      cam.C = Eigen::Vector3d(d, -0.05 * scene.travel * std::sin(std::numbers::pi * s), 0.3 * d);
     }
-    const double zoom = spec.focal_model == FocalModel::zoom ? spec.zoom_range * std::sin(2.0 * std::numbers::pi * s) : 0.0;
-    cam.f = spec.focal * (1.0 + zoom);
-    cam.aspect = spec.aspect;
-    cam.cx = 0.5 * spec.width;
-    cam.cy = 0.5 * spec.height;
+    const double zoom = scene.focal_model == FocalModel::zoom ? scene.zoom_range * std::sin(2.0 * std::numbers::pi * s) : 0.0;
+    cam.f = scene.focal * (1.0 + zoom);
+    cam.aspect = scene.aspect;
+    cam.cx = 0.5 * scene.width;
+    cam.cy = 0.5 * scene.height;
   }
   return cameras;
 }
 
 // Places each point on the ray of a random pixel of a random frame, so the
 // points fill what the shot sees.
-std::vector<Eigen::Vector3d> make_points(const SceneSpec& spec, const std::vector<PinholeCamera>& cameras, Random& rng) {
+std::vector<Eigen::Vector3d> make_points(const SceneSpec& scene, const std::vector<PinholeCamera>& cameras, Random& rng) {
   std::vector<Eigen::Vector3d> points;
-  points.reserve(static_cast<std::size_t>(spec.points));
-  for (int i = 0; i < spec.points; ++i) {
+  points.reserve(static_cast<std::size_t>(scene.points));
+  for (int i = 0; i < scene.points; ++i) {
     bool placed = false;
     for (int attempt = 0; attempt < kPlacementAttempts && !placed; ++attempt) {
       const PinholeCamera& cam = cameras[rng.below(cameras.size())];
-      const Eigen::Vector2d px(rng.uniform(0.03, 0.97) * spec.width, rng.uniform(0.03, 0.97) * spec.height);
+      const Eigen::Vector2d px(rng.uniform(0.03, 0.97) * scene.width, rng.uniform(0.03, 0.97) * scene.height);
       const Eigen::Vector3d ray = cam.ray(px);
-      switch (spec.kind) {
+      switch (scene.kind) {
         case SceneKind::general: {
-          const double depth = rng.uniform(spec.depth_min, spec.depth_max);
+          const double depth = rng.uniform(scene.depth_min, scene.depth_max);
           points.push_back(cam.C + ray * (depth / (cam.R * ray).z()));
           placed = true;
           break;
@@ -73,10 +73,10 @@ std::vector<Eigen::Vector3d> make_points(const SceneSpec& spec, const std::vecto
         case SceneKind::planar: {
           // The ground is the plane y = ground_depth below the path.
           if (ray.y() <= 1e-3) break;
-          const double lambda = (spec.ground_depth - cam.C.y()) / ray.y();
-          if (lambda <= 0.0 || lambda > 50.0 * spec.ground_depth) break;
+          const double lambda = (scene.ground_depth - cam.C.y()) / ray.y();
+          if (lambda <= 0.0 || lambda > 50.0 * scene.ground_depth) break;
           Eigen::Vector3d X = cam.C + lambda * ray;
-          X.y() = spec.ground_depth;
+          X.y() = scene.ground_depth;
           points.push_back(X);
           placed = true;
           break;
@@ -88,8 +88,8 @@ std::vector<Eigen::Vector3d> make_points(const SceneSpec& spec, const std::vecto
   return points;
 }
 
-bool inside(const SceneSpec& spec, float x, float y) {
-  return x >= 0.0f && y >= 0.0f && x < static_cast<float>(spec.width) && y < static_cast<float>(spec.height);
+bool inside(const SceneSpec& scene, float x, float y) {
+  return x >= 0.0f && y >= 0.0f && x < static_cast<float>(scene.width) && y < static_cast<float>(scene.height);
 }
 
 // Per-track randomness drawn once at its start.
@@ -100,7 +100,7 @@ struct TrackMotion {
 
 class TrackBuilder {
  public:
-  TrackBuilder(const SceneSpec& spec, Shot& shot, Random& rng) : spec_(spec), shot_(shot), rng_(rng) {}
+  TrackBuilder(const SceneSpec& scene, Shot& shot, Random& rng) : spec_(scene), shot_(shot), rng_(rng) {}
 
   void run() {
     const auto slots = static_cast<std::size_t>(spec_.slots);
@@ -287,18 +287,18 @@ std::size_t Shot::observation_count() const {
   return n;
 }
 
-Shot make_shot(const SceneSpec& spec) {
-  if (const std::string why = spec.validate(); !why.empty()) throw std::invalid_argument("make_shot: " + why);
-  Random rng(spec.seed);
+Shot make_shot(const SceneSpec& scene) {
+  if (const std::string why = scene.validate(); !why.empty()) throw std::invalid_argument("make_shot: " + why);
+  Random rng(scene.seed);
   Shot shot;
-  shot.spec = spec;
-  shot.cameras = make_cameras(spec, rng);
-  shot.points = make_points(spec, shot.cameras, rng);
-  const std::size_t cells = static_cast<std::size_t>(spec.frames) * static_cast<std::size_t>(spec.slots);
+  shot.spec = scene;
+  shot.cameras = make_cameras(scene, rng);
+  shot.points = make_points(scene, shot.cameras, rng);
+  const std::size_t cells = static_cast<std::size_t>(scene.frames) * static_cast<std::size_t>(scene.slots);
   shot.cells.assign(cells, TrackCell{});
   shot.cell_track.assign(cells, -1);
   shot.cell_flags.assign(cells, 0);
-  TrackBuilder(spec, shot, rng).run();
+  TrackBuilder(scene, shot, rng).run();
   return shot;
 }
 

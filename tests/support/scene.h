@@ -57,7 +57,7 @@ struct SceneSpec {
   double tilt_degrees = 35.0;      // planar scene: downward look at the ground
   std::uint64_t seed = 5489;
 
-  // Empty when the spec can be generated, else what is wrong with it.
+  // Empty when the scene can be generated, else what is wrong with it.
   std::string validate() const;
 };
 
@@ -104,8 +104,8 @@ struct Shot {
   std::size_t observation_count() const;
 };
 
-// Generates a shot; throws std::invalid_argument when spec.validate() fails and
+// Generates a shot; throws std::invalid_argument when scene.validate() fails and
 // std::runtime_error when no scene point can be placed in view.
-Shot make_shot(const SceneSpec& spec);
+Shot make_shot(const SceneSpec& scene);
 
 }  // namespace vistrel::support

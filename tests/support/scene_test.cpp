@@ -18,16 +18,16 @@ struct ShotCase {
 };
 
 SceneSpec busy_spec(const ShotCase& c) {
-  SceneSpec spec;
-  spec.kind = c.kind;
-  spec.focal_model = c.focal;
-  spec.frames = 80;
-  spec.slots = 120;
-  spec.points = 500;
-  spec.noise_sigma = 0.5;
-  spec.outlier_fraction = 0.02;
-  spec.drift_fraction = 0.1;
-  return spec;
+  SceneSpec scene;
+  scene.kind = c.kind;
+  scene.focal_model = c.focal;
+  scene.frames = 80;
+  scene.slots = 120;
+  scene.points = 500;
+  scene.noise_sigma = 0.5;
+  scene.outlier_fraction = 0.02;
+  scene.drift_fraction = 0.1;
+  return scene;
 }
 
 class ShotInvariants : public ::testing::TestWithParam<ShotCase> {};
@@ -92,12 +92,12 @@ TEST_P(ShotInvariants, NoOnePointIsFollowedTwiceAtOnce) {
 }
 
 TEST_P(ShotInvariants, SameSeedSameBytesOtherSeedOtherBytes) {
-  SceneSpec spec = busy_spec(GetParam());
-  const std::vector<std::uint8_t> a = encode_trk(make_shot(spec).track_table());
-  const std::vector<std::uint8_t> b = encode_trk(make_shot(spec).track_table());
+  SceneSpec scene = busy_spec(GetParam());
+  const std::vector<std::uint8_t> a = encode_trk(make_shot(scene).track_table());
+  const std::vector<std::uint8_t> b = encode_trk(make_shot(scene).track_table());
   EXPECT_EQ(a, b);
-  spec.seed += 1;
-  EXPECT_NE(a, encode_trk(make_shot(spec).track_table()));
+  scene.seed += 1;
+  EXPECT_NE(a, encode_trk(make_shot(scene).track_table()));
 }
 
 TEST_P(ShotInvariants, FocalFollowsTheModel) {
@@ -135,11 +135,11 @@ struct Residuals {
 
 TEST(Shot, NoiseHasTheRequestedSigma) {
   for (const double sigma : {0.3, 1.0}) {
-    SceneSpec spec;
-    spec.frames = 60;
-    spec.slots = 200;
-    spec.noise_sigma = sigma;
-    const Shot shot = make_shot(spec);
+    SceneSpec scene;
+    scene.frames = 60;
+    scene.slots = 200;
+    scene.noise_sigma = sigma;
+    const Shot shot = make_shot(scene);
     Residuals r;
     for (int f = 0; f < shot.frames(); ++f)
       for (int s = 0; s < shot.slots(); ++s) {
@@ -159,10 +159,10 @@ TEST(Shot, NoiseHasTheRequestedSigma) {
 }
 
 TEST(Shot, NoiseFreeCellsAreTheProjectionsInFloat) {
-  SceneSpec spec;
-  spec.frames = 10;
-  spec.noise_sigma = 0.0;
-  const Shot shot = make_shot(spec);
+  SceneSpec scene;
+  scene.frames = 10;
+  scene.noise_sigma = 0.0;
+  const Shot shot = make_shot(scene);
   for (int f = 0; f < shot.frames(); ++f)
     for (int s = 0; s < shot.slots(); ++s)
       if (shot.cell_track[shot.index(f, s)] >= 0) {
@@ -174,14 +174,14 @@ TEST(Shot, NoiseFreeCellsAreTheProjectionsInFloat) {
 
 // Flags say exactly which observations are off their point, and by how much.
 TEST(Shot, OutlierAndDriftFlagsMatchTheCells) {
-  SceneSpec spec;
-  spec.frames = 80;
-  spec.slots = 150;
-  spec.noise_sigma = 0.3;
-  spec.outlier_fraction = 0.03;
-  spec.drift_fraction = 0.2;
-  const Shot shot = make_shot(spec);
-  const double noise_bound = 6.0 * spec.noise_sigma * std::sqrt(2.0);
+  SceneSpec scene;
+  scene.frames = 80;
+  scene.slots = 150;
+  scene.noise_sigma = 0.3;
+  scene.outlier_fraction = 0.03;
+  scene.drift_fraction = 0.2;
+  const Shot shot = make_shot(scene);
+  const double noise_bound = 6.0 * scene.noise_sigma * std::sqrt(2.0);
   Residuals r;
   for (int f = 0; f < shot.frames(); ++f)
     for (int s = 0; s < shot.slots(); ++s) {
@@ -195,20 +195,20 @@ TEST(Shot, OutlierAndDriftFlagsMatchTheCells) {
       if (shot.is_outlier(f, s)) {
         ++r.outliers;
         ASSERT_TRUE(tr.has_outlier);
-        const double drift_max = drifting ? spec.drift_max_px * (f - tr.drift_onset + 1) : 0.0;
-        ASSERT_GE(off, spec.outlier_min_px - drift_max - noise_bound);
+        const double drift_max = drifting ? scene.drift_max_px * (f - tr.drift_onset + 1) : 0.0;
+        ASSERT_GE(off, scene.outlier_min_px - drift_max - noise_bound);
       } else if (drifting) {
         ++r.drifting;
         const int k = f - tr.drift_onset + 1;
-        ASSERT_GE(off, spec.drift_min_px * k - noise_bound);
-        ASSERT_LE(off, spec.drift_max_px * k + noise_bound);
+        ASSERT_GE(off, scene.drift_min_px * k - noise_bound);
+        ASSERT_LE(off, scene.drift_max_px * k + noise_bound);
       } else {
         ++r.clean;
         ASSERT_LE(off, noise_bound);
       }
     }
   const double n = static_cast<double>(r.observations);
-  EXPECT_NEAR(r.outliers / n, spec.outlier_fraction, 0.2 * spec.outlier_fraction);
+  EXPECT_NEAR(r.outliers / n, scene.outlier_fraction, 0.2 * scene.outlier_fraction);
   EXPECT_GT(r.drifting, 100u);
   std::size_t drifting_tracks = 0, outlier_tracks = 0;
   for (const TrackTruth& tr : shot.tracks) {
@@ -218,7 +218,7 @@ TEST(Shot, OutlierAndDriftFlagsMatchTheCells) {
     }
     outlier_tracks += tr.has_outlier;
   }
-  EXPECT_NEAR(static_cast<double>(drifting_tracks) / shot.tracks.size(), spec.drift_fraction, 0.05);
+  EXPECT_NEAR(static_cast<double>(drifting_tracks) / shot.tracks.size(), scene.drift_fraction, 0.05);
   EXPECT_GT(outlier_tracks, 0u);
 }
 
@@ -229,23 +229,23 @@ TEST(Shot, CleanSpecHasNoFlags) {
 }
 
 TEST(Shot, SceneKindsShapeTheTruth) {
-  SceneSpec spec;
-  spec.kind = SceneKind::tripod;
-  const Shot tripod = make_shot(spec);
+  SceneSpec scene;
+  scene.kind = SceneKind::tripod;
+  const Shot tripod = make_shot(scene);
   for (const PinholeCamera& cam : tripod.cameras) EXPECT_EQ(cam.C, Eigen::Vector3d::Zero());
   for (const Eigen::Vector3d& ray : tripod.points) EXPECT_NEAR(ray.norm(), 1.0, 1e-12);
   // The pan turns the camera by the whole yaw over the shot.
   EXPECT_NEAR(rotation_angle_between(tripod.cameras.front().R, tripod.cameras.back().R) * 180 / std::numbers::pi,
-              spec.pan_degrees, 3.0);
+              scene.pan_degrees, 3.0);
 
-  spec.kind = SceneKind::planar;
-  const Shot planar = make_shot(spec);
-  for (const Eigen::Vector3d& X : planar.points) EXPECT_EQ(X.y(), spec.ground_depth);
-  EXPECT_GT(planar.observation_count(), 0.8 * spec.frames * spec.slots);
+  scene.kind = SceneKind::planar;
+  const Shot planar = make_shot(scene);
+  for (const Eigen::Vector3d& X : planar.points) EXPECT_EQ(X.y(), scene.ground_depth);
+  EXPECT_GT(planar.observation_count(), 0.8 * scene.frames * scene.slots);
 
-  spec.kind = SceneKind::general;
-  const Shot general = make_shot(spec);
-  EXPECT_NEAR((general.cameras.back().C - general.cameras.front().C).norm(), spec.travel * std::sqrt(1.09), 1e-9);
+  scene.kind = SceneKind::general;
+  const Shot general = make_shot(scene);
+  EXPECT_NEAR((general.cameras.back().C - general.cameras.front().C).norm(), scene.travel * std::sqrt(1.09), 1e-9);
   double nearest = 1e300, farthest = 0;
   for (const Eigen::Vector3d& X : general.points) {
     const double d = (X - general.cameras[0].C).norm();
@@ -256,11 +256,11 @@ TEST(Shot, SceneKindsShapeTheTruth) {
 }
 
 TEST(Shot, SlotsAreReusedOnlyWhenAsked) {
-  SceneSpec spec;
-  spec.frames = 120;
-  spec.slots = 60;
-  spec.max_track_length = 20;
-  const Shot reused = make_shot(spec);
+  SceneSpec scene;
+  scene.frames = 120;
+  scene.slots = 60;
+  scene.max_track_length = 20;
+  const Shot reused = make_shot(scene);
   std::vector<int> per_slot(60, 0);
   for (const TrackTruth& tr : reused.tracks) ++per_slot[static_cast<std::size_t>(tr.slot)];
   EXPECT_GT(*std::max_element(per_slot.begin(), per_slot.end()), 2);
@@ -269,10 +269,10 @@ TEST(Shot, SlotsAreReusedOnlyWhenAsked) {
   for (const TrackTruth& tr : reused.tracks) ++per_point[static_cast<std::size_t>(tr.point)];
   EXPECT_GT(*std::max_element(per_point.begin(), per_point.end()), 1);
 
-  spec.reuse_slots = false;
-  spec.slots = 400;
-  spec.live_tracks = 50;
-  const Shot fresh = make_shot(spec);
+  scene.reuse_slots = false;
+  scene.slots = 400;
+  scene.live_tracks = 50;
+  const Shot fresh = make_shot(scene);
   std::vector<int> used(400, 0);
   for (const TrackTruth& tr : fresh.tracks) ASSERT_EQ(++used[static_cast<std::size_t>(tr.slot)], 1);
   for (int f = 0; f < fresh.frames(); ++f) {
@@ -308,26 +308,26 @@ TEST(Shot, InvalidSpecsAreRefused) {
       {"negative slots", [](SceneSpec& s) { s.slots = -1; }},
   };
   for (const Bad& b : cases) {
-    SceneSpec spec;
-    b.spoil(spec);
-    EXPECT_FALSE(spec.validate().empty()) << b.name;
-    EXPECT_THROW(make_shot(spec), std::invalid_argument) << b.name;
+    SceneSpec scene;
+    b.spoil(scene);
+    EXPECT_FALSE(scene.validate().empty()) << b.name;
+    EXPECT_THROW(make_shot(scene), std::invalid_argument) << b.name;
   }
   EXPECT_TRUE(SceneSpec{}.validate().empty());
 }
 
 TEST(Shot, EmptyScenesGiveEmptyTables) {
-  SceneSpec spec;
-  spec.points = 0;
-  const Shot no_points = make_shot(spec);
+  SceneSpec scene;
+  scene.points = 0;
+  const Shot no_points = make_shot(scene);
   EXPECT_TRUE(no_points.tracks.empty());
   for (const TrackCell& c : no_points.cells) ASSERT_EQ(c.status, TrackCell::kEmpty);
-  spec.points = 100;
-  spec.slots = 0;
-  EXPECT_TRUE(make_shot(spec).cells.empty());
-  spec.slots = 10;
-  spec.frames = 1;
-  const Shot one = make_shot(spec);
+  scene.points = 100;
+  scene.slots = 0;
+  EXPECT_TRUE(make_shot(scene).cells.empty());
+  scene.slots = 10;
+  scene.frames = 1;
+  const Shot one = make_shot(scene);
   for (const TrackCell& c : one.cells) EXPECT_EQ(c.status, TrackCell::kStart);
 }
 

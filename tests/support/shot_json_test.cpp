@@ -6,13 +6,13 @@ namespace vistrel::support {
 namespace {
 
 TEST(ShotJson, SidecarHoldsSpecSeedAndCamerasThatReadBack) {
-  SceneSpec spec;
-  spec.kind = SceneKind::planar;
-  spec.focal_model = FocalModel::zoom;
-  spec.frames = 12;
-  spec.aspect = 0.9;
-  spec.seed = 77;
-  const Shot shot = make_shot(spec);
+  SceneSpec scene;
+  scene.kind = SceneKind::planar;
+  scene.focal_model = FocalModel::zoom;
+  scene.frames = 12;
+  scene.aspect = 0.9;
+  scene.seed = 77;
+  const Shot shot = make_shot(scene);
   // Through text, as a tool reading the file sees it.
   const nlohmann::json j = nlohmann::json::parse(shot_sidecar(shot).dump());
   EXPECT_EQ(j.at("seed").get<std::uint64_t>(), 77u);

@@ -30,9 +30,9 @@ const Eigen::Vector3d kD(4.0, -2.0, 7.5);
 
 TEST(CompareSimilarity, PureSimilarityGivesZero) {
   for (const SceneKind kind : {SceneKind::general, SceneKind::planar}) {
-    SceneSpec spec;
-    spec.kind = kind;
-    const Shot shot = make_shot(spec);
+    SceneSpec scene;
+    scene.kind = kind;
+    const Shot shot = make_shot(scene);
     const auto estimated = in_other_world(shot.cameras, 0.37, kQ, kD);
     const SimilarityComparison c = compare_similarity(estimated, shot.cameras);
     ASSERT_EQ(c.cameras.size(), shot.cameras.size());
@@ -87,10 +87,10 @@ TEST(CompareSimilarity, CollinearPathStillFixesTheRoll) {
 }
 
 TEST(CompareSimilarity, TripodAlignsByRotationOnly) {
-  SceneSpec spec;
-  spec.kind = SceneKind::tripod;
-  spec.focal_model = FocalModel::zoom;
-  const Shot shot = make_shot(spec);
+  SceneSpec scene;
+  scene.kind = SceneKind::tripod;
+  scene.focal_model = FocalModel::zoom;
+  const Shot shot = make_shot(scene);
   auto estimated = shot.cameras;
   for (PinholeCamera& cam : estimated) cam.R = cam.R * kQ.transpose();
   const SimilarityComparison c = compare_similarity(estimated, shot.cameras, Alignment::rotation_only);

@@ -1,5 +1,5 @@
 // Writes a synthetic shot of known truth: <prefix>.trk holds the feature table,
-// <prefix>.json the spec, the seed and the true cameras.
+// <prefix>.json the scene, the seed and the true cameras.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -36,12 +36,12 @@ bool parse(std::string_view text, T& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  SceneSpec spec;
+  SceneSpec scene;
   std::string prefix;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--zoom") {
-      spec.focal_model = FocalModel::zoom;
+      scene.focal_model = FocalModel::zoom;
       continue;
     }
     if (i + 1 >= argc) return usage("missing value");
@@ -49,27 +49,27 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (arg == "--out") prefix = value;
     else if (arg == "--kind") {
-      if (value == "general") spec.kind = SceneKind::general;
-      else if (value == "tripod") spec.kind = SceneKind::tripod;
-      else if (value == "planar") spec.kind = SceneKind::planar;
+      if (value == "general") scene.kind = SceneKind::general;
+      else if (value == "tripod") scene.kind = SceneKind::tripod;
+      else if (value == "planar") scene.kind = SceneKind::planar;
       else ok = false;
-    } else if (arg == "--frames") ok = parse(value, spec.frames);
-    else if (arg == "--width") ok = parse(value, spec.width);
-    else if (arg == "--height") ok = parse(value, spec.height);
-    else if (arg == "--focal") ok = parse(value, spec.focal);
-    else if (arg == "--points") ok = parse(value, spec.points);
-    else if (arg == "--slots") ok = parse(value, spec.slots);
-    else if (arg == "--noise") ok = parse(value, spec.noise_sigma);
-    else if (arg == "--outliers") ok = parse(value, spec.outlier_fraction);
-    else if (arg == "--drift") ok = parse(value, spec.drift_fraction);
-    else if (arg == "--seed") ok = parse(value, spec.seed);
+    } else if (arg == "--frames") ok = parse(value, scene.frames);
+    else if (arg == "--width") ok = parse(value, scene.width);
+    else if (arg == "--height") ok = parse(value, scene.height);
+    else if (arg == "--focal") ok = parse(value, scene.focal);
+    else if (arg == "--points") ok = parse(value, scene.points);
+    else if (arg == "--slots") ok = parse(value, scene.slots);
+    else if (arg == "--noise") ok = parse(value, scene.noise_sigma);
+    else if (arg == "--outliers") ok = parse(value, scene.outlier_fraction);
+    else if (arg == "--drift") ok = parse(value, scene.drift_fraction);
+    else if (arg == "--seed") ok = parse(value, scene.seed);
     else return usage("unknown option");
     if (!ok) return usage("bad value");
   }
   if (prefix.empty()) return usage("--out is required");
-  if (const std::string why = spec.validate(); !why.empty()) return usage(why.c_str());
+  if (const std::string why = scene.validate(); !why.empty()) return usage(why.c_str());
 
-  const vistrel::support::Shot shot = vistrel::support::make_shot(spec);
+  const vistrel::support::Shot shot = vistrel::support::make_shot(scene);
   const std::string trk = prefix + ".trk", json = prefix + ".json";
   if (!vistrel::support::write_trk(trk, shot.track_table())) {
     std::fprintf(stderr, "synthetic_shot: cannot write %s\n", trk.c_str());
@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
   for (const auto& tr : shot.tracks) drifting += tr.drifting;
   for (std::size_t i = 0; i < shot.cell_flags.size(); ++i) outliers += (shot.cell_flags[i] & vistrel::support::kOutlier) != 0;
   std::printf("%s shot (%s focal): %d frames %dx%d, %d slots, %zu tracks, %zu observations, %zu outliers, %zu drifting tracks, seed %llu -> %s %s\n",
-              vistrel::support::to_string(spec.kind), vistrel::support::to_string(spec.focal_model), spec.frames,
-              spec.width, spec.height, spec.slots, shot.tracks.size(), shot.observation_count(), outliers, drifting,
-              static_cast<unsigned long long>(spec.seed), trk.c_str(), json.c_str());
+              vistrel::support::to_string(scene.kind), vistrel::support::to_string(scene.focal_model), scene.frames,
+              scene.width, scene.height, scene.slots, shot.tracks.size(), shot.observation_count(), outliers, drifting,
+              static_cast<unsigned long long>(scene.seed), trk.c_str(), json.c_str());
   return 0;
 }

@@ -151,11 +151,11 @@ TEST(TrkFile, EmptyTablesAreTheHeaderAlone) {
 
 TEST(TrkFile, ShorterExportLeavesNoOldBytes) {
   TempFile file("truncate.trk");
-  SceneSpec spec;
-  spec.frames = 10;
-  spec.slots = 20;
-  spec.points = 100;
-  ASSERT_TRUE(write_trk(file.path(), make_shot(spec).track_table()));
+  SceneSpec scene;
+  scene.frames = 10;
+  scene.slots = 20;
+  scene.points = 100;
+  ASSERT_TRUE(write_trk(file.path(), make_shot(scene).track_table()));
   ASSERT_TRUE(write_trk(file.path(), three_by_two()));
   EXPECT_EQ(file.read(), kGolden3x2);
 }
@@ -186,12 +186,12 @@ TEST(TrkFile, WriterRefusesWhatTheReaderWouldReject) {
 }
 
 TEST(TrkFile, ShotRoundTripIsBitExact) {
-  SceneSpec spec;
-  spec.frames = 25;
-  spec.slots = 40;
-  spec.outlier_fraction = 0.02;
-  spec.drift_fraction = 0.1;
-  const TrackTable table = make_shot(spec).track_table();
+  SceneSpec scene;
+  scene.frames = 25;
+  scene.slots = 40;
+  scene.outlier_fraction = 0.02;
+  scene.drift_fraction = 0.1;
+  const TrackTable table = make_shot(scene).track_table();
   TempFile file("shot.trk");
   ASSERT_TRUE(write_trk(file.path(), table));
   EXPECT_EQ(std::filesystem::file_size(file.path()), 20u + 16u * 25u * 40u);

@@ -50,7 +50,7 @@ struct CalibratedPair {
   std::vector<int> outlier_indices;     // ascending
 };
 
-CalibratedPair make_calibrated_pair(const CalibratedPairSpec& spec = {});
+CalibratedPair make_calibrated_pair(const CalibratedPairSpec& pair_spec = {});
 
 struct TripodPairSpec {
   int points = 100;
@@ -78,7 +78,7 @@ struct TripodPair {
   std::vector<int> outlier_indices;
 };
 
-TripodPair make_tripod_pair(const TripodPairSpec& spec = {});
+TripodPair make_tripod_pair(const TripodPairSpec& pair_spec = {});
 
 // Sampson distance in pixels of a correspondence to F (x2^T F x1 = 0).
 double sampson_distance(const Eigen::Matrix3d& F, const Eigen::Vector2d& x1, const Eigen::Vector2d& x2);

@@ -12,13 +12,13 @@ namespace vistrel::support {
 namespace {
 
 CalibratedPairSpec noisy_calibrated(bool planar = false) {
-  CalibratedPairSpec spec;
-  spec.points = 200;
-  spec.noise_sigma = 0.5;
-  spec.outlier_fraction = 0.3;
-  spec.outlier_threshold_px = 2.0;
-  spec.planar = planar;
-  return spec;
+  CalibratedPairSpec pair_spec;
+  pair_spec.points = 200;
+  pair_spec.noise_sigma = 0.5;
+  pair_spec.outlier_fraction = 0.3;
+  pair_spec.outlier_threshold_px = 2.0;
+  pair_spec.planar = planar;
+  return pair_spec;
 }
 
 TEST(CalibratedPair, GeometryIsTheTruth) {
@@ -57,8 +57,8 @@ TEST(CalibratedPair, GeometryIsTheTruth) {
 }
 
 TEST(CalibratedPair, NoiseAndOutliersAreWhereTheTruthSays) {
-  const CalibratedPairSpec spec = noisy_calibrated();
-  const CalibratedPair pair = make_calibrated_pair(spec);
+  const CalibratedPairSpec pair_spec = noisy_calibrated();
+  const CalibratedPair pair = make_calibrated_pair(pair_spec);
   ASSERT_EQ(pair.outlier_indices.size(), 60u);
   EXPECT_TRUE(std::is_sorted(pair.outlier_indices.begin(), pair.outlier_indices.end()));
   std::size_t flagged = 0;
@@ -69,23 +69,23 @@ TEST(CalibratedPair, NoiseAndOutliersAreWhereTheTruthSays) {
     const double d = sampson_distance(pair.F, pair.x1[i], pair.x2[i]);
     if (pair.outlier[i]) {
       ASSERT_TRUE(std::binary_search(pair.outlier_indices.begin(), pair.outlier_indices.end(), static_cast<int>(i)));
-      ASSERT_GE(d, kOutlierThresholds * spec.outlier_threshold_px);
-      ASSERT_GE(epipolar_distance(pair.F, pair.x1[i], pair.x2[i]), kOutlierThresholds * spec.outlier_threshold_px);
+      ASSERT_GE(d, kOutlierThresholds * pair_spec.outlier_threshold_px);
+      ASSERT_GE(epipolar_distance(pair.F, pair.x1[i], pair.x2[i]), kOutlierThresholds * pair_spec.outlier_threshold_px);
     } else {
-      ASSERT_LT(d, 5.0 * spec.noise_sigma);
+      ASSERT_LT(d, 5.0 * pair_spec.noise_sigma);
       sum2 += (pair.x1[i] - pair.view1.project(pair.points[i])).squaredNorm();
       sum2 += (pair.x2[i] - pair.view2.project(pair.points[i])).squaredNorm();
       ++clean;
     }
   }
   EXPECT_EQ(flagged, 60u);
-  EXPECT_NEAR(std::sqrt(sum2 / (4.0 * clean)), spec.noise_sigma, 0.1 * spec.noise_sigma);
+  EXPECT_NEAR(std::sqrt(sum2 / (4.0 * clean)), pair_spec.noise_sigma, 0.1 * pair_spec.noise_sigma);
 }
 
 TEST(CalibratedPair, PlanarPointsMeetTheirHomography) {
-  CalibratedPairSpec spec;
-  spec.planar = true;
-  const CalibratedPair pair = make_calibrated_pair(spec);
+  CalibratedPairSpec pair_spec;
+  pair_spec.planar = true;
+  const CalibratedPair pair = make_calibrated_pair(pair_spec);
   EXPECT_NEAR(pair.plane_normal.norm(), 1.0, 1e-12);
   for (std::size_t i = 0; i < pair.points.size(); ++i) {
     ASSERT_NEAR(pair.plane_normal.dot(pair.points[i]), pair.plane_distance, 1e-9);
@@ -110,12 +110,12 @@ TEST(TripodPair, SharedCentreAndTwoFocals) {
 }
 
 TEST(TripodPair, OutliersAreFarFromTheTransferBothWays) {
-  TripodPairSpec spec;
-  spec.points = 150;
-  spec.noise_sigma = 0.5;
-  spec.outlier_fraction = 0.3;
-  spec.outlier_threshold_px = 3.0;
-  const TripodPair pair = make_tripod_pair(spec);
+  TripodPairSpec pair_spec;
+  pair_spec.points = 150;
+  pair_spec.noise_sigma = 0.5;
+  pair_spec.outlier_fraction = 0.3;
+  pair_spec.outlier_threshold_px = 3.0;
+  const TripodPair pair = make_tripod_pair(pair_spec);
   ASSERT_EQ(pair.outlier_indices.size(), 45u);
   const Eigen::Matrix3d Hinv = pair.H.inverse();
   for (std::size_t i = 0; i < pair.rays.size(); ++i) {
@@ -124,7 +124,7 @@ TEST(TripodPair, OutliersAreFarFromTheTransferBothWays) {
     if (pair.outlier[i]) {
       ASSERT_GE(std::min(forward, back), 15.0);
     } else {
-      ASSERT_LT(forward, 6.0 * spec.noise_sigma * 1.2 * std::sqrt(2.0));
+      ASSERT_LT(forward, 6.0 * pair_spec.noise_sigma * 1.2 * std::sqrt(2.0));
     }
   }
 }

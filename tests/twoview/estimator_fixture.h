@@ -19,8 +19,8 @@ struct pair_arrays {
   std::vector<std::uint32_t> truth;  // 1 for the true inliers
   camera_intrinsics k1, k2;
 
-  explicit pair_arrays(const vistrel::support::CalibratedPairSpec& spec)
-      : pair(vistrel::support::make_calibrated_pair(spec)) {
+  explicit pair_arrays(const vistrel::support::CalibratedPairSpec& pair_spec)
+      : pair(vistrel::support::make_calibrated_pair(pair_spec)) {
     for (std::size_t i = 0; i < pair.x1.size(); ++i) {
       view1.push_back(pair.x1[i].x());
       view1.push_back(pair.x1[i].y());

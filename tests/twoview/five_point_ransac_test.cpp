@@ -12,11 +12,11 @@ using test::pair_arrays;
 using vistrel::support::CalibratedPairSpec;
 
 CalibratedPairSpec exact_spec(int points, double outliers = 0.0, double threshold = 1.0) {
-  CalibratedPairSpec spec;
-  spec.points = points;
-  spec.outlier_fraction = outliers;
-  spec.outlier_threshold_px = threshold;
-  return spec;
+  CalibratedPairSpec pair_spec;
+  pair_spec.points = points;
+  pair_spec.outlier_fraction = outliers;
+  pair_spec.outlier_threshold_px = threshold;
+  return pair_spec;
 }
 
 e_matrix_est_5point_ransac run(const pair_arrays& p, std::uint64_t n, double threshold,
@@ -80,16 +80,16 @@ TEST(FivePointRansac, HalfGrossOutliersStopAtTheAdaptiveBound) {
 class FivePointRansacNoisy : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(FivePointRansacNoisy, FlagsTheTrueInliersAndFindsThePose) {
-  CalibratedPairSpec spec = exact_spec(300, 0.3, 3.0);
-  spec.noise_sigma = 0.5;
-  spec.seed = GetParam();
-  const pair_arrays p(spec);
+  CalibratedPairSpec pair_spec = exact_spec(300, 0.3, 3.0);
+  pair_spec.noise_sigma = 0.5;
+  pair_spec.seed = GetParam();
+  const pair_arrays p(pair_spec);
   std::mt19937 rng(5489);
   const auto est = run(p, p.size(), 3.0, rng);
   ASSERT_EQ(est.status(), 0);
   const auto agreement = test::compare_flags(est.result().inliers, p.truth);
   EXPECT_EQ(agreement.false_inliers, 0u);
-  if (spec.seed == 5489) {
+  if (pair_spec.seed == 5489) {
     EXPECT_EQ(est.result().inliers, p.truth);
   } else {
     EXPECT_LE(agreement.missed_inliers, agreement.inliers / 20);

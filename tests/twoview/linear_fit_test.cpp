@@ -27,11 +27,11 @@ struct flagged_views {
 };
 
 CalibratedPairSpec spec_of(int points, double outliers = 0.0, double noise = 0.0) {
-  CalibratedPairSpec spec;
-  spec.points = points;
-  spec.outlier_fraction = outliers;
-  spec.noise_sigma = noise;
-  return spec;
+  CalibratedPairSpec pair_spec;
+  pair_spec.points = points;
+  pair_spec.outlier_fraction = outliers;
+  pair_spec.noise_sigma = noise;
+  return pair_spec;
 }
 
 TEST(HartleyNormalization, GivesMeanZeroAndMeanDistanceRootTwo) {
@@ -123,8 +123,8 @@ TEST(CanonicalPair, OfARankTwoFHasThatFundamentalMatrix) {
 }
 
 TEST(CanonicalPair, CalibrationsEnterAsK2ExK2tFK1) {
-  CalibratedPairSpec spec = spec_of(20, 0.0, 0.8);  // noisy: F of full rank
-  const pair_arrays p(spec);
+  CalibratedPairSpec pair_spec = spec_of(20, 0.0, 0.8);  // noisy: F of full rank
+  const pair_arrays p(pair_spec);
   const flagged_views views(p, p.truth);
   fundamental_matrix_est_linear fit;
   fit.solve(views.count, views.view1, views.view2, 1.0, 1.0);

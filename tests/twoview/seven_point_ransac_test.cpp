@@ -13,11 +13,11 @@ using test::pair_arrays;
 using vistrel::support::CalibratedPairSpec;
 
 CalibratedPairSpec exact_spec(int points, double outliers = 0.0, double threshold = 1.0) {
-  CalibratedPairSpec spec;
-  spec.points = points;
-  spec.outlier_fraction = outliers;
-  spec.outlier_threshold_px = threshold;
-  return spec;
+  CalibratedPairSpec pair_spec;
+  pair_spec.points = points;
+  pair_spec.outlier_fraction = outliers;
+  pair_spec.outlier_threshold_px = threshold;
+  return pair_spec;
 }
 
 fundamental_matrix_est_7point_ransac run(const pair_arrays& p, std::uint64_t n, double threshold,
@@ -61,15 +61,15 @@ TEST(SevenPointRansac, HalfGrossOutliersStopAtTheAdaptiveBound) {
 class SevenPointRansacNoisy : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(SevenPointRansacNoisy, FlagsTheTrueInliersAndFindsF) {
-  CalibratedPairSpec spec = exact_spec(300, 0.3, 4.0);
-  spec.noise_sigma = 0.5;
-  spec.seed = GetParam();
-  const pair_arrays p(spec);
+  CalibratedPairSpec pair_spec = exact_spec(300, 0.3, 4.0);
+  pair_spec.noise_sigma = 0.5;
+  pair_spec.seed = GetParam();
+  const pair_arrays p(pair_spec);
   std::mt19937 rng(5489);
   const auto est = run(p, p.size(), 4.0, rng);
   ASSERT_EQ(est.status(), 0);
   const auto agreement = test::compare_flags(est.result().inliers, p.truth);
-  if (spec.seed == 5489) {
+  if (pair_spec.seed == 5489) {
     EXPECT_EQ(est.result().inliers, p.truth);
   } else {
     EXPECT_LE(agreement.false_inliers, 2u);
@@ -89,9 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Scenes, SevenPointRansacNoisy, ::testing::Values(5489u,
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 
 TEST(SevenPointScore, SampsonCostDoesNotDependOnTheScaleOfF) {
-  CalibratedPairSpec spec = exact_spec(50, 0.2, 4.0);
-  spec.noise_sigma = 0.7;
-  const pair_arrays p(spec);
+  CalibratedPairSpec pair_spec = exact_spec(50, 0.2, 4.0);
+  pair_spec.noise_sigma = 0.7;
+  const pair_arrays p(pair_spec);
   const fundamental_matrix_7point_score score{16.0};
   matrix3 f{};
   for (int i = 0; i < 9; ++i) f[i] = p.pair.F(i / 3, i % 3);
@@ -132,9 +132,9 @@ TEST(SevenPointSolver, CoincidentPointsInAViewGiveNoCandidate) {
 TEST(SevenPointSolver, EveryCandidateIsSingularAndFitsTheSample) {
   std::mt19937 rng(3);
   for (int trial = 0; trial < 50; ++trial) {
-    CalibratedPairSpec spec = exact_spec(7);
-    spec.seed = 100 + trial;
-    const pair_arrays p(spec);
+    CalibratedPairSpec pair_spec = exact_spec(7);
+    pair_spec.seed = 100 + trial;
+    const pair_arrays p(pair_spec);
     fundamental_matrix_est_7point solver{{}, {}, p.k1.aspect, p.k2.aspect};
     solver.allocate();
     std::vector<point_correspondence> rows;
@@ -150,7 +150,7 @@ TEST(SevenPointSolver, EveryCandidateIsSingularAndFitsTheSample) {
         EXPECT_LT(vistrel::support::sampson_distance(f, p.pair.x1[i], p.pair.x2[i]), 1e-6);
       found |= test::direction_distance(f, p.pair.F) < 1e-6;
     }
-    EXPECT_TRUE(found) << "seed " << spec.seed;
+    EXPECT_TRUE(found) << "seed " << pair_spec.seed;
   }
 }
 
