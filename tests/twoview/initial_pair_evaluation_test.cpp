@@ -22,6 +22,7 @@ struct stage_script {
   int planar_code = 0;
   int rotation_code = 0;
   double focal_b_scale = 1.0;  // the rotation fit's second focal, times the first
+  double rotation_row2[3] = {0.0, 0.0, 1.0};  // third row of the fitted "rotation"
   std::vector<std::string> calls;
 };
 
@@ -70,6 +71,7 @@ int fake_rotation(double* r, double& focal_a, double& focal_b, std::uint64_t,
   script.calls.push_back("rotation");
   for (int i = 0; i < 4; ++i) rng();
   for (int i = 0; i < 9; ++i) r[i] = i % 4 == 0 ? 1.0 : 0.0;
+  for (int i = 0; i < 3; ++i) r[6 + i] = script.rotation_row2[i];
   focal_b = focal_a * script.focal_b_scale;
   return script.rotation_code;
 }
@@ -285,6 +287,25 @@ TEST_F(PairEvaluation, ACorrectionPastTheThresholdInOneViewJoinsNoRotationArray)
   expect_score(rotation_score(p, 3.0), {20, -3, -1, -3, -1});
   const pair_score within = rotation_score(p, 5.0);
   EXPECT_NEAR(within.rotation_error, std::sqrt(10.0), 1e-6);
+}
+
+TEST_F(PairEvaluation, ACorrectionOnTheVanishingLineCountsAsInfinitelyFar) {
+  optim::homography_point_problem problem(3, [] {});
+  const double Hr[9] = {1, 0, 0, 0, 1, 0, 1e-3, 0, -0.4};
+  const correction_errors e = correct_under_homography(problem, {400.0, 300.0}, {402.0, 300.0}, Hr);
+  EXPECT_TRUE(e.failed);
+  EXPECT_EQ(mean_squared_error(e), INFINITY);
+  // Through the evaluation, with a fitted "rotation" whose third row is 0:
+  // every point is on the vanishing line, so every correction fails. The one
+  // inlier's entry is the whole rotation array and no displacement is kept,
+  // however wide the threshold.
+  script.rotation_row2[2] = 0.0;
+  script.flags.assign(20, 0u);
+  script.flags[0] = 1;
+  const pair_score s = evaluate(pair_data(ramp(20)), true, 1e9);
+  EXPECT_EQ(s.inlier_count, 1u);
+  EXPECT_EQ(s.rotation_error, INFINITY);
+  EXPECT_EQ(s.displacement, 0.0);
 }
 
 TEST_F(PairEvaluation, TheGeneratorIsDrawnByTheStagesInOrder) {
