@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+
+#include <boost/make_shared.hpp>
 #include <string>
 
 #include "qel/effect/DebugFlags.h"
@@ -17,6 +20,39 @@ TestSequenceHeader* LockHeader(const PF_InData* in, PF_Handle handle) {
 }
 
 }  // namespace
+
+namespace {
+
+struct BannerGlobals {
+  std::mutex mutex;  // guards the two pointers while they are made
+  boost::shared_ptr<effect::BannerImageCache> cache;
+  boost::shared_ptr<boost::mutex> cache_mutex;
+};
+
+BannerGlobals& Banners() {
+  static BannerGlobals globals;
+  return globals;
+}
+
+}  // namespace
+
+boost::shared_ptr<effect::BannerImageCache> TestAnalysisEffect::GetBannerImageCache() {
+  const std::lock_guard lock(Banners().mutex);
+  if (!Banners().cache) Banners().cache = boost::make_shared<effect::BannerImageCache>();
+  return Banners().cache;
+}
+
+boost::shared_ptr<boost::mutex> TestAnalysisEffect::GetBannerImageCacheMutex() {
+  const std::lock_guard lock(Banners().mutex);
+  if (!Banners().cache_mutex) Banners().cache_mutex = boost::make_shared<boost::mutex>();
+  return Banners().cache_mutex;
+}
+
+void TestAnalysisEffect::ResetBannerImageCache() {
+  const std::lock_guard lock(Banners().mutex);
+  Banners().cache.reset();
+  Banners().cache_mutex.reset();
+}
 
 qel::analysis::AnalysisState* StateOfHandle(const PF_InData* in, PF_Handle handle) {
   if (handle == nullptr) return nullptr;

@@ -45,6 +45,10 @@ class TestAnalysisEffect : public qel::analysis::effect::AnalysisEffect {
   void CreateAnalysisState(PF_Handle handle, bool flag) override;
   void NewSequenceDataHandle(std::uint64_t size) override;
   void DeleteAnalysisState(PF_Handle handle) override;
+  // One cache for the process, as the global data keeps one per module.
+  boost::shared_ptr<qel::analysis::effect::BannerImageCache> GetBannerImageCache() override;
+  boost::shared_ptr<boost::mutex> GetBannerImageCacheMutex() override;
+  static void ResetBannerImageCache();
   std::string GetCancelInfoText() override { return "Vistrel analysis canceled."; }
   void ReportOutOfMemoryError() override { Report("Vistrel out of memory on frame ", "."); }
   void ReportUnknownError() override { Report("unknown exception on frame ", " in Vistrel."); }

@@ -8,8 +8,11 @@
 #include <string>
 
 #include <boost/rational.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/mutex.hpp>
 
 #include "lumora/PF_Records.h"
+#include "qel/analysis/effect/BannerImageCache.h"
 #include "qel/analysis/effect/ParamCheckout.h"
 #include "qel/analysis/src/AnalysisState.h"
 #include "qel/analysis/src/AsyncGuidRequest.h"
@@ -105,6 +108,10 @@ class AnalysisEffect : public qel::effect::GenericEffect {
   virtual void DeleteAnalysisState(PF_Handle handle) = 0;
   // The 8-bit text shown when an analysis is cancelled.
   virtual std::string GetCancelInfoText() = 0;
+  // The banner image cache of the global data and the mutex beside it,
+  // made on first use.
+  virtual boost::shared_ptr<BannerImageCache> GetBannerImageCache() = 0;
+  virtual boost::shared_ptr<boost::mutex> GetBannerImageCacheMutex() = 0;
   // Stops a running solve; the base has none.
   virtual void StopSolve() {}
 
@@ -202,6 +209,11 @@ class AnalysisEffect : public qel::effect::GenericEffect {
   // the last update (or `force`). `cancel_label` may be none.
   void UpdateStartStopButtonEnablement(bool analyze_enabled, bool cancel_enabled, const char* cancel_label,
                                        bool force);
+
+  // --- Banners over rendered frames.
+  // The text image of a status message, drawn once per code and message.
+  boost::shared_ptr<qel::effect::World8> GetBannerImage(std::int32_t code,
+                                                        const teskcore::utility::UTF16String& message);
 
  private:
   // The frame of the command's current time; {false, 0} without analysed
