@@ -38,6 +38,17 @@ struct pair_arrays {
   }
 };
 
+// A noise-free pair of `points` correspondences with a share of gross
+// outliers placed beyond `threshold`.
+inline vistrel::support::CalibratedPairSpec exact_pair_spec(int points, double outliers = 0.0,
+                                                            double threshold = 1.0) {
+  vistrel::support::CalibratedPairSpec pair_spec;
+  pair_spec.points = points;
+  pair_spec.outlier_fraction = outliers;
+  pair_spec.outlier_threshold_px = threshold;
+  return pair_spec;
+}
+
 // Distance between two matrices as directions in R⁹, blind to scale and sign.
 inline double direction_distance(const Eigen::Matrix3d& a, const Eigen::Matrix3d& b) {
   const Eigen::Matrix3d an = a.normalized(), bn = b.normalized();

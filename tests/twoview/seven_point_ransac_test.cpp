@@ -9,16 +9,9 @@
 namespace solvix {
 namespace {
 
+using test::exact_pair_spec;
 using test::pair_arrays;
 using vistrel::support::CalibratedPairSpec;
-
-CalibratedPairSpec exact_spec(int points, double outliers = 0.0, double threshold = 1.0) {
-  CalibratedPairSpec pair_spec;
-  pair_spec.points = points;
-  pair_spec.outlier_fraction = outliers;
-  pair_spec.outlier_threshold_px = threshold;
-  return pair_spec;
-}
 
 fundamental_matrix_est_7point_ransac run(const pair_arrays& p, std::uint64_t n, double threshold,
                                          std::mt19937& rng, double confidence = 0.995) {
@@ -27,14 +20,14 @@ fundamental_matrix_est_7point_ransac run(const pair_arrays& p, std::uint64_t n, 
 }
 
 TEST(SevenPointRansac, SixCorrespondencesAreTooFew) {
-  const pair_arrays p(exact_spec(6));
+  const pair_arrays p(exact_pair_spec(6));
   std::mt19937 rng(5489);
   const auto est = run(p, 6, 1.0, rng);
   EXPECT_EQ(est.status(), 1);
 }
 
 TEST(SevenPointRansac, SevenExactCorrespondencesSucceedAtTheFirstTrial) {
-  const pair_arrays p(exact_spec(7));
+  const pair_arrays p(exact_pair_spec(7));
   std::mt19937 rng(5489);
   const auto est = run(p, 7, 1.0, rng);
   ASSERT_EQ(est.status(), 0);
@@ -43,7 +36,7 @@ TEST(SevenPointRansac, SevenExactCorrespondencesSucceedAtTheFirstTrial) {
 }
 
 TEST(SevenPointRansac, HalfGrossOutliersStopAtTheAdaptiveBound) {
-  const pair_arrays p(exact_spec(100, 0.5));
+  const pair_arrays p(exact_pair_spec(100, 0.5));
   std::mt19937 rng(5489);
   const auto est = run(p, p.size(), 1.0, rng);
   ASSERT_EQ(est.status(), 0);
@@ -61,7 +54,7 @@ TEST(SevenPointRansac, HalfGrossOutliersStopAtTheAdaptiveBound) {
 class SevenPointRansacNoisy : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(SevenPointRansacNoisy, FlagsTheTrueInliersAndFindsF) {
-  CalibratedPairSpec pair_spec = exact_spec(300, 0.3, 4.0);
+  CalibratedPairSpec pair_spec = exact_pair_spec(300, 0.3, 4.0);
   pair_spec.noise_sigma = 0.5;
   pair_spec.seed = GetParam();
   const pair_arrays p(pair_spec);
@@ -89,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, SevenPointRansacNoisy, ::testing::Values(5489u,
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 
 TEST(SevenPointScore, SampsonCostDoesNotDependOnTheScaleOfF) {
-  CalibratedPairSpec pair_spec = exact_spec(50, 0.2, 4.0);
+  CalibratedPairSpec pair_spec = exact_pair_spec(50, 0.2, 4.0);
   pair_spec.noise_sigma = 0.7;
   const pair_arrays p(pair_spec);
   const fundamental_matrix_7point_score score{16.0};
@@ -107,7 +100,7 @@ TEST(SevenPointScore, SampsonCostDoesNotDependOnTheScaleOfF) {
 }
 
 TEST(SevenPointScore, NonFiniteDistancesAreOutliers) {
-  const pair_arrays p(exact_spec(10));
+  const pair_arrays p(exact_pair_spec(10));
   const fundamental_matrix_7point_score score{4.0};
   matrix3 zero{};  // 0/0 for every correspondence
   std::vector<std::uint32_t> flags(10, 7u);
@@ -116,7 +109,7 @@ TEST(SevenPointScore, NonFiniteDistancesAreOutliers) {
 }
 
 TEST(SevenPointSolver, CoincidentPointsInAViewGiveNoCandidate) {
-  const pair_arrays p(exact_spec(7));
+  const pair_arrays p(exact_pair_spec(7));
   fundamental_matrix_est_7point solver;
   solver.allocate();
   std::vector<point_correspondence> rows;
@@ -132,7 +125,7 @@ TEST(SevenPointSolver, CoincidentPointsInAViewGiveNoCandidate) {
 TEST(SevenPointSolver, EveryCandidateIsSingularAndFitsTheSample) {
   std::mt19937 rng(3);
   for (int trial = 0; trial < 50; ++trial) {
-    CalibratedPairSpec pair_spec = exact_spec(7);
+    CalibratedPairSpec pair_spec = exact_pair_spec(7);
     pair_spec.seed = 100 + trial;
     const pair_arrays p(pair_spec);
     fundamental_matrix_est_7point solver{{}, {}, p.k1.aspect, p.k2.aspect};
