@@ -4,6 +4,7 @@
 #include "solvix/math/lapack.h"
 #include "solvix/math/lapack_workspace.h"
 #include "solvix/twoview/finite_input.h"
+#include "solvix/twoview/normalised_fundamental.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -48,14 +49,6 @@ view_normalisation normalise_view(const double* xs, const double* ys, double asp
   return n;
 }
 
-// T = [[1/s, 0, -mx/s], [0, 1/(a s), -my/(a s)], [0, 0, 1]].
-void normalising_transform(const view_normalisation& n, double aspect, double* t) {
-  const double sx = 1.0 / n.s, sy = 1.0 / (aspect * n.s);
-  t[0] = sx, t[1] = 0.0, t[2] = -n.mx * sx;
-  t[3] = 0.0, t[4] = sy, t[5] = -n.my * sy;
-  t[6] = 0.0, t[7] = 0.0, t[8] = 1.0;
-}
-
 }  // namespace
 
 void fundamental_matrix_est_7point::allocate() {
@@ -98,16 +91,7 @@ std::size_t fundamental_matrix_est_7point::solve(std::span<const point_correspon
   for (int i = 0; i < 7; ++i) {
     const double u = (x1[i] - n1.mx) / n1.s, v = (y1[i] - n1.my) / (aspect1 * n1.s);
     const double u2 = (x2[i] - n2.mx) / n2.s, v2 = (y2[i] - n2.my) / (aspect2 * n2.s);
-    double* col = a + 9 * i;
-    col[0] = u2 * u;
-    col[1] = u2 * v;
-    col[2] = u2;
-    col[3] = v2 * u;
-    col[4] = v2 * v;
-    col[5] = v2;
-    col[6] = u;
-    col[7] = v;
-    col[8] = 1.0;
+    epipolar_design_column(u, v, u2, v2, a + 9 * i);
   }
 
   if (!all_finite(a, 63)) return 0;
@@ -124,19 +108,15 @@ std::size_t fundamental_matrix_est_7point::solve(std::span<const point_correspon
   double roots[3];
   const int count = solve_cubic(f1, f2, roots);
   double t1[9], t2[9];
-  normalising_transform(n1, aspect1, t1);
-  normalising_transform(n2, aspect2, t2);
+  normalising_transform(n1.mx, n1.my, n1.s, aspect1, t1);
+  normalising_transform(n2.mx, n2.my, n2.s, aspect2, t2);
 
   std::size_t written = 0;
   for (int j = 0; j < count && written < out.size(); ++j) {
-    double fn[9], tmp[9];
+    double fn[9];
     for (int i = 0; i < 9; ++i) fn[i] = roots[j] * f1[i] + (1.0 - roots[j]) * f2[i];
-    // F = T2ᵀ Fn T1.
-    mat3_mul(fn, t1, tmp, 0.0);
     double* f = candidates + 9 * written;
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c)
-        f[3 * r + c] = t2[r] * tmp[c] + t2[3 + r] * tmp[3 + c] + t2[6 + r] * tmp[6 + c];
+    denormalise_fundamental(fn, t1, t2, f);
     for (int i = 0; i < 9; ++i) out[written][i] = f[i];
     ++written;
   }

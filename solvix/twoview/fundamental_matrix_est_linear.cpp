@@ -3,6 +3,7 @@
 #include "solvix/math/lapack.h"
 #include "solvix/math/lapack_workspace.h"
 #include "solvix/twoview/finite_input.h"
+#include "solvix/twoview/normalised_fundamental.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -12,14 +13,6 @@ namespace {
 
 [[noreturn]] void lapack_failed() {
   throw std::runtime_error("fundamental_matrix_est_linear: LAPACK call failed");
-}
-
-// T = [[1/s, 0, -mx/s], [0, 1/(a s), -my/(a s)], [0, 0, 1]].
-void normalising_transform(double mx, double my, double s, double aspect, double* t) {
-  const double sx = 1.0 / s, sy = 1.0 / (aspect * s);
-  t[0] = sx, t[1] = 0.0, t[2] = -mx * sx;
-  t[3] = 0.0, t[4] = sy, t[5] = -my * sy;
-  t[6] = 0.0, t[7] = 0.0, t[8] = 1.0;
 }
 
 }  // namespace
@@ -78,16 +71,7 @@ void fundamental_matrix_est_linear::solve(std::uint64_t n, masked_iterator view1
     const auto [x2, y2] = *view2;
     const double u = (x1 - mx1) / s1, v = (y1 - my1) / (aspect1 * s1);
     const double u2 = (x2 - mx2) / s2, v2 = (y2 - my2) / (aspect2 * s2);
-    double* col = a + 9 * i;
-    col[0] = u2 * u;
-    col[1] = u2 * v;
-    col[2] = u2;
-    col[3] = v2 * u;
-    col[4] = v2 * v;
-    col[5] = v2;
-    col[6] = u;
-    col[7] = v;
-    col[8] = 1.0;
+    epipolar_design_column(u, v, u2, v2, a + 9 * i);
   }
 
   if (!all_finite(a, design)) {
@@ -103,13 +87,10 @@ void fundamental_matrix_est_linear::solve(std::uint64_t n, masked_iterator view1
 
   // F = T2ᵀ Fn T1 with Fn the last left singular vector, row by row.
   const double* fn = l + 72;
-  double t1[9], t2[9], tmp[9];
+  double t1[9], t2[9];
   normalising_transform(mx1, my1, s1, aspect1, t1);
   normalising_transform(mx2, my2, s2, aspect2, t2);
-  mat3_mul(fn, t1, tmp, 0.0);
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c)
-      f[3 * r + c] = t2[r] * tmp[c] + t2[3 + r] * tmp[3 + c] + t2[6 + r] * tmp[6 + c];
+  denormalise_fundamental(fn, t1, t2, f.data());
   buffer.clear();
 }
 
