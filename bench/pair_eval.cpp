@@ -5,7 +5,8 @@
 // evaluated without the rotation test and inserted; the map is copied and
 // sorted by the planar median error and the front is the best pair. Prints
 // timings per pair and per stage, the allocations of one evaluation at 10
-// and at 1000 RANSAC trials, and last one JSON line.
+// and at 1000 RANSAC trials (at confidence 1 the RANSAC runs to its limit),
+// and last one JSON line.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -68,6 +69,7 @@ bool parse(int argc, char** argv, options& o) {
 
 // Seconds spent in each stage, through the seam.
 double stage_seconds[4] = {};
+std::uint64_t stage_allocations[4] = {};
 
 template <int Slot, auto Stage>
 struct timed;
@@ -75,8 +77,10 @@ template <int Slot, class R, class... A, R (*Stage)(A...)>
 struct timed<Slot, Stage> {
   static R run(A... a) {
     const auto t0 = clock_type::now();
+    const std::uint64_t a0 = allocations.load(std::memory_order_relaxed);
     const R r = Stage(a...);
     stage_seconds[Slot] += std::chrono::duration<double>(clock_type::now() - t0).count();
+    stage_allocations[Slot] += allocations.load(std::memory_order_relaxed) - a0;
     return r;
   }
 };
@@ -178,11 +182,15 @@ int main(int argc, char** argv) {
                 c.score.planar_median_error);
   for (const std::uint64_t trials : {std::uint64_t{10}, std::uint64_t{1000}}) {
     std::mt19937 g(5489);
+    for (std::uint64_t& a : stage_allocations) a = 0;
     const std::uint64_t before = allocations.load();
-    evaluate(keyframes[0], keyframes[2], 1.0, trials, g);
-    std::printf("allocations of one evaluation at confidence 1, %llu trials: %llu\n",
-                static_cast<unsigned long long>(trials),
-                static_cast<unsigned long long>(allocations.load() - before));
+    const pair_score score = evaluate(keyframes[0], keyframes[2], 1.0, trials, g);
+    const std::uint64_t total = allocations.load() - before;
+    std::printf("allocations of one evaluation at confidence 1, %llu trials: %llu "
+                "(reconstruction %llu, planar %llu; planar_error %.3f)\n",
+                static_cast<unsigned long long>(trials), static_cast<unsigned long long>(total),
+                static_cast<unsigned long long>(stage_allocations[0] + stage_allocations[1]),
+                static_cast<unsigned long long>(stage_allocations[2]), score.planar_error);
   }
   const keyframe_pair best = candidates.front().pair;
   std::printf("{\"pairs\":%zu,\"seconds\":%.6f,\"best_pair\":[%llu,%llu]}\n", map.size(),
