@@ -96,3 +96,81 @@ TEST_F(BannerCacheTest, ConcurrentRendersDrawOnce) {
 
 }  // namespace
 }  // namespace vistrel::testing
+
+namespace vistrel::testing {
+namespace {
+
+// A panel that shows the layer at `scale` of its size.
+class StatusBannerTest : public AnalysisEffectTest {
+ protected:
+  static PF_Err SourceToFrame(void* refcon, PF_ContextH, PF_FixedPoint* point) {
+    const double scale = *static_cast<double*>(refcon);
+    point->x = static_cast<int32_t>(point->x * scale);
+    point->y = static_cast<int32_t>(point->y * scale);
+    return 0;
+  }
+  static PF_Err Refuse(void*, PF_ContextH, PF_FixedPoint*) { return 9; }
+
+  void Draw(const std::u16string& message) {
+    event.e_type = 4;
+    event.cbs.refcon = &scale;
+    if (event.cbs.source_to_frame == nullptr) event.cbs.source_to_frame = &SourceToFrame;
+    auto surface = supplier->CreateScratchSurface(2000, 2000);
+    teskui::pennix::Pennix pennix(supplier.get(), surface.get());
+    Effect(15, &event)->DrawStatusBanner(&pennix, message);
+  }
+
+  std::vector<RecordedOp> Ops(RecordedKind kind) const {
+    std::vector<RecordedOp> found;
+    for (const RecordedOp& op : recording->Ops()) {
+      if (op.kind == kind) found.push_back(op);
+    }
+    return found;
+  }
+
+  double scale = 1.0;
+  PF_EventExtra event{};
+  std::shared_ptr<teskui::pennix::RecordingLog> recording = std::make_shared<teskui::pennix::RecordingLog>();
+  boost::intrusive_ptr<teskui::pennix::SupplierInterface> supplier = teskui::pennix::CreateRecordingSupplier(recording);
+};
+
+TEST_F(StatusBannerTest, RedBandAndCentredTextScaledToTheLayer) {
+  Draw(u"Analysis solve failed.");  // 22 glyphs of 24 units: 528 wide at 48 points
+  ASSERT_EQ(Ops(RecordedKind::kSaveState).size(), 1u);
+  ASSERT_EQ(Ops(RecordedKind::kRestoreState).size(), 1u);
+  EXPECT_EQ(recording->Ops().back().kind, RecordedKind::kRestoreState);
+  EXPECT_EQ(Ops(RecordedKind::kClip).size(), 1u);
+  // Equal red colours: one plain rectangle.
+  const auto rects = Ops(RecordedKind::kPaintRect);
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_NEAR(rects[0].color.red, 197.0f / 255.0f, 1e-6);
+  EXPECT_FLOAT_EQ(rects[0].color.alpha, 1.0f);
+  const auto texts = Ops(RecordedKind::kDrawText);
+  ASSERT_EQ(texts.size(), 1u);
+  const float layout_scale = 640.0f / 1200.0f;
+  EXPECT_NEAR(texts[0].font_size, 48.0f * layout_scale, 1e-4);
+  EXPECT_FLOAT_EQ(texts[0].origin.x, 320.0f);
+  EXPECT_FLOAT_EQ(texts[0].origin.y, 180.0f);
+  EXPECT_EQ(texts[0].alignment, 1);
+  EXPECT_FLOAT_EQ(texts[0].color.alpha, 0.95f);
+}
+
+TEST_F(StatusBannerTest, EmptyAreaDrawsNothing) {
+  scale = 0.0;
+  Draw(u"Unable to analyze.");
+  EXPECT_TRUE(recording->Ops().empty());
+}
+
+TEST_F(StatusBannerTest, RefusedMappingIsThrown) {
+  event.cbs.source_to_frame = &Refuse;
+  try {
+    Draw(u"Unable to analyze.");
+    FAIL() << "no error";
+  } catch (int32_t code) {
+    EXPECT_EQ(code, 9);
+  }
+  EXPECT_TRUE(Ops(RecordedKind::kSaveState).empty());
+}
+
+}  // namespace
+}  // namespace vistrel::testing

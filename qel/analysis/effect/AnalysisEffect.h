@@ -18,6 +18,7 @@
 #include "qel/analysis/src/AsyncGuidRequest.h"
 #include "qel/analysis/src/JobRecords.h"
 #include "qel/effect/GenericEffect.h"
+#include "teskui/pennix/Pennix.h"
 #include "teskcore/utility/UTF16String.h"
 
 namespace qel::analysis::effect {
@@ -210,7 +211,10 @@ class AnalysisEffect : public qel::effect::GenericEffect {
   void UpdateStartStopButtonEnablement(bool analyze_enabled, bool cancel_enabled, const char* cancel_label,
                                        bool force);
 
-  // --- Banners over rendered frames.
+  // --- Banners.
+  // Draws `message` as a red banner across the layer's area of the panel,
+  // during the panel's draw event; nothing when the area is empty.
+  void DrawStatusBanner(teskui::pennix::Pennix* pennix, const teskcore::utility::UTF16String& message);
   // The text image of a status message, drawn once per code and message.
   boost::shared_ptr<qel::effect::World8> GetBannerImage(std::int32_t code,
                                                         const teskcore::utility::UTF16String& message);
