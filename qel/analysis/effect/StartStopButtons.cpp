@@ -57,6 +57,7 @@ std::string AnalysisEffect::UpdateTrackedFrameRangeLabel() {
 void AnalysisEffect::UpdateButton(std::int32_t id, bool enabled, const std::string& name) {
   PF_InData* in = GetInData();
   const std::int32_t index = GetParamIndex(id);
+  if (GetParams() == nullptr || index < 0) return;  // a command without parameters
   PF_ParamDef def = *GetParams()[index];
   if (enabled) {
     def.ui_flags &= ~PF_PUI_DISABLED;

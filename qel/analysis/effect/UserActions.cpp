@@ -27,6 +27,7 @@ void SendParamUI(const PF_InData* in, PF_OutData* out, std::int32_t index, const
 bool AnalysisEffect::ParamChanged(void* extra) {
   PF_InData* in = GetInData();
   PF_OutData* out = GetOutData();
+  if (extra == nullptr) return false;
   const std::int32_t index = static_cast<const PF_UserChangedParamExtra*>(extra)->param_index;
   std::int32_t id = GetParamId(index);
   if (id == -1) id = index;
@@ -45,6 +46,7 @@ bool AnalysisEffect::ParamChanged(void* extra) {
       AnalysisState* state = GetAnalysisState();
       if (state != nullptr && state->GetFrameCount() != 0) PickFileAndSaveTracks(state);
       const std::int32_t button = GetParamIndex(kSaveTrkButton);
+      if (GetParams() == nullptr || button < 0) return true;
       PF_ParamDef def = *GetParams()[button];
       def.ui_flags &= ~PF_PUI_DISABLED;
       SendParamUI(in, out, button, def);
@@ -139,6 +141,7 @@ void AnalysisEffect::RefreshStartStopButtons(const char* cancel_label, bool forc
 void AnalysisEffect::SetParamEnabled(std::int32_t key, bool enabled, const char* name) {
   std::int32_t index = GetParamIndex(key);
   if (index == -1) index = key;
+  if (GetParams() == nullptr || index < 0) return;
   PF_ParamDef def = *GetParams()[index];
   if (enabled) {
     def.ui_flags &= ~PF_PUI_DISABLED;
