@@ -186,6 +186,30 @@ TEST_F(JobStepTest, CancelWithAJobShowsTheCancelText) {
   EXPECT_TRUE(shown);
 }
 
+TEST_F(JobStepTest, SetdownCancelsAJobTheServerStillHas) {
+  server_->Script().statuses = {Status(1)};
+  StartJob();
+  in.sequence_data = out.sequence_data;
+  host.Trace().info_lines.clear();
+  Effect(8)->SequenceSetdown();
+  EXPECT_EQ(out.sequence_data, nullptr);
+  EXPECT_EQ(Count("CancelJob"), 1);
+  ASSERT_FALSE(host.Trace().info_lines.empty());
+  EXPECT_EQ(host.Trace().info_lines.front(), "Vistrel analysis canceled.");
+  EXPECT_EQ(TempProjects(), 0u);
+}
+
+TEST_F(JobStepTest, SetdownLeavesAJobTheServerNoLongerHas) {
+  server_->Script().statuses = {Status(1)};
+  StartJob();
+  server_->Script().job_valid = false;
+  in.sequence_data = out.sequence_data;
+  host.Trace().info_lines.clear();
+  Effect(8)->SequenceSetdown();
+  EXPECT_EQ(Count("CancelJob"), 0);
+  EXPECT_TRUE(host.Trace().info_lines.empty());
+}
+
 TEST_F(JobStepTest, ButtonsFollowTheJob) {
   server_->Script().statuses = {Status(0), Status(0), Status(1)};
   SetUp();
