@@ -29,6 +29,7 @@
 #include "solvix/math/block_kernels.h"
 #include "solvix/math/sum_of_squares.h"
 #include "solvix/optim/dense_lm_kernels.h"
+#include "solvix/optim/trust_region_step_bound.h"
 
 namespace solvix::optim {
 
@@ -300,15 +301,7 @@ void dense_lm_optimizer::optimize(P& problem, double* x, double* fvec, std::size
         }
         ratio = prered != 0.0 ? actred / prered : 0.0;
 
-        if (ratio <= 0.25) {
-          double temp = actred >= 0.0 ? 0.5 : dirder / (2.0 * dirder + actred);
-          if (fnorm1 / 10.0 >= fnorm || temp < 0.1) temp = 0.1;
-          delta = temp * std::min(delta, 10.0 * pnorm);
-          par = par / temp;
-        } else if (par == 0.0 || ratio >= 0.75) {
-          delta = 2.0 * pnorm;
-          par = 0.5 * par;
-        }
+        update_step_bound(ratio, actred, dirder, fnorm, fnorm1, pnorm, delta, par);
 
         if (ratio >= 1e-4) {
           std::copy(wa2, wa2 + n, x);

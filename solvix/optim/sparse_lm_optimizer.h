@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "solvix/optim/sparse_lm_control.h"
+#include "solvix/optim/trust_region_step_bound.h"
 
 namespace solvix::optim {
 
@@ -315,15 +316,7 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
         const double dirder = -(t1 + t2);
         ratio = prered != 0.0 ? actred / prered : 0.0;
 
-        if (ratio <= 0.25) {
-          double temp = actred >= 0.0 ? 0.5 : dirder / (2.0 * dirder + actred);
-          if (fnorm1 / 10.0 >= fnorm || temp < 0.1) temp = 0.1;
-          delta = temp * std::min(delta, 10.0 * pnorm);
-          par = par / temp;
-        } else if (par == 0.0 || ratio >= 0.75) {
-          delta = 2.0 * pnorm;
-          par = 0.5 * par;
-        }
+        update_step_bound(ratio, actred, dirder, fnorm, fnorm1, pnorm, delta, par);
 
         if (ratio >= 0.0001) {
           std::copy(trial, trial + n, x);
