@@ -8,34 +8,19 @@
 // and at 1000 RANSAC trials (at confidence 1 the RANSAC runs to its limit),
 // and last one JSON line.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "solvix/reconstruction/initial_pair_evaluation.h"
 #include "tests/support/planar_fit_dlt.h"
 #include "tests/support/scene.h"
 #include "tests/support/solve_setup.h"
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -77,10 +62,10 @@ template <int Slot, class R, class... A, R (*Stage)(A...)>
 struct timed<Slot, Stage> {
   static R run(A... a) {
     const auto t0 = clock_type::now();
-    const std::uint64_t a0 = allocations.load(std::memory_order_relaxed);
+    const std::uint64_t a0 = vistrel::bench::allocation_count();
     const R r = Stage(a...);
     stage_seconds[Slot] += std::chrono::duration<double>(clock_type::now() - t0).count();
-    stage_allocations[Slot] += allocations.load(std::memory_order_relaxed) - a0;
+    stage_allocations[Slot] += vistrel::bench::allocation_count() - a0;
     return r;
   }
 };
@@ -183,9 +168,9 @@ int main(int argc, char** argv) {
   for (const std::uint64_t trials : {std::uint64_t{10}, std::uint64_t{1000}}) {
     std::mt19937 g(5489);
     for (std::uint64_t& a : stage_allocations) a = 0;
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = vistrel::bench::allocation_count();
     const pair_score score = evaluate(keyframes[0], keyframes[2], 1.0, trials, g);
-    const std::uint64_t total = allocations.load() - before;
+    const std::uint64_t total = vistrel::bench::allocation_count() - before;
     std::printf("allocations of one evaluation at confidence 1, %llu trials: %llu "
                 "(reconstruction %llu, planar %llu; planar_error %.3f)\n",
                 static_cast<unsigned long long>(trials), static_cast<unsigned long long>(total),
