@@ -165,6 +165,12 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(keyframes[c.pair.second]),
                 static_cast<unsigned long long>(c.score.inlier_count), c.score.planar_error,
                 c.score.planar_median_error);
+  // One evaluation first, so a one-time allocation made on first use (a lazily
+  // built table) is not counted against the 10-trial run.
+  {
+    std::mt19937 g(5489);
+    evaluate(keyframes[0], keyframes[2], 1.0, 10, g);
+  }
   for (const std::uint64_t trials : {std::uint64_t{10}, std::uint64_t{1000}}) {
     std::mt19937 g(5489);
     for (std::uint64_t& a : stage_allocations) a = 0;
