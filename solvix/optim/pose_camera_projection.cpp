@@ -15,34 +15,50 @@ struct projected {
   double u, v;
 };
 
+void finish(projected& p) {
+  p.u = p.Xc[0] / p.Xc[2];
+  p.v = p.Xc[1] / p.Xc[2];
+}
+
 projected project(const pose_camera_view& c, const double* X) {
   projected p;
   for (int i = 0; i < 3; ++i)
     p.Xc[i] = c.R[3 * i] * X[0] + c.R[3 * i + 1] * X[1] + c.R[3 * i + 2] * X[2] + c.t[i];
-  p.u = p.Xc[0] / p.Xc[2];
-  p.v = p.Xc[1] / p.Xc[2];
+  finish(p);
   return p;
 }
 
-}  // namespace
-
-std::size_t pose_unknown_count(std::uint64_t gauge_mode) {
-  return gauge_mode == 0 ? 0 : gauge_mode == 1 ? 5 : 6;
+// A direction point is seen by the rotation alone: it lies so far away that
+// no translation moves it.
+projected project_direction(const pose_camera_view& c, const double* angles, double* d) {
+  const double ca = std::cos(angles[0]), sa = std::sin(angles[0]);
+  const double cb = std::cos(angles[1]), sb = std::sin(angles[1]);
+  d[0] = ca * cb;
+  d[1] = sa * cb;
+  d[2] = sb;
+  projected p;
+  for (int i = 0; i < 3; ++i)
+    p.Xc[i] = c.R[3 * i] * d[0] + c.R[3 * i + 1] * d[1] + c.R[3 * i + 2] * d[2];
+  finish(p);
+  return p;
 }
 
-void pose_residual(const pose_camera_view& c, const double* X, const double* observed,
-                   double weight, double* r) {
-  const projected p = project(c, X);
+void pixel_residual(const pose_camera_view& c, const projected& p, const double* observed,
+                    double weight, double* r) {
   const camera_intrinsics& k = c.intrinsics;
   r[0] = weight * (k.focal * p.u + k.cx - observed[0]);
   r[1] = weight * (k.focal * k.aspect * p.v + k.cy - observed[1]);
 }
 
-void pose_observation_jacobian(const pose_camera_view& c, std::uint32_t shared_model,
-                               const double* X, double weight, double* shared_rows,
-                               std::size_t shared, double* camera_rows,
-                               std::size_t camera_block, double* point_rows) {
-  const projected p = project(c, X);
+// Rows of one observation from its camera-frame point. q is the part of
+// X_c that the rotation turns (X_c - t for a 3D point, X_c for a
+// direction); translation columns are zero when the point ignores t. dXc
+// holds the point's own derivative of X_c, 3 rows of point_columns.
+void observation_rows(const pose_camera_view& c, std::uint32_t shared_model, const projected& p,
+                      const double* q, bool moves_with_t, const double* dXc,
+                      std::size_t point_columns, double weight, double* shared_rows,
+                      std::size_t shared, double* camera_rows, std::size_t camera_block,
+                      double* point_rows) {
   const double u = p.u, v = p.v, z = p.Xc[2];
   double scale[4];
   math::block_view own{camera_rows, camera_block};
@@ -60,14 +76,15 @@ void pose_observation_jacobian(const pose_camera_view& c, std::uint32_t shared_m
   double* ru = camera_rows + own_count;
   double* rv = camera_rows + camera_block + own_count;
   if (c.gauge_mode != 0) {
-    const double q[3] = {p.Xc[0] - c.t[0], p.Xc[1] - c.t[1], p.Xc[2] - c.t[2]};
     ru[0] = fx * (-u * q[1]) / z;
     ru[1] = fx * (q[2] + u * q[0]) / z;
     ru[2] = fx * (-q[1]) / z;
     rv[0] = fy * (-q[2] - v * q[1]) / z;
     rv[1] = fy * (v * q[0]) / z;
     rv[2] = fy * q[0] / z;
-    if (c.gauge_mode == 1) {
+    if (!moves_with_t) {
+      for (std::size_t j = 3; j < pose_unknown_count(c.gauge_mode); ++j) ru[j] = rv[j] = 0.0;
+    } else if (c.gauge_mode == 1) {
       const double se = std::sin(c.elevation), ce = std::cos(c.elevation);
       const double sa = std::sin(c.azimuth), ca = std::cos(c.azimuth);
       const double n = c.norm;
@@ -84,18 +101,64 @@ void pose_observation_jacobian(const pose_camera_view& c, std::uint32_t shared_m
       rv[5] = fy * (-v / z);
     }
   }
+  const std::size_t k = point_columns;
   if (point_rows != nullptr) {
-    for (int j = 0; j < 3; ++j) {
-      point_rows[j] = fx * (c.R[j] - u * c.R[6 + j]) / z;
-      point_rows[3 + j] = fy * (c.R[3 + j] - v * c.R[6 + j]) / z;
+    for (std::size_t j = 0; j < k; ++j) {
+      point_rows[j] = fx * (dXc[j] - u * dXc[2 * k + j]) / z;
+      point_rows[k + j] = fy * (dXc[k + j] - v * dXc[2 * k + j]) / z;
     }
   }
   if (weight != 1.0) {
     for (std::size_t i = 0; i < 2 * shared; ++i) shared_rows[i] *= weight;
     for (std::size_t i = 0; i < 2 * camera_block; ++i) camera_rows[i] *= weight;
     if (point_rows != nullptr)
-      for (int i = 0; i < 6; ++i) point_rows[i] *= weight;
+      for (std::size_t i = 0; i < 2 * k; ++i) point_rows[i] *= weight;
   }
+}
+
+}  // namespace
+
+std::size_t pose_unknown_count(std::uint64_t gauge_mode) {
+  return gauge_mode == 0 ? 0 : gauge_mode == 1 ? 5 : 6;
+}
+
+void pose_residual(const pose_camera_view& c, const double* X, const double* observed,
+                   double weight, double* r) {
+  pixel_residual(c, project(c, X), observed, weight, r);
+}
+
+void pose_direction_residual(const pose_camera_view& c, const double* angles,
+                             const double* observed, double weight, double* r) {
+  double d[3];
+  pixel_residual(c, project_direction(c, angles, d), observed, weight, r);
+}
+
+void pose_observation_jacobian(const pose_camera_view& c, std::uint32_t shared_model,
+                               const double* X, double weight, double* shared_rows,
+                               std::size_t shared, double* camera_rows,
+                               std::size_t camera_block, double* point_rows) {
+  const projected p = project(c, X);
+  const double q[3] = {p.Xc[0] - c.t[0], p.Xc[1] - c.t[1], p.Xc[2] - c.t[2]};
+  observation_rows(c, shared_model, p, q, true, c.R, 3, weight, shared_rows, shared,
+                   camera_rows, camera_block, point_rows);
+}
+
+void pose_direction_jacobian(const pose_camera_view& c, std::uint32_t shared_model,
+                             const double* angles, double weight, double* shared_rows,
+                             std::size_t shared, double* camera_rows, std::size_t camera_block,
+                             double* point_rows) {
+  double d[3];
+  const projected p = project_direction(c, angles, d);
+  // d by (alpha, beta), turned into the camera frame.
+  const double ca = std::cos(angles[0]), sa = std::sin(angles[0]);
+  const double cb = std::cos(angles[1]), sb = std::sin(angles[1]);
+  const double dd[6] = {-sa * cb, -ca * sb, ca * cb, -sa * sb, 0.0, cb};
+  double dXc[6];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 2; ++j)
+      dXc[2 * i + j] = c.R[3 * i] * dd[j] + c.R[3 * i + 1] * dd[2 + j] + c.R[3 * i + 2] * dd[4 + j];
+  observation_rows(c, shared_model, p, p.Xc, false, dXc, 2, weight, shared_rows, shared,
+                   camera_rows, camera_block, point_rows);
 }
 
 void translation_direction(const double* t, double& elevation, double& azimuth) {

@@ -7,6 +7,10 @@
 // cos a, cos e sin a, sin e)), for mode 2 a rotation step and t; mode 0 has
 // no pose unknowns. Rotation columns differentiate rodrigues(step) R at a
 // zero step.
+//
+// A direction point (alpha, beta) is the unit ray d = (cos alpha cos beta,
+// sin alpha cos beta, sin beta), seen at X_c = R d: the translation does not
+// move it.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +38,9 @@ std::size_t pose_unknown_count(std::uint64_t gauge_mode);
 void pose_residual(const pose_camera_view& camera, const double* X, const double* observed,
                    double weight, double* r);
 
+void pose_direction_residual(const pose_camera_view& camera, const double* angles,
+                             const double* observed, double weight, double* r);
+
 // The weighted rows of one observation: 2 x shared (row stride shared),
 // 2 x the camera block (row stride camera_block) and, when point_rows is
 // not null, 2 x 3.
@@ -41,6 +48,12 @@ void pose_observation_jacobian(const pose_camera_view& camera, std::uint32_t sha
                                const double* X, double weight, double* shared_rows,
                                std::size_t shared, double* camera_rows,
                                std::size_t camera_block, double* point_rows);
+// The same for a direction point: its point rows are 2 x 2 and its
+// translation columns zero.
+void pose_direction_jacobian(const pose_camera_view& camera, std::uint32_t shared_model,
+                             const double* angles, double weight, double* shared_rows,
+                             std::size_t shared, double* camera_rows, std::size_t camera_block,
+                             double* point_rows);
 
 // Elevation and azimuth of a non-zero t; along +-z the fixed decimal
 // +-1.5707963267949 and 0.

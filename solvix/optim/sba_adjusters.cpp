@@ -49,9 +49,8 @@ bool zero_vector(const double* t) { return t[0] == 0.0 && t[1] == 0.0 && t[2] ==
 }  // namespace
 
 sba_point_group problem_group(const sba_2d_problem& problem, int g) {
-  if (!problem.points[2].empty() || !problem.points[3].empty())
-    throw std::invalid_argument("sparse_bundle_adjuster5::setup(): direction points are not supported");
-  const std::size_t count = problem.points[g].size() / 3;
+  const std::size_t values = g < 2 ? 3 : 2;
+  const std::size_t count = problem.points[g].size() / values;
   if (count == 0) return {};
   return {problem.points[g].data(),
           count,

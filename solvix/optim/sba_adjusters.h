@@ -22,9 +22,8 @@ extern template class sparse_bundle_adjuster5<sba_euclidean_model>;
 extern template class sparse_bundle_adjuster5<sba_calibrated_model>;
 extern template class sparse_bundle_adjuster5<sba_projective_model>;
 
-// Group g (0 free 3D points, 1 fixed 3D points) of an n-view problem.
-// Throws std::invalid_argument when the problem holds direction points,
-// which no 3D adjuster takes.
+// Group g of an n-view problem: 0 free 3D points, 1 fixed 3D points, 2 free
+// direction points, 3 fixed direction points (2 values each).
 sba_point_group problem_group(const sba_2d_problem& problem, int g);
 
 // The two-view drivers. The calibrated one takes two cameras (view 0 fixed,

@@ -89,4 +89,17 @@ void sba_euclidean_model::observation_jacobian(const camera& c, std::uint32_t sh
                             camera_rows, block_size(c), point_rows);
 }
 
+void sba_euclidean_model::direction_residual(const camera& c, const double* angles,
+                                             const double* observed, double weight, double* r) {
+  pose_direction_residual(view_of(c), angles, observed, weight, r);
+}
+
+void sba_euclidean_model::direction_jacobian(const camera& c, std::uint32_t shared_model,
+                                             const double* angles, const double*, double weight,
+                                             double* shared_rows, std::size_t shared,
+                                             double* camera_rows, double* point_rows) {
+  pose_direction_jacobian(view_of(c), shared_model, angles, weight, shared_rows, shared,
+                          camera_rows, block_size(c), point_rows);
+}
+
 }  // namespace solvix::optim

@@ -43,6 +43,16 @@ struct sba_euclidean_model {
                                    const double* observed, double weight, double* shared_rows,
                                    std::size_t shared, double* camera_rows,
                                    double* point_rows);
+  // Direction points: angles (alpha, beta) of the ray (cos alpha cos beta,
+  // sin alpha cos beta, sin beta), seen through the rotation only; their
+  // point rows are 2 x 2.
+  static constexpr std::size_t direction_unknowns = 2;
+  static void direction_residual(const camera& c, const double* angles, const double* observed,
+                                 double weight, double* r);
+  static void direction_jacobian(const camera& c, std::uint32_t shared_model,
+                                 const double* angles, const double* observed, double weight,
+                                 double* shared_rows, std::size_t shared, double* camera_rows,
+                                 double* point_rows);
 };
 
 }  // namespace solvix::optim

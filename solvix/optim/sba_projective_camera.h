@@ -45,6 +45,10 @@ struct sba_projective_entry {
 struct sba_projective_model {
   using camera = sba_projective_entry;
 
+  // The camera defines no projection of a direction point, so the
+  // adjuster refuses them.
+  static constexpr std::size_t direction_unknowns = 0;
+
   static std::size_t block_size(const camera& c) { return c.camera.mode == 0 ? 0 : 11; }
   static void pack_camera(const camera& c, double* out);
   static void unpack_camera(camera& c, const camera_intrinsics& shared, const double* block);

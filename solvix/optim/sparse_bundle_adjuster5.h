@@ -4,10 +4,19 @@
 //
 // One template serves every camera model; a model says how its cameras pack
 // into unknowns, project, step and differentiate (sba_euclidean_model,
-// sba_calibrated_model, sba_projective_model). Unknowns, in order: the
-// shared intrinsics block, the camera blocks, 3 per active free point. Free
-// points whose block of J^T J cannot be inverted safely are excluded for
-// good, and the driver (solve) restarts the engine without them.
+// sba_calibrated_model, sba_projective_model). Points come in four kinds,
+// always visited in this order: free 3D points, fixed 3D points, free
+// direction points (two angles, for points too far away to show parallax)
+// and fixed direction points. Unknowns, in order: the shared intrinsics
+// block, the camera blocks, 3 per active free 3D point, then
+// Model::direction_unknowns per active free direction point (a model with
+// none takes no direction points). Free points whose block of J^T J cannot
+// be inverted safely are excluded for good, and the driver (solve) restarts
+// the engine without them.
+//
+// Every point block is stored 3 wide; a direction point uses the leading 2
+// columns and leaves the third zero, so the Schur products need no second
+// shape.
 //
 // Storage is sized once by setup; nothing is allocated while the engine
 // runs. A point's observing cameras are normally consecutive, so its Schur
@@ -30,7 +39,7 @@ namespace solvix::optim {
 // observations [offsets[p], offsets[p + 1]), observation k is camera
 // cameras[k] seeing observations[2k, 2k + 1] with weight weights[k].
 struct sba_point_group {
-  const double* coordinates = nullptr;  // 3 per point
+  const double* coordinates = nullptr;  // 3 per 3D point, 2 per direction point
   std::size_t count = 0;
   const std::size_t* offsets = nullptr;  // count + 1 entries, or null when count is 0
   const std::size_t* cameras = nullptr;
@@ -53,27 +62,60 @@ class sparse_bundle_adjuster5 {
   // stop text has been logged and nothing is written back. parameters holds
   // every unknown (excluded points at the values they were dropped with).
   void solve(const sba_point_group& free_points, const sba_point_group& fixed_points,
+             const sba_point_group& free_directions, const sba_point_group& fixed_directions,
              const shared_intrinsics& shared, const camera* camera_records,
              std::size_t camera_count, bool analytic_jacobian, std::uint64_t max_iter,
              const std::int32_t* log_level, const boost::function<void()>& progress);
+  // The same without direction points.
+  void solve(const sba_point_group& free_points, const sba_point_group& fixed_points,
+             const shared_intrinsics& shared, const camera* camera_records,
+             std::size_t camera_count, bool analytic_jacobian, std::uint64_t max_iter,
+             const std::int32_t* log_level, const boost::function<void()>& progress) {
+    solve(free_points, fixed_points, {}, {}, shared, camera_records, camera_count,
+          analytic_jacobian, max_iter, log_level, progress);
+  }
 
   // Sizes and packs everything. Throws std::runtime_error
   // "sparse_bundle_adjuster5::setup(): LAPACK call (d/s)gelss failed" when a
-  // workspace query fails.
+  // workspace query fails, and std::invalid_argument for direction points
+  // given to a model without them.
   void setup(const sba_point_group& free_points, const sba_point_group& fixed_points,
+             const sba_point_group& free_directions, const sba_point_group& fixed_directions,
              const shared_intrinsics& shared, const camera* camera_records,
              std::size_t camera_count);
+  void setup(const sba_point_group& free_points, const sba_point_group& fixed_points,
+             const shared_intrinsics& shared, const camera* camera_records,
+             std::size_t camera_count) {
+    setup(free_points, fixed_points, {}, {}, shared, camera_records, camera_count);
+  }
 
-  // Per-camera observation counts and totals over the active points.
+  // Per-camera observation counts, their totals and the active point counts
+  // over the active points.
   void recount_observations();
-  // Drops free point p for good (no-op when it already is), recounting.
+  // Drops free point p (3D points first, then direction points) for good
+  // (no-op when it already is), recounting.
   void exclude(std::size_t p);
+
+  static constexpr std::size_t direction_unknowns = Model::direction_unknowns;
 
   // Unknowns of the engine for the active points; residuals of the active
   // and fixed points.
-  std::uint64_t unknown_count() const { return reduced_order_ + 3 * active_points_; }
-  std::uint64_t residual_count() const { return 2 * (free_total_ + fixed_total_); }
+  std::uint64_t unknown_count() const {
+    return reduced_order_ + 3 * active_points_ + direction_unknowns * active_directions_;
+  }
+  std::uint64_t residual_count() const {
+    return 2 * (totals_[0] + totals_[1] + totals_[2] + totals_[3]);
+  }
   std::size_t reduced_order() const { return reduced_order_; }
+  // Observations of active points of a kind (0 free 3D, 1 fixed 3D, 2 free
+  // direction, 3 fixed direction).
+  std::uint64_t observation_total(int kind) const { return totals_[kind]; }
+  // Where free point p's values start in parameters.
+  std::size_t parameter_offset(std::size_t p) const {
+    return p < free_points_ ? reduced_order_ + 3 * p
+                            : reduced_order_ + 3 * free_points_ +
+                                  direction_unknowns * (p - free_points_);
+  }
   // Fills the engine's compact unknowns from parameters, and back.
   void pack_active(double* x) const;
   void unpack_active(const double* x);
@@ -135,9 +177,24 @@ class sparse_bundle_adjuster5 {
 
   void analytic_jacobian(const double* x);
   void difference_jacobian(const double* x, const double* f);
-  const double* point_coordinates(const double* x, std::size_t compact) const {
-    return x + reduced_order_ + 3 * compact;
+
+  // Points are stored free 3D, free direction, fixed 3D, fixed direction,
+  // so the free ones share one index; visit_ lists them in kind order.
+  std::size_t free_count() const { return free_points_ + free_directions_; }
+  bool is_direction(std::size_t p) const {
+    return (p >= free_points_ && p < free_count()) ||
+           p >= free_count() + fixed_points_;
   }
+  std::size_t point_unknowns(std::size_t p) const {
+    return is_direction(p) ? direction_unknowns : 3;
+  }
+  // Values of point p: of a free one in the compact unknowns x.
+  const double* point_values(const double* x, std::size_t p) const {
+    return p < free_count() ? x + compact_offset_[p]
+                            : fixed_coordinates_.data() + fixed_offset_[p - free_count()];
+  }
+  void point_residual(std::size_t p, const camera& c, const double* X, std::size_t o,
+                      double* r) const;
 
   std::size_t shared_count_ = 0;
   std::size_t reduced_order_ = 0;
@@ -145,19 +202,23 @@ class sparse_bundle_adjuster5 {
   std::vector<std::size_t> block_offset_;    // absolute position in x; one more than cameras
   std::vector<std::size_t> diagonal_offset_;  // of each camera's n_c^2 block
   std::size_t free_points_ = 0;
+  std::size_t free_directions_ = 0;
   std::size_t fixed_points_ = 0;
+  std::size_t fixed_directions_ = 0;
   std::size_t active_points_ = 0;
-  std::vector<std::size_t> point_observations_;  // free then fixed points, one more
+  std::size_t active_directions_ = 0;
+  std::vector<std::size_t> visit_;               // every point, in kind order
+  std::vector<std::size_t> compact_offset_;      // per free point, in the engine's x
+  std::vector<std::size_t> fixed_offset_;        // per fixed point, in fixed_coordinates_
+  std::vector<std::size_t> point_observations_;  // storage order, one more
   std::vector<std::size_t> observation_camera_;
   std::vector<double> observed_;
   std::vector<double> weight_;
   std::vector<double> fixed_coordinates_;
   std::vector<std::size_t> camera_rows_offset_;  // per observation, 2 n_c each
   std::vector<std::size_t> coupling_offset_;     // per free observation, 3 n_c each
-  std::vector<std::uint64_t> free_counts_;       // per camera, active free observations
-  std::vector<std::uint64_t> fixed_counts_;
-  std::uint64_t free_total_ = 0;
-  std::uint64_t fixed_total_ = 0;
+  std::vector<std::uint64_t> counts_[4];         // per kind, per camera, active observations
+  std::uint64_t totals_[4] = {0, 0, 0, 0};
 
   std::vector<double> shared_rows_;  // 2 s per observation
   std::vector<double> camera_rows_;

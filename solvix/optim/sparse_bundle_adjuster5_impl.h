@@ -39,6 +39,31 @@ inline bool point_block_invertible(const double* v) {
   return true;
 }
 
+// The same for the leading 2x2 of a block (a direction point).
+inline bool direction_block_invertible(const double* v) {
+  const double a = v[0], b = v[1], d = v[4];
+  const double det = a * d - b * b;
+  if (det == 0.0 || !std::isfinite(det)) return false;
+  const double adjugate[4] = {d, -b, -b, a};
+  for (const double entry : adjugate) {
+    const double q = entry / det;
+    if (!(std::fabs(q) <= 1e10)) return false;
+  }
+  return true;
+}
+
+// The inverse of the leading 2x2 of v + diag(d), as a 3x3 whose third row
+// and column are zero.
+inline bool invert_damped_direction(const double* v, const double* d, double* out) {
+  const double a = v[0] + d[0], b = v[1], c = v[4] + d[1];
+  const double det = a * c - b * b;
+  out[0] = c / det;
+  out[1] = out[3] = -b / det;
+  out[4] = a / det;
+  out[2] = out[5] = out[6] = out[7] = out[8] = 0.0;
+  return std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[4]);
+}
+
 // All nine entries of the inverse of the symmetric block v + diag(d).
 inline bool invert_damped(const double* v, const double* d, double* out) {
   const double a11 = v[0] + d[0], a12 = v[1], a13 = v[2];
@@ -69,9 +94,13 @@ inline void mul3(const double* m, const double* v, double* out) {
 template <class Model>
 void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
                                            const sba_point_group& fixed_points,
+                                           const sba_point_group& free_directions,
+                                           const sba_point_group& fixed_directions,
                                            const shared_intrinsics& shared,
                                            const camera* camera_records,
                                            std::size_t camera_count) {
+  if (direction_unknowns == 0 && (free_directions.count != 0 || fixed_directions.count != 0))
+    throw std::invalid_argument("sparse_bundle_adjuster5::setup(): direction points are not supported");
   intrinsics = shared;
   cameras.assign(camera_records, camera_records + camera_count);
   shared_count_ = camera_model_parameter_count(shared.camera_model);
@@ -89,29 +118,57 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
   const std::size_t ns = reduced_order_;
 
   free_points_ = free_points.count;
+  free_directions_ = free_directions.count;
   fixed_points_ = fixed_points.count;
-  active_points_ = free_points_;
-  const std::size_t free_obs = free_points_ ? free_points.offsets[free_points_] : 0;
-  const std::size_t fixed_obs = fixed_points_ ? fixed_points.offsets[fixed_points_] : 0;
-  const std::size_t total_obs = free_obs + fixed_obs;
+  fixed_directions_ = fixed_directions.count;
+  const std::size_t nfree = free_count();
+  const std::size_t total_points = nfree + fixed_points_ + fixed_directions_;
+  // Storage order of the groups, and the kind order they are visited in.
+  const sba_point_group* stored[4] = {&free_points, &free_directions, &fixed_points,
+                                      &fixed_directions};
+  auto observations_of = [](const sba_point_group& g) {
+    return g.count ? g.offsets[g.count] : std::size_t{0};
+  };
+  const std::size_t free_obs = observations_of(free_points) + observations_of(free_directions);
+  const std::size_t total_obs =
+      free_obs + observations_of(fixed_points) + observations_of(fixed_directions);
 
-  point_observations_.assign(free_points_ + fixed_points_ + 1, 0);
+  visit_.clear();
+  visit_.reserve(total_points);
+  for (std::size_t p = 0; p < free_points_; ++p) visit_.push_back(p);
+  for (std::size_t p = 0; p < fixed_points_; ++p) visit_.push_back(nfree + p);
+  for (std::size_t p = 0; p < free_directions_; ++p) visit_.push_back(free_points_ + p);
+  for (std::size_t p = 0; p < fixed_directions_; ++p)
+    visit_.push_back(nfree + fixed_points_ + p);
+
+  point_observations_.assign(total_points + 1, 0);
   observation_camera_.assign(total_obs, 0);
   observed_.assign(2 * total_obs, 0.0);
   weight_.assign(total_obs, 1.0);
-  parameters.assign(ns + 3 * free_points_, 0.0);
-  fixed_coordinates_.assign(3 * fixed_points_, 0.0);
-  excluded.assign(free_points_, 0);
-  bad.assign(free_points_, 0);
+  parameters.assign(ns + 3 * free_points_ + direction_unknowns * free_directions_, 0.0);
+  fixed_coordinates_.assign(3 * fixed_points_ + 2 * fixed_directions_, 0.0);
+  fixed_offset_.assign(fixed_points_ + fixed_directions_, 0);
+  for (std::size_t p = 0; p < fixed_offset_.size(); ++p)
+    fixed_offset_[p] = p < fixed_points_ ? 3 * p : 3 * fixed_points_ + 2 * (p - fixed_points_);
+  compact_offset_.assign(nfree, 0);
+  excluded.assign(nfree, 0);
+  bad.assign(nfree, 0);
 
   if (s) pack_intrinsics(shared.intrinsics, shared.camera_model, parameters.data());
   for (std::size_t c = 0; c < camera_count; ++c)
     Model::pack_camera(cameras[c], parameters.data() + block_offset_[c]);
 
-  std::size_t k = 0;
-  auto copy_group = [&](const sba_point_group& group, std::size_t first_point, double* coords) {
+  std::size_t k = 0, first = 0;
+  for (int g = 0; g < 4; ++g) {
+    const sba_point_group& group = *stored[g];
     for (std::size_t p = 0; p < group.count; ++p) {
-      for (int i = 0; i < 3; ++i) coords[3 * p + i] = group.coordinates[3 * p + i];
+      const std::size_t at = first + p;
+      // Stored values: 3 per 3D point, 2 per direction point; a model with
+      // more unknowns per direction starts the rest at 0.
+      const std::size_t values = is_direction(at) ? 2 : 3;
+      double* out = at < nfree ? parameters.data() + parameter_offset(at)
+                               : fixed_coordinates_.data() + fixed_offset_[at - nfree];
+      for (std::size_t i = 0; i < values; ++i) out[i] = group.coordinates[values * p + i];
       for (std::size_t o = group.offsets[p]; o < group.offsets[p + 1]; ++o, ++k) {
         if (group.cameras[o] >= camera_count)
           throw std::invalid_argument("sparse_bundle_adjuster5::setup(): camera index out of range");
@@ -120,11 +177,10 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
         observed_[2 * k + 1] = group.observations[2 * o + 1];
         weight_[k] = group.weights ? group.weights[o] : 1.0;
       }
-      point_observations_[first_point + p + 1] = k;
+      point_observations_[at + 1] = k;
     }
-  };
-  copy_group(free_points, 0, parameters.data() + ns);
-  copy_group(fixed_points, free_points_, fixed_coordinates_.data());
+    first += group.count;
+  }
 
   camera_rows_offset_.assign(total_obs + 1, 0);
   coupling_offset_.assign(free_obs + 1, 0);
@@ -134,7 +190,7 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
     camera_rows_offset_[o + 1] = camera_rows_offset_[o] + 2 * nc;
     if (o < free_obs) coupling_offset_[o + 1] = coupling_offset_[o] + 3 * nc;
   }
-  for (std::size_t p = 0; p < free_points_; ++p) {
+  for (std::size_t p = 0; p < nfree; ++p) {
     std::size_t lo = camera_count, hi = 0;
     for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
       lo = std::min(lo, observation_camera_[o]);
@@ -149,73 +205,81 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
   h_shared_.assign(s * s, 0.0);
   w_shared_camera_.assign(s * (ns - s), 0.0);
   h_camera_.assign(diagonal_offset_[camera_count], 0.0);
-  w_shared_point_.assign(3 * s * free_points_, 0.0);
+  w_shared_point_.assign(3 * s * nfree, 0.0);
   w_camera_point_.assign(coupling_offset_[free_obs], 0.0);
-  v_point_.assign(9 * free_points_, 0.0);
+  v_point_.assign(9 * nfree, 0.0);
 
   solver_work_.allocate(static_cast<int>(ns));
   for (damped_system& d : damped_) {
-    d.point_inverses.assign(9 * free_points_, 0.0);
+    d.point_inverses.assign(9 * nfree, 0.0);
     d.system.allocate(static_cast<int>(ns));
     d.jacobian = 0;
   }
   span_coupling_.assign(3 * (s + widest), 0.0);
   span_product_.assign(3 * (s + widest), 0.0);
   reduced_rhs_.assign(ns, 0.0);
-  quadratic_.assign(ns + 3 * free_points_, 0.0);
+  quadratic_.assign(parameters.size(), 0.0);
   std::size_t widest_block = 0;
   for (std::size_t len : block_length_) widest_block = std::max(widest_block, len);
   difference_block_.assign(std::max(widest_block, s), 0.0);
   difference_step_.assign(std::max(widest_block, s), 0.0);
-  x_.assign(ns + 3 * free_points_, 0.0);
+  x_.assign(parameters.size(), 0.0);
   fvec_.assign(2 * total_obs, 0.0);
 
-  free_counts_.assign(camera_count, 0);
-  fixed_counts_.assign(camera_count, 0);
+  for (auto& counts : counts_) counts.assign(camera_count, 0);
   recount_observations();
 }
 
 template <class Model>
 void sparse_bundle_adjuster5<Model>::recount_observations() {
-  std::fill(free_counts_.begin(), free_counts_.end(), 0);
-  std::fill(fixed_counts_.begin(), fixed_counts_.end(), 0);
-  free_total_ = 0;
-  fixed_total_ = 0;
-  for (std::size_t p = 0; p < free_points_ + fixed_points_; ++p) {
-    const bool fixed = p >= free_points_;
-    if (!fixed && excluded[p]) continue;
+  for (auto& counts : counts_) std::fill(counts.begin(), counts.end(), 0);
+  const std::size_t nfree = free_count();
+  for (std::size_t p = 0; p < point_observations_.size() - 1; ++p) {
+    if (p < nfree && excluded[p]) continue;
+    const int kind = p < nfree ? (is_direction(p) ? 2 : 0) : (is_direction(p) ? 3 : 1);
     for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o)
-      ++(fixed ? fixed_counts_ : free_counts_)[observation_camera_[o]];
+      ++counts_[kind][observation_camera_[o]];
   }
-  for (std::uint64_t v : free_counts_) free_total_ += v;
-  for (std::uint64_t v : fixed_counts_) fixed_total_ += v;
+  for (int kind = 0; kind < 4; ++kind) {
+    totals_[kind] = 0;
+    for (std::uint64_t v : counts_[kind]) totals_[kind] += v;
+  }
+  // The engine's unknowns stay compact over the active points.
+  active_points_ = 0;
+  active_directions_ = 0;
+  std::size_t at = reduced_order_;
+  for (std::size_t p = 0; p < nfree; ++p) {
+    compact_offset_[p] = at;
+    if (excluded[p]) continue;
+    at += point_unknowns(p);
+    ++(is_direction(p) ? active_directions_ : active_points_);
+  }
 }
 
 template <class Model>
 void sparse_bundle_adjuster5<Model>::exclude(std::size_t p) {
   if (excluded[p]) return;
   excluded[p] = 1;
-  --active_points_;
   recount_observations();
 }
 
 template <class Model>
 void sparse_bundle_adjuster5<Model>::pack_active(double* x) const {
   std::copy(parameters.begin(), parameters.begin() + reduced_order_, x);
-  double* out = x + reduced_order_;
-  for (std::size_t p = 0; p < free_points_; ++p) {
+  for (std::size_t p = 0; p < free_count(); ++p) {
     if (excluded[p]) continue;
-    for (int i = 0; i < 3; ++i) *out++ = parameters[reduced_order_ + 3 * p + i];
+    const double* in = parameters.data() + parameter_offset(p);
+    std::copy(in, in + point_unknowns(p), x + compact_offset_[p]);
   }
 }
 
 template <class Model>
 void sparse_bundle_adjuster5<Model>::unpack_active(const double* x) {
   std::copy(x, x + reduced_order_, parameters.begin());
-  const double* in = x + reduced_order_;
-  for (std::size_t p = 0; p < free_points_; ++p) {
+  for (std::size_t p = 0; p < free_count(); ++p) {
     if (excluded[p]) continue;
-    for (int i = 0; i < 3; ++i) parameters[reduced_order_ + 3 * p + i] = *in++;
+    const double* in = x + compact_offset_[p];
+    std::copy(in, in + point_unknowns(p), parameters.begin() + parameter_offset(p));
   }
 }
 
@@ -232,19 +296,26 @@ void sparse_bundle_adjuster5<Model>::monitor_progress() {
 }
 
 template <class Model>
+void sparse_bundle_adjuster5<Model>::point_residual(std::size_t p, const camera& c,
+                                                    const double* X, std::size_t o,
+                                                    double* r) const {
+  if constexpr (direction_unknowns != 0) {
+    if (is_direction(p)) {
+      Model::direction_residual(c, X, &observed_[2 * o], weight_[o], r);
+      return;
+    }
+  }
+  Model::residual(c, X, &observed_[2 * o], weight_[o], r);
+}
+
+template <class Model>
 void sparse_bundle_adjuster5<Model>::compute_cost(const double* x, double* f) {
   unpack_cameras(x);
-  std::size_t q = 0;
-  for (std::size_t p = 0; p < free_points_ + fixed_points_; ++p) {
-    const double* X;
-    if (p < free_points_) {
-      if (excluded[p]) continue;
-      X = point_coordinates(x, q++);
-    } else {
-      X = fixed_coordinates_.data() + 3 * (p - free_points_);
-    }
+  for (const std::size_t p : visit_) {
+    if (p < free_count() && excluded[p]) continue;
+    const double* X = point_values(x, p);
     for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
-      Model::residual(cameras[observation_camera_[o]], X, &observed_[2 * o], weight_[o], f);
+      point_residual(p, cameras[observation_camera_[o]], X, o, f);
       f += 2;
     }
   }
@@ -269,21 +340,30 @@ void sparse_bundle_adjuster5<Model>::report_final_residual(const double* f) {
 template <class Model>
 void sparse_bundle_adjuster5<Model>::analytic_jacobian(const double* x) {
   const std::size_t s = shared_count_;
-  std::size_t q = 0;
-  for (std::size_t p = 0; p < free_points_ + fixed_points_; ++p) {
-    const bool fixed = p >= free_points_;
-    const double* X;
-    if (!fixed) {
-      if (excluded[p]) continue;
-      X = point_coordinates(x, q++);
-    } else {
-      X = fixed_coordinates_.data() + 3 * (p - free_points_);
-    }
+  for (const std::size_t p : visit_) {
+    const bool fixed = p >= free_count();
+    if (!fixed && excluded[p]) continue;
+    const double* X = point_values(x, p);
     for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
-      Model::observation_jacobian(cameras[observation_camera_[o]], intrinsics.camera_model, X,
-                                  &observed_[2 * o], weight_[o], shared_rows_.data() + 2 * s * o,
-                                  s, camera_rows_.data() + camera_rows_offset_[o],
-                                  fixed ? nullptr : point_rows_.data() + 6 * o);
+      const camera& c = cameras[observation_camera_[o]];
+      double* js = shared_rows_.data() + 2 * s * o;
+      double* jc = camera_rows_.data() + camera_rows_offset_[o];
+      double* jp = fixed ? nullptr : point_rows_.data() + 6 * o;
+      if constexpr (direction_unknowns != 0) {
+        if (is_direction(p)) {
+          double rows[2 * direction_unknowns];
+          Model::direction_jacobian(c, intrinsics.camera_model, X, &observed_[2 * o], weight_[o],
+                                    js, s, jc, fixed ? nullptr : rows);
+          if (jp) {
+            for (std::size_t r = 0; r < 2; ++r)
+              for (std::size_t j = 0; j < 3; ++j)
+                jp[3 * r + j] = j < direction_unknowns ? rows[direction_unknowns * r + j] : 0.0;
+          }
+          continue;
+        }
+      }
+      Model::observation_jacobian(c, intrinsics.camera_model, X, &observed_[2 * o], weight_[o],
+                                  js, s, jc, jp);
     }
   }
 }
@@ -293,20 +373,12 @@ void sparse_bundle_adjuster5<Model>::difference_jacobian(const double* x, const 
   using sba_detail::finite_difference_step;
   const std::size_t s = shared_count_;
   double r[2];
-  std::size_t q = 0;
-  for (std::size_t p = 0; p < free_points_ + fixed_points_; ++p) {
-    const bool fixed = p >= free_points_;
-    const double* X;
-    if (!fixed) {
-      if (excluded[p]) continue;
-      X = point_coordinates(x, q++);
-    } else {
-      X = fixed_coordinates_.data() + 3 * (p - free_points_);
-    }
+  for (const std::size_t p : visit_) {
+    const bool fixed = p >= free_count();
+    if (!fixed && excluded[p]) continue;
+    const double* X = point_values(x, p);
     for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o, f += 2) {
       const std::size_t c = observation_camera_[o];
-      const double* obs = &observed_[2 * o];
-      const double w = weight_[o];
       double* js = shared_rows_.data() + 2 * s * o;
       for (std::size_t j = 0; j < s; ++j) {
         const double h = finite_difference_step(x[j]);
@@ -316,7 +388,7 @@ void sparse_bundle_adjuster5<Model>::difference_jacobian(const double* x, const 
         unpack_intrinsics(difference_block_.data(), intrinsics.camera_model, k);
         camera moved = cameras[c];
         Model::unpack_camera(moved, k, x + block_offset_[c]);
-        Model::residual(moved, X, obs, w, r);
+        point_residual(p, moved, X, o, r);
         js[j] = (r[0] - f[0]) / h;
         js[s + j] = (r[1] - f[1]) / h;
       }
@@ -331,17 +403,22 @@ void sparse_bundle_adjuster5<Model>::difference_jacobian(const double* x, const 
         difference_step_[j] = 0.0;
         camera moved = cameras[c];
         Model::unpack_camera(moved, intrinsics.intrinsics, difference_block_.data());
-        Model::residual(moved, X, obs, w, r);
+        point_residual(p, moved, X, o, r);
         jc[j] = (r[0] - f[0]) / h;
         jc[nc + j] = (r[1] - f[1]) / h;
       }
       if (fixed) continue;
       double* jp = point_rows_.data() + 6 * o;
-      for (int j = 0; j < 3; ++j) {
+      const std::size_t dim = point_unknowns(p);
+      for (std::size_t j = 0; j < 3; ++j) {
+        if (j >= dim) {
+          jp[j] = jp[3 + j] = 0.0;
+          continue;
+        }
         const double h = finite_difference_step(X[j]);
-        double moved[3] = {X[0], X[1], X[2]};
+        double moved[3] = {X[0], X[1], dim > 2 ? X[2] : 0.0};
         moved[j] += h;
-        Model::residual(cameras[c], moved, obs, w, r);
+        point_residual(p, cameras[c], moved, o, r);
         jp[j] = (r[0] - f[0]) / h;
         jp[3 + j] = (r[1] - f[1]) / h;
       }
@@ -372,8 +449,8 @@ void sparse_bundle_adjuster5<Model>::accumulate_normal_equations() {
   std::fill(w_camera_point_.begin(), w_camera_point_.end(), 0.0);
   std::fill(v_point_.begin(), v_point_.end(), 0.0);
 
-  for (std::size_t p = 0; p < free_points_ + fixed_points_; ++p) {
-    const bool fixed = p >= free_points_;
+  for (std::size_t p = 0; p + 1 < point_observations_.size(); ++p) {
+    const bool fixed = p >= free_count();
     if (!fixed && excluded[p]) continue;
     for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
       const std::size_t c = observation_camera_[o];
@@ -415,11 +492,14 @@ template <class Model>
 void sparse_bundle_adjuster5<Model>::check_point_blocks() {
   std::fill(bad.begin(), bad.end(), 0);
   bool any = false;
-  for (std::size_t p = 0; p < free_points_; ++p) {
+  for (std::size_t p = 0; p < free_count(); ++p) {
     if (excluded[p]) continue;
-    // A point seen fewer than twice is singular whatever rounding says.
-    const bool singular = point_observations_[p + 1] - point_observations_[p] < 2 ||
-                          !sba_detail::point_block_invertible(v_point_.data() + 9 * p);
+    // A 3D point seen fewer than twice, or a direction never seen, is
+    // singular whatever rounding says.
+    const std::size_t seen = point_observations_[p + 1] - point_observations_[p];
+    const double* v = v_point_.data() + 9 * p;
+    const bool singular = is_direction(p) ? seen < 1 || !sba_detail::direction_block_invertible(v)
+                                          : seen < 2 || !sba_detail::point_block_invertible(v);
     if (singular) {
       bad[p] = 1;
       any = true;
@@ -437,12 +517,10 @@ void sparse_bundle_adjuster5<Model>::j_norm(double* out) const {
     const double* h = h_camera_.data() + diagonal_offset_[c];
     for (std::size_t i = 0; i < nc; ++i) *out++ = std::sqrt(h[i * nc + i]);
   }
-  for (std::size_t p = 0; p < free_points_; ++p) {
+  for (std::size_t p = 0; p < free_count(); ++p) {
     if (excluded[p]) continue;
     const double* v = v_point_.data() + 9 * p;
-    *out++ = std::sqrt(v[0]);
-    *out++ = std::sqrt(v[4]);
-    *out++ = std::sqrt(v[8]);
+    for (std::size_t i = 0; i < point_unknowns(p); ++i) *out++ = std::sqrt(v[4 * i]);
   }
 }
 
@@ -450,11 +528,11 @@ template <class Model>
 void sparse_bundle_adjuster5<Model>::jtf(const double* f, double* g) const {
   const std::size_t s = shared_count_;
   std::fill(g, g + unknown_count(), 0.0);
-  std::size_t q = 0;
-  for (std::size_t p = 0; p < free_points_ + fixed_points_; ++p) {
-    const bool fixed = p >= free_points_;
+  for (const std::size_t p : visit_) {
+    const bool fixed = p >= free_count();
     if (!fixed && excluded[p]) continue;
-    double* gp = fixed ? nullptr : g + reduced_order_ + 3 * q++;
+    double* gp = fixed ? nullptr : g + compact_offset_[p];
+    const std::size_t dim = fixed ? 0 : point_unknowns(p);
     for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o, f += 2) {
       const std::size_t c = observation_camera_[o];
       const std::size_t nc = block_length_[c];
@@ -465,7 +543,7 @@ void sparse_bundle_adjuster5<Model>::jtf(const double* f, double* g) const {
       for (std::size_t j = 0; j < nc; ++j) gc[j] += jc[j] * f[0] + jc[nc + j] * f[1];
       if (gp) {
         const double* jp = point_rows_.data() + 6 * o;
-        for (int j = 0; j < 3; ++j) gp[j] += jp[j] * f[0] + jp[3 + j] * f[1];
+        for (std::size_t j = 0; j < dim; ++j) gp[j] += jp[j] * f[0] + jp[3 + j] * f[1];
       }
     }
   }
@@ -491,10 +569,11 @@ double sparse_bundle_adjuster5<Model>::jtj_quadratic(const double* p) const {
     for (std::size_t i = 0; i < s; ++i)
       for (std::size_t j = 0; j < nc; ++j) cross += p[i] * wsc[i * nc + j] * pc[j];
   }
-  std::size_t q = 0;
-  for (std::size_t pt = 0; pt < free_points_; ++pt) {
+  for (std::size_t pt = 0; pt < free_count(); ++pt) {
     if (excluded[pt]) continue;
-    const double* pp = p + reduced_order_ + 3 * q++;
+    // Padded to the stored width; a direction's third entry is zero.
+    double pp[3] = {0.0, 0.0, 0.0};
+    std::copy(p + compact_offset_[pt], p + compact_offset_[pt] + point_unknowns(pt), pp);
     const_block_view v(v_point_.data() + 9 * pt, 3);
     sum += upper_symmetric_quadratic_form(v, pp, 3);
     const double* wsp = w_shared_point_.data() + 3 * s * pt;
@@ -539,11 +618,13 @@ bool sparse_bundle_adjuster5<Model>::assemble_reduced_system(const double* d) {
   const std::size_t s = shared_count_;
   const std::size_t ns = reduced_order_;
   damped_system& sys = *current_;
-  std::size_t q = 0;
-  for (std::size_t p = 0; p < free_points_; ++p) {
+  for (std::size_t p = 0; p < free_count(); ++p) {
     if (excluded[p]) continue;
-    if (!sba_detail::invert_damped(v_point_.data() + 9 * p, d + ns + 3 * q++,
-                                   sys.point_inverses.data() + 9 * p))
+    const double* v = v_point_.data() + 9 * p;
+    double* inverse = sys.point_inverses.data() + 9 * p;
+    const double* dp = d + compact_offset_[p];
+    if (!(is_direction(p) ? sba_detail::invert_damped_direction(v, dp, inverse)
+                          : sba_detail::invert_damped(v, dp, inverse)))
       return false;
   }
 
@@ -563,7 +644,7 @@ bool sparse_bundle_adjuster5<Model>::assemble_reduced_system(const double* d) {
 
   // Each point subtracts Z V*^-1 Z^T, Z its coupling rows: the shared rows
   // and the contiguous rows of the cameras from its first to its last.
-  for (std::size_t p = 0; p < free_points_; ++p) {
+  for (std::size_t p = 0; p < free_count(); ++p) {
     if (excluded[p]) continue;
     const std::size_t o0 = point_observations_[p], o1 = point_observations_[p + 1];
     if (o0 == o1) continue;
@@ -630,11 +711,11 @@ reduced_camera_system::solve_status sparse_bundle_adjuster5<Model>::Xinv_b(const
   const damped_system& sys = *current_;
   double* r = reduced_rhs_.data();
   std::copy(b, b + ns, r);
-  std::size_t q = 0;
-  for (std::size_t p = 0; p < free_points_; ++p) {
+  for (std::size_t p = 0; p < free_count(); ++p) {
     if (excluded[p]) continue;
-    double t[3];
-    sba_detail::mul3(sys.point_inverses.data() + 9 * p, b + ns + 3 * q++, t);
+    double bp[3] = {0.0, 0.0, 0.0}, t[3];
+    std::copy(b + compact_offset_[p], b + compact_offset_[p] + point_unknowns(p), bp);
+    sba_detail::mul3(sys.point_inverses.data() + 9 * p, bp, t);
     const double* wsp = w_shared_point_.data() + 3 * s * p;
     for (std::size_t i = 0; i < s; ++i)
       r[i] -= wsp[3 * i] * t[0] + wsp[3 * i + 1] * t[1] + wsp[3 * i + 2] * t[2];
@@ -652,11 +733,11 @@ reduced_camera_system::solve_status sparse_bundle_adjuster5<Model>::Xinv_b(const
   if (status != reduced_camera_system::solve_status::ok) return status;
   std::copy(r, r + ns, x);
 
-  q = 0;
-  for (std::size_t p = 0; p < free_points_; ++p) {
+  for (std::size_t p = 0; p < free_count(); ++p) {
     if (excluded[p]) continue;
-    const double* bp = b + ns + 3 * q;
-    double acc[3] = {bp[0], bp[1], bp[2]};
+    const std::size_t dim = point_unknowns(p);
+    double acc[3] = {0.0, 0.0, 0.0};
+    std::copy(b + compact_offset_[p], b + compact_offset_[p] + dim, acc);
     const double* wsp = w_shared_point_.data() + 3 * s * p;
     for (std::size_t i = 0; i < s; ++i)
       for (int t = 0; t < 3; ++t) acc[t] -= wsp[3 * i + t] * x[i];
@@ -668,10 +749,12 @@ reduced_camera_system::solve_status sparse_bundle_adjuster5<Model>::Xinv_b(const
       for (std::size_t a = 0; a < nc; ++a)
         for (int t = 0; t < 3; ++t) acc[t] -= w[3 * a + t] * xc[a];
     }
-    sba_detail::mul3(sys.point_inverses.data() + 9 * p, acc, x + ns + 3 * q);
-    for (int t = 0; t < 3; ++t)
-      if (!std::isfinite(x[ns + 3 * q + t])) return reduced_camera_system::solve_status::not_finite;
-    ++q;
+    double xp[3];
+    sba_detail::mul3(sys.point_inverses.data() + 9 * p, acc, xp);
+    for (std::size_t t = 0; t < dim; ++t) {
+      if (!std::isfinite(xp[t])) return reduced_camera_system::solve_status::not_finite;
+      x[compact_offset_[p] + t] = xp[t];
+    }
   }
   return reduced_camera_system::solve_status::ok;
 }
@@ -725,6 +808,8 @@ void sparse_bundle_adjuster5<Model>::update_unknown(const double* x, const doubl
 template <class Model>
 void sparse_bundle_adjuster5<Model>::solve(const sba_point_group& free_points,
                                            const sba_point_group& fixed_points,
+                                           const sba_point_group& free_directions,
+                                           const sba_point_group& fixed_directions,
                                            const shared_intrinsics& shared,
                                            const camera* camera_records,
                                            std::size_t camera_count, bool analytic_jacobian,
@@ -735,7 +820,8 @@ void sparse_bundle_adjuster5<Model>::solve(const sba_point_group& free_points,
   progress = caller_progress;
   analytic = analytic_jacobian;
   error_flag = false;
-  setup(free_points, fixed_points, shared, camera_records, camera_count);
+  setup(free_points, fixed_points, free_directions, fixed_directions, shared, camera_records,
+        camera_count);
 
   char line[256];
   for (;;) {
@@ -753,15 +839,16 @@ void sparse_bundle_adjuster5<Model>::solve(const sba_point_group& free_points,
                   static_cast<int>(control.njev));
     if (log_level < 3) log_printf("%s\n", line);
 
-    std::size_t flagged = 0;
-    for (std::uint64_t b : bad) flagged += b == 1;
-    if (control.info == 11 && flagged > 0) {
+    std::size_t flagged_points = 0, flagged_directions = 0;
+    for (std::size_t p = 0; p < free_count(); ++p)
+      if (bad[p] == 1) ++(is_direction(p) ? flagged_directions : flagged_points);
+    if (control.info == 11 && flagged_points + flagged_directions > 0) {
       std::snprintf(line, sizeof line, "(%d, %d) bad points detected. Restart the optimizer.",
-                    static_cast<int>(flagged), 0);
+                    static_cast<int>(flagged_points), static_cast<int>(flagged_directions));
       if (log_level < 3) log_printf("%s\n", line);
-      for (std::size_t p = 0; p < free_points_; ++p)
+      for (std::size_t p = 0; p < free_count(); ++p)
         if (bad[p] == 1) excluded[p] = 1;
-      active_points_ -= flagged;
+      // Lowers the active counts with the observations.
       recount_observations();
       continue;
     }
