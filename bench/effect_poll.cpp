@@ -1,7 +1,16 @@
 // Costs of the host's idle command and of a cached banner image.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <vector>
+
+#include "qel/analysis/src/AnalysisClient.h"
+#include "qel/analysis/src/Analyzer.h"
+#include "teskcore/testing/FakeClock.h"
 
 #include "lumora/host/Host.h"
 #include "qel/effect/EffectEntry.h"
@@ -69,6 +78,132 @@ void BM_BannerImageHit(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(effect.GetBannerImage(4, u"Analyzing in background (step 1 of 2)"));
 }
 BENCHMARK(BM_BannerImageHit);
+
+// A server that takes every request but never answers a status request: a
+// blocking read waits until the server goes away, a non-blocking one finds
+// no answer and reports the job still waiting.
+class SilentServer {
+ public:
+  qel::client::JobStatus AwaitStatus(bool non_blocking) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++reads_;
+    if (!non_blocking) {
+      ++blocking_reads_;
+      closed_.wait(lock, [this] { return closing_; });
+    }
+    qel::client::JobStatus status;
+    status.jobState = qel::analysis::kJobStateWaiting;
+    return status;
+  }
+  void Close() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+    closed_.notify_all();
+  }
+  int Reads() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return reads_;
+  }
+  int BlockingReads() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return blocking_reads_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable closed_;
+  bool closing_ = false;
+  int reads_ = 0;
+  int blocking_reads_ = 0;
+};
+
+class SilentClient final : public qel::analysis::AnalysisClient {
+ public:
+  explicit SilentClient(std::shared_ptr<SilentServer> server) : server_(std::move(server)) {}
+  bool IsPresent() const override { return true; }
+  teskcore::utility::Guid CreateJob(const qel::analysis::JobInputParameters&,
+                                    const solvix::tracking::lk_selector_parameters_t&,
+                                    const qel::analysis::TrackerParameters&) override {
+    teskcore::utility::Guid job;
+    job.Data1 = 0x5151;
+    return job;
+  }
+  bool IsJobValid(const teskcore::utility::Guid&) override { return true; }
+  qel::client::JobStatus GetJobStatus(const teskcore::utility::Guid&, bool non_blocking) override {
+    return server_->AwaitStatus(non_blocking);
+  }
+  void CancelJob(const teskcore::utility::Guid&) override {}
+  boost::shared_ptr<qel::analysis::AllFeatures> GetJobResults(const teskcore::utility::Guid&) override { return {}; }
+  std::string GetJobFailureZString(const teskcore::utility::Guid&) override { return {}; }
+
+ private:
+  std::shared_ptr<SilentServer> server_;
+};
+
+class SilentConnector final : public qel::analysis::ClientConnector {
+ public:
+  explicit SilentConnector(std::shared_ptr<SilentServer> server) : server_(std::move(server)) {}
+  std::unique_ptr<qel::analysis::AnalysisClient> MakeClient(qel::analysis::ManagerObject&) override {
+    return std::make_unique<SilentClient>(server_);
+  }
+  bool HasRPCConnection(qel::analysis::ManagerObject&) override { return true; }
+
+ private:
+  std::shared_ptr<SilentServer> server_;
+};
+
+class CountedManager final : public teskcore::utility::RefCountedObject {};
+
+// 10,000 idle polls of a started job whose status the server never answers.
+// Reports the median and the slowest poll, and how many took over 10 ms.
+void BM_IdlePollSilentServer(benchmark::State& state) {
+  using namespace std::chrono_literals;
+  auto server = std::make_shared<SilentServer>();
+  qel::analysis::InstallClientConnector(std::make_shared<SilentConnector>(server));
+  auto* manager = new CountedManager();
+  manager->AddRef();
+  {
+    teskcore::testing::FakeClock clock;
+    Instance instance(640, 360);
+    instance.host.connection_manager_factory = [manager](bool) -> teskcore::utility::RefCountedInterface* {
+      return manager;
+    };
+    instance.host.temp_directory = "/tmp";
+    lumora::host::FootageItem item;
+    item.name = u"clip";
+    instance.host.Comp().FindLayer(instance.effect->layer_id)->item_id = instance.host.Comp().AddItem(item).id;
+    instance.host.GetSettings().identity = {7};
+    instance.Run(27);  // creates the job
+    clock.Advance(260ms);
+    instance.Run(27);  // starts it
+
+    constexpr int kPolls = 10000;
+    std::vector<double> micros(kPolls);
+    for (auto _ : state) {
+      for (int i = 0; i < kPolls; ++i) {
+        // The stand-in host logs every call; its growth is not the effect's.
+        instance.host.Log().Clear();
+        const auto begin = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(instance.Run(27));
+        micros[i] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
+      }
+    }
+    state.counters["slowest_poll"] = static_cast<double>(std::max_element(micros.begin(), micros.end()) - micros.begin());
+    std::vector<double> sorted = micros;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["median_us"] = sorted[kPolls / 2];
+    state.counters["max_us"] = sorted.back();
+    state.counters["p99_us"] = sorted[kPolls * 99 / 100];
+    state.counters["over_10ms"] =
+        static_cast<double>(std::count_if(sorted.begin(), sorted.end(), [](double us) { return us > 10000.0; }));
+    state.counters["status_reads"] = server->Reads();
+    state.counters["blocking_reads"] = server->BlockingReads();
+    server->Close();
+  }
+  qel::analysis::InstallClientConnector(nullptr);
+  manager->Release();
+}
+BENCHMARK(BM_IdlePollSilentServer)->Iterations(1);
 
 }  // namespace
 
