@@ -8,10 +8,7 @@ teskcore::utility::UTF16String LocalizeString(std::string_view key) { return tes
 
 bool ReadDebugDatabaseBool(const teskcore::debug::DebugDatabase& database, const std::string& key,
                            bool default_value) {
-  const std::string text = database.GetEntry(key, default_value ? "true" : "false");
-  if (text == "true") return true;
-  if (text == "false") return false;
-  return default_value;
+  return database.GetEntry(key, default_value ? "true" : "false") == "true";
 }
 
 }  // namespace qel::effect

@@ -13,8 +13,8 @@ namespace qel::effect {
 // text when no translation exists.
 teskcore::utility::UTF16String LocalizeString(std::string_view key);
 
-// The entry read as exactly "true" or "false"; any other text, or no entry,
-// gives the default.
+// True exactly when the entry is "true" (case matters); any other entry is
+// false. With no entry the default's text stands in, so the default is given.
 bool ReadDebugDatabaseBool(const teskcore::debug::DebugDatabase& database, const std::string& key,
                            bool default_value);
 

@@ -2,6 +2,7 @@
 // small layer and panel helpers.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -217,20 +218,33 @@ TEST(FrameToSourceScale, IsOneOverTheMappedUnit) {
   EXPECT_EQ(ThrownCode([&] { qel::effect::GetFrameToSourceScale(event); }), 9);
 }
 
-TEST(DebugDatabaseBool, OnlyExactTextsCount) {
+TEST(DebugDatabaseBool, OnlyTheExactTextTrueIsTrue) {
   auto& db = teskcore::debug::DebugDatabase::Instance();
   const std::string key = "EffectTest.Switch";
-  for (const char* text : {"True", "1", "true ", "yes", ""}) {
-    db.SetEntry(key, text);
-    EXPECT_FALSE(qel::effect::ReadDebugDatabaseBool(db, key, false)) << '"' << text << '"';
-    EXPECT_TRUE(qel::effect::ReadDebugDatabaseBool(db, key, true)) << '"' << text << '"';
+  struct Case {
+    const char* text;
+    bool default_value;
+    bool expected;
+  };
+  // An entry decides on its own, whatever the default: only "true" is true.
+  for (const Case& c : std::initializer_list<Case>{{"true", false, true},
+                                                    {"true", true, true},
+                                                    {"false", false, false},
+                                                    {"false", true, false},
+                                                    {"True", false, false},
+                                                    {"True", true, false},
+                                                    {"1", true, false},
+                                                    {"true ", true, false},
+                                                    {"yes", true, false},
+                                                    {"", true, false}}) {
+    db.SetEntry(key, c.text);
+    EXPECT_EQ(qel::effect::ReadDebugDatabaseBool(db, key, c.default_value), c.expected)
+        << '"' << c.text << "\" with default " << c.default_value;
   }
-  db.SetEntry(key, "true");
-  EXPECT_TRUE(qel::effect::ReadDebugDatabaseBool(db, key, false));
-  db.SetEntry(key, "false");
-  EXPECT_FALSE(qel::effect::ReadDebugDatabaseBool(db, key, true));
+  // No entry: the default.
   db.RemoveEntry(key);
   EXPECT_TRUE(qel::effect::ReadDebugDatabaseBool(db, key, true));
+  EXPECT_FALSE(qel::effect::ReadDebugDatabaseBool(db, key, false));
 }
 
 TEST(LocalizeString, GivesTheDefaultText) {
