@@ -301,6 +301,34 @@ TEST_F(AnalyzerServerTest, StopAnalysisCancelsAndEndsAHeldJob) {
   EXPECT_EQ(host_.Trace().info_lines, (std::vector<std::string>{"Stopped", ""}));
 }
 
+TEST_F(AnalyzerServerTest, StopAnalysisDropsAJobTheServerNeverHadWithoutAskingIt) {
+  // Cancel pressed before the job started, then with its start failed; no
+  // server is reachable either time.
+  for (const bool start_failed : {false, true}) {
+    SCOPED_TRACE(start_failed ? "start failed" : "never started");
+    AnalysisState state(640, 480, 1, 1);
+    state.SetJob(AnalyzerServer::Create(&in_, &out_, {}, {}));
+    manager_present_ = false;
+    if (start_failed) {
+      testing::internal::CaptureStdout();
+      EXPECT_ANY_THROW(state.GetJob()->Start(&in_, &out_));
+      testing::internal::GetCapturedStdout();
+      ASSERT_EQ(state.GetJob()->GetJobStage(), kJobStartFailed);
+    }
+    const size_t calls = server_->Calls().size();
+    host_.Trace().info_lines.clear();
+    out_.out_flags = 0;
+    out_.return_msg[0] = '\0';
+    EXPECT_TRUE(state.StopAnalysis(&in_, &out_, "Stopped", true));
+    EXPECT_FALSE(state.GetJob());
+    EXPECT_EQ(server_->Calls().size(), calls);
+    EXPECT_EQ(std::string(out_.return_msg), "");
+    EXPECT_EQ(host_.Trace().info_lines, (std::vector<std::string>{"Stopped", ""}));
+    EXPECT_TRUE(TempProjects().empty());
+    manager_present_ = true;
+  }
+}
+
 TEST_F(AnalyzerServerTest, FrameStatusTable) {
   AnalysisState state(640, 480, 1, 1);
   EXPECT_EQ(state.GetAnalysisStatus(&in_, &out_, 0, false), kStatusNotAnalyzed);

@@ -124,8 +124,13 @@ void AnalysisState::StartAnalysis(const PF_InData* in_data, PF_OutData* out_data
 
 bool AnalysisState::StopAnalysis(const PF_InData* in_data, PF_OutData* out_data, const char* text, bool show_text) {
   if (!job_) return false;
-  job_->CancelJob(in_data, out_data);
-  job_->End(in_data, out_data);
+  // A job that never reached the server has nothing there to cancel or end,
+  // and asking would need a server that may be absent.
+  const std::int32_t stage = job_->GetJobStage();
+  if (stage != kJobCreated && stage != kJobStartFailed) {
+    job_->CancelJob(in_data, out_data);
+    job_->End(in_data, out_data);
+  }
   job_.reset();
   if (show_text) {
     try {
