@@ -454,27 +454,27 @@ TEST(DirectionBadPoints, ProjectiveAdjusterRefusesDirections) {
 // directions: from perturbed cameras, points and rays the adjustment
 // recovers every ray to within what the pixel noise allows.
 TEST(DirectionScene, DistantPointsRecoveredWithinNoise) {
-  vistrel::support::SceneSpec spec;
-  spec.frames = 12;
-  spec.points = 200;
-  spec.slots = 80;
-  spec.min_track_length = 6;
-  spec.max_track_length = 12;
-  spec.travel = 3.0;
-  spec.seed = 77;
-  const vistrel::support::Shot shot = vistrel::support::make_shot(spec);
-  const double sigma = spec.noise_sigma;
+  vistrel::support::SceneSpec scene;
+  scene.frames = 12;
+  scene.points = 200;
+  scene.slots = 80;
+  scene.min_track_length = 6;
+  scene.max_track_length = 12;
+  scene.travel = 3.0;
+  scene.seed = 77;
+  const vistrel::support::Shot shot = vistrel::support::make_shot(scene);
+  const double sigma = scene.noise_sigma;
 
   // Camera 0 at the origin and the last camera's translation of unit length:
   // the gauge the adjuster holds.
-  const int last = spec.frames - 1;
+  const int last = scene.frames - 1;
   const Eigen::Vector3d origin = shot.cameras[0].C;
   const double scale =
       1.0 / (shot.cameras[last].R * (shot.cameras[last].C - origin)).norm();
   std::mt19937 rng(21);
   std::normal_distribution<double> unit(0.0, 1.0);
   std::vector<sba_euclidean_camera> truth, start;
-  for (int f = 0; f < spec.frames; ++f) {
+  for (int f = 0; f < scene.frames; ++f) {
     const auto& cam = shot.cameras[f];
     const Eigen::Vector3d t = -cam.R * (cam.C - origin) * scale;
     const auto R = cam.rotation_row_major();
@@ -513,20 +513,20 @@ TEST(DirectionScene, DistantPointsRecoveredWithinNoise) {
 
   // Distant points: rays inside the middle camera's view, seen in every
   // frame through the rotation alone, with the shot's pixel noise.
-  const auto& middle = shot.cameras[spec.frames / 2];
+  const auto& middle = shot.cameras[scene.frames / 2];
   std::uniform_real_distribution<double> px(0.1, 0.9);
   std::normal_distribution<double> noise(0.0, sigma);
   group_data directions;
   std::vector<Eigen::Vector3d> rays;
   const int distant = 40;
   for (int p = 0; p < distant; ++p) {
-    const Eigen::Vector2d pixel(px(rng) * spec.width, px(rng) * spec.height);
+    const Eigen::Vector2d pixel(px(rng) * scene.width, px(rng) * scene.height);
     const Eigen::Vector3d d = middle.ray(pixel).normalized();
     rays.push_back(d);
     const double angles[2] = {std::atan2(d.y(), d.x()), std::asin(d.z())};
     const double off[2] = {angles[0] + 0.01 * unit(rng), angles[1] + 0.01 * unit(rng)};
     directions.coords.insert(directions.coords.end(), off, off + 2);
-    for (int f = 0; f < spec.frames; ++f) {
+    for (int f = 0; f < scene.frames; ++f) {
       const auto& cam = shot.cameras[f];
       const Eigen::Vector3d Xc = cam.R * d;
       const Eigen::Vector2d seen = cam.pixel_of_camera_point(Xc);
@@ -550,7 +550,7 @@ TEST(DirectionScene, DistantPointsRecoveredWithinNoise) {
     ASSERT_EQ(adjuster.excluded[i], 0u) << i;
 
   // One ray seen in n frames is fixed to about sigma / (f sqrt(n)) radians.
-  const double floor = sigma / (spec.focal * std::sqrt(static_cast<double>(spec.frames)));
+  const double floor = sigma / (scene.focal * std::sqrt(static_cast<double>(scene.frames)));
   double sum2 = 0.0, worst = 0.0, start_worst = 0.0;
   for (int p = 0; p < distant; ++p) {
     const double* a = adjuster.parameters.data() + adjuster.parameter_offset(free3d + p);
@@ -566,7 +566,7 @@ TEST(DirectionScene, DistantPointsRecoveredWithinNoise) {
   EXPECT_LT(rms, 2.5 * floor) << "floor " << floor;
   EXPECT_LT(worst, 6.0 * floor) << "floor " << floor;
   // The cameras come back too.
-  for (int f = 1; f < spec.frames; ++f) {
+  for (int f = 1; f < scene.frames; ++f) {
     Eigen::Matrix3d R, T;
     for (int i = 0; i < 9; ++i) {
       R(i / 3, i % 3) = adjuster.cameras[f].R[i];

@@ -275,8 +275,8 @@ Eigen::Vector2d Shot::true_pixel(int frame, int slot) const {
 TrackTable Shot::track_table() const {
   TrackTable table;
   table.first_frame = 0;
-  table.end_frame = spec.frames;
-  table.points = spec.slots;
+  table.end_frame = scene.frames;
+  table.points = scene.slots;
   table.cells = cells;
   return table;
 }
@@ -291,7 +291,7 @@ Shot make_shot(const SceneSpec& scene) {
   if (const std::string why = scene.validate(); !why.empty()) throw std::invalid_argument("make_shot: " + why);
   Random rng(scene.seed);
   Shot shot;
-  shot.spec = scene;
+  shot.scene = scene;
   shot.cameras = make_cameras(scene, rng);
   shot.points = make_points(scene, shot.cameras, rng);
   const std::size_t cells = static_cast<std::size_t>(scene.frames) * static_cast<std::size_t>(scene.slots);

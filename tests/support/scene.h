@@ -80,7 +80,7 @@ struct TrackTruth {
 
 // A generated shot and its truth.
 struct Shot {
-  SceneSpec spec;
+  SceneSpec scene;
   std::vector<PinholeCamera> cameras;      // one per frame
   std::vector<Eigen::Vector3d> points;     // world points; unit rays for a tripod
   std::vector<TrackTruth> tracks;          // ordered by first frame, like a segment table
@@ -88,10 +88,10 @@ struct Shot {
   std::vector<std::int32_t> cell_track;    // frames x slots: index into tracks or -1
   std::vector<std::uint8_t> cell_flags;    // frames x slots: ObservationFlag bits
 
-  int frames() const { return spec.frames; }
-  int slots() const { return spec.slots; }
+  int frames() const { return scene.frames; }
+  int slots() const { return scene.slots; }
   std::size_t index(int frame, int slot) const {
-    return static_cast<std::size_t>(frame) * static_cast<std::size_t>(spec.slots) + static_cast<std::size_t>(slot);
+    return static_cast<std::size_t>(frame) * static_cast<std::size_t>(scene.slots) + static_cast<std::size_t>(slot);
   }
   const TrackCell& cell(int frame, int slot) const { return cells[index(frame, slot)]; }
   bool is_outlier(int frame, int slot) const { return cell_flags[index(frame, slot)] & kOutlier; }

@@ -64,8 +64,8 @@ TEST_P(ShotInvariants, CellsTellOneTrackPerSlotAtATime) {
       }
       ASSERT_EQ(c.fourth, 0);
       live = track;
-      ASSERT_TRUE(c.x >= 0.0f && c.x < static_cast<float>(shot.spec.width));
-      ASSERT_TRUE(c.y >= 0.0f && c.y < static_cast<float>(shot.spec.height));
+      ASSERT_TRUE(c.x >= 0.0f && c.x < static_cast<float>(shot.scene.width));
+      ASSERT_TRUE(c.y >= 0.0f && c.y < static_cast<float>(shot.scene.height));
       ASSERT_GT(shot.cameras[static_cast<std::size_t>(f)].to_camera(shot.points[static_cast<std::size_t>(tr.point)]).z(), 0.0);
     }
   }
@@ -73,7 +73,7 @@ TEST_P(ShotInvariants, CellsTellOneTrackPerSlotAtATime) {
   std::size_t spans = 0;
   for (const TrackTruth& tr : shot.tracks) {
     ASSERT_LT(tr.first_frame, tr.end_frame);
-    ASSERT_LE(tr.end_frame - tr.first_frame, shot.spec.max_track_length);
+    ASSERT_LE(tr.end_frame - tr.first_frame, shot.scene.max_track_length);
     spans += static_cast<std::size_t>(tr.end_frame - tr.first_frame);
   }
   EXPECT_EQ(spans, shot.observation_count());
@@ -110,12 +110,12 @@ TEST_P(ShotInvariants, FocalFollowsTheModel) {
     EXPECT_EQ(cam.cy, 540.0);
   }
   if (GetParam().focal == FocalModel::fixed) {
-    EXPECT_EQ(lo, shot.spec.focal);
-    EXPECT_EQ(hi, shot.spec.focal);
+    EXPECT_EQ(lo, shot.scene.focal);
+    EXPECT_EQ(hi, shot.scene.focal);
   } else {
-    EXPECT_GE(lo, shot.spec.focal * (1 - shot.spec.zoom_range) - 1e-9);
-    EXPECT_LE(hi, shot.spec.focal * (1 + shot.spec.zoom_range) + 1e-9);
-    EXPECT_GT(hi - lo, shot.spec.focal * shot.spec.zoom_range);  // a real swing, not a constant
+    EXPECT_GE(lo, shot.scene.focal * (1 - shot.scene.zoom_range) - 1e-9);
+    EXPECT_LE(hi, shot.scene.focal * (1 + shot.scene.zoom_range) + 1e-9);
+    EXPECT_GT(hi - lo, shot.scene.focal * shot.scene.zoom_range);  // a real swing, not a constant
   }
 }
 
@@ -286,8 +286,8 @@ TEST(Shot, TrackTableIsTheCellsByCopy) {
   const Shot shot = make_shot(SceneSpec{});
   const TrackTable table = shot.track_table();
   EXPECT_EQ(table.first_frame, 0);
-  EXPECT_EQ(table.end_frame, shot.spec.frames);
-  EXPECT_EQ(table.points, shot.spec.slots);
+  EXPECT_EQ(table.end_frame, shot.scene.frames);
+  EXPECT_EQ(table.points, shot.scene.slots);
   ASSERT_EQ(table.cells.size(), shot.cells.size());
   EXPECT_EQ(std::memcmp(table.cells.data(), shot.cells.data(), shot.cells.size() * sizeof(TrackCell)), 0);
 }

@@ -72,8 +72,8 @@ nlohmann::json shot_sidecar(const Shot& shot) {
   nlohmann::json cameras = nlohmann::json::array();
   for (std::size_t i = 0; i < shot.cameras.size(); ++i) cameras.push_back(to_json(shot.cameras[i], static_cast<int>(i)));
   return {
-      {"spec", to_json(shot.spec)},
-      {"seed", shot.spec.seed},
+      {"scene", to_json(shot.scene)},
+      {"seed", shot.scene.seed},
       {"cameras", std::move(cameras)},
       {"tracks", shot.tracks.size()},
       {"observations", shot.observation_count()},

@@ -16,7 +16,7 @@ nlohmann::json to_json(const PinholeCamera& camera, int frame);
 // "aspect" may be absent (0, 0, 1); a missing key or a wrong-sized "C" or "R"
 // throws nlohmann::json::exception or std::invalid_argument.
 std::map<int, PinholeCamera> cameras_from_json(const nlohmann::json& cameras);
-// The sidecar of a shot: {"spec", "seed", "cameras", "tracks", "observations"}.
+// The sidecar of a shot: {"scene", "seed", "cameras", "tracks", "observations"}.
 nlohmann::json shot_sidecar(const Shot& shot);
 
 }  // namespace vistrel::support

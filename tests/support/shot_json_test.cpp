@@ -16,9 +16,9 @@ TEST(ShotJson, SidecarHoldsSpecSeedAndCamerasThatReadBack) {
   // Through text, as a tool reading the file sees it.
   const nlohmann::json j = nlohmann::json::parse(shot_sidecar(shot).dump());
   EXPECT_EQ(j.at("seed").get<std::uint64_t>(), 77u);
-  EXPECT_EQ(j.at("spec").at("kind"), "planar");
-  EXPECT_EQ(j.at("spec").at("focal_model"), "zoom");
-  EXPECT_EQ(j.at("spec").at("frames"), 12);
+  EXPECT_EQ(j.at("scene").at("kind"), "planar");
+  EXPECT_EQ(j.at("scene").at("focal_model"), "zoom");
+  EXPECT_EQ(j.at("scene").at("frames"), 12);
   EXPECT_EQ(j.at("tracks").get<std::size_t>(), shot.tracks.size());
   EXPECT_EQ(j.at("observations").get<std::size_t>(), shot.observation_count());
 

@@ -107,7 +107,7 @@ CalibratedPair make_calibrated_pair(const CalibratedPairSpec& pair_spec) {
     throw std::invalid_argument("two-view scene: depths must satisfy 0 < min < max");
   Random rng(pair_spec.seed);
   CalibratedPair pair;
-  pair.spec = pair_spec;
+  pair.pair_spec = pair_spec;
   pair.view1 = make_view(pair_spec.focal1, pair_spec.aspect1, pair_spec.width, pair_spec.height);
   pair.view2 = make_view(pair_spec.focal2, pair_spec.aspect2, pair_spec.width, pair_spec.height);
   pair.R = axis_angle(random_unit(rng), pair_spec.rotation_degrees * kDegree);
@@ -159,7 +159,7 @@ TripodPair make_tripod_pair(const TripodPairSpec& pair_spec) {
   check_common(pair_spec.points, pair_spec.width, pair_spec.height, pair_spec.noise_sigma, pair_spec.outlier_fraction, pair_spec.outlier_threshold_px);
   Random rng(pair_spec.seed);
   TripodPair pair;
-  pair.spec = pair_spec;
+  pair.pair_spec = pair_spec;
   pair.view1 = make_view(pair_spec.focal1, 1.0, pair_spec.width, pair_spec.height);
   pair.view2 = make_view(pair_spec.focal2, 1.0, pair_spec.width, pair_spec.height);
   pair.R = axis_angle(random_unit(rng), pair_spec.rotation_degrees * kDegree);

@@ -34,7 +34,7 @@ struct CalibratedPairSpec {
 // Two calibrated views: the first is [I|0], the second [R|t] with |t| = 1.
 // x2^T F x1 = 0 on pixels; E = [t]x R on normalised coordinates.
 struct CalibratedPair {
-  CalibratedPairSpec spec;
+  CalibratedPairSpec pair_spec;
   PinholeCamera view1, view2;
   Eigen::Matrix3d K1, K2;
   Eigen::Matrix3d R;
@@ -67,7 +67,7 @@ struct TripodPairSpec {
 
 // Two views from one centre: X_c2 = R X_c1. x2 ~ H x1 with H = K2 R K1^-1.
 struct TripodPair {
-  TripodPairSpec spec;
+  TripodPairSpec pair_spec;
   PinholeCamera view1, view2;
   Eigen::Matrix3d K1, K2;
   Eigen::Matrix3d R;

@@ -41,8 +41,8 @@ TEST(CalibratedPair, GeometryIsTheTruth) {
   ASSERT_EQ(pair.points.size(), 100u);
   for (std::size_t i = 0; i < pair.points.size(); ++i) {
     const Eigen::Vector3d& X = pair.points[i];
-    ASSERT_GE(X.z(), pair.spec.depth_min - 1e-12);
-    ASSERT_LE(X.z(), pair.spec.depth_max);
+    ASSERT_GE(X.z(), pair.pair_spec.depth_min - 1e-12);
+    ASSERT_LE(X.z(), pair.pair_spec.depth_max);
     ASSERT_GT(pair.view2.to_camera(X).z(), 0.0);
     ASSERT_LT((pair.x1[i] - pair.view1.project(X)).norm(), 1e-9);  // noise-free by default
     ASSERT_LT((pair.x2[i] - pair.view2.project(X)).norm(), 1e-9);

@@ -45,7 +45,7 @@ struct pair_run {
   std::vector<double> points;
   double R1[9] = {}, t1[3] = {}, R2[9] = {}, t2[3] = {};
 
-  explicit pair_run(const CalibratedPairSpec& spec, int keep = -1) : pair(make_calibrated_pair(spec)) {
+  explicit pair_run(const CalibratedPairSpec& pair_spec, int keep = -1) : pair(make_calibrated_pair(pair_spec)) {
     const std::size_t n = keep < 0 ? pair.x1.size() : static_cast<std::size_t>(keep);
     for (std::size_t i = 0; i < n; ++i) {
       x1.push_back(pair.x1[i].x()), x1.push_back(pair.x1[i].y());
@@ -65,7 +65,7 @@ struct pair_run {
   int run(Run&& reconstruction, std::uint64_t cycles = 20,
           const boost::function<void()>& progress = [] {}) {
     const thresholds th = hd_thresholds();
-    const auto& s = pair.spec;
+    const auto& s = pair.pair_spec;
     std::mt19937 rng(5489);
     return reconstruction(R1, t1, R2, t2, flags.data(), points.data(), n(), x1.data(), x2.data(),
                           s.focal1, s.width / 2.0, s.height / 2.0, s.aspect1, s.focal2,
@@ -76,20 +76,20 @@ struct pair_run {
 };
 
 CalibratedPairSpec noisy_spec() {
-  CalibratedPairSpec spec;
-  spec.points = 200;
-  spec.noise_sigma = 0.5;
-  spec.outlier_fraction = 0.3;
-  spec.outlier_threshold_px = hd_thresholds().outlier;
-  spec.seed = 5489;
-  return spec;
+  CalibratedPairSpec pair_spec;
+  pair_spec.points = 200;
+  pair_spec.noise_sigma = 0.5;
+  pair_spec.outlier_fraction = 0.3;
+  pair_spec.outlier_threshold_px = hd_thresholds().outlier;
+  pair_spec.seed = 5489;
+  return pair_spec;
 }
 
 CalibratedPairSpec clean_spec(int points) {
-  CalibratedPairSpec spec;
-  spec.points = points;
-  spec.seed = 5489;
-  return spec;
+  CalibratedPairSpec pair_spec;
+  pair_spec.points = points;
+  pair_spec.seed = 5489;
+  return pair_spec;
 }
 
 Eigen::Matrix3d mat(const double* v) {
@@ -147,7 +147,7 @@ TEST(ProjectiveReconstruction, RecoversInliersAndCamerasUpToAProjectivity) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(r.t1[i], 0.0);
   EXPECT_NEAR(Eigen::Vector3d(r.t2[0], r.t2[1], r.t2[2]).norm(), 1.0, 1e-9);
   const double T = hd_thresholds().outlier;
-  const auto& s = r.pair.spec;
+  const auto& s = r.pair.pair_spec;
   const camera_intrinsics k1{s.focal1, s.width / 2.0, s.height / 2.0, s.aspect1};
   const camera_intrinsics k2{s.focal2, s.width / 2.0, s.height / 2.0, s.aspect2};
   for (std::size_t i = 0; i < r.n(); ++i) {
