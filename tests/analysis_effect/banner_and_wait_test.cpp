@@ -160,6 +160,8 @@ class RenderWaitTest : public AnalysisEffectTest {
       test.server_->Script().statuses.resize(test.server_->Script().statuses.size() + 50, Status(4));
     }
     if (test.State() == nullptr || test.State()->GetJob() == nullptr) ++test.turns_without_job_;
+    // A wait that never ends fails instead of hanging the run.
+    if (test.turns_ > kMaxTurns) return kRunaway;
     return test.original_abort_(ref);
   }
 
@@ -169,6 +171,8 @@ class RenderWaitTest : public AnalysisEffectTest {
     return n;
   }
 
+  static constexpr int kMaxTurns = 20;
+  static constexpr PF_Err kRunaway = 99;
   static RenderWaitTest* current_;
   teskcore::testing::FakeClock clock;
   support::ScriptedManager* manager_ = nullptr;
