@@ -16,85 +16,22 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/bal_file.h"
 #include "solvix/math/log_capture.h"
 #include "solvix/math/nview_reconstruction.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/nview_bundle_adjustment.h"
 
-// Bundle-adjustment files in the BAL text layout: a header of camera, point
-// and observation counts; one line per observation (camera, point, x, y);
-// nine values per camera (Rodrigues vector, translation, focal, k1, k2);
-// three per point.
-namespace vistrel::bench {
-
-struct bal_observation {
-  int camera;
-  int point;
-  double x, y;
-};
-
-struct bal_problem {
-  std::vector<bal_observation> observations;
-  std::vector<std::array<double, 9>> cameras;
-  std::vector<std::array<double, 3>> points;
-};
-
-namespace {
-
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
-
-}  // namespace
-
-bal_problem read_bal(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) fail("cannot open " + path);
-  long cameras = 0, points = 0, observations = 0;
-  if (!(in >> cameras >> points >> observations) || cameras <= 0 || points <= 0 ||
-      observations <= 0)
-    fail("line 1: bad header");
-  bal_problem bal;
-  bal.observations.resize(static_cast<std::size_t>(observations));
-  for (long i = 0; i < observations; ++i) {
-    bal_observation& o = bal.observations[static_cast<std::size_t>(i)];
-    if (!(in >> o.camera >> o.point >> o.x >> o.y))
-      fail("line " + std::to_string(i + 2) + ": bad observation");
-    if (o.camera < 0 || o.camera >= cameras || o.point < 0 || o.point >= points)
-      fail("line " + std::to_string(i + 2) + ": index out of range");
-  }
-  bal.cameras.resize(static_cast<std::size_t>(cameras));
-  for (long c = 0; c < cameras; ++c)
-    for (double& v : bal.cameras[static_cast<std::size_t>(c)])
-      if (!(in >> v)) fail("camera " + std::to_string(c) + ": bad parameters");
-  bal.points.resize(static_cast<std::size_t>(points));
-  for (long p = 0; p < points; ++p)
-    for (double& v : bal.points[static_cast<std::size_t>(p)])
-      if (!(in >> v)) fail("point " + std::to_string(p) + ": bad coordinates");
-
-  std::vector<std::vector<int>> seen(static_cast<std::size_t>(points));
-  for (const bal_observation& o : bal.observations)
-    seen[static_cast<std::size_t>(o.point)].push_back(o.camera);
-  for (long p = 0; p < points; ++p) {
-    std::vector<int>& cams = seen[static_cast<std::size_t>(p)];
-    std::sort(cams.begin(), cams.end());
-    bool consecutive = !cams.empty();
-    for (std::size_t i = 1; i < cams.size() && consecutive; ++i)
-      consecutive = cams[i] == cams[i - 1] + 1;
-    if (!consecutive) fail("point " + std::to_string(p) + ": its cameras are not consecutive");
-  }
-  return bal;
-}
-
-}  // namespace vistrel::bench
-
 namespace {
 
 using solvix::nview_reconstruction;
+using vistrel::bench::bal_problem;
 
 long peak_rss_kb() {
   rusage usage{};
@@ -119,7 +56,7 @@ std::set<std::string> loaded_libraries(const std::string& part) {
 
 // sqrt(sum (dx^2 + dy^2) / (2 observations)) over the points still in the
 // reconstruction.
-double rms(const nview_reconstruction& rec, const vistrel::bench::bal_problem& bal) {
+double rms(const nview_reconstruction& rec, const bal_problem& bal) {
   std::vector<int> slot(bal.points.size(), -1);
   for (std::size_t i = 0; i < rec.points3d_tracks.size(); ++i)
     slot[rec.points3d_tracks[i]] = static_cast<int>(i);
@@ -150,22 +87,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::uint64_t max_iterations = argc == 3 ? std::strtoull(argv[2], nullptr, 10) : 100;
-  vistrel::bench::bal_problem bal;
-  try {
-    bal = vistrel::bench::read_bal(argv[1]);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
-    return 2;
-  }
-  for (std::size_t c = 0; c < bal.cameras.size(); ++c) {
-    const auto& cam = bal.cameras[c];
-    if (cam[7] != 0.0 || cam[8] != 0.0) {
-      std::fprintf(stderr,
-                   "camera %d has lens distortion (k1=%g, k2=%g); only k1 = k2 = 0 is supported\n",
-                   static_cast<int>(c), cam[7], cam[8]);
-      return 2;
-    }
-  }
+  // A point is one segment of frames here, so its cameras must be consecutive.
+  const std::optional<bal_problem> loaded =
+      vistrel::bench::load_bal(argv[1], vistrel::bench::point_cameras::consecutive);
+  if (!loaded) return 2;
+  const bal_problem& bal = *loaded;
   const long rss_start = peak_rss_kb();
 
   // Our cameras look down +z with y down: flip y and z of the camera frame.
@@ -286,7 +212,8 @@ int main(int argc, char** argv) {
   std::printf("stop: %s\n", stop.c_str());
   std::printf("rejected points: %d\n", rejected);
   for (const char* lib : {"blas", "lapack", "atlas", "openblas"})
-    for (const std::string& path : loaded_libraries(lib)) std::printf("library: %s\n", path.c_str());
+    for (const std::string& path : loaded_libraries(lib))
+      std::printf("library: %s\n", path.c_str());
   std::printf("peak RSS: %.1f MB at start, %.1f MB at end (growth %.1f MB)\n",
               rss_start / 1024.0, rss_end / 1024.0, (rss_end - rss_start) / 1024.0);
   std::printf("adjustment: %.3f s\n", seconds);

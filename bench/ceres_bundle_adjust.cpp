@@ -14,58 +14,22 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <ceres/ceres.h>
 #include <ceres/rotation.h>
 
+#include "bench/bal_file.h"
+
 namespace {
 
-struct bal_observation {
-  int camera;
-  int point;
-  double x, y;
-};
-
-// Counts, observations (camera, point, x, y), nine values per camera and
-// three per point, in file order.
-struct bal_problem {
-  std::vector<bal_observation> observations;
-  std::vector<std::array<double, 9>> cameras;
-  std::vector<std::array<double, 3>> points;
-};
-
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
-
-bal_problem read_bal(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) fail("cannot open " + path);
-  long cameras = 0, points = 0, observations = 0;
-  if (!(in >> cameras >> points >> observations) || cameras <= 0 || points <= 0 ||
-      observations <= 0)
-    fail("line 1: bad header");
-  bal_problem bal;
-  bal.observations.resize(static_cast<std::size_t>(observations));
-  for (long i = 0; i < observations; ++i) {
-    bal_observation& o = bal.observations[static_cast<std::size_t>(i)];
-    if (!(in >> o.camera >> o.point >> o.x >> o.y))
-      fail("line " + std::to_string(i + 2) + ": bad observation");
-    if (o.camera < 0 || o.camera >= cameras || o.point < 0 || o.point >= points)
-      fail("line " + std::to_string(i + 2) + ": index out of range");
-  }
-  bal.cameras.resize(static_cast<std::size_t>(cameras));
-  for (long c = 0; c < cameras; ++c)
-    for (double& v : bal.cameras[static_cast<std::size_t>(c)])
-      if (!(in >> v)) fail("camera " + std::to_string(c) + ": bad parameters");
-  bal.points.resize(static_cast<std::size_t>(points));
-  for (long p = 0; p < points; ++p)
-    for (double& v : bal.points[static_cast<std::size_t>(p)])
-      if (!(in >> v)) fail("point " + std::to_string(p) + ": bad coordinates");
-  return bal;
-}
+using vistrel::bench::bal_observation;
+using vistrel::bench::bal_problem;
+using vistrel::bench::load_bal;
+using vistrel::bench::point_cameras;
 
 // Residual of one observation: predicted minus observed pixel, in the BAL
 // camera (x_c = R X + t, image point -x_c.xy / x_c.z, radial distortion).
@@ -124,24 +88,11 @@ int main(int argc, char** argv) {
                  solver.c_str());
     return 2;
   }
-  bal_problem bal;
-  try {
-    bal = read_bal(argv[1]);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
-    return 2;
-  }
-  // Held distortion would be held at the file's values, not at 0: refuse it
-  // as bundle_adjust does, so both programs solve the same problem.
-  for (std::size_t c = 0; c < bal.cameras.size(); ++c) {
-    const auto& cam = bal.cameras[c];
-    if (cam[7] != 0.0 || cam[8] != 0.0) {
-      std::fprintf(stderr,
-                   "camera %d has lens distortion (k1=%g, k2=%g); only k1 = k2 = 0 is supported\n",
-                   static_cast<int>(c), cam[7], cam[8]);
-      return 2;
-    }
-  }
+  // A held distortion would stay at the file's values, not at 0: the file is
+  // refused as bundle_adjust refuses it, so both programs solve one problem.
+  std::optional<bal_problem> loaded = load_bal(argv[1], point_cameras::any);
+  if (!loaded) return 2;
+  bal_problem& bal = *loaded;
   const long rss_start = peak_rss_kb();
 
   // Shared by many blocks, so the problem must not delete them.
