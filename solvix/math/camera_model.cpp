@@ -70,6 +70,19 @@ double* pack_intrinsics(const camera_intrinsics& k, std::uint32_t id, double* ou
   return out;
 }
 
+double* pack_own_intrinsics(const camera_intrinsics& k, std::uint32_t id, double* out) {
+  switch (id) {
+    case 1: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; break;
+    case 3:
+    case 7:
+    case 38: *out++ = k.focal; break;
+    case 34: *out++ = k.focal; *out++ = k.aspect; break;
+    case 36: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; *out++ = k.aspect; break;
+    default: break;
+  }
+  return out;
+}
+
 const double* unpack_intrinsics(const double* in, std::uint32_t id, camera_intrinsics& k) {
   switch (id) {
     case 3: k.cx = *in++; k.cy = *in++; break;

@@ -38,6 +38,10 @@ std::size_t camera_model_parameter_count(std::uint32_t id);
 // position after them.
 double* pack_intrinsics(const camera_intrinsics& intrinsics, std::uint32_t id, double* out);
 
+// Writes a camera's own values of `id` in own-block order; returns the
+// position after them.
+double* pack_own_intrinsics(const camera_intrinsics& intrinsics, std::uint32_t id, double* out);
+
 // Reads the shared values of `id` into their fields, leaving the others;
 // returns the position after them.
 const double* unpack_intrinsics(const double* in, std::uint32_t id, camera_intrinsics& intrinsics);

@@ -8,14 +8,10 @@
 
 namespace solvix::optim {
 
-namespace {
-
 pose_camera_view view_of(const sba_calibrated_camera& c) {
   return {c.rotation.data(), c.translation.data(), c.intrinsics, c.camera_model,
           c.gauge_mode,      c.elevation,          c.azimuth,    c.translation_norm};
 }
-
-}  // namespace
 
 sba_calibrated_camera::sba_calibrated_camera(const double* R, const double* t,
                                              const camera_intrinsics& k, std::uint32_t id,
@@ -34,21 +30,8 @@ const double* twoview_sba_points::find_observation(std::size_t point, std::size_
   return data.data() + 3 * n + (camera == 0 ? 0 : 2 * n) + 2 * point;
 }
 
-std::size_t sba_calibrated_model::block_size(const camera& c) {
-  return camera_model_unknown_count(c.camera_model) + pose_unknown_count(c.gauge_mode);
-}
-
 void sba_calibrated_model::pack_camera(const camera& c, double* out) {
-  const camera_intrinsics& k = c.intrinsics;
-  switch (c.camera_model) {
-    case 1: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; break;
-    case 3:
-    case 7:
-    case 38: *out++ = k.focal; break;
-    case 34: *out++ = k.focal; *out++ = k.aspect; break;
-    case 36: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; *out++ = k.aspect; break;
-    default: break;
-  }
+  out = pack_own_intrinsics(c.intrinsics, c.camera_model, out);
   if (c.gauge_mode == 0) return;
   inverse_rodrigues(c.rotation.data(), out);
   out += 3;
@@ -79,32 +62,6 @@ void sba_calibrated_model::unpack_camera(camera& c, const camera_intrinsics& sha
 void sba_calibrated_model::update_camera(const camera& c, const double* x, const double* dx,
                                          double* out) {
   update_pose_block(c.camera_model, c.gauge_mode, x, dx, out, &inverse_rodrigues);
-}
-
-void sba_calibrated_model::residual(const camera& c, const double* X, const double* observed,
-                                    double weight, double* r) {
-  pose_residual(view_of(c), X, observed, weight, r);
-}
-
-void sba_calibrated_model::observation_jacobian(const camera& c, std::uint32_t shared_model,
-                                                const double* X, const double*, double weight,
-                                                double* shared_rows, std::size_t shared,
-                                                double* camera_rows, double* point_rows) {
-  pose_observation_jacobian(view_of(c), shared_model, X, weight, shared_rows, shared,
-                            camera_rows, block_size(c), point_rows);
-}
-
-void sba_calibrated_model::direction_residual(const camera& c, const double* angles,
-                                              const double* observed, double weight, double* r) {
-  pose_direction_residual(view_of(c), angles, observed, weight, r);
-}
-
-void sba_calibrated_model::direction_jacobian(const camera& c, std::uint32_t shared_model,
-                                              const double* angles, const double*, double weight,
-                                              double* shared_rows, std::size_t shared,
-                                              double* camera_rows, double* point_rows) {
-  pose_direction_jacobian(view_of(c), shared_model, angles, weight, shared_rows, shared,
-                          camera_rows, block_size(c), point_rows);
 }
 
 }  // namespace solvix::optim

@@ -8,14 +8,10 @@
 
 namespace solvix::optim {
 
-namespace {
-
 pose_camera_view view_of(const sba_euclidean_camera& c) {
   return {c.R.data(),   c.t.data(),   c.intrinsics,     c.camera_model,
           c.gauge_mode, c.direction[0], c.direction[1], 1.0};
 }
-
-}  // namespace
 
 sba_euclidean_camera::sba_euclidean_camera(const double* R_in, const double* t_in,
                                            const camera_intrinsics& k, std::uint32_t id,
@@ -31,21 +27,8 @@ sba_euclidean_camera::sba_euclidean_camera(const double* R_in, const double* t_i
   }
 }
 
-std::size_t sba_euclidean_model::block_size(const camera& c) {
-  return camera_model_unknown_count(c.camera_model) + pose_unknown_count(c.gauge_mode);
-}
-
 void sba_euclidean_model::pack_camera(const camera& c, double* out) {
-  const camera_intrinsics& k = c.intrinsics;
-  switch (c.camera_model) {
-    case 1: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; break;
-    case 3:
-    case 7:
-    case 38: *out++ = k.focal; break;
-    case 34: *out++ = k.focal; *out++ = k.aspect; break;
-    case 36: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; *out++ = k.aspect; break;
-    default: break;
-  }
+  out = pack_own_intrinsics(c.intrinsics, c.camera_model, out);
   if (c.gauge_mode == 0) return;
   for (double v : c.rodrigues) *out++ = v;
   if (c.gauge_mode == 1) {
@@ -74,32 +57,6 @@ void sba_euclidean_model::unpack_camera(camera& c, const camera_intrinsics& shar
 void sba_euclidean_model::update_camera(const camera& c, const double* x, const double* dx,
                                         double* out) {
   update_pose_block(c.camera_model, c.gauge_mode, x, dx, out, &rodrigues_inv);
-}
-
-void sba_euclidean_model::residual(const camera& c, const double* X, const double* observed,
-                                   double weight, double* r) {
-  pose_residual(view_of(c), X, observed, weight, r);
-}
-
-void sba_euclidean_model::observation_jacobian(const camera& c, std::uint32_t shared_model,
-                                               const double* X, const double*, double weight,
-                                               double* shared_rows, std::size_t shared,
-                                               double* camera_rows, double* point_rows) {
-  pose_observation_jacobian(view_of(c), shared_model, X, weight, shared_rows, shared,
-                            camera_rows, block_size(c), point_rows);
-}
-
-void sba_euclidean_model::direction_residual(const camera& c, const double* angles,
-                                             const double* observed, double weight, double* r) {
-  pose_direction_residual(view_of(c), angles, observed, weight, r);
-}
-
-void sba_euclidean_model::direction_jacobian(const camera& c, std::uint32_t shared_model,
-                                             const double* angles, const double*, double weight,
-                                             double* shared_rows, std::size_t shared,
-                                             double* camera_rows, double* point_rows) {
-  pose_direction_jacobian(view_of(c), shared_model, angles, weight, shared_rows, shared,
-                          camera_rows, block_size(c), point_rows);
 }
 
 }  // namespace solvix::optim

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "solvix/math/camera_intrinsics.h"
+#include "solvix/optim/pose_camera_model.h"
 
 namespace solvix::optim {
 
@@ -28,31 +29,15 @@ struct sba_euclidean_camera {
                        std::uint32_t camera_model, std::uint64_t gauge_mode);
 };
 
-// The euclidean camera model as the adjuster core uses it.
-struct sba_euclidean_model {
-  using camera = sba_euclidean_camera;
+// The camera as the shared projection code sees it.
+pose_camera_view view_of(const sba_euclidean_camera& c);
 
-  static std::size_t block_size(const camera& c);
+// The euclidean camera model as the adjuster core uses it.
+struct sba_euclidean_model : pose_camera_model<sba_euclidean_camera> {
   static void pack_camera(const camera& c, double* out);
   // Own intrinsics from the block, shared ones from `shared`, then the pose.
   static void unpack_camera(camera& c, const camera_intrinsics& shared, const double* block);
   static void update_camera(const camera& c, const double* x, const double* dx, double* out);
-  static void residual(const camera& c, const double* X, const double* observed, double weight,
-                       double* r);
-  static void observation_jacobian(const camera& c, std::uint32_t shared_model, const double* X,
-                                   const double* observed, double weight, double* shared_rows,
-                                   std::size_t shared, double* camera_rows,
-                                   double* point_rows);
-  // Direction points: angles (alpha, beta) of the ray (cos alpha cos beta,
-  // sin alpha cos beta, sin beta), seen through the rotation only; their
-  // point rows are 2 x 2.
-  static constexpr std::size_t direction_unknowns = 2;
-  static void direction_residual(const camera& c, const double* angles, const double* observed,
-                                 double weight, double* r);
-  static void direction_jacobian(const camera& c, std::uint32_t shared_model,
-                                 const double* angles, const double* observed, double weight,
-                                 double* shared_rows, std::size_t shared, double* camera_rows,
-                                 double* point_rows);
 };
 
 }  // namespace solvix::optim

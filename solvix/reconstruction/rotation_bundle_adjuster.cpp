@@ -16,20 +16,6 @@ namespace solvix {
 
 namespace {
 
-// Own-block values of a camera model id, in packing order.
-double* pack_own_intrinsics(const camera_intrinsics& k, std::uint32_t id, double* out) {
-  switch (id) {
-    case 1: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; break;
-    case 3:
-    case 7:
-    case 38: *out++ = k.focal; break;
-    case 34: *out++ = k.focal; *out++ = k.aspect; break;
-    case 36: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; *out++ = k.aspect; break;
-    default: break;
-  }
-  return out;
-}
-
 void direction_of(double e, double a, double* d) {
   const double ce = std::cos(e);
   d[0] = ce * std::cos(a);
