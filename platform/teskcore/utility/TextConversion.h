@@ -15,4 +15,7 @@ UTF16String AsciiToUTF16(std::string_view ascii);
 UTF16String UTF8to16(std::string_view utf8);
 std::string UTF16to8(std::u16string_view utf16);
 
+// Appends the UTF-8 form of one code point (at most U+10FFFF).
+void AppendUTF8(std::string& out, char32_t code);
+
 }  // namespace teskcore::utility
