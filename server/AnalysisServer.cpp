@@ -77,7 +77,10 @@ AnalysisServer::AnalysisServer(std::shared_ptr<tesktransport::SocketTransport> t
     : transport_(std::move(transport)),
       options_(options),
       launch_token_(std::move(launch_token)),
-      jobs_(std::move(options)) {}
+      jobs_(options),
+      refusals_left_(options.refuse_jobs) {
+  if (!options.request_log.empty()) request_log_.open(options.request_log, std::ios::app);
+}
 
 std::uint16_t AnalysisServer::Start() {
   transport_->RegisterSessionHandler([weak = weak_from_this()](const std::shared_ptr<Session>& session) {
@@ -142,6 +145,9 @@ void AnalysisServer::OnHello(const std::shared_ptr<Connection>& connection, cons
 }
 
 void AnalysisServer::OnRequest(const std::shared_ptr<Session>& session, const std::string& frame) {
+  // Written before the answer is sent, so a client that has its answer
+  // finds the request in the log.
+  if (request_log_.is_open()) request_log_ << frame << '\n' << std::flush;
   const Variant request = serialization::JSONParse(frame);
   const auto* object = request ? boost::any_cast<VariantObject>(request.get()) : nullptr;
   if (object == nullptr) {
@@ -178,6 +184,11 @@ void AnalysisServer::OnRequest(const std::shared_ptr<Session>& session, const st
     const JobRequest job = ReadJobRequest(params);
     if (job.step_time <= 0) {
       bad_parameters("StepTime");
+      return;
+    }
+    if (refusals_left_ > 0) {
+      --refusals_left_;
+      SendError(*session, id, kJobRefused, "job refused");
       return;
     }
     SendValue(*session, id, boost::any(jobs_.Create(job).AsUTF8String()));

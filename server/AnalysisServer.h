@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@ enum ErrorCode : std::int32_t {
   kUnknownMethod = 4,
   kBadParameters = 5,
   kUnknownJob = 6,
+  kJobRefused = 7,
 };
 
 // Requests larger than this are refused and the connection closed.
@@ -28,7 +30,8 @@ inline constexpr std::size_t kMaxRequestBytes = std::size_t{1} << 20;
 // Serves the protocol on 127.0.0.1. A connection's first frame must be
 // {"token": launch token}; a wrong one, or none within 5 s, is answered
 // "authentication failed" and the connection closed. Everything runs on the
-// transport's thread.
+// transport's thread. The request log never sees the greeting, which holds
+// the token.
 class AnalysisServer : public std::enable_shared_from_this<AnalysisServer> {
  public:
   AnalysisServer(std::shared_ptr<tesktransport::SocketTransport> transport, ServerOptions options,
@@ -49,6 +52,8 @@ class AnalysisServer : public std::enable_shared_from_this<AnalysisServer> {
   ServerOptions options_;
   std::string launch_token_;
   JobTable jobs_;
+  std::ofstream request_log_;
+  std::int64_t refusals_left_ = 0;
 };
 
 }  // namespace zentari::server

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <vector>
 
@@ -61,6 +62,14 @@ bool NamesTrackFile(const std::string& path) {
   return suffix == ".trk";
 }
 
+// The sample count a progress file holds; nullopt while it holds none.
+std::optional<std::int64_t> ReadProgressFile(const std::string& path) {
+  std::ifstream file(path);
+  std::int64_t samples = 0;
+  if (!(file >> samples)) return std::nullopt;
+  return samples;
+}
+
 boost::any TimeForm(const Time& time) {
   VariantObject object;
   AddToObject(object, "value", boost::any(time.numerator()));
@@ -109,15 +118,22 @@ std::int32_t JobTable::StateOf(Job& job) {
   if (!job.tracks) return kFailed;
   if (job.complete) return kComplete;
   const std::int64_t frames = job.tracks->frames();
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - job.created).count();
-  if (poll == 0 || elapsed < options_.start_delay_ms) return kNotStarted;
+  if (poll == 0) return kNotStarted;
+  std::int64_t done = 0;
   const bool first_running_poll = !job.seen_running;
+  if (!options_.progress_file.empty()) {
+    const auto chosen = ReadProgressFile(options_.progress_file);
+    if (!chosen) return kNotStarted;
+    done = *chosen;
+  } else {
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - job.created).count();
+    if (elapsed < options_.start_delay_ms) return kNotStarted;
+    // Without an interval a job runs for one poll and completes at the next.
+    done = options_.frame_interval_ms > 0 ? (elapsed - options_.start_delay_ms) / options_.frame_interval_ms
+                                          : (first_running_poll ? 0 : frames);
+  }
   job.seen_running = true;
-  // Without an interval a job runs for one poll and completes at the next.
-  const std::int64_t done = options_.frame_interval_ms > 0
-                                ? (elapsed - options_.start_delay_ms) / options_.frame_interval_ms
-                                : (first_running_poll ? 0 : frames);
   const std::int64_t shown = first_running_poll ? std::min(done, frames - 1) : done;
   job.frames_done = std::max(job.frames_done, std::clamp<std::int64_t>(shown, 0, frames));
   // Every job is seen running at least once, however late it is polled.

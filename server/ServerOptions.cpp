@@ -32,6 +32,14 @@ std::optional<ServerOptions> ParseServerOptions(int argc, const char* const* arg
       ok = ParseNumber(value, options.start_delay_ms) && options.start_delay_ms >= 0;
     } else if (name == "--frame-interval-ms") {
       ok = ParseNumber(value, options.frame_interval_ms) && options.frame_interval_ms >= 0;
+    } else if (name == "--progress-file") {
+      options.progress_file = value;
+      ok = !value.empty();
+    } else if (name == "--request-log") {
+      options.request_log = value;
+      ok = !value.empty();
+    } else if (name == "--refuse-jobs") {
+      ok = ParseNumber(value, options.refuse_jobs) && options.refuse_jobs >= 0;
     } else {
       error = "unknown option " + std::string(name);
       return std::nullopt;

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "Zentari Analysis Server: %s\n"
                  "usage: \"Zentari Analysis Server.exe\" [--port N] [--trk PATH] [--start-delay-ms N] "
-                 "[--frame-interval-ms N] < token\n",
+                 "[--frame-interval-ms N] [--progress-file PATH] [--request-log PATH] [--refuse-jobs N] < token\n",
                  error.c_str());
     return 2;
   }

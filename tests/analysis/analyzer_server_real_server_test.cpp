@@ -2,23 +2,14 @@
 // running as its own process and serving a TRK file.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <random>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "lumora/host/Host.h"
-#include "pivora/PivoraTesting.h"
-#include "qel/analysis/rpc/RpcClientConnector.h"
 #include "qel/analysis/src/AnalysisState.h"
 #include "qel/analysis/src/AnalyzerServer.h"
 #include "qel/client/Manager.h"
 #include "teskcore/utility/TextConversion.h"
-#include "tests/support/synthetic_trk.h"
+#include "tests/analysis/real_server_fixture.h"
 #include "tests/support/trk_file.h"
-#include "tests/teskcore/watchdog.h"
 
 namespace qel::analysis {
 namespace {
@@ -26,8 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using qel::client::Manager;
 
-constexpr std::int32_t kFrames = 30;
-constexpr std::int32_t kPoints = 12;
+constexpr std::int32_t kFrames = kServedFrames;
+constexpr std::int32_t kPoints = kServedPoints;
 // Final job states as the server reports them.
 constexpr std::int32_t kCancelled = 2;
 constexpr std::int32_t kComplete = 4;
@@ -35,75 +26,7 @@ constexpr std::int32_t kComplete = 4;
 // A counted object that is not the RPC connection manager.
 class StrangerManager final : public teskcore::utility::RefCountedObject {};
 
-class AnalyzerServer_real_server : public testing::Test {
- protected:
-  void SetUp() override {
-    pivora::testing::Reset();
-    std::random_device random;
-    dir_ = std::filesystem::temp_directory_path() / ("vistrel-analyzer-" + std::to_string(random()));
-    std::filesystem::create_directories(dir_);
-    trk_ = dir_ / "shot.trk";
-    ASSERT_TRUE(vistrel::support::WriteGridTrk(trk_, kFrames, kPoints, 11));
-
-    host_.connection_manager_factory = [this](bool) -> teskcore::utility::RefCountedInterface* {
-      return served_;
-    };
-    host_.temp_directory = dir_.string();
-    lumora::host::FootageItem item;
-    item.name = u"clip";
-    lumora::host::Layer layer;
-    layer.item_id = host_.Comp().AddItem(item).id;
-    lumora::host::EffectInstance& effect = host_.AddEffect(host_.Comp().AddLayer(layer).id);
-    in_.pica_basicP = host_.BasicSuite();
-    in_.effect_ref = host_.RefOf(effect);
-    in_.utils = host_.Utils();
-    InstallRpcClientConnector();
-  }
-
-  void TearDown() override {
-    InstallClientConnector(nullptr);
-    if (manager_) {
-      while (manager_->GetConnectionCount() > 0) manager_->Disconnect();
-      EXPECT_EQ(manager_->GetRefCount(), 1u) << "manager references must balance";
-      manager_.reset();
-    }
-    pivora::testing::Reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  // Launches the server with `trk` as the file it serves and hands its
-  // manager to the host.
-  void ConnectServing(const std::filesystem::path& trk) {
-    pivora::testing::SetExtraServerArguments({"--trk", trk.string(), "--frame-interval-ms", "2"});
-    manager_ = new Manager();
-    ASSERT_TRUE(manager_->Connect());
-    served_ = manager_.get();
-  }
-
-  // Polls without blocking, as the host's idle poll does, until a final state.
-  qel::client::JobStatus PollToTheEnd(AnalyzerServer& analyzer) {
-    qel::client::JobStatus status;
-    for (int i = 0; i < 20000; ++i) {
-      status = analyzer.GetJobStatus(&in_, &out_, true);
-      if (status.jobState > kJobStateRunning) return status;
-      std::this_thread::sleep_for(1ms);
-    }
-    ADD_FAILURE() << "the job never ended";
-    return status;
-  }
-
-  std::vector<std::string> TempProjects() { return host_.GetLedger().Outstanding({lumora::host::LedgerKind::kTempProject}); }
-
-  teskcore::testing::Watchdog watchdog_{std::chrono::seconds(60), "analyzer real server test"};
-  std::filesystem::path dir_;
-  std::filesystem::path trk_;
-  boost::intrusive_ptr<Manager> manager_;
-  teskcore::utility::RefCountedInterface* served_ = nullptr;
-  lumora::host::Host host_;
-  PF_InData in_{};
-  PF_OutData out_{};
-};
+class AnalyzerServer_real_server : public RealServerTest {};
 
 TEST_F(AnalyzerServer_real_server, StartPollsToCompleteAndDeliversTheTrackFile) {
   ConnectServing(trk_);
