@@ -444,6 +444,25 @@ TEST_F(AnalysisState_real_server_timing, TimeRemainingTexts) {
   }
 }
 
+TEST_F(AnalysisState_real_server_timing, OnTheLastFrameTheEstimateCoversOneFrame) {
+  StartAt(15);  // frame 16 of 16: one frame left
+  const struct {
+    double seconds;  // taken so far, 15 frames' worth
+    const char* text;
+  } cases[] = {
+      {37, "93% (frame 16 of 16)"},  // 37 / 15 rounds up to 3: too little to show
+      {67, "Time remaining: 5 seconds"},
+      {900, "Time remaining: 1 minute"},
+  };
+  for (const auto& c : cases) {
+    AnalysisState state(640, 480, 1, 1);
+    state.SetJob(job_);
+    state.SetStartTime(origin_);
+    TextAt(state, c.seconds - 7);  // starts the period
+    EXPECT_EQ(TextAt(state, c.seconds), c.text) << c.seconds;
+  }
+}
+
 TEST_F(AnalysisState_real_server_timing, ARisingEstimateStaysHiddenAndAFallingOneShows) {
   StartAt(8);
   AnalysisState state(640, 480, 1, 1);
