@@ -5,24 +5,21 @@
 // is a JSON summary.
 //
 //   bundle_adjust FILE.bal [max_iterations=100]
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/bal_file.h"
+#include "bench/process_report.h"
 #include "solvix/math/log_capture.h"
 #include "solvix/math/nview_reconstruction.h"
 #include "solvix/math/rodrigues.h"
@@ -30,29 +27,12 @@
 
 namespace {
 
+using vistrel::bench::loaded_libraries;
+using vistrel::bench::peak_rss_kb;
+
 using solvix::nview_reconstruction;
 using vistrel::bench::bal_problem;
 
-long peak_rss_kb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-// The shared libraries of the process whose names hold `part`.
-std::set<std::string> loaded_libraries(const std::string& part) {
-  std::set<std::string> found;
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    const std::size_t slash = line.find('/');
-    if (slash == std::string::npos) continue;
-    const std::string path = line.substr(slash);
-    const std::string name = path.substr(path.rfind('/') + 1);
-    if (name.find(part) != std::string::npos) found.insert(path);
-  }
-  return found;
-}
 
 // sqrt(sum (dx^2 + dy^2) / (2 observations)) over the points still in the
 // reconstruction.

@@ -12,6 +12,6 @@ if(Ceres_FOUND)
     set(peer_blas -Wl,--push-state,--no-as-needed ${BLAS_LIBRARIES} -Wl,--pop-state)
   endif()
   vistrel_add_benchmark(NAME ceres_bundle_adjust
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ceres_bundle_adjust.cpp ${CMAKE_CURRENT_LIST_DIR}/bal_file.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ceres_bundle_adjust.cpp ${CMAKE_CURRENT_LIST_DIR}/bal_file.cpp ${CMAKE_CURRENT_LIST_DIR}/process_report.cpp
     LIBS ${peer_blas} Ceres::ceres)
 endif()

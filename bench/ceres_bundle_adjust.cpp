@@ -6,16 +6,12 @@
 // JSON summary of bundle_adjust plus "solver".
 //
 //   ceres_bundle_adjust FILE.bal [SPARSE_SCHUR|ITERATIVE_SCHUR]
-#include <sys/resource.h>
-
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,8 +19,12 @@
 #include <ceres/rotation.h>
 
 #include "bench/bal_file.h"
+#include "bench/process_report.h"
 
 namespace {
+
+using vistrel::bench::loaded_libraries;
+using vistrel::bench::peak_rss_kb;
 
 using vistrel::bench::bal_observation;
 using vistrel::bench::bal_problem;
@@ -51,26 +51,6 @@ struct bal_reprojection {
   }
 };
 
-long peak_rss_kb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-// The shared libraries of the process whose names hold `part`.
-std::set<std::string> loaded_libraries(const std::string& part) {
-  std::set<std::string> found;
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    const std::size_t slash = line.find('/');
-    if (slash == std::string::npos) continue;
-    const std::string path = line.substr(slash);
-    const std::string name = path.substr(path.rfind('/') + 1);
-    if (name.find(part) != std::string::npos) found.insert(path);
-  }
-  return found;
-}
 
 }  // namespace
 
