@@ -215,5 +215,95 @@ TEST(ByteStreams, WriteBlockStopsAtTheFirstError) {
   EXPECT_EQ(out.calls, 2);
 }
 
+
+// The string streams copy blocks whole; they must behave exactly as the
+// byte-by-byte block operations of the bases do. The reference reads the
+// same source through GetByte alone, with the base's ReadBlock.
+class ByteByByteIn final : public IByteStream {
+ public:
+  explicit ByteByByteIn(const std::string& source) : source_(source) {}
+  std::uint8_t GetByte() override {
+    if (position_ >= source_.size()) {
+      LatchFailure();
+      return 0xFF;
+    }
+    return static_cast<std::uint8_t>(source_[position_++]);
+  }
+  bool AtEnd() override { return position_ >= source_.size(); }
+  std::uint64_t GetRemainingSize() override { return source_.size() - position_; }
+
+ private:
+  const std::string& source_;
+  std::size_t position_ = 0;
+};
+
+struct BlockReadCase {
+  const char* name;
+  std::string source;
+  // Each entry: a block of that many bytes, or -1 for one GetByte.
+  std::vector<int> reads;
+};
+
+class StringBlockReads : public ::testing::TestWithParam<BlockReadCase> {};
+
+TEST_P(StringBlockReads, MatchTheByteByByteRead) {
+  const BlockReadCase& c = GetParam();
+  IStringByteStream bulk(c.source);
+  ByteByByteIn reference(c.source);
+  for (std::size_t step = 0; step < c.reads.size(); ++step) {
+    SCOPED_TRACE(::testing::Message() << "step " << step);
+    const int size = c.reads[step];
+    if (size < 0) {
+      EXPECT_EQ(bulk.GetByte(), reference.GetByte());
+    } else {
+      // Both buffers start with a pattern that neither stream writes.
+      Bytes got(static_cast<std::size_t>(size) + 1, 0x11);
+      Bytes want(got);
+      EXPECT_EQ(bulk.ReadBlock(got.data(), static_cast<std::size_t>(size)),
+                reference.ReadBlock(want.data(), static_cast<std::size_t>(size)));
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(got.back(), 0x11) << "wrote past the block";
+    }
+    EXPECT_EQ(bulk.Failed(), reference.Failed());
+    EXPECT_EQ(bulk.AtEnd(), reference.AtEnd());
+    EXPECT_EQ(bulk.GetRemainingSize(), reference.GetRemainingSize());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IStringByteStream, StringBlockReads,
+    ::testing::Values(BlockReadCase{"Whole", "abcdef", {6}}, BlockReadCase{"InPieces", "abcdef", {2, 0, 3, 1, 0}},
+                      BlockReadCase{"Short", "abc", {5}}, BlockReadCase{"ShortAfterAByte", "abc", {-1, 4}},
+                      BlockReadCase{"AfterAFailedBlock", "abc", {4, 2, 0, -1}},
+                      BlockReadCase{"AfterAFailedByte", "a", {-1, -1, 3}},
+                      BlockReadCase{"EmptySource", "", {0, 1, 0}},
+                      BlockReadCase{"ExactEndThenMore", std::string("\0\xFF\x7F", 3), {3, 0, 1}}),
+    [](const ::testing::TestParamInfo<BlockReadCase>& info) { return std::string(info.param.name); });
+
+TEST(OStringByteStream, BlocksAppendAfterWhatIsThere) {
+  std::string bytes("x");
+  OStringByteStream out(bytes);
+  const std::uint8_t block[3] = {0x00, 0xFF, 0x41};
+  EXPECT_EQ(out.WriteBlock(block, 3), 0);
+  EXPECT_EQ(out.WriteBlock(block, 0), 0);
+  EXPECT_EQ(out.WriteBlock(nullptr, 0), 0);
+  EXPECT_EQ(out.PutByte(0x42), 0);
+  EXPECT_EQ(out.WriteBlock(block + 1, 2), 0);
+  out << std::int32_t{-2};
+  EXPECT_EQ(Written(bytes), (Bytes{'x', 0x00, 0xFF, 0x41, 0x42, 0xFF, 0x41, 0xFE, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(out.GetSize(), bytes.size());
+}
+
+TEST(OStringByteStream, ReserveKeepsTheContent) {
+  std::string bytes("ab");
+  OStringByteStream out(bytes);
+  out.Reserve(1 << 20);
+  EXPECT_GE(bytes.capacity(), (1u << 20) + 2);
+  std::string big(100'000, 'z');
+  EXPECT_EQ(out.WriteBlock(big.data(), big.size()), 0);
+  EXPECT_EQ(bytes.size(), big.size() + 2);
+  EXPECT_EQ(bytes.substr(0, 3), "abz");
+}
+
 }  // namespace
 }  // namespace teskcore::filesupport
