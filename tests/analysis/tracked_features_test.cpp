@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "qel/analysis/src/AnalysisStateError.h"
 #include "teskcore/config/ConfigError.h"
@@ -209,6 +211,115 @@ INSTANTIATE_TEST_SUITE_P(
                     DamagedBlock{"CutStatusesUnsized", 2, 3, 70, false},
                     DamagedBlock{"CutSized", 2, 3, 70, true}, DamagedBlock{"NothingLeft", 2, 3, 0, false}),
     [](const testing::TestParamInfo<DamagedBlock>& info) { return std::string(info.param.name); });
+
+// Positions are converted a chunk at a time; every float, including NaN,
+// infinities, subnormals and values beyond int32, must land as the single
+// precision floor(v * 32 + 0.5) saturated to int32.
+TEST(TrackedFeatures, EveryPositionConvertsAsTheScalarRule) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<std::uint32_t> bits;
+  std::uniform_real_distribution<float> near(-5000.0f, 5000.0f);
+  constexpr std::int32_t kCells = 20011;
+  std::vector<Cell> cells;
+  for (std::int32_t i = 0; i < kCells; ++i) {
+    cells.push_back(Cell{std::bit_cast<float>(bits(random)), i % 2 ? near(random) : std::bit_cast<float>(bits(random)),
+                         0, 0});
+  }
+  cells[3].x = std::numeric_limits<float>::denorm_min();
+  cells[4].x = -std::numeric_limits<float>::infinity();
+  cells[5].x = -67108864.0f;  // -2^31 / 32 exactly
+  cells[6].x = 67108860.0f;   // the largest below 2^31 / 32
+  cells[7].x = std::nextafter(-67108864.0f, -1e9f);
+  const auto expected = [](float v) {
+    const float scaled = v * 32.0f + 0.5f;
+    if (std::isnan(scaled)) return std::int32_t{0};
+    if (scaled >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (scaled < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(std::floor(scaled));
+  };
+  const std::string bytes = Write(Table(1, kCells, cells));
+  ASSERT_EQ(bytes.size(), 12u * kCells);
+  for (std::int32_t i = 0; i < kCells; ++i) {
+    ASSERT_EQ(Int32At(bytes, 8 * i), expected(cells[i].x)) << i << " " << cells[i].x;
+    ASSERT_EQ(Int32At(bytes, 8 * i + 4), expected(cells[i].y)) << i << " " << cells[i].y;
+    ASSERT_EQ(ToFixedPoint(cells[i].x), expected(cells[i].x)) << i;
+  }
+}
+
+// Several chunks and a tail, through a stream that knows its size and one
+// that does not, in both position forms.
+TEST(TrackedFeatures, LargeBlocksRoundTripAcrossChunks) {
+  constexpr std::int32_t kFrames = 3;
+  constexpr std::int32_t kPoints = 7001;
+  std::mt19937 random(9);
+  std::uniform_int_distribution<std::int32_t> units(-200000, 200000);
+  std::uniform_int_distribution<std::int32_t> status(-11, 6);
+  std::vector<Cell> cells;
+  for (std::int32_t i = 0; i < kFrames * kPoints; ++i) {
+    cells.push_back(Cell{units(random) / 32.0f, units(random) / 32.0f, status(random), 0});
+  }
+  const AllFeatures table = Table(kFrames, kPoints, cells);
+  const std::string fixed = Write(table);
+  ASSERT_EQ(fixed.size(), 12u * cells.size());
+  std::string floats;
+  for (const Cell& cell : cells) {
+    AppendInt32(floats, std::bit_cast<std::int32_t>(cell.x));
+    AppendInt32(floats, std::bit_cast<std::int32_t>(cell.y));
+  }
+  for (const Cell& cell : cells) AppendInt32(floats, cell.status);
+
+  const std::pair<std::int32_t, const std::string*> blocks[] = {{kFixedPointTrackFormat, &fixed}, {3, &floats}};
+  for (const auto& [version, bytes] : blocks) {
+    for (bool sized : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "version " << version << (sized ? " sized" : " unsized"));
+      IStringByteStream sized_in(*bytes);
+      UnsizedByteStream unsized_in(*bytes);
+      teskcore::filesupport::IByteStream& in = sized ? static_cast<teskcore::filesupport::IByteStream&>(sized_in)
+                                                     : static_cast<teskcore::filesupport::IByteStream&>(unsized_in);
+      AllFeatures read;
+      ReadTrackedFeatures(version, in, 12, kFrames, kPoints, read);
+      EXPECT_TRUE(in.AtEnd());
+      ASSERT_EQ(read.features->size(), cells.size());
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Cell& got = (*read.features)[i];
+        ASSERT_EQ(got.x, cells[i].x) << i;
+        ASSERT_EQ(got.y, cells[i].y) << i;
+        ASSERT_EQ(got.status, cells[i].status) << i;
+        ASSERT_EQ(got.fourth, 0) << i;
+      }
+    }
+  }
+}
+
+TEST(TrackedFeatures, PaddingThatStartsInsideALaterChunk) {
+  constexpr std::int32_t kFrames = 2;
+  constexpr std::int32_t kPoints = 5000;
+  constexpr std::size_t kHeld = 8200;
+  const std::string bytes = Write(Table(kFrames, kPoints, std::vector<Cell>(kHeld, Cell{2.0f, 3.0f, 4, 0})));
+  ASSERT_EQ(bytes.size(), 12u * kFrames * kPoints);
+  const std::size_t statuses = 8u * kFrames * kPoints;
+  for (std::size_t i = 0; i < std::size_t{kFrames} * kPoints; ++i) {
+    const bool held = i < kHeld;
+    ASSERT_EQ(Int32At(bytes, 8 * i), held ? 64 : 0) << i;
+    ASSERT_EQ(Int32At(bytes, 8 * i + 4), held ? 96 : 0) << i;
+    ASSERT_EQ(Int32At(bytes, statuses + 4 * i), held ? 4 : -1) << i;
+  }
+}
+
+TEST(TrackedFeatures, ACutInALaterChunkLeavesTheTableAlone) {
+  constexpr std::int32_t kPoints = 20000;
+  const std::string whole = Write(Table(1, kPoints, std::vector<Cell>(kPoints, Cell{1.0f, 1.0f, 1, 0})));
+  for (std::size_t cut : {std::size_t{8 * 8192 + 8}, std::size_t{8 * kPoints + 4 * 8192 + 3}, whole.size() - 1}) {
+    SCOPED_TRACE(cut);
+    UnsizedByteStream in(whole.substr(0, cut));
+    AllFeatures destination = Table(1, 1, {Cell{5.0f, 6.0f, 7, 8}});
+    const auto* before = destination.features.get();
+    EXPECT_THROW(ReadTrackedFeatures(kFixedPointTrackFormat, in, 0, 1, kPoints, destination),
+                 StateDeserializationFailed);
+    EXPECT_EQ(destination.features.get(), before);
+    EXPECT_EQ(destination.NumFeatures, 1);
+  }
+}
 
 TEST(AnalysisStateError, ReportsWithoutThrowingUnlessAsked) {
   teskcore::config::ClearRecordedErrors();

@@ -1,12 +1,11 @@
 #include "qel/analysis/src/TrackedFeatures.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "qel/analysis/src/AnalysisStateError.h"
 
@@ -17,26 +16,38 @@ using Cell = solvix::tracking::tracking_feature<float>;
 
 constexpr std::size_t kPositionBytes = 8;
 constexpr std::size_t kStatusBytes = 4;
-// Cells converted per block write or read.
+// Cells converted per block write or read: small enough to stay in cache.
 constexpr std::size_t kChunkCells = 8192;
 constexpr std::int32_t kEmptyStatus = -1;
 
-void PutLE32(std::uint8_t* out, std::uint32_t value) {
-  out[0] = static_cast<std::uint8_t>(value);
-  out[1] = static_cast<std::uint8_t>(value >> 8);
-  out[2] = static_cast<std::uint8_t>(value >> 16);
-  out[3] = static_cast<std::uint8_t>(value >> 24);
+// The block is little-endian; on other hosts the words are swapped in place.
+void ConvertLittleEndian(std::uint32_t* words, std::size_t count) {
+  if constexpr (std::endian::native != std::endian::little) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t w = words[i];
+      words[i] = (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
+    }
+  }
 }
 
-std::uint32_t GetLE32(const std::uint8_t* in) {
-  return std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16 |
-         std::uint32_t{in[3]} << 24;
+// Masks instead of branches, and only quiet comparisons, so that the loops
+// over it vectorise; the conversion is always of a value inside int32.
+inline std::int32_t FixedPoint(float value) {
+  constexpr float kTwo31 = 2147483648.0f;  // exact in float
+  const float scaled = value * 32.0f + 0.5f;
+  // NaN is in none of the three ranges and ends as 0.
+  const std::uint32_t inside = 0u - static_cast<std::uint32_t>(std::isless(std::fabs(scaled), kTwo31));
+  const std::uint32_t high = 0u - static_cast<std::uint32_t>(std::isgreaterequal(scaled, kTwo31));
+  const std::uint32_t low = 0u - static_cast<std::uint32_t>(std::islessequal(scaled, -kTwo31));
+  const float bounded = std::bit_cast<float>(std::bit_cast<std::uint32_t>(scaled) & inside);
+  // floor: truncate, then step down where truncation went up.
+  std::int32_t whole = static_cast<std::int32_t>(bounded);
+  whole -= std::isgreater(static_cast<float>(whole), bounded) ? 1 : 0;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(whole) | (high & 0x7FFFFFFFu) | (low & 0x80000000u));
 }
 
-float PositionFromBlock(const std::uint8_t* in, std::int32_t version) {
-  const std::uint32_t bits = GetLE32(in);
-  if (version < kFixedPointTrackFormat) return std::bit_cast<float>(bits);
-  return static_cast<float>(static_cast<std::int32_t>(bits)) * 0.03125f;
+inline float PositionFromFixedPoint(std::uint32_t word) {
+  return static_cast<float>(static_cast<std::int32_t>(word)) * 0.03125f;
 }
 
 std::uint64_t CellCount(std::int32_t frames, std::int32_t points) {
@@ -44,7 +55,7 @@ std::uint64_t CellCount(std::int32_t frames, std::int32_t points) {
   return static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(points);
 }
 
-void WriteOrThrow(teskcore::filesupport::OByteStream& out, const std::uint8_t* data, std::size_t size) {
+void WriteOrThrow(teskcore::filesupport::OByteStream& out, const void* data, std::size_t size) {
   if (out.WriteBlock(data, size) != 0) throw std::runtime_error("the track block could not be written");
 }
 
@@ -53,52 +64,48 @@ void WriteOrThrow(teskcore::filesupport::OByteStream& out, const std::uint8_t* d
   throw StateDeserializationFailed();  // not reached: the report throws
 }
 
-void ReadOrReport(teskcore::filesupport::IByteStream& in, std::uint8_t* data, std::size_t size) {
+void ReadOrReport(teskcore::filesupport::IByteStream& in, void* data, std::size_t size) {
   if (in.ReadBlock(data, size) != size || in.Failed()) ReportDamagedBlock();
 }
 
 }  // namespace
 
-std::int32_t ToFixedPoint(float value) {
-  const float scaled = value * 32.0f + 0.5f;
-  if (std::isnan(scaled)) return 0;
-  // 2^31 is exact in float; anything at or above it saturates.
-  if (scaled >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-  if (scaled < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  // floor without a library call: truncate, then step down for negatives.
-  std::int64_t whole = static_cast<std::int64_t>(scaled);
-  if (static_cast<float>(whole) > scaled) --whole;
-  return static_cast<std::int32_t>(whole);
-}
+std::int32_t ToFixedPoint(float value) { return FixedPoint(value); }
 
 void WriteTrackedFeatures(std::int32_t /*version*/, teskcore::filesupport::OByteStream& out,
                           const AllFeatures& table) {
   const std::uint64_t cells = CellCount(table.NumFrames, table.NumFeatures);
   if (cells == 0) return;
-  static const Cell kEmptyCell{0.0f, 0.0f, kEmptyStatus, 0};
   const FeatureTable* vector = table.features.get();
-  const std::uint64_t held = vector ? vector->size() : 0;
-  const auto cell_at = [&](std::uint64_t index) -> const Cell& {
-    return index < held ? (*vector)[index] : kEmptyCell;
+  const std::uint64_t held = vector ? std::min<std::uint64_t>(vector->size(), cells) : 0;
+  // Cells [first, first + count) of the vector that exist; the rest are padding.
+  const auto stored_in = [held](std::uint64_t first, std::size_t count) -> std::size_t {
+    return first < held ? static_cast<std::size_t>(std::min<std::uint64_t>(count, held - first)) : 0;
   };
 
   out.Reserve(static_cast<std::size_t>(cells * (kPositionBytes + kStatusBytes)));
-  std::array<std::uint8_t, kChunkCells * kPositionBytes> buffer;
+  std::vector<std::uint32_t> words(2 * kChunkCells);
+  std::uint32_t* const w = words.data();
   for (std::uint64_t first = 0; first < cells; first += kChunkCells) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkCells, cells - first));
-    for (std::size_t i = 0; i < count; ++i) {
-      const Cell& cell = cell_at(first + i);
-      PutLE32(&buffer[i * kPositionBytes], static_cast<std::uint32_t>(ToFixedPoint(cell.x)));
-      PutLE32(&buffer[i * kPositionBytes + 4], static_cast<std::uint32_t>(ToFixedPoint(cell.y)));
+    const std::size_t stored = stored_in(first, count);
+    const Cell* source = stored ? vector->data() + first : nullptr;
+    for (std::size_t i = 0; i < stored; ++i) {
+      w[2 * i] = static_cast<std::uint32_t>(FixedPoint(source[i].x));
+      w[2 * i + 1] = static_cast<std::uint32_t>(FixedPoint(source[i].y));
     }
-    WriteOrThrow(out, buffer.data(), count * kPositionBytes);
+    std::fill(w + 2 * stored, w + 2 * count, 0u);  // an empty cell sits at (0, 0)
+    ConvertLittleEndian(w, 2 * count);
+    WriteOrThrow(out, w, count * kPositionBytes);
   }
   for (std::uint64_t first = 0; first < cells; first += kChunkCells) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkCells, cells - first));
-    for (std::size_t i = 0; i < count; ++i) {
-      PutLE32(&buffer[i * kStatusBytes], static_cast<std::uint32_t>(cell_at(first + i).status));
-    }
-    WriteOrThrow(out, buffer.data(), count * kStatusBytes);
+    const std::size_t stored = stored_in(first, count);
+    const Cell* source = stored ? vector->data() + first : nullptr;
+    for (std::size_t i = 0; i < stored; ++i) w[i] = static_cast<std::uint32_t>(source[i].status);
+    std::fill(w + stored, w + count, static_cast<std::uint32_t>(kEmptyStatus));
+    ConvertLittleEndian(w, count);
+    WriteOrThrow(out, w, count * kStatusBytes);
   }
 }
 
@@ -119,21 +126,33 @@ void ReadTrackedFeatures(std::int32_t version, teskcore::filesupport::IByteStrea
     }
   }
 
-  std::array<std::uint8_t, kChunkCells * kPositionBytes> buffer;
+  std::vector<std::uint32_t> words(2 * kChunkCells);
+  std::uint32_t* const w = words.data();
+  const bool fixed_point = version >= kFixedPointTrackFormat;
   for (std::uint64_t first = 0; first < cells; first += kChunkCells) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkCells, cells - first));
-    ReadOrReport(in, buffer.data(), count * kPositionBytes);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint8_t* record = &buffer[i * kPositionBytes];
-      table.push_back(Cell{PositionFromBlock(record, version), PositionFromBlock(record + 4, version), 0, 0});
+    ReadOrReport(in, w, count * kPositionBytes);
+    ConvertLittleEndian(w, 2 * count);
+    // The table grows a chunk at a time; the chunk's zero fill is still in
+    // cache when the conversion overwrites it.
+    table.resize(table.size() + count);
+    Cell* const c = table.data() + first;
+    if (fixed_point) {
+      for (std::size_t i = 0; i < count; ++i) {
+        c[i] = Cell{PositionFromFixedPoint(w[2 * i]), PositionFromFixedPoint(w[2 * i + 1]), 0, 0};
+      }
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        c[i] = Cell{std::bit_cast<float>(w[2 * i]), std::bit_cast<float>(w[2 * i + 1]), 0, 0};
+      }
     }
   }
   for (std::uint64_t first = 0; first < cells; first += kChunkCells) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkCells, cells - first));
-    ReadOrReport(in, buffer.data(), count * kStatusBytes);
-    for (std::size_t i = 0; i < count; ++i) {
-      table[first + i].status = static_cast<std::int32_t>(GetLE32(&buffer[i * kStatusBytes]));
-    }
+    ReadOrReport(in, w, count * kStatusBytes);
+    ConvertLittleEndian(w, count);
+    Cell* const target = table.data() + first;
+    for (std::size_t i = 0; i < count; ++i) target[i].status = static_cast<std::int32_t>(w[i]);
   }
 
   destination.NumFeatures = points;
