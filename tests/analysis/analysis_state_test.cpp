@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "qel/analysis/src/DeletedPointsKinds.h"
@@ -287,6 +291,135 @@ TEST(AnalysisState, CoverageOfTheCurrentJobInput) {
   };
   for (const auto& c : cases) EXPECT_EQ(state.CoversJobInput(c.current), c.covered) << c.name;
 }
+
+}  // namespace
+}  // namespace qel::analysis
+
+namespace qel::analysis {
+namespace {
+
+using effect::TrackPointKey;
+
+bool StartsTrack(std::int32_t status) { return status >= 1 || status == -10; }
+
+// The rewrite as first described: each key walks back to its track's start,
+// then every slot is rewritten from row 0 down with a flag.
+std::vector<std::int32_t> ReferenceApply(std::vector<std::int32_t> statuses, std::int32_t frames,
+                                         std::int32_t slots, std::int32_t table_start, std::int32_t first_frame,
+                                         const DeletedTrackPoints& points) {
+  std::set<TrackPointKey> keys(points.GetUserDeleted().begin(), points.GetUserDeleted().end());
+  keys.insert(points.GetAutoDeleted().begin(), points.GetAutoDeleted().end());
+  std::set<std::pair<std::int64_t, std::uint32_t>> starts;
+  for (const TrackPointKey& key : keys) {
+    if (key.frame < table_start || std::int64_t{key.frame} >= std::int64_t{table_start} + frames) continue;
+    const std::int64_t row = std::int64_t{key.frame} - first_frame;
+    if (key.slot >= static_cast<std::uint32_t>(slots) || row < 0 || row >= frames) continue;
+    for (std::int64_t r = row; r >= 0; --r) {
+      if (StartsTrack(statuses[r * slots + key.slot])) {
+        starts.insert({r, key.slot});
+        break;
+      }
+    }
+  }
+  for (std::int32_t s = 0; s < slots; ++s) {
+    bool deleting = false;
+    for (std::int32_t r = 0; r < frames; ++r) {
+      std::int32_t& status = statuses[static_cast<std::size_t>(r) * slots + s];
+      if (StartsTrack(status)) deleting = starts.count({r, static_cast<std::uint32_t>(s)}) != 0;
+      if (deleting) {
+        if (status == 0) status = -11;
+        else if (status >= 1) status = -10;
+      } else {
+        if (status == -11) status = 0;
+        else if (status == -10) status = 1;
+      }
+    }
+  }
+  return statuses;
+}
+
+struct RandomApplyCase {
+  std::uint32_t seed;
+  std::int32_t table_start_offset;  // table start frame minus first analysed frame
+  bool shared;
+};
+
+class ApplyDeletedTrackPointsRandom : public testing::TestWithParam<RandomApplyCase> {};
+
+TEST_P(ApplyDeletedTrackPointsRandom, MatchesTheWalkBackRewrite) {
+  const RandomApplyCase& c = GetParam();
+  std::mt19937 random(c.seed);
+  constexpr std::int32_t kFrames = 37;
+  constexpr std::int32_t kSlots = 23;
+  constexpr std::int32_t kFirst = -5;
+  // Mostly continuations, with starts, deleted cells, empty cells and an odd
+  // negative status that must stay as it is.
+  const std::int32_t kStatuses[] = {0, 0, 0, 0, 0, 1, 1, 4, -10, -11, -11, -1, -1, -3};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kStatuses) - 1);
+
+  AllFeatures table;
+  table.NumFrames = kFrames;
+  table.NumFeatures = kSlots;
+  table.StartFrame = kFirst + c.table_start_offset;
+  table.features = boost::make_shared<FeatureTable>();
+  std::vector<std::int32_t> statuses;
+  for (std::int32_t i = 0; i < kFrames * kSlots; ++i) {
+    statuses.push_back(kStatuses[pick(random)]);
+    table.features->push_back(Cell{0.5f * i, -0.25f * i, statuses.back(), i});
+  }
+
+  DeletedTrackPoints points;
+  std::uniform_int_distribution<std::int32_t> frame(kFirst - 3, kFirst + kFrames + 3);
+  std::uniform_int_distribution<std::uint32_t> slot(0, kSlots + 2);
+  for (int k = 0; k < 60; ++k) {
+    const TrackPointKey key{frame(random), slot(random)};
+    if (k % 3 == 0) points.AddUserDeleted(key);
+    if (k % 3 != 1) points.AddAutoDeleted(key);  // every third key is in both sets
+  }
+
+  AnalysisState state(640, 480, 1, 1);
+  state.SetFeatures(table);
+  state.SetFirstAnalyzedFrame(kFirst);
+  table = AllFeatures{};
+  boost::shared_ptr<FeatureTable> holder;
+  if (c.shared) holder = state.GetFeatures().features;
+  state.ApplyDeletedTrackPoints(points);
+
+  EXPECT_EQ(Statuses(state),
+            ReferenceApply(statuses, kFrames, kSlots, kFirst + c.table_start_offset, kFirst, points));
+  EXPECT_EQ(state.GetDeletedPointsIdentifier(kDeletedPointsApplied), points.GetIdentifier());
+  EXPECT_EQ(state.GetFeatures().NumFrames, kFrames);
+  EXPECT_EQ(state.GetFeatures().NumFeatures, kSlots);
+  const FeatureTable& cells = *state.GetFeatures().features;
+  ASSERT_EQ(cells.size(), statuses.size());
+  for (std::int32_t i = 0; i < kFrames * kSlots; ++i) {
+    EXPECT_EQ(cells[i].x, 0.5f * i);
+    EXPECT_EQ(cells[i].y, -0.25f * i);
+    EXPECT_EQ(cells[i].fourth, i);
+  }
+  if (c.shared) {
+    EXPECT_NE(state.GetFeatures().features, holder);
+    for (std::int32_t i = 0; i < kFrames * kSlots; ++i) EXPECT_EQ((*holder)[i].status, statuses[i]);
+  }
+}
+
+std::vector<RandomApplyCase> RandomApplyCases() {
+  std::vector<RandomApplyCase> cases;
+  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+    for (std::int32_t offset : {0, -2, 3}) {
+      for (bool shared : {false, true}) cases.push_back({seed, offset, shared});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, ApplyDeletedTrackPointsRandom, testing::ValuesIn(RandomApplyCases()),
+                         [](const testing::TestParamInfo<RandomApplyCase>& info) {
+                           const RandomApplyCase& c = info.param;
+                           return "Seed" + std::to_string(c.seed) + "Offset" +
+                                  (c.table_start_offset < 0 ? "Minus" : "") +
+                                  std::to_string(std::abs(c.table_start_offset)) + (c.shared ? "Shared" : "Own");
+                         });
 
 }  // namespace
 }  // namespace qel::analysis

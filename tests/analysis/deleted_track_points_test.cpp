@@ -164,6 +164,21 @@ TEST(DeletedTrackPoints, IdentifierIgnoresOrderAndWhichSetHoldsAKey) {
   EXPECT_EQ(LengthWord(DeletedTrackPoints().GetIdentifier()), 18u);
 }
 
+TEST(DeletedTrackPoints, VisitingIdentifierWalksUserKeysThenAutoKeysInOrder) {
+  DeletedTrackPoints value;
+  value.AddAutoDeleted({2, 9});
+  value.AddUserDeleted({5, 1});
+  value.AddAutoDeleted({-4, 3});
+  value.AddUserDeleted({5, 0});
+  value.AddAutoDeleted({5, 0});  // in both sets: visited twice
+  std::vector<TrackPointKey> visited;
+  const teskcore::utility::Guid id =
+      value.GetIdentifierVisiting([&](const TrackPointKey& key) { visited.push_back(key); });
+  EXPECT_EQ(visited, (std::vector<TrackPointKey>{{5, 0}, {5, 1}, {-4, 3}, {2, 9}, {5, 0}}));
+  EXPECT_EQ(id, value.GetIdentifier());
+  EXPECT_EQ(LengthWord(id), 18u + 8u * 5u);
+}
+
 TEST(DeletedTrackPoints, InterpolationCopiesTheLeftValueAtAnyFraction) {
   DeletedTrackPoints left;
   left.AddUserDeleted({1, 2});

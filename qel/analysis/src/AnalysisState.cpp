@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "qel/analysis/src/DeletedPointsKinds.h"
@@ -16,15 +17,14 @@ namespace {
 using Cell = solvix::tracking::tracking_feature<float>;
 using effect::TrackPointKey;
 
-// Walks the union of two ordered key sets in ascending order.
+// Walks the merge of two ascending runs in ascending order (a key in both
+// comes twice).
 template <class Visit>
-void ForEachKeyInOrder(const effect::DeletedTrackPoints::KeySet& a, const effect::DeletedTrackPoints::KeySet& b,
-                       Visit&& visit) {
+void ForEachKeyInOrder(std::span<const TrackPointKey> a, std::span<const TrackPointKey> b, Visit&& visit) {
   auto i = a.begin();
   auto j = b.begin();
   while (i != a.end() || j != b.end()) {
     if (j == b.end() || (i != a.end() && *i <= *j)) {
-      if (j != b.end() && *i == *j) ++j;
       visit(*i++);
     } else {
       visit(*j++);
@@ -32,19 +32,24 @@ void ForEachKeyInOrder(const effect::DeletedTrackPoints::KeySet& a, const effect
   }
 }
 
-void RewriteCell(Cell& cell, bool deleted) {
-  if (deleted) {
-    if (cell.status == kTrackContinues) {
-      cell.status = kDeletedContinuation;
-    } else if (cell.status >= kTrackStart) {
-      cell.status = kDeletedTrackStart;
-    }
-  } else {
-    if (cell.status == kDeletedContinuation) {
-      cell.status = kTrackContinues;
-    } else if (cell.status == kDeletedTrackStart) {
-      cell.status = kTrackStart;
-    }
+// The status a cell takes in a track being deleted or restored.
+inline std::int32_t RewrittenStatus(std::int32_t status, bool deleting) {
+  if (deleting) {
+    if (status == kTrackContinues) return kDeletedContinuation;
+    return status >= kTrackStart ? kDeletedTrackStart : status;
+  }
+  if (status == kDeletedContinuation) return kTrackContinues;
+  return status == kDeletedTrackStart ? kTrackStart : status;
+}
+
+// Rewrites one row in place; `deleting` carries each slot's flag from row to
+// row, and the deleted starts are indexed from the row's first cell.
+void RewriteRow(Cell* row, std::size_t slots, const std::vector<bool>& deleted_start, std::size_t first_index,
+                std::vector<std::uint8_t>& deleting) {
+  for (std::size_t s = 0; s < slots; ++s) {
+    const std::int32_t status = row[s].status;
+    if (TrackingFeature::IsLive(status)) deleting[s] = deleted_start[first_index + s] ? 1 : 0;
+    row[s].status = RewrittenStatus(status, deleting[s] != 0);
   }
 }
 
@@ -128,42 +133,70 @@ void AnalysisState::ApplyDeletedTrackPoints(const effect::DeletedTrackPoints& po
   const std::int64_t slots = features_.NumFeatures;
   const bool table_whole = features_.features && frames > 0 && slots > 0 &&
                            features_.features->size() == static_cast<std::uint64_t>(frames * slots);
-  if (table_whole) {
-    const FeatureTable& cells = *features_.features;
-
-    // First pass: the start of the track that each key falls in. Keys come in
-    // row-major order, so one sweep keeps the latest start of every slot.
-    std::vector<bool> deleted_start(cells.size(), false);
-    std::vector<std::int64_t> latest_start(static_cast<std::size_t>(slots), -1);
-    std::int64_t swept = 0;
-    ForEachKeyInOrder(points.GetUserDeleted(), points.GetAutoDeleted(), [&](const TrackPointKey& key) {
-      const std::int64_t row = std::int64_t{key.frame} - first_analyzed_frame_;
-      if (!IsFrameAnalyzed(key.frame) || key.slot >= slots || row < 0 || row >= frames) return;
-      for (; swept <= row; ++swept) {
-        const Cell* row_cells = &cells[static_cast<std::size_t>(swept * slots)];
-        for (std::int64_t s = 0; s < slots; ++s) {
-          if (TrackingFeature::IsLive(row_cells[s])) latest_start[s] = swept;
-        }
-      }
-      const std::int64_t start = latest_start[key.slot];
-      if (start >= 0) deleted_start[static_cast<std::size_t>(start * slots + key.slot)] = true;
-    });
-
-    // Second pass: rewrite every track as deleted or restored, in a copy when
-    // someone else holds the vector.
-    std::vector<std::uint8_t> deleting(static_cast<std::size_t>(slots), 0);
-    const auto rewrite = [&](Cell& cell, std::size_t index, std::size_t slot) {
-      if (TrackingFeature::IsLive(cell)) deleting[slot] = deleted_start[index];
-      RewriteCell(cell, deleting[slot] != 0);
-    };
-    if (features_.features.use_count() != 1) features_.features = boost::make_shared<FeatureTable>(cells);
-    FeatureTable& own = *features_.features;
-    std::size_t index = 0;
-    for (std::int64_t r = 0; r < frames; ++r) {
-      for (std::int64_t s = 0; s < slots; ++s, ++index) rewrite(own[index], index, static_cast<std::size_t>(s));
-    }
+  if (!table_whole) {
+    applied_deleted_points_ = points.GetIdentifier();
+    return;
   }
-  applied_deleted_points_ = points.GetIdentifier();
+  const FeatureTable& cells = *features_.features;
+  const std::size_t width = static_cast<std::size_t>(slots);
+
+  // The keys inside the table are taken while the identifier is mixed: the
+  // sets are walked once. Each set's keys stay in ascending order.
+  const std::size_t user_total = points.GetUserDeleted().size();
+  std::vector<TrackPointKey> keys;
+  keys.reserve(user_total + points.GetAutoDeleted().size());
+  std::size_t visited = 0;
+  std::size_t user_kept = 0;
+  const teskcore::utility::Guid applied = points.GetIdentifierVisiting([&](const TrackPointKey& key) {
+    const bool user_deleted = visited++ < user_total;
+    const std::int64_t row = std::int64_t{key.frame} - first_analyzed_frame_;
+    if (!IsFrameAnalyzed(key.frame) || key.slot >= slots || row < 0 || row >= frames) return;
+    keys.push_back(key);
+    if (user_deleted) ++user_kept;
+  });
+  const std::span<const TrackPointKey> user_keys(keys.data(), user_kept);
+  const std::span<const TrackPointKey> auto_keys(keys.data() + user_kept, keys.size() - user_kept);
+
+  // First pass: the start of the track that each key falls in. The keys come
+  // in row-major order, so one sweep down the rows keeps every slot's latest
+  // start, and the walk back from a key is a look-up.
+  std::vector<bool> deleted_start(cells.size(), false);
+  std::vector<std::int32_t> latest_start(width, -1);
+  std::int32_t swept = 0;
+  ForEachKeyInOrder(user_keys, auto_keys, [&](const TrackPointKey& key) {
+    const std::int32_t row = static_cast<std::int32_t>(std::int64_t{key.frame} - first_analyzed_frame_);
+    for (; swept <= row; ++swept) {
+      const Cell* row_cells = cells.data() + static_cast<std::size_t>(swept) * width;
+      std::int32_t* const latest = latest_start.data();
+      for (std::size_t s = 0; s < width; ++s) {
+        latest[s] = TrackingFeature::IsLive(row_cells[s].status) ? swept : latest[s];
+      }
+    }
+    const std::int32_t start = latest_start[key.slot];
+    if (start >= 0) deleted_start[static_cast<std::size_t>(start) * width + key.slot] = true;
+  });
+  std::vector<TrackPointKey>().swap(keys);
+
+  // Second pass: rewrite every track as deleted or restored. When someone
+  // else holds the vector, each row is copied into the new one just before it
+  // is rewritten, so the table is read and written once.
+  std::vector<std::uint8_t> deleting(width, 0);
+  if (features_.features.use_count() == 1) {
+    FeatureTable& own = *features_.features;
+    for (std::size_t r = 0; r < static_cast<std::size_t>(frames); ++r) {
+      RewriteRow(own.data() + r * width, width, deleted_start, r * width, deleting);
+    }
+  } else {
+    FeatureTable fresh;
+    fresh.reserve(cells.size());
+    for (std::size_t r = 0; r < static_cast<std::size_t>(frames); ++r) {
+      const Cell* from = cells.data() + r * width;
+      fresh.insert(fresh.end(), from, from + width);
+      RewriteRow(fresh.data() + r * width, width, deleted_start, r * width, deleting);
+    }
+    features_.features = boost::make_shared<FeatureTable>(std::move(fresh));
+  }
+  applied_deleted_points_ = applied;
 }
 
 }  // namespace qel::analysis

@@ -6,8 +6,6 @@
 namespace qel::analysis::effect {
 namespace {
 
-constexpr std::string_view kIdentifierLabel = "DeletedTrackPoints";
-
 void PutLE32(std::uint8_t* out, std::uint32_t value) {
   out[0] = static_cast<std::uint8_t>(value);
   out[1] = static_cast<std::uint8_t>(value >> 8);
@@ -65,18 +63,11 @@ void DeletedTrackPoints::Copy(const DeletedTrackPoints& left, const DeletedTrack
 }
 
 void DeletedTrackPoints::MixSetIntoHash(const KeySet& keys, teskcore::utility::MixHash& hash) {
-  for (const TrackPointKey& key : keys) {
-    hash.MixInValue(key.frame);
-    hash.MixInValue(key.slot);
-  }
+  for (const TrackPointKey& key : keys) MixKeyIntoHash(key, hash);
 }
 
 teskcore::utility::Guid DeletedTrackPoints::GetIdentifier() const {
-  teskcore::utility::MixHash hash;
-  hash.MixInText(kIdentifierLabel);
-  MixSetIntoHash(user_deleted_, hash);
-  MixSetIntoHash(auto_deleted_, hash);
-  return hash.AsGuid();
+  return GetIdentifierVisiting([](const TrackPointKey&) {});
 }
 
 std::uint32_t DeletedTrackPoints::GetFlatSize() const {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <string_view>
 
 #include "qel/analysis/src/TrackPointKey.h"
 #include "teskcore/utility/Guid.h"
@@ -25,6 +26,7 @@ class DeletedTrackPoints {
   // Separates the two sets in the byte form; never stored in a set.
   static constexpr TrackPointKey kMarker{std::numeric_limits<std::int32_t>::min(), 0};
   static constexpr std::size_t kRecordBytes = 8;
+  static constexpr std::string_view kIdentifierLabel = "DeletedTrackPoints";
 
   DeletedTrackPoints() = default;
   DeletedTrackPoints(const DeletedTrackPoints&) = default;
@@ -44,6 +46,11 @@ class DeletedTrackPoints {
   // the same in either set.
   teskcore::utility::Guid GetIdentifier() const;
   static void MixSetIntoHash(const KeySet& keys, teskcore::utility::MixHash& hash);
+  // GetIdentifier, handing every key to `visit` as it is mixed in: the
+  // user-deleted keys in ascending order, then the auto-deleted ones. One walk
+  // over the sets for a caller that needs the keys and the identifier.
+  template <class Visit>
+  teskcore::utility::Guid GetIdentifierVisiting(Visit&& visit) const;
 
   // Length of the byte form. Throws std::length_error when it does not fit
   // 32 bits.
@@ -64,8 +71,26 @@ class DeletedTrackPoints {
   bool IsEmpty() const { return user_deleted_.empty() && auto_deleted_.empty(); }
 
  private:
+  static void MixKeyIntoHash(TrackPointKey key, teskcore::utility::MixHash& hash) {
+    hash.MixInValue(key.frame);
+    hash.MixInValue(key.slot);
+  }
+
   KeySet user_deleted_;
   KeySet auto_deleted_;
 };
+
+template <class Visit>
+teskcore::utility::Guid DeletedTrackPoints::GetIdentifierVisiting(Visit&& visit) const {
+  teskcore::utility::MixHash hash;
+  hash.MixInText(kIdentifierLabel);
+  for (const KeySet* keys : {&user_deleted_, &auto_deleted_}) {
+    for (const TrackPointKey& key : *keys) {
+      MixKeyIntoHash(key, hash);
+      visit(key);
+    }
+  }
+  return hash.AsGuid();
+}
 
 }  // namespace qel::analysis::effect
