@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <memory>
 #include <random>
@@ -101,54 +100,6 @@ const std::string& Block() {
   return block;
 }
 
-// Streams whose block operations copy in bulk, as a file or memory stream of
-// the host does; the core library's string streams go byte by byte.
-class BulkOutStream final : public teskcore::filesupport::OByteStream {
- public:
-  explicit BulkOutStream(std::string& target) : target_(target) {}
-  int PutByte(std::uint8_t byte) override {
-    target_.push_back(static_cast<char>(byte));
-    return 0;
-  }
-  int WriteBlock(const void* data, std::size_t size) override {
-    target_.append(static_cast<const char*>(data), size);
-    return 0;
-  }
-  void Reserve(std::size_t size) override { target_.reserve(target_.size() + size); }
-
- private:
-  std::string& target_;
-};
-
-class BulkInStream final : public teskcore::filesupport::IByteStream {
- public:
-  explicit BulkInStream(const std::string& source) : source_(source) {}
-  std::uint8_t GetByte() override {
-    if (position_ >= source_.size()) {
-      LatchFailure();
-      return 0xFF;
-    }
-    return static_cast<std::uint8_t>(source_[position_++]);
-  }
-  std::size_t ReadBlock(void* data, std::size_t size) override {
-    const std::size_t available = std::min(size, source_.size() - position_);
-    std::memcpy(data, source_.data() + position_, available);
-    position_ += available;
-    if (available < size) {
-      LatchFailure();
-      std::memset(static_cast<char*>(data) + available, 0xFF, size - available);
-    }
-    return available;
-  }
-  bool AtEnd() override { return position_ >= source_.size(); }
-  std::uint64_t GetRemainingSize() override { return source_.size() - position_; }
-
- private:
-  const std::string& source_;
-  std::size_t position_ = 0;
-};
-
-// range(0): 1 for the bulk stream, 0 for the core library's string stream.
 void BM_WriteTrackedFeatures(benchmark::State& state) {
   const AllFeatures& table = Table();
   std::int64_t worst = 0;
@@ -156,18 +107,19 @@ void BM_WriteTrackedFeatures(benchmark::State& state) {
     std::string bytes;
     const std::int64_t baseline = g_live.load();
     g_peak.store(baseline);
-    teskcore::filesupport::OStringByteStream string_out(bytes);
-    BulkOutStream bulk_out(bytes);
-    teskcore::filesupport::OByteStream& out =
-        state.range(0) ? static_cast<teskcore::filesupport::OByteStream&>(bulk_out) : string_out;
+    teskcore::filesupport::OStringByteStream out(bytes);
     qel::analysis::WriteTrackedFeatures(qel::analysis::kFixedPointTrackFormat, out, table);
     worst = std::max(worst, g_peak.load() - baseline);
     benchmark::DoNotOptimize(bytes.data());
+    // Freeing the block is not part of the write.
+    state.PauseTiming();
+    std::string().swap(bytes);
+    state.ResumeTiming();
   }
   state.counters["peak_extra_x_table"] = static_cast<double>(worst) / kTableBytes;
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Block().size()));
 }
-BENCHMARK(BM_WriteTrackedFeatures)->ArgName("bulk")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteTrackedFeatures)->Unit(benchmark::kMillisecond);
 
 void BM_ReadTrackedFeatures(benchmark::State& state) {
   const std::string& block = Block();
@@ -176,18 +128,19 @@ void BM_ReadTrackedFeatures(benchmark::State& state) {
     AllFeatures table;
     const std::int64_t baseline = g_live.load();
     g_peak.store(baseline);
-    teskcore::filesupport::IStringByteStream string_in(block);
-    BulkInStream bulk_in(block);
-    teskcore::filesupport::IByteStream& in =
-        state.range(0) ? static_cast<teskcore::filesupport::IByteStream&>(bulk_in) : string_in;
+    teskcore::filesupport::IStringByteStream in(block);
     qel::analysis::ReadTrackedFeatures(qel::analysis::kFixedPointTrackFormat, in, kFirstFrame, kFrames, kSlots, table);
     worst = std::max(worst, g_peak.load() - baseline);
     benchmark::DoNotOptimize(table.features->data());
+    // Freeing the table is not part of the read.
+    state.PauseTiming();
+    table = AllFeatures{};
+    state.ResumeTiming();
   }
   state.counters["peak_extra_x_table"] = static_cast<double>(worst) / kTableBytes;
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(block.size()));
 }
-BENCHMARK(BM_ReadTrackedFeatures)->ArgName("bulk")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTrackedFeatures)->Unit(benchmark::kMillisecond);
 
 // Keys spread over the table, most of them deep inside tracks, read back from
 // their byte form as a project load does.
