@@ -11,13 +11,17 @@
 // solution the SVD would and full rank.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace solvix::optim {
 
 // Scratch shared by the systems of one adjuster (only one is solved at a
-// time): the DGELSS buffer and the condition estimators' work.
+// time): the DGELSS buffer and the condition estimators' work. The DGELSS
+// and Bunch-Kaufman buffers serve only the fallbacks and are left unwritten,
+// so their pages take memory only once a fallback runs.
 class reduced_system_workspace {
  public:
   // Sizes everything for systems of order n. Throws std::runtime_error
@@ -25,24 +29,40 @@ class reduced_system_workspace {
   // workspace query fails.
   void allocate(int n);
 
-  std::vector<double> gelss;  // right side, singular values, copy of S, work
+  std::unique_ptr<double[]> gelss;  // right side, singular values, copy of S, work
   int gelss_lwork = 0;
-  std::vector<double> sytrf_work;
+  std::unique_ptr<double[]> sytrf_work;
+  int sytrf_lwork = 0;
   std::vector<double> condition_work;
   std::vector<int> condition_iwork;
 };
+
+// Columns per panel of subtract_product_upper's z.
+inline constexpr std::size_t product_panel_width = 8;
+
+// out(i, j) -= sum_t y(i, t) z(j, t) for i, j < rows, on the upper triangle
+// and on the entries left of it up to the start of i's panel (the caller
+// overwrites the lower triangle). out has row stride `stride`. y is rows x
+// width, row-major; z is held in column panels of product_panel_width
+// columns, ceil(rows / product_panel_width) of them, each width x
+// product_panel_width in t-major order, zero past the last column.
+void subtract_product_upper(const double* y, const double* z, std::size_t rows,
+                            std::size_t width, double* out, std::size_t stride);
 
 class reduced_camera_system {
  public:
   enum class method : std::uint8_t { none, cholesky, bunch_kaufman, svd };
   enum class solve_status : std::uint8_t { ok, not_finite, svd_failed };
 
+  // Sizes the system; the matrix is left unwritten (its pages take memory
+  // only when it is first assembled).
   void allocate(int n);
 
   int order() const { return n_; }
-  // Row-major n x n storage to assemble the whole symmetric S into.
-  double* matrix() { return a_.data(); }
-  const double* matrix() const { return a_.data(); }
+  // Row-major n x n storage to assemble the whole symmetric S into; every
+  // entry is to be written before factor.
+  double* matrix() { return a_.get(); }
+  const double* matrix() const { return a_.get(); }
 
   // Factors the assembled S. False when S holds a non-finite value.
   bool factor(reduced_system_workspace& work);
@@ -58,7 +78,7 @@ class reduced_camera_system {
   void restore_upper(bool equilibrated);
 
   int n_ = 0;
-  std::vector<double> a_;
+  std::unique_ptr<double[]> a_;
   std::vector<double> diagonal_;
   std::vector<double> scale_;
   std::vector<int> pivots_;

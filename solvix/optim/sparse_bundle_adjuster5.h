@@ -175,6 +175,10 @@ class sparse_bundle_adjuster5 {
     std::uint64_t jacobian = 0;          // the Jacobian it was built for; 0 none
   };
 
+  // S -= sum over the points of Z_c V*^-1 Z_c^T, Z_c a point's camera rows,
+  // on the upper triangle of the columns [first, last) they span.
+  void subtract_camera_terms(const std::size_t* members, std::size_t count, std::size_t first,
+                             std::size_t last, const double* inverses, double* S);
   void analytic_jacobian(const double* x);
   void difference_jacobian(const double* x, const double* f);
 
@@ -234,8 +238,11 @@ class sparse_bundle_adjuster5 {
   damped_system* current_ = &damped_[0];
   std::uint64_t jacobian_count_ = 0;
   reduced_system_workspace solver_work_;
-  std::vector<double> span_coupling_;  // 3 x (s + span), transposed
-  std::vector<double> span_product_;   // (s + span) x 3
+  std::vector<std::size_t> span_begin_;     // per free point, its first camera column of S
+  std::vector<std::size_t> span_end_;       // and one past its last
+  std::vector<std::size_t> assembly_order_;  // free points by span, for batching
+  std::vector<double> batch_coupling_;  // Z^T of a batch, in column panels
+  std::vector<double> batch_product_;   // Z V*^-1 of a batch, a row per camera unknown
   std::vector<double> reduced_rhs_;
   std::vector<double> quadratic_;
   std::vector<double> difference_block_;

@@ -83,6 +83,12 @@ inline bool invert_damped(const double* v, const double* d, double* out) {
   return true;
 }
 
+// The Schur assembly subtracts the terms of up to batch_points points at
+// once, over the union of their camera spans, so S is read and written once
+// per batch rather than once per point. A point joins a batch while the
+// padded work stays within batch_waste of the points' own.
+inline constexpr std::size_t batch_points = 8;
+inline constexpr double batch_waste = 1.5;
 inline void mul3(const double* m, const double* v, double* out) {
   out[0] = m[0] * v[0] + m[1] * v[1] + m[2] * v[2];
   out[1] = m[3] * v[0] + m[4] * v[1] + m[5] * v[2];
@@ -184,20 +190,33 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
 
   camera_rows_offset_.assign(total_obs + 1, 0);
   coupling_offset_.assign(free_obs + 1, 0);
-  std::size_t widest = 0;
   for (std::size_t o = 0; o < total_obs; ++o) {
     const std::size_t nc = block_length_[observation_camera_[o]];
     camera_rows_offset_[o + 1] = camera_rows_offset_[o] + 2 * nc;
     if (o < free_obs) coupling_offset_[o + 1] = coupling_offset_[o] + 3 * nc;
   }
+  // The camera columns of S from a free point's first camera to its last,
+  // and the order the assembly batches the points in.
+  span_begin_.assign(nfree, 0);
+  span_end_.assign(nfree, 0);
+  assembly_order_.resize(nfree);
   for (std::size_t p = 0; p < nfree; ++p) {
     std::size_t lo = camera_count, hi = 0;
     for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
       lo = std::min(lo, observation_camera_[o]);
       hi = std::max(hi, observation_camera_[o]);
     }
-    if (lo <= hi) widest = std::max(widest, block_offset_[hi + 1] - block_offset_[lo]);
+    if (lo <= hi) {
+      span_begin_[p] = block_offset_[lo];
+      span_end_[p] = block_offset_[hi + 1];
+    }
+    assembly_order_[p] = p;
   }
+  std::stable_sort(assembly_order_.begin(), assembly_order_.end(),
+                   [&](std::size_t a, std::size_t b) {
+                     return span_begin_[a] != span_begin_[b] ? span_begin_[a] < span_begin_[b]
+                                                             : span_end_[a] < span_end_[b];
+                   });
 
   shared_rows_.assign(2 * s * total_obs, 0.0);
   camera_rows_.assign(camera_rows_offset_[total_obs], 0.0);
@@ -215,8 +234,10 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
     d.system.allocate(static_cast<int>(ns));
     d.jacobian = 0;
   }
-  span_coupling_.assign(3 * (s + widest), 0.0);
-  span_product_.assign(3 * (s + widest), 0.0);
+  const std::size_t camera_side = ns - s;
+  const std::size_t panels = (camera_side + product_panel_width - 1) / product_panel_width;
+  batch_coupling_.assign(panels * product_panel_width * 3 * sba_detail::batch_points, 0.0);
+  batch_product_.assign(camera_side * 3 * sba_detail::batch_points, 0.0);
   reduced_rhs_.assign(ns, 0.0);
   quadratic_.assign(parameters.size(), 0.0);
   std::size_t widest_block = 0;
@@ -643,64 +664,107 @@ bool sparse_bundle_adjuster5<Model>::assemble_reduced_system(const double* d) {
   }
 
   // Each point subtracts Z V*^-1 Z^T, Z its coupling rows: the shared rows
-  // and the contiguous rows of the cameras from its first to its last.
-  for (std::size_t p = 0; p < free_count(); ++p) {
-    if (excluded[p]) continue;
-    const std::size_t o0 = point_observations_[p], o1 = point_observations_[p + 1];
-    if (o0 == o1) continue;
-    std::size_t lo = cameras.size(), hi = 0;
-    for (std::size_t o = o0; o < o1; ++o) {
-      lo = std::min(lo, observation_camera_[o]);
-      hi = std::max(hi, observation_camera_[o]);
-    }
-    const std::size_t b0 = block_offset_[lo], span = block_offset_[hi + 1] - b0;
-    const std::size_t rows = s + span;
-    if (rows == 0) continue;
-    double* zt = span_coupling_.data();  // 3 rows of `rows`
-    double* y = span_product_.data();    // rows x 3
-    std::fill(zt, zt + 3 * rows, 0.0);
-    const double* wsp = w_shared_point_.data() + 3 * s * p;
-    for (std::size_t i = 0; i < s; ++i)
-      for (int t = 0; t < 3; ++t) zt[t * rows + i] = wsp[3 * i + t];
-    for (std::size_t o = o0; o < o1; ++o) {
-      const std::size_t c = observation_camera_[o];
-      const std::size_t nc = block_length_[c];
-      const double* w = w_camera_point_.data() + coupling_offset_[o];
-      const std::size_t base = s + block_offset_[c] - b0;
-      for (std::size_t a = 0; a < nc; ++a)
-        for (int t = 0; t < 3; ++t) zt[t * rows + base + a] += w[3 * a + t];
-    }
-    const double* vi = sys.point_inverses.data() + 9 * p;
-    for (std::size_t r = 0; r < rows; ++r) {
-      const double z0 = zt[r], z1 = zt[rows + r], z2 = zt[2 * rows + r];
-      y[3 * r] = vi[0] * z0 + vi[1] * z1 + vi[2] * z2;
-      y[3 * r + 1] = vi[3] * z0 + vi[4] * z1 + vi[5] * z2;
-      y[3 * r + 2] = vi[6] * z0 + vi[7] * z1 + vi[8] * z2;
-    }
-    const double* z0 = zt;
-    const double* z1 = zt + rows;
-    const double* z2 = zt + 2 * rows;
-    for (std::size_t r = 0; r < rows; ++r) {
-      const double y0 = y[3 * r], y1 = y[3 * r + 1], y2 = y[3 * r + 2];
-      if (r < s) {
-        double* row = S + r * ns;
-        for (std::size_t r2 = r; r2 < s; ++r2) row[r2] -= y0 * z0[r2] + y1 * z1[r2] + y2 * z2[r2];
-        double* out = row + b0 - s;
-        for (std::size_t r2 = s; r2 < rows; ++r2)
-          out[r2] -= y0 * z0[r2] + y1 * z1[r2] + y2 * z2[r2];
-      } else {
-        double* out = S + (b0 + r - s) * ns + b0 - s;
-        for (std::size_t r2 = r; r2 < rows; ++r2)
-          out[r2] -= y0 * z0[r2] + y1 * z1[r2] + y2 * z2[r2];
+  // and the rows of its cameras. The shared rows are few and go point by
+  // point; the camera rows go in batches.
+  if (s) {
+    for (std::size_t p = 0; p < free_count(); ++p) {
+      if (excluded[p]) continue;
+      const double* vi = sys.point_inverses.data() + 9 * p;
+      const double* wsp = w_shared_point_.data() + 3 * s * p;
+      for (std::size_t i = 0; i < s; ++i) {
+        double y[3];
+        sba_detail::mul3(vi, wsp + 3 * i, y);
+        double* row = S + i * ns;
+        for (std::size_t j = i; j < s; ++j)
+          row[j] -= y[0] * wsp[3 * j] + y[1] * wsp[3 * j + 1] + y[2] * wsp[3 * j + 2];
+        for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
+          const std::size_t c = observation_camera_[o];
+          const double* w = w_camera_point_.data() + coupling_offset_[o];
+          double* out = row + block_offset_[c];
+          for (std::size_t a = 0; a < block_length_[c]; ++a)
+            out[a] -= y[0] * w[3 * a] + y[1] * w[3 * a + 1] + y[2] * w[3 * a + 2];
+        }
       }
     }
   }
 
-  for (std::size_t i = 0; i < ns; ++i) {
-    S[i * ns + i] += d[i];
-    for (std::size_t j = i + 1; j < ns; ++j) S[j * ns + i] = S[i * ns + j];
+  std::size_t members[sba_detail::batch_points];
+  std::size_t count = 0, first = 0, last = 0;
+  double own_work = 0.0;
+  for (const std::size_t p : assembly_order_) {
+    if (excluded[p] || span_begin_[p] == span_end_[p]) continue;
+    const double rows = static_cast<double>(span_end_[p] - span_begin_[p]);
+    if (count) {
+      const std::size_t lo = std::min(first, span_begin_[p]);
+      const std::size_t hi = std::max(last, span_end_[p]);
+      const double united = static_cast<double>(hi - lo);
+      if (count < sba_detail::batch_points &&
+          united * united * static_cast<double>(count + 1) <=
+              sba_detail::batch_waste * (own_work + rows * rows)) {
+        members[count++] = p;
+        first = lo;
+        last = hi;
+        own_work += rows * rows;
+        continue;
+      }
+      subtract_camera_terms(members, count, first, last, sys.point_inverses.data(), S);
+    }
+    members[0] = p;
+    count = 1;
+    first = span_begin_[p];
+    last = span_end_[p];
+    own_work = rows * rows;
   }
+  if (count) subtract_camera_terms(members, count, first, last, sys.point_inverses.data(), S);
+
+  for (std::size_t i = 0; i < ns; ++i) S[i * ns + i] += d[i];
+  // The mirror goes by tiles, so the column-wise writes stay in cache.
+  constexpr std::size_t tile = 32;
+  for (std::size_t ib = 0; ib < ns; ib += tile)
+    for (std::size_t jb = ib; jb < ns; jb += tile)
+      for (std::size_t i = ib; i < std::min(ib + tile, ns); ++i)
+        for (std::size_t j = std::max(jb, i + 1); j < std::min(jb + tile, ns); ++j)
+          S[j * ns + i] = S[i * ns + j];
   return true;
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::subtract_camera_terms(const std::size_t* members,
+                                                           std::size_t count, std::size_t first,
+                                                           std::size_t last,
+                                                           const double* inverses, double* S) {
+  constexpr std::size_t panel_width = product_panel_width;
+  const std::size_t ns = reduced_order_;
+  const std::size_t rows = last - first;
+  const std::size_t width = 3 * count;
+  const std::size_t panels = (rows + panel_width - 1) / panel_width;
+  double* z = batch_coupling_.data();
+  double* y = batch_product_.data();
+  // Rows of cameras a point does not see, and the panels' padding, are zero.
+  std::fill(z, z + panels * panel_width * width, 0.0);
+  std::fill(y, y + rows * width, 0.0);
+  for (std::size_t q = 0; q < count; ++q) {
+    const std::size_t p = members[q];
+    const double* vi = inverses + 9 * p;
+    for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
+      const std::size_t c = observation_camera_[o];
+      const double* w = w_camera_point_.data() + coupling_offset_[o];
+      for (std::size_t a = 0; a < block_length_[c]; ++a) {
+        const std::size_t r = block_offset_[c] - first + a;
+        double* zr = z + (r / panel_width) * panel_width * width + 3 * q * panel_width +
+                     r % panel_width;
+        // += in case a point sees one camera twice.
+        zr[0] += w[3 * a];
+        zr[panel_width] += w[3 * a + 1];
+        zr[2 * panel_width] += w[3 * a + 2];
+        double yr[3];
+        sba_detail::mul3(vi, w + 3 * a, yr);
+        double* yp = y + r * width + 3 * q;
+        for (int t = 0; t < 3; ++t) yp[t] += yr[t];
+      }
+    }
+  }
+  subtract_product_upper(y, z, rows, width, S + first * ns + first, ns);
 }
 
 template <class Model>
