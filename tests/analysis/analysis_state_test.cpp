@@ -403,6 +403,49 @@ TEST_P(ApplyDeletedTrackPointsRandom, MatchesTheWalkBackRewrite) {
   }
 }
 
+// Several megabytes of cells, so that the copy made for a second holder is
+// large enough to be advised onto huge pages.
+TEST(AnalysisState, ApplyOnALargeTableMatchesTheWalkBackRewrite) {
+  constexpr std::int32_t kFrames = 400;
+  constexpr std::int32_t kSlots = 701;
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> percent(0, 99);
+  AllFeatures table;
+  table.NumFrames = kFrames;
+  table.NumFeatures = kSlots;
+  table.StartFrame = 0;
+  table.features = boost::make_shared<FeatureTable>();
+  std::vector<std::int32_t> statuses;
+  for (std::int32_t i = 0; i < kFrames * kSlots; ++i) {
+    const int p = percent(random);
+    statuses.push_back(p < 3 ? 1 : p < 5 ? -10 : p < 8 ? -1 : p < 20 ? -11 : 0);
+    table.features->push_back(Cell{1.0f, 2.0f, statuses.back(), 0});
+  }
+  DeletedTrackPoints points;
+  std::uniform_int_distribution<std::int32_t> frame(0, kFrames - 1);
+  std::uniform_int_distribution<std::uint32_t> slot(0, kSlots - 1);
+  for (int k = 0; k < 3000; ++k) points.AddUserDeleted({frame(random), slot(random)});
+  const std::vector<std::int32_t> expected = ReferenceApply(statuses, kFrames, kSlots, 0, 0, points);
+
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "own");
+    AnalysisState state(640, 480, 1, 1);
+    AllFeatures copy = table;
+    copy.features = boost::make_shared<FeatureTable>(*table.features);
+    state.SetFeatures(copy);
+    copy = AllFeatures{};
+    boost::shared_ptr<FeatureTable> holder;
+    if (shared) holder = state.GetFeatures().features;
+    state.ApplyDeletedTrackPoints(points);
+    EXPECT_TRUE(Statuses(state) == expected);
+    if (shared) {
+      std::size_t changed = 0;
+      for (std::size_t i = 0; i < statuses.size(); ++i) changed += (*holder)[i].status != statuses[i];
+      EXPECT_EQ(changed, 0u);
+    }
+  }
+}
+
 std::vector<RandomApplyCase> RandomApplyCases() {
   std::vector<RandomApplyCase> cases;
   for (std::uint32_t seed = 1; seed <= 8; ++seed) {

@@ -4,15 +4,23 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "qel/analysis/src/AnalysisStateError.h"
+#include "qel/analysis/src/HugePageAdvice.h"
 #include "teskcore/config/ConfigError.h"
 #include "teskcore/filesupport/StringByteStream.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace qel::analysis {
 namespace {
@@ -291,6 +299,25 @@ TEST(TrackedFeatures, LargeBlocksRoundTripAcrossChunks) {
   }
 }
 
+// A table large enough for its storage to be advised onto huge pages.
+TEST(TrackedFeatures, ATableOfSeveralMegabytesReadsBack) {
+  constexpr std::int32_t kFrames = 300;
+  constexpr std::int32_t kPoints = 1001;
+  std::vector<Cell> cells;
+  for (std::int32_t i = 0; i < kFrames * kPoints; ++i) cells.push_back(Cell{i / 32.0f, -i / 16.0f, i % 7 - 1, 0});
+  const std::string bytes = Write(Table(kFrames, kPoints, cells));
+  IStringByteStream in(bytes);
+  AllFeatures read;
+  ReadTrackedFeatures(kFixedPointTrackFormat, in, 0, kFrames, kPoints, read);
+  ASSERT_EQ(read.features->size(), cells.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const Cell& got = (*read.features)[i];
+    differing += got.x != cells[i].x || got.y != cells[i].y || got.status != cells[i].status || got.fourth != 0;
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
 TEST(TrackedFeatures, PaddingThatStartsInsideALaterChunk) {
   constexpr std::int32_t kFrames = 2;
   constexpr std::int32_t kPoints = 5000;
@@ -320,6 +347,57 @@ TEST(TrackedFeatures, ACutInALaterChunkLeavesTheTableAlone) {
     EXPECT_EQ(destination.NumFeatures, 1);
   }
 }
+
+#if defined(__linux__)
+// Whether the mapping that holds `address` carries the huge-page advice;
+// nothing when the process's mappings cannot be read.
+std::optional<bool> AdvisedHugePages(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  if (!smaps) return std::nullopt;
+  const auto at = reinterpret_cast<unsigned long long>(address);
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    unsigned long long low = 0;
+    unsigned long long high = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx ", &low, &high) == 2) {
+      inside = low <= at && at < high;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line.find(" hg") != std::string::npos;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(HugePageAdvice, CoversOnlyTheAlignedInteriorAndKeepsTheData) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  constexpr std::size_t kMapped = 5 * kHugePage;
+  void* mapped = mmap(nullptr, kMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  const auto base = reinterpret_cast<std::uintptr_t>(mapped);
+  char* const aligned = reinterpret_cast<char*>((base + kHugePage - 1) & ~(kHugePage - 1));
+  // From just past one boundary to just past the second boundary after it:
+  // only the one whole 2 MB page between them is advised.
+  char* const start = aligned + 4096;
+  const std::size_t length = 2 * kHugePage;
+  AdviseHugePages(start, length);
+  AdviseHugePages(nullptr, kMapped);
+  AdviseHugePages(start, 100);
+
+  const std::optional<bool> interior = AdvisedHugePages(aligned + kHugePage);
+  if (!interior.value_or(false)) {
+    munmap(mapped, kMapped);
+    GTEST_SKIP() << "this kernel takes no huge-page advice";
+  }
+  EXPECT_EQ(AdvisedHugePages(start), false);
+  EXPECT_EQ(AdvisedHugePages(aligned + 2 * kHugePage + 4096), false);
+
+  std::memset(start, 0x5C, length);
+  EXPECT_EQ(start[0], 0x5C);
+  EXPECT_EQ(start[length - 1], 0x5C);
+  munmap(mapped, kMapped);
+}
+#endif
 
 TEST(AnalysisStateError, ReportsWithoutThrowingUnlessAsked) {
   teskcore::config::ClearRecordedErrors();

@@ -8,6 +8,7 @@
 
 #include "qel/analysis/src/DeletedPointsKinds.h"
 #include "qel/analysis/src/FrameRanges.h"
+#include "qel/analysis/src/HugePageAdvice.h"
 #include "qel/analysis/src/TrackStatus.h"
 #include "teskcore/time/HighPrecisionTime.h"
 
@@ -189,6 +190,7 @@ void AnalysisState::ApplyDeletedTrackPoints(const effect::DeletedTrackPoints& po
   } else {
     FeatureTable fresh;
     fresh.reserve(cells.size());
+    AdviseHugePages(fresh.data(), fresh.capacity() * sizeof(Cell));
     for (std::size_t r = 0; r < static_cast<std::size_t>(frames); ++r) {
       const Cell* from = cells.data() + r * width;
       fresh.insert(fresh.end(), from, from + width);

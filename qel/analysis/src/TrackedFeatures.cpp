@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qel/analysis/src/AnalysisStateError.h"
+#include "qel/analysis/src/HugePageAdvice.h"
 
 namespace qel::analysis {
 namespace {
@@ -123,6 +124,7 @@ void ReadTrackedFeatures(std::int32_t version, teskcore::filesupport::IByteStrea
     if (remaining != 0) {
       if (remaining / (kPositionBytes + kStatusBytes) < cells) ReportDamagedBlock();
       table.reserve(static_cast<std::size_t>(cells));
+      AdviseHugePages(table.data(), table.capacity() * sizeof(Cell));
     }
   }
 
