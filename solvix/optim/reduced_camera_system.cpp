@@ -30,41 +30,6 @@ bool all_finite(const double* v, std::size_t n) {
 typedef double double2 __attribute__((vector_size(16)));
 typedef double double4 __attribute__((vector_size(32)));
 
-// Two rows of out by a panel at a time, their sums in registers: every entry
-// of out is read and written once per call, whatever the width.
-void subtract_product_upper_pairs(const double* y, const double* z, std::size_t rows,
-                                  std::size_t width, double* out, std::size_t stride) {
-  constexpr std::size_t panel_width = product_panel_width;
-  static_assert(panel_width == 8, "four pairs a panel");
-  const std::size_t panels = (rows + panel_width - 1) / panel_width;
-  for (std::size_t i = 0; i < rows; i += 2) {
-    const bool pair = i + 1 < rows;
-    const double* y0 = y + i * width;
-    const double* y1 = pair ? y0 + width : y0;
-    for (std::size_t panel = i / panel_width; panel < panels; ++panel) {
-      const double* zp = z + panel * panel_width * width;
-      double2 a0[4] = {}, a1[4] = {};
-      for (std::size_t t = 0; t < width; ++t) {
-        const double2 u0 = {y0[t], y0[t]}, u1 = {y1[t], y1[t]};
-        for (std::size_t c = 0; c < 4; ++c) {
-          double2 zc;
-          std::memcpy(&zc, zp + t * panel_width + 2 * c, sizeof zc);
-          a0[c] += u0 * zc;
-          a1[c] += u1 * zc;
-        }
-      }
-      const std::size_t j0 = panel * panel_width;
-      const std::size_t n = std::min(panel_width, rows - j0);
-      double* out0 = out + i * stride + j0;
-      for (std::size_t c = 0; c < n; ++c) out0[c] -= a0[c / 2][c % 2];
-      if (pair) {
-        double* out1 = out0 + stride;
-        for (std::size_t c = 0; c < n; ++c) out1[c] -= a1[c / 2][c % 2];
-      }
-    }
-  }
-}
-
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VISTREL_WIDE_PRODUCT 1
 // With 256-bit multiply-adds: four rows at a time, enough independent sums
@@ -105,6 +70,41 @@ __attribute__((target("avx2,fma"))) void subtract_product_upper_wide(
 
 }  // namespace
 
+// Two rows of out by a panel at a time, their sums in registers: every entry
+// of out is read and written once per call, whatever the width.
+void subtract_product_upper_portable(const double* y, const double* z, std::size_t rows,
+                                     std::size_t width, double* out, std::size_t stride) {
+  constexpr std::size_t panel_width = product_panel_width;
+  static_assert(panel_width == 8, "four pairs a panel");
+  const std::size_t panels = (rows + panel_width - 1) / panel_width;
+  for (std::size_t i = 0; i < rows; i += 2) {
+    const bool pair = i + 1 < rows;
+    const double* y0 = y + i * width;
+    const double* y1 = pair ? y0 + width : y0;
+    for (std::size_t panel = i / panel_width; panel < panels; ++panel) {
+      const double* zp = z + panel * panel_width * width;
+      double2 a0[4] = {}, a1[4] = {};
+      for (std::size_t t = 0; t < width; ++t) {
+        const double2 u0 = {y0[t], y0[t]}, u1 = {y1[t], y1[t]};
+        for (std::size_t c = 0; c < 4; ++c) {
+          double2 zc;
+          std::memcpy(&zc, zp + t * panel_width + 2 * c, sizeof zc);
+          a0[c] += u0 * zc;
+          a1[c] += u1 * zc;
+        }
+      }
+      const std::size_t j0 = panel * panel_width;
+      const std::size_t n = std::min(panel_width, rows - j0);
+      double* out0 = out + i * stride + j0;
+      for (std::size_t c = 0; c < n; ++c) out0[c] -= a0[c / 2][c % 2];
+      if (pair) {
+        double* out1 = out0 + stride;
+        for (std::size_t c = 0; c < n; ++c) out1[c] -= a1[c / 2][c % 2];
+      }
+    }
+  }
+}
+
 void subtract_product_upper(const double* y, const double* z, std::size_t rows,
                             std::size_t width, double* out, std::size_t stride) {
 #ifdef VISTREL_WIDE_PRODUCT
@@ -114,7 +114,7 @@ void subtract_product_upper(const double* y, const double* z, std::size_t rows,
     return;
   }
 #endif
-  subtract_product_upper_pairs(y, z, rows, width, out, stride);
+  subtract_product_upper_portable(y, z, rows, width, out, stride);
 }
 
 void reduced_system_workspace::allocate(int n) {

@@ -48,6 +48,10 @@ inline constexpr std::size_t product_panel_width = 8;
 // product_panel_width in t-major order, zero past the last column.
 void subtract_product_upper(const double* y, const double* z, std::size_t rows,
                             std::size_t width, double* out, std::size_t stride);
+// The same without wide vectors: what subtract_product_upper runs where the
+// processor has no 256-bit multiply-add.
+void subtract_product_upper_portable(const double* y, const double* z, std::size_t rows,
+                                     std::size_t width, double* out, std::size_t stride);
 
 class reduced_camera_system {
  public:

@@ -1,7 +1,8 @@
 // The batched Schur assembly of the sparse bundle adjuster against a plain
 // per-point reference: J is read back row by row through jtf, and
 // S = H_cc + D_c - sum_p H_cp (H_pp + D_p)^-1 H_pc is formed densely by
-// Eigen, one point at a time.
+// Eigen, one point at a time. Also its product kernels, the wide one and the
+// portable fallback, against a plain triple loop.
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "solvix/math/rodrigues.h"
+#include "solvix/optim/reduced_camera_system.h"
 #include "solvix/optim/sba_adjusters.h"
 
 namespace solvix::optim {
@@ -197,6 +199,68 @@ INSTANTIATE_TEST_SUITE_P(
         assembly_case{"shared_focal_and_centre", 5, {0, 2, 2, 2, 2, 2, 2, 2, 2, 1}},
         assembly_case{"known_intrinsics_fixed_camera_inside", 39, {2, 2, 2, 0, 2, 2, 2, 2, 2, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+using product_kernel = void (*)(const double*, const double*, std::size_t, std::size_t,
+                                double*, std::size_t);
+
+struct kernel_case {
+  const char* name;
+  product_kernel kernel;
+};
+
+class ProductKernel : public ::testing::TestWithParam<kernel_case> {};
+
+// Row and width counts off the kernels' blocks of 2 and 4 rows and 8
+// columns; the output sits inside a larger matrix whose other entries must
+// stay as they were.
+TEST_P(ProductKernel, SubtractsTheUpperProductAndNothingRightOfOrBelowIt) {
+  constexpr std::size_t pw = product_panel_width;
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const std::size_t rows : {1u, 2u, 3u, 5u, 8u, 13u, 17u, 26u})
+    for (const std::size_t width : {3u, 12u, 24u}) {
+      Eigen::MatrixXd Y(rows, width), Z(rows, width);
+      for (std::size_t i = 0; i < rows; ++i)
+        for (std::size_t t = 0; t < width; ++t) {
+          Y(i, t) = u(rng);
+          Z(i, t) = u(rng);
+        }
+      std::vector<double> y(rows * width);
+      for (std::size_t i = 0; i < rows; ++i)
+        for (std::size_t t = 0; t < width; ++t) y[i * width + t] = Y(i, t);
+      const std::size_t panels = (rows + pw - 1) / pw;
+      std::vector<double> z(panels * pw * width, 0.0);
+      for (std::size_t j = 0; j < rows; ++j)
+        for (std::size_t t = 0; t < width; ++t) z[(j / pw) * pw * width + t * pw + j % pw] = Z(j, t);
+
+      const std::size_t margin = 3, stride = rows + 2 * margin + 1;
+      std::vector<double> out(stride * (rows + 2 * margin));
+      for (double& v : out) v = u(rng);
+      const std::vector<double> before = out;
+      GetParam().kernel(y.data(), z.data(), rows, width, out.data() + margin * stride + margin,
+                        stride);
+
+      const Eigen::MatrixXd product = Y * Z.transpose();
+      for (std::size_t r = 0; r < rows + 2 * margin; ++r)
+        for (std::size_t c = 0; c < stride; ++c) {
+          const double got = out[r * stride + c], was = before[r * stride + c];
+          const bool inside = r >= margin && r < margin + rows && c >= margin && c < margin + rows;
+          const std::size_t i = r - margin, j = c - margin;
+          if (inside && j >= i) {
+            EXPECT_NEAR(got, was - product(i, j), 1e-13 * (1.0 + width))
+                << rows << " x " << width << " (" << i << ", " << j << ")";
+          } else if (!inside || j < i / pw * pw) {
+            EXPECT_EQ(got, was) << rows << " x " << width << " at " << r << ", " << c;
+          }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ProductKernel,
+                         ::testing::Values(kernel_case{"dispatched", &subtract_product_upper},
+                                           kernel_case{"portable",
+                                                       &subtract_product_upper_portable}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace solvix::optim
