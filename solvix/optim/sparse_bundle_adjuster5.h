@@ -20,7 +20,8 @@
 //
 // Storage is sized once by setup; nothing is allocated while the engine
 // runs. A point's observing cameras are normally consecutive, so its Schur
-// term updates one contiguous square of the reduced system.
+// term updates one contiguous square of the reduced system; points whose
+// squares overlap are subtracted together, so S is streamed once per batch.
 #pragma once
 
 #include <cstddef>
