@@ -37,22 +37,6 @@ class reduced_system_workspace {
   std::vector<int> condition_iwork;
 };
 
-// Columns per panel of subtract_product_upper's z.
-inline constexpr std::size_t product_panel_width = 8;
-
-// out(i, j) -= sum_t y(i, t) z(j, t) for i, j < rows, on the upper triangle
-// and on the entries left of it up to the start of i's panel (the caller
-// overwrites the lower triangle). out has row stride `stride`. y is rows x
-// width, row-major; z is held in column panels of product_panel_width
-// columns, ceil(rows / product_panel_width) of them, each width x
-// product_panel_width in t-major order, zero past the last column.
-void subtract_product_upper(const double* y, const double* z, std::size_t rows,
-                            std::size_t width, double* out, std::size_t stride);
-// The same without wide vectors: what subtract_product_upper runs where the
-// processor has no 256-bit multiply-add.
-void subtract_product_upper_portable(const double* y, const double* z, std::size_t rows,
-                                     std::size_t width, double* out, std::size_t stride);
-
 class reduced_camera_system {
  public:
   enum class method : std::uint8_t { none, cholesky, bunch_kaufman, svd };

@@ -32,6 +32,7 @@
 
 #include "solvix/math/camera_intrinsics.h"
 #include "solvix/optim/reduced_camera_system.h"
+#include "solvix/optim/schur_product.h"
 #include "solvix/optim/sparse_lm_control.h"
 
 namespace solvix::optim {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "solvix/math/rodrigues.h"
-#include "solvix/optim/reduced_camera_system.h"
+#include "solvix/optim/schur_product.h"
 #include "solvix/optim/sba_adjusters.h"
 
 namespace solvix::optim {
