@@ -4,6 +4,7 @@
 
 #include "solvix/math/frame_stepping.h"
 #include "solvix/math/log.h"
+#include "solvix/reconstruction/keyframe_indices.h"
 #include "solvix/reconstruction/rotation_bundle_adjustment.h"
 #include "solvix/reconstruction/rotation_keyframes.h"
 #include "solvix/reconstruction/rotation_nonkeyframes.h"
@@ -15,10 +16,7 @@ std::vector<std::uint64_t> rotation_keyframe_indices(std::uint64_t first_frame,
                                                      std::uint64_t end_frame,
                                                      std::uint64_t frequency) {
   std::vector<std::uint64_t> keyframes;
-  for (std::uint64_t f = first_frame; f < end_frame;
-       f = static_cast<std::uint64_t>(static_cast<double>(f) + static_cast<double>(frequency)))
-    keyframes.push_back(f);
-  if (keyframes.empty() || keyframes.back() != end_frame - 1) keyframes.push_back(end_frame - 1);
+  build_keyframe_indices(first_frame, end_frame, static_cast<double>(frequency), keyframes);
   return keyframes;
 }
 

@@ -46,7 +46,8 @@ int rotation_keyframe_reconstruction(const std::vector<std::uint64_t>& keyframe_
                                      const reconstruction_parameters& params, std::mt19937& rng,
                                      const boost::function<void()>& progress);
 
-// Keyframes from first_frame every `frequency` frames, end_frame - 1 last.
+// Keyframes from first_frame every `frequency` frames, end_frame - 1 last:
+// build_keyframe_indices with an integer step.
 std::vector<std::uint64_t> rotation_keyframe_indices(std::uint64_t first_frame,
                                                      std::uint64_t end_frame,
                                                      std::uint64_t frequency);

@@ -1,7 +1,8 @@
 #include "tests/support/solve_setup.h"
 
-#include <algorithm>
 #include <cstring>
+
+#include "solvix/reconstruction/short_tracks.h"
 
 namespace vistrel::support {
 
@@ -43,10 +44,8 @@ SolveSetup make_solve_setup(const TrackTable& table, int width, int height, doub
   s.segments = build_track_segments(table);
   for (std::size_t i = 0; i < s.segments.size(); ++i)
     s.segments[i].index = static_cast<std::int32_t>(i);
-  const auto min_duration = static_cast<std::int32_t>(s.params.trajectory_min_duration);
-  std::erase_if(s.segments, [min_duration](const solvix::track_segment& t) {
-    return t.end_frame - t.first_frame < min_duration;
-  });
+  solvix::remove_short_tracks(s.segments,
+                              static_cast<std::int32_t>(s.params.trajectory_min_duration));
 
   s.grid.resize(table.cells.size());
   static_assert(sizeof(TrackCell) == sizeof(solvix::tracking::tracking_feature<float>));
