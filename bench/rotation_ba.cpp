@@ -105,7 +105,7 @@ int main() {
               "\"stop\":%d,\"error\":%d,\"allocations_in_iterations\":%d}\n",
               seconds, static_cast<int>(adjuster.control().iter),
               static_cast<int>(adjuster.control().njev), static_cast<int>(adjuster.control().nfev),
-              static_cast<int>(adjuster.control().info), adjuster.error_flag ? 1 : 0,
+              static_cast<int>(solvix::optim::stop_code(adjuster.control().info)), adjuster.error_flag ? 1 : 0,
               static_cast<int>(at_last - at_first));
   return adjuster.error_flag ? 1 : 0;
 }

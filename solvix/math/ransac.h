@@ -58,9 +58,12 @@ struct correspondence_row_builder {
   }
 };
 
+// Outcome of a RANSAC run; the values are the ones its callers store.
+enum class ransac_status : std::uint8_t { success = 0, failure = 1 };
+
 template <class Model>
 struct ransac_result {
-  std::uint8_t status = 1;               // 0 success, 1 failure
+  ransac_status status = ransac_status::failure;
   std::vector<std::uint32_t> inliers;    // flags of the kept model, 1 = inlier
   std::uint64_t trials = 0;              // samples drawn (limit + 1 on failure by the limit)
   Model model{};                         // meaningful only when a model was kept
@@ -215,7 +218,7 @@ ransac_result<typename Solver::model_type> ransac_estimate(
     }
 
     if (log_failure > static_cast<double>(result.trials) * log_miss) {
-      result.status = 0;
+      result.status = ransac_status::success;
       return result;
     }
     if (++result.trials > trial_limit) return result;

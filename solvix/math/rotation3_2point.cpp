@@ -165,13 +165,13 @@ std::size_t rotation3_fl_est_2view_2point::solve(std::span<const point_correspon
 rotation3_est_2view_2point_ransac::rotation3_est_2view_2point_ransac(
     const rotation_estimation_input& in, std::mt19937& rng)
     : result(estimate<rotation3_est_2view_2point, focal_factors::none>(in, 1, rng)) {
-  if (result.status == 0) rotation = result.model;
+  if (result.status == ransac_status::success) rotation = result.model;
 }
 
 rotation3_fl1_est_2view_2point_ransac::rotation3_fl1_est_2view_2point_ransac(
     const rotation_estimation_input& in, std::mt19937& rng)
     : result(estimate<rotation3_fl1_est_2view_2point, focal_factors::view2>(in, 2, rng)) {
-  if (result.status == 0) {
+  if (result.status == ransac_status::success) {
     focal_factor = result.model[0];
     std::copy(result.model.begin() + 1, result.model.end(), rotation.begin());
   }
@@ -180,7 +180,7 @@ rotation3_fl1_est_2view_2point_ransac::rotation3_fl1_est_2view_2point_ransac(
 rotation3_fl_est_2view_2point_ransac::rotation3_fl_est_2view_2point_ransac(
     const rotation_estimation_input& in, std::mt19937& rng)
     : result(estimate<rotation3_fl_est_2view_2point, focal_factors::common>(in, 3, rng)) {
-  if (result.status == 0) {
+  if (result.status == ransac_status::success) {
     focal_factor = result.model[0];
     std::copy(result.model.begin() + 1, result.model.end(), rotation.begin());
   }

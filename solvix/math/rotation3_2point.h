@@ -56,7 +56,7 @@ class rotation3_est_2view_2point_ransac {
  public:
   rotation3_est_2view_2point_ransac(const rotation_estimation_input& in, std::mt19937& rng);
   ransac_result<rotation_model<0>> result;
-  matrix3 rotation{};  // written when result.status is 0
+  matrix3 rotation{};  // written on success
 };
 
 // One factor on view 2's focal length (a focal length per frame).
@@ -64,7 +64,7 @@ class rotation3_fl1_est_2view_2point_ransac {
  public:
   rotation3_fl1_est_2view_2point_ransac(const rotation_estimation_input& in, std::mt19937& rng);
   ransac_result<rotation_model<1>> result;
-  double focal_factor = 0.0;  // written when result.status is 0
+  double focal_factor = 0.0;  // written on success
   matrix3 rotation{};
 };
 
@@ -73,7 +73,7 @@ class rotation3_fl_est_2view_2point_ransac {
  public:
   rotation3_fl_est_2view_2point_ransac(const rotation_estimation_input& in, std::mt19937& rng);
   ransac_result<rotation_model<1>> result;
-  double focal_factor = 0.0;  // written when result.status is 0
+  double focal_factor = 0.0;  // written on success
   matrix3 rotation{};
 };
 

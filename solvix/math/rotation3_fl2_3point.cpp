@@ -204,7 +204,7 @@ rotation3_fl2_est_2view_3point_ransac::rotation3_fl2_est_2view_3point_ransac(
                            rotation3_fl2_est_2view_3point::max_candidates, std::move(solver),
                            rotation_model_scorer<focal_factors::each_view>{base}, in.max_trials,
                            in.confidence, rng);
-  if (result.status == 0) {
+  if (result.status == ransac_status::success) {
     focal_factor1 = result.model[0];
     focal_factor2 = result.model[1];
     std::copy(result.model.begin() + 2, result.model.end(), rotation.begin());

@@ -52,7 +52,7 @@ class rotation3_fl2_est_2view_3point_ransac {
  public:
   rotation3_fl2_est_2view_3point_ransac(const rotation_estimation_input& in, std::mt19937& rng);
   ransac_result<rotation_model<2>> result;
-  double focal_factor1 = 0.0;  // written when result.status is 0
+  double focal_factor1 = 0.0;  // written on success
   double focal_factor2 = 0.0;
   matrix3 rotation{};
 };

@@ -113,7 +113,7 @@ void homography_point_correction(homography_point_problem& problem, double u0, d
 
   sparse_lm_control& control = problem.control;
   sparse_lm_optimizer::optimize(control, problem, problem.uv, problem.f, max_iterations);
-  if (control.info > 9) {
+  if (!stopped_normally(control.info)) {
     problem.error_flag = true;
     return;
   }

@@ -906,7 +906,7 @@ void sparse_bundle_adjuster5<Model>::solve(const sba_point_group& free_points,
     std::size_t flagged_points = 0, flagged_directions = 0;
     for (std::size_t p = 0; p < free_count(); ++p)
       if (bad[p] == 1) ++(is_direction(p) ? flagged_directions : flagged_points);
-    if (control.info == 11 && flagged_points + flagged_directions > 0) {
+    if (control.info == sparse_lm_stop::jacobian_failed && flagged_points + flagged_directions > 0) {
       std::snprintf(line, sizeof line, "(%d, %d) bad points detected. Restart the optimizer.",
                     static_cast<int>(flagged_points), static_cast<int>(flagged_directions));
       if (log_level < 3) log_printf("%s\n", line);
@@ -916,7 +916,7 @@ void sparse_bundle_adjuster5<Model>::solve(const sba_point_group& free_points,
       recount_observations();
       continue;
     }
-    if (control.info < 10) {
+    if (stopped_normally(control.info)) {
       std::snprintf(line, sizeof line, "Stop condition: %s.",
                     sparse_lm_optimizer::stop_condition(control));
       if (log_level < 3) log_printf("%s\n", line);

@@ -6,6 +6,7 @@ namespace solvix::optim {
 
 namespace {
 
+// Indexed by sparse_lm_stop.
 constexpr std::array<const char*, 27> stop_texts = {
     "initial value",
     "fabs(actred)<=ftol && prered<=ftol && 0.5*ratio<=1. Both actual and predicted relative "
@@ -40,11 +41,13 @@ constexpr std::array<const char*, 27> stop_texts = {
     "user error in report_final_residual()",
     "monitor_progress() returns false",
 };
+static_assert(stop_texts.size() == stop_code(sparse_lm_stop::monitor_returned_false) + 1);
 
 }  // namespace
 
 const char* sparse_lm_optimizer::stop_condition(const sparse_lm_control& control) {
-  if (control.info < stop_texts.size()) return stop_texts[control.info];
+  const std::uint64_t code = stop_code(control.info);
+  if (code < stop_texts.size()) return stop_texts[code];
   return "unknown error code";
 }
 

@@ -29,66 +29,76 @@
 
 namespace solvix::optim {
 
-// What the engine asks of a problem. Every pointer argument covers n
-// unknowns or m residuals of the control record.
-template <class P>
-concept sparse_lm_problem = requires(P& p, const double* cx, double* x, std::uint64_t k,
-                                     double v) {
-  { p.error_flag } -> std::convertible_to<bool>;
-  // Invoked once after every linear solve inside lmpar; may throw to cancel.
-  p.progress_callback();
-  // Residuals at cx into x.                                     code 10
-  p.compute_cost(cx, x);
-  // Logs the starting sum of squares of the residuals.          code 23
-  p.report_initial_residual(cx);
-  // Progress and cancellation hook, once per outer iteration.    code 13
-  p.monitor_progress();
-  // Evaluates J at the unknowns (residuals given) and its J^T J. code 11
-  p.compute_sparse_jacobian(cx, cx);
-  // Euclidean norm of every column of J.                         code 16
-  p.j_norm(x);
-  // g = J^T fvec.                                                code 17
-  p.jtf(cx, x);
-  // Following solves use J^T J + diag(d); d's storage is reused for the
-  // solution, so take what is needed at once.                    code 19
-  p.update_pinv_jtj_diag(x);
-  // Least-squares solution of (J^T J + diag(d)) out = b.         code 20
-  p.pinv_jtj_x(cx, x);
-  // Whether the system last solved had full rank.                code 21
-  { p.j_fullrank() } -> std::convertible_to<bool>;
-  // b^T (J^T J + diag(d))^+ b.                                   code 22
-  { p.pinv_jtj_quadratic(cx) } -> std::convertible_to<double>;
-  // out = x (+) step.                                            code 12
-  p.update_unknown(cx, cx, x);
-  // p^T J^T J p with the undamped J^T J.                         code 18
-  { p.jtj_quadratic(cx) } -> std::convertible_to<double>;
-  // Logs an accepted step: its number and the new sum of squares. code 24
-  p.report_iteration_residual(k, v);
-  // Logs the final sum of squares of the residuals.              code 25
-  p.report_final_residual(cx);
-};
-
 struct sparse_lm_optimizer {
   static constexpr double epsmch = 2.220446049250313e-16;
   static constexpr double dwarf = 2.2250738585072014e-308;
 
+  // What the engine asks of a problem. Every pointer argument covers n
+  // unknowns or m residuals of the control record. Stated here rather than
+  // in the concept itself so that a problem may keep its callbacks private
+  // and befriend the engine.
+  template <class P>
+  static constexpr bool accepts = requires(P& p, const double* cx, double* x, std::uint64_t k,
+                                           double v) {
+    { p.error_flag } -> std::convertible_to<bool>;
+    // Invoked once after every linear solve inside lmpar; may throw to cancel.
+    p.progress_callback();
+    // Residuals at cx into x.                                     code 10
+    p.compute_cost(cx, x);
+    // Logs the starting sum of squares of the residuals.          code 23
+    p.report_initial_residual(cx);
+    // Progress and cancellation hook, once per outer iteration.    code 13
+    p.monitor_progress();
+    // Evaluates J at the unknowns (residuals given) and its J^T J. code 11
+    p.compute_sparse_jacobian(cx, cx);
+    // Euclidean norm of every column of J.                         code 16
+    p.j_norm(x);
+    // g = J^T fvec.                                                code 17
+    p.jtf(cx, x);
+    // Following solves use J^T J + diag(d); d's storage is reused for the
+    // solution, so take what is needed at once.                    code 19
+    p.update_pinv_jtj_diag(x);
+    // Least-squares solution of (J^T J + diag(d)) out = b.         code 20
+    p.pinv_jtj_x(cx, x);
+    // Whether the system last solved had full rank.                code 21
+    { p.j_fullrank() } -> std::convertible_to<bool>;
+    // b^T (J^T J + diag(d))^+ b.                                   code 22
+    { p.pinv_jtj_quadratic(cx) } -> std::convertible_to<double>;
+    // out = x (+) step.                                            code 12
+    p.update_unknown(cx, cx, x);
+    // p^T J^T J p with the undamped J^T J.                         code 18
+    { p.jtj_quadratic(cx) } -> std::convertible_to<double>;
+    // Logs an accepted step: its number and the new sum of squares. code 24
+    p.report_iteration_residual(k, v);
+    // Logs the final sum of squares of the residuals.              code 25
+    p.report_final_residual(cx);
+  };
+
   // Minimises |fvec(x)|^2 from x. control carries the tolerances, maxfev,
   // m, n and a work vector of at least 5n + m doubles; max_iter limits the
   // accepted steps (0: no limit). The outcome is control.info.
-  template <sparse_lm_problem P>
+  template <class P>
+    requires sparse_lm_optimizer::accepts<P>
   static void optimize(sparse_lm_control& control, P& problem, double* x, double* fvec,
                        std::uint64_t max_iter);
 
   // LM parameter for the trust radius delta: out receives the solution of
   // (J^T J + par D^2) out = g with D = diag(diag). par is carried from call
-  // to call. Returns 0, or the stop code 19, 20, 21 or 22.
-  template <sparse_lm_problem P>
-  static std::uint64_t lmpar(sparse_lm_control& control, P& problem, const double* diag,
-                             const double* g, double delta, double& par, double* out);
+  // to call. Returns none, or the failure of update_pinv_jtj_diag,
+  // pinv_jtj_x, j_fullrank or pinv_jtj_quadratic.
+  template <class P>
+    requires sparse_lm_optimizer::accepts<P>
+  static sparse_lm_stop lmpar(sparse_lm_control& control, P& problem, const double* diag,
+                              const double* g, double delta, double& par, double* out);
 
   // Fixed text of the record's stop code; "unknown error code" past 26.
   static const char* stop_condition(const sparse_lm_control& control);
 };
+
+// A problem the engine can run, whether its callbacks are public or private
+// with sparse_lm_optimizer a friend.
+template <class P>
+concept sparse_lm_problem = sparse_lm_optimizer::accepts<P>;
 
 namespace sparse_lm_detail {
 
@@ -109,8 +119,9 @@ inline double scaled_norm(const double* d, const double* v, std::uint64_t n) {
 
 }  // namespace sparse_lm_detail
 
-template <sparse_lm_problem P>
-std::uint64_t sparse_lm_optimizer::lmpar(sparse_lm_control& control, P& problem,
+template <class P>
+  requires sparse_lm_optimizer::accepts<P>
+sparse_lm_stop sparse_lm_optimizer::lmpar(sparse_lm_control& control, P& problem,
                                          const double* diag, const double* g, double delta,
                                          double& par, double* out) {
   using sparse_lm_detail::scaled_norm;
@@ -119,25 +130,25 @@ std::uint64_t sparse_lm_optimizer::lmpar(sparse_lm_control& control, P& problem,
   // Gauss-Newton direction.
   std::fill(out, out + n, 0.0);
   problem.update_pinv_jtj_diag(out);
-  if (problem.error_flag) return 19;
+  if (problem.error_flag) return sparse_lm_stop::update_pinv_jtj_diag_failed;
   problem.pinv_jtj_x(g, out);
-  if (problem.error_flag) return 20;
+  if (problem.error_flag) return sparse_lm_stop::pinv_jtj_x_failed;
   problem.progress_callback();
 
   double dxnorm = scaled_norm(diag, out, n);
   double fp = dxnorm - delta;
   if (fp <= 0.1 * delta) {
     par = 0.0;
-    return 0;
+    return sparse_lm_stop::none;
   }
 
   const bool full_rank = problem.j_fullrank();
-  if (problem.error_flag) return 21;
+  if (problem.error_flag) return sparse_lm_stop::j_fullrank_failed;
   double parl = 0.0;
   if (full_rank) {
     for (std::uint64_t j = 0; j < n; ++j) out[j] *= diag[j] * diag[j];
     const double q = problem.pinv_jtj_quadratic(out);
-    if (problem.error_flag) return 22;
+    if (problem.error_flag) return sparse_lm_stop::pinv_jtj_quadratic_failed;
     parl = (fp / delta) / (q / (dxnorm * dxnorm));
   }
 
@@ -153,9 +164,9 @@ std::uint64_t sparse_lm_optimizer::lmpar(sparse_lm_control& control, P& problem,
     if (par == 0.0) par = std::max(0.001 * paru, dwarf);
     for (std::uint64_t j = 0; j < n; ++j) out[j] = par * diag[j] * diag[j];
     problem.update_pinv_jtj_diag(out);
-    if (problem.error_flag) return 19;
+    if (problem.error_flag) return sparse_lm_stop::update_pinv_jtj_diag_failed;
     problem.pinv_jtj_x(g, out);
-    if (problem.error_flag) return 20;
+    if (problem.error_flag) return sparse_lm_stop::pinv_jtj_x_failed;
     problem.progress_callback();
 
     dxnorm = scaled_norm(diag, out, n);
@@ -163,11 +174,11 @@ std::uint64_t sparse_lm_optimizer::lmpar(sparse_lm_control& control, P& problem,
     fp = dxnorm - delta;
     if (k >= 10 || std::fabs(fp) <= 0.1 * delta ||
         (parl == 0.0 && fp <= previous && previous < 0.0))
-      return 0;
+      return sparse_lm_stop::none;
 
     for (std::uint64_t j = 0; j < n; ++j) out[j] *= diag[j] * diag[j];
     const double q = problem.pinv_jtj_quadratic(out);
-    if (problem.error_flag) return 22;
+    if (problem.error_flag) return sparse_lm_stop::pinv_jtj_quadratic_failed;
     const double parc = (fp / delta) / (q / (dxnorm * dxnorm));
 
     if (fp > 0.0) parl = std::max(par, parl);
@@ -176,7 +187,8 @@ std::uint64_t sparse_lm_optimizer::lmpar(sparse_lm_control& control, P& problem,
   }
 }
 
-template <sparse_lm_problem P>
+template <class P>
+  requires sparse_lm_optimizer::accepts<P>
 void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, double* x,
                                    double* fvec, std::uint64_t max_iter) {
   using sparse_lm_detail::norm;
@@ -185,11 +197,11 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
   const std::uint64_t n = control.n;
 
   if (m == 0 || n == 0) {
-    control.info = 15;
+    control.info = sparse_lm_stop::empty_problem;
     return;
   }
   if (n > m) {
-    control.info = 14;
+    control.info = sparse_lm_stop::more_unknowns_than_residuals;
     return;
   }
 
@@ -200,13 +212,13 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
   double* const scaled = diag + 4 * n;
   double* const trial_fvec = diag + 5 * n;
 
-  control.info = 0;
+  control.info = sparse_lm_stop::none;
   control.nfev = 0;
   control.njev = 0;
   double par = 0.0;
 
   // Stops at once on a failed callback: no final report.
-  auto failed = [&](std::uint64_t code) {
+  auto failed = [&](sparse_lm_stop code) {
     if (!problem.error_flag) return false;
     control.info = code;
     return true;
@@ -214,16 +226,16 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
 
   problem.compute_cost(x, fvec);
   control.nfev += 1;
-  if (failed(10)) return;
+  if (failed(sparse_lm_stop::cost_failed)) return;
   double fnorm = norm(fvec, m);
   // A start without finite residuals cannot be judged (its gradient test
   // would read as converged): treat it as a failed evaluation.
   if (!std::isfinite(fnorm)) {
-    control.info = 10;
+    control.info = sparse_lm_stop::cost_failed;
     return;
   }
   problem.report_initial_residual(fvec);
-  if (failed(23)) return;
+  if (failed(sparse_lm_stop::report_initial_residual_failed)) return;
 
   control.iter = 0;
   double delta = 0.0;
@@ -232,13 +244,13 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
   for (;;) {
     // Outer iteration.
     problem.monitor_progress();
-    if (failed(13)) return;
+    if (failed(sparse_lm_stop::monitor_failed)) return;
     problem.compute_sparse_jacobian(x, fvec);
     control.njev += 1;
-    if (failed(11)) return;
+    if (failed(sparse_lm_stop::jacobian_failed)) return;
     double* const colnorm = col_or_trial;
     problem.j_norm(colnorm);
-    if (failed(16)) return;
+    if (failed(sparse_lm_stop::j_norm_failed)) return;
 
     if (control.iter == 0) {
       for (std::uint64_t j = 0; j < n; ++j) diag[j] = colnorm[j] == 0.0 ? 1.0 : colnorm[j];
@@ -249,7 +261,7 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
     }
 
     problem.jtf(fvec, g);
-    if (failed(17)) return;
+    if (failed(sparse_lm_stop::jtf_failed)) return;
 
     // Zero columns (0/0) do not count; anything else non-finite keeps the
     // gradient test from reading as converged.
@@ -264,7 +276,7 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
     }
     bool finish = false;
     if (gnorm < control.gtol) {
-      control.info = 4;
+      control.info = sparse_lm_stop::small_gradient;
       finish = true;
     }
 
@@ -274,8 +286,8 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
       double ratio = 0.0;
       do {
         // Inner iteration.
-        const std::uint64_t code = lmpar(control, problem, diag, g, delta, par, step);
-        if (code != 0) {
+        const sparse_lm_stop code = lmpar(control, problem, diag, g, delta, par, step);
+        if (code != sparse_lm_stop::none) {
           control.info = code;
           return;
         }
@@ -285,14 +297,14 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
         }
         double* const trial = col_or_trial;
         problem.update_unknown(x, step, trial);
-        if (failed(12)) return;
+        if (failed(sparse_lm_stop::update_failed)) return;
 
         const double pnorm = norm(scaled, n);
         if (control.iter == 0) delta = std::min(pnorm, delta);
 
         problem.compute_cost(trial, trial_fvec);
         control.nfev += 1;
-        if (failed(10)) return;
+        if (failed(sparse_lm_stop::cost_failed)) return;
         double fnorm1 = norm(trial_fvec, m);
         // A trial without finite residuals is as bad as a step can be.
         if (!std::isfinite(fnorm1)) fnorm1 = INFINITY;
@@ -304,13 +316,13 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
         }
 
         const double jp2 = problem.jtj_quadratic(step);
-        if (failed(18)) return;
+        if (failed(sparse_lm_stop::jtj_quadratic_failed)) return;
         const double t1 = jp2 / (fnorm * fnorm);
         const double t2 = par * pnorm * pnorm / (fnorm * fnorm);
         const double prered = t1 + 2.0 * t2;
         // A non-finite prediction would make every later test meaningless.
         if (!std::isfinite(prered)) {
-          control.info = 18;
+          control.info = sparse_lm_stop::jtj_quadratic_failed;
           return;
         }
         const double dirder = -(t1 + t2);
@@ -326,29 +338,32 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
           fnorm = fnorm1;
           control.iter += 1;
           problem.report_iteration_residual(control.iter, fnorm * fnorm);
-          if (failed(24)) return;
+          if (failed(sparse_lm_stop::report_iteration_residual_failed)) return;
         }
 
         const bool reduction_small =
             std::fabs(actred) <= control.ftol && prered <= control.ftol && 0.5 * ratio <= 1.0;
-        if (reduction_small) control.info = 1;
-        if (delta <= control.xtol * xnorm) control.info = reduction_small ? 3 : 2;
-        if (control.info != 0) {
+        if (reduction_small) control.info = sparse_lm_stop::small_reduction;
+        if (delta <= control.xtol * xnorm)
+          control.info = reduction_small ? sparse_lm_stop::small_reduction_and_step
+                                         : sparse_lm_stop::small_step;
+        if (control.info != sparse_lm_stop::none) {
           finish = true;
           break;
         }
 
-        if (control.nfev >= control.maxfev) control.info = 5;
+        if (control.nfev >= control.maxfev) control.info = sparse_lm_stop::evaluation_limit;
         if (std::fabs(actred) <= epsmch && prered <= epsmch && 0.5 * ratio <= 1.0)
-          control.info = 6;
-        if (delta <= epsmch * xnorm) control.info = 7;
+          control.info = sparse_lm_stop::reduction_at_precision;
+        if (delta <= epsmch * xnorm) control.info = sparse_lm_stop::step_at_precision;
         const bool iteration_limit = max_iter != 0 && control.iter >= max_iter;
         if (gnorm <= epsmch) {
-          control.info = iteration_limit ? 9 : 8;
+          control.info = iteration_limit ? sparse_lm_stop::iteration_limit
+                                         : sparse_lm_stop::gradient_at_precision;
         } else if (iteration_limit) {
-          control.info = 9;
+          control.info = sparse_lm_stop::iteration_limit;
         }
-        if (control.info != 0) {
+        if (control.info != sparse_lm_stop::none) {
           finish = true;
           break;
         }
@@ -357,7 +372,7 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
 
     if (finish) {
       problem.report_final_residual(fvec);
-      if (problem.error_flag) control.info = 25;
+      if (problem.error_flag) control.info = sparse_lm_stop::report_final_residual_failed;
       return;
     }
   }

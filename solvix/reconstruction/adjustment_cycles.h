@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "solvix/math/log.h"
+#include "solvix/reconstruction/twoview_status.h"
 
 namespace solvix {
 
@@ -19,11 +20,12 @@ inline std::uint64_t count_flags(const std::uint32_t* flags, std::uint64_t n) {
 // the count is unchanged, after three cycles in a row that each gained
 // exactly one inlier, or when the cycle counter reaches cycle_limit (0 sets
 // no limit). `function` names the caller in the failure lines.
-// Returns 0, -8 (adjustment), -9 (epipoles) or -11 (10 inliers or fewer,
-// checked before every adjustment and once more after the last cycle, so a
-// loop that ends on its limit never reports success on too few points).
+// Returns ok, adjustment_failed, epipoles_after_adjustment_failed or
+// too_few_points (10 inliers or fewer, checked before every adjustment and
+// once more after the last cycle, so a loop that ends on its limit never
+// reports success on too few points).
 template <class Adjust, class Retriangulate>
-int adjustment_cycles(const char* function, const std::uint32_t* flags, std::uint64_t n,
+twoview_status adjustment_cycles(const char* function, const std::uint32_t* flags, std::uint64_t n,
                       std::uint64_t cycle_limit, Adjust&& adjust, Retriangulate&& retriangulate) {
   std::uint64_t cycles = 0, streak = 0;
   for (;;) {
@@ -31,15 +33,15 @@ int adjustment_cycles(const char* function, const std::uint32_t* flags, std::uin
     if (c <= 10) {
       log_printf("%s(): too few points (%d) for bundle adjustment\n", function,
                  static_cast<int>(c));
-      return -11;
+      return twoview_status::too_few_points;
     }
     if (!adjust(c)) {
       log_printf("%s(): bundle adjustment solver failed.\n", function);
-      return -8;
+      return twoview_status::adjustment_failed;
     }
     if (!retriangulate()) {
       log_printf("%s(): f_matrix_epipole_solver solver failed.\n", function);
-      return -9;
+      return twoview_status::epipoles_after_adjustment_failed;
     }
     const std::uint64_t c2 = count_flags(flags, n);
     ++cycles;
@@ -48,9 +50,9 @@ int adjustment_cycles(const char* function, const std::uint32_t* flags, std::uin
       if (c2 <= 10) {
         log_printf("%s(): too few points (%d) for bundle adjustment\n", function,
                    static_cast<int>(c2));
-        return -11;
+        return twoview_status::too_few_points;
       }
-      return 0;
+      return twoview_status::ok;
     }
   }
 }

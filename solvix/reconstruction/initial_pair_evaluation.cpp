@@ -70,12 +70,12 @@ pair_score evaluate_initial_pair_with(
     std::vector<double> points(3 * n, 0.0);
     double cameras[24];
     const auto reconstruct = intrinsic_mode == 0 ? stages.calibrated : stages.projective;
-    const int code = reconstruct(cameras, cameras + 9, cameras + 12, cameras + 21, flags.data(),
-                                 points.data(), n, c.xy_a(), c.xy_b(), ka.focal, ka.cx, ka.cy,
-                                 ka.aspect, kb.focal, kb.cx, kb.cy, kb.aspect, ransac_threshold,
-                                 confidence, max_trials, outlier_threshold, max_iterations,
-                                 max_cycles, log_level, rng, progress);
-    if (code < 0) return {n, -2.0, -2.0, -2.0, -2.0};
+    const twoview_status status = reconstruct(
+        cameras, cameras + 9, cameras + 12, cameras + 21, flags.data(), points.data(), n,
+        c.xy_a(), c.xy_b(), ka.focal, ka.cx, ka.cy, ka.aspect, kb.focal, kb.cx, kb.cy, kb.aspect,
+        ransac_threshold, confidence, max_trials, outlier_threshold, max_iterations, max_cycles,
+        log_level, rng, progress);
+    if (status != twoview_status::ok) return {n, -2.0, -2.0, -2.0, -2.0};
   }
   std::uint64_t n_in = 0;
   for (const std::uint32_t f : flags) n_in += f == 1;

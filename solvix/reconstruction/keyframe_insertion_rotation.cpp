@@ -47,7 +47,7 @@ int keyframe_insertion_rotation(nview_reconstruction& reconstruction, std::uint6
                                        aspect, fn,     cx,     cy,     aspect, threshold, max_trials,
                                        confidence};
     rotation3_est_2view_2point_ransac est(in, rng);
-    if (est.result.status != 0) {
+    if (est.result.status != ransac_status::success) {
       log_printf("keyframe_insertion_rotation(): rotation3_est_2view_2point_ransac failed\n");
       return -1;
     }
@@ -58,7 +58,7 @@ int keyframe_insertion_rotation(nview_reconstruction& reconstruction, std::uint6
                                        aspect, focal,  cx,     cy,     aspect, threshold, max_trials,
                                        confidence};
     rotation3_fl1_est_2view_2point_ransac est(in, rng);
-    if (est.result.status != 0) {
+    if (est.result.status != ransac_status::success) {
       log_printf("keyframe_insertion_rotation(): rotation3_fl1_est_2view_2point_ransac failed\n");
       return -1;
     }

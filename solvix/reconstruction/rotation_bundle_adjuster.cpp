@@ -177,14 +177,14 @@ void rotation_bundle_adjuster::run(std::size_t max_iterations) {
     std::size_t b1 = 0;
     for (std::size_t b : bad_) b1 += (b == 1);
 
-    if (control_.info < 10) {
+    if (optim::stopped_normally(control_.info)) {
       std::snprintf(line, sizeof line, "Stop condition: %s.",
                     optim::sparse_lm_optimizer::stop_condition(control_));
       if (log_level_ < 3) log_printf("%s\n", line);
       unpack_parameters(full_.data());
       return;
     }
-    if (control_.info == 11 && b1 > 0) {
+    if (control_.info == optim::sparse_lm_stop::jacobian_failed && b1 > 0) {
       std::snprintf(line, sizeof line, "(%d, %d) bad points detected. Restart the optimizer.",
                     static_cast<int>(b1), 0);
       if (log_level_ < 3) log_printf("%s\n", line);

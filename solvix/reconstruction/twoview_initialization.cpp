@@ -33,12 +33,12 @@ int twoview_initialization(nview_reconstruction& reconstruction, std::uint64_t f
   double block_a[12], block_b[12];
   const auto reconstruct = projective != 0 ? twoview_reconstruction_projective
                                            : twoview_reconstruction_calibrated;
-  const int code = reconstruct(block_a, block_a + 9, block_b, block_b + 9, flags.data(),
+  const twoview_status status = reconstruct(block_a, block_a + 9, block_b, block_b + 9, flags.data(),
                                points.data(), n, c.xy_a(), c.xy_b(), ka.focal, ka.cx, ka.cy,
                                ka.aspect, kb.focal, kb.cx, kb.cy, kb.aspect, ransac_threshold,
                                ransac_confidence, ransac_max_trials, outlier_threshold,
                                max_iterations, max_cycles, log_level, rng, progress);
-  if (code < 0) return code;
+  if (status != twoview_status::ok) return status_code(status);
 
   reconstruction.mode = projective != 0 ? mode_projective : mode_euclidean;
   reconstruction.ref0_index = frame_a;

@@ -18,7 +18,7 @@ bool calibrated_twoview_parts::estimate(std::uint64_t n, const double* x1, const
                                         std::mt19937& rng, double* e) {
   const e_matrix_est_5point_ransac ransac(n, make_correspondence_columns(x1, x2), k1, k2,
                                           threshold, max_trials, confidence, rng);
-  if (ransac.status() != 0) return false;
+  if (ransac.status() != ransac_status::success) return false;
   for (int i = 0; i < 9; ++i) e[i] = ransac.e()[i];
   return true;
 }
@@ -46,7 +46,7 @@ bool projective_twoview_parts::estimate(std::uint64_t n, const double* x1, const
   const fundamental_matrix_est_7point_ransac ransac(n, make_correspondence_columns(x1, x2),
                                                     aspect1, aspect2, threshold, max_trials,
                                                     confidence, rng);
-  if (ransac.status() != 0) return false;
+  if (ransac.status() != ransac_status::success) return false;
   for (int i = 0; i < 9; ++i) f[i] = ransac.f()[i];
   inliers = ransac.result().inliers;
   return true;

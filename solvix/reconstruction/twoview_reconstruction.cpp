@@ -5,7 +5,7 @@
 
 namespace solvix {
 
-int twoview_reconstruction_calibrated(
+twoview_status twoview_reconstruction_calibrated(
     double* R1, double* t1, double* R2, double* t2, std::uint32_t* flags, double* points,
     std::uint64_t n, const double* x1, const double* x2, double focal1, double cx1, double cy1,
     double aspect1, double focal2, double cx2, double cy2, double aspect2,
@@ -19,7 +19,7 @@ int twoview_reconstruction_calibrated(
       max_iterations, max_cycles, log_level, rng, progress);
 }
 
-int twoview_reconstruction_projective(
+twoview_status twoview_reconstruction_projective(
     double* M1, double* m1, double* M2, double* m2, std::uint32_t* flags, double* points,
     std::uint64_t n, const double* x1, const double* x2, double focal1, double cx1, double cy1,
     double aspect1, double focal2, double cx2, double cy2, double aspect2,

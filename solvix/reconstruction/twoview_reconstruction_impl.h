@@ -99,7 +99,7 @@ inline optim::twoview_sba_points flagged_points(std::uint64_t c, std::uint64_t n
 }
 
 template <class Parts>
-int twoview_reconstruction_calibrated_with(
+twoview_status twoview_reconstruction_calibrated_with(
     Parts& parts, double* R1, double* t1, double* R2, double* t2, std::uint32_t* flags,
     double* points, std::uint64_t n, const double* x1, const double* x2, double focal1,
     double cx1, double cy1, double aspect1, double focal2, double cx2, double cy2,
@@ -113,7 +113,7 @@ int twoview_reconstruction_calibrated_with(
   if (!parts.estimate(n, x1, x2, k1, k2, ransac_threshold, ransac_max_trials,
                       ransac_confidence, rng, E)) {
     log_printf("%s(): RANSAC solver failed.\n", function);
-    return -1;
+    return twoview_status::ransac_failed;
   }
 
   typename Parts::decomposition decomposition;
@@ -123,16 +123,16 @@ int twoview_reconstruction_calibrated_with(
   triangulator.allocate();
   if (triangulator.error) {
     log_printf("%s(): triangulate_solver_optimal allocation failed.\n", function);
-    return -4;
+    return twoview_status::triangulation_allocation_failed;
   }
   epipoles.allocate();
   if (epipoles.error) {
     log_printf("%s(): f_matrix_epipole_solver allocation failed.\n", function);
-    return -5;
+    return twoview_status::epipole_allocation_failed;
   }
   if (decomposition.error) {
     log_printf("%s(): e_matrix_decompose allocation failed.\n", function);
-    return -3;
+    return twoview_status::decomposition_allocation_failed;
   }
 
   decomposition.solve(E);
@@ -141,7 +141,7 @@ int twoview_reconstruction_calibrated_with(
   if (!decomposition.error) epipoles.solve(E, 2);
   if (decomposition.error || epipoles.error) {
     log_printf("%s(): f_matrix_epipole_solver solver failed.\n", function);
-    return -7;
+    return twoview_status::epipoles_failed;
   }
   const double* Ra = decomposition.rotation_a;
   const double* Rb = decomposition.rotation_b;
@@ -233,7 +233,7 @@ int twoview_reconstruction_calibrated_with(
 }
 
 template <class Parts>
-int twoview_reconstruction_projective_with(
+twoview_status twoview_reconstruction_projective_with(
     Parts& parts, double* M1, double* m1, double* M2, double* m2, std::uint32_t* flags,
     double* points, std::uint64_t n, const double* x1, const double* x2, double focal1,
     double cx1, double cy1, double aspect1, double focal2, double cx2, double cy2,
@@ -248,11 +248,11 @@ int twoview_reconstruction_projective_with(
   if (!parts.estimate(n, x1, x2, aspect1, aspect2, ransac_threshold, ransac_max_trials,
                       ransac_confidence, rng, F, inliers)) {
     log_printf("%s(): RANSAC solver failed.\n", function);
-    return -1;
+    return twoview_status::ransac_failed;
   }
   if (!parts.refit(n, x1, x2, inliers.data(), aspect1, aspect2, F)) {
     log_printf("%s(): Linear solver failed.\n", function);
-    return -2;
+    return twoview_status::linear_fit_failed;
   }
 
   typename Parts::canonical canonical;
@@ -261,17 +261,17 @@ int twoview_reconstruction_projective_with(
   canonical.epipoles.allocate();
   if (canonical.epipoles.error || canonical.failed) {
     log_printf("%s(): f_matrix_decompose_canonical allocation failed.\n", function);
-    return -3;
+    return twoview_status::decomposition_allocation_failed;
   }
   triangulator.allocate();
   if (triangulator.error) {
     log_printf("%s(): triangulate_solver_optimal allocation failed.\n", function);
-    return -4;
+    return twoview_status::triangulation_allocation_failed;
   }
   epipoles.allocate();
   if (epipoles.error) {
     log_printf("%s(): f_matrix_epipole_solver allocation failed.\n", function);
-    return -5;
+    return twoview_status::epipole_allocation_failed;
   }
 
   // Fn = K2^T F K1 relates normalised coordinates.
@@ -294,14 +294,14 @@ int twoview_reconstruction_projective_with(
   canonical.solve(Fn, upper_calibration{}, upper_calibration{});
   if (canonical.failed) {
     log_printf("%s(): f_matrix_decompose_canonical solver failed.\n", function);
-    return -6;
+    return twoview_status::canonical_pair_failed;
   }
   for (int j = 0; j < 9; ++j) M1[j] = canonical.m1[j], M2[j] = canonical.m2[j];
   for (int j = 0; j < 3; ++j) m1[j] = canonical.t1[j], m2[j] = canonical.t2[j];
   epipoles.solve(Fn, 2);
   if (epipoles.error) {
     log_printf("%s(): f_matrix_epipole_solver solver failed.\n", function);
-    return -7;
+    return twoview_status::epipoles_failed;
   }
 
   for (std::uint64_t i = 0; i < n; ++i) {

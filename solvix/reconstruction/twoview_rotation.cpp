@@ -42,7 +42,7 @@ int twoview_computation_rotation(double* rotation, double& focal_a, double& foca
   switch (intrinsic_mode) {
     case 0: {
       rotation3_est_2view_2point_ransac est(in, rng);
-      if (est.result.status != 0) {
+      if (est.result.status != ransac_status::success) {
         log_printf("twoview_computation_rotation(): rotation3_est_2view_2point_ransac failed\n");
         return -1;
       }
@@ -52,7 +52,7 @@ int twoview_computation_rotation(double* rotation, double& focal_a, double& foca
     }
     case 1: {
       rotation3_fl_est_2view_2point_ransac est(in, rng);
-      if (est.result.status != 0) {
+      if (est.result.status != ransac_status::success) {
         log_printf("twoview_computation_rotation(): rotation3_fl_est_2view_2point_ransac failed\n");
         return -2;
       }
@@ -64,7 +64,7 @@ int twoview_computation_rotation(double* rotation, double& focal_a, double& foca
     }
     case 2: {
       rotation3_fl2_est_2view_3point_ransac est(in, rng);
-      if (est.result.status != 0) {
+      if (est.result.status != ransac_status::success) {
         log_printf("twoview_computation_rotation(): rotation3_fl2_est_2view_3point_ransac failed\n");
         return -3;
       }

@@ -91,7 +91,7 @@ e_matrix_est_5point_ransac::e_matrix_est_5point_ransac(
   const e_matrix_5point_score parameters{intrinsics1, intrinsics2, threshold * threshold};
   result_ = ransac_estimate(n, points, 5, 10, sample_solver_, parameters, max_trials, confidence,
                             rng);
-  if (result_.status == 0) e_ = result_.model;
+  if (result_.status == ransac_status::success) e_ = result_.model;
 }
 
 }  // namespace solvix

@@ -46,16 +46,16 @@ class e_matrix_est_5point_ransac {
   // rng is advanced only when samples are drawn at random. Throws
   // std::runtime_error "e_matrix_est_5point::allocate(): LAPACK failure" when
   // the workspace queries fail. With fewer than 6 correspondences nothing is
-  // computed (status 1).
+  // computed (failure).
   e_matrix_est_5point_ransac(std::uint64_t n, const correspondence_columns& points,
                              const camera_intrinsics& intrinsics1,
                              const camera_intrinsics& intrinsics2, double threshold,
                              std::uint64_t max_trials, double confidence, std::mt19937& rng);
 
   // 0 when an estimate was accepted.
-  std::uint8_t status() const { return result_.status; }
+  ransac_status status() const { return result_.status; }
   const ransac_result<matrix3>& result() const { return result_; }
-  // The estimate; meaningful only when status() is 0.
+  // The estimate; meaningful only when status() is success.
   const matrix3& e() const { return e_; }
 
  private:

@@ -50,15 +50,15 @@ class fundamental_matrix_est_7point_ransac {
   // Runs the estimator on n correspondences in pixels; aspect1 and aspect2 are
   // the views' pixel aspects, threshold in pixels. Throws std::runtime_error
   // "fundamental_matrix_est_7point::allocate(): LAPACK call failed" when the
-  // workspace query fails (made even for n < 7, which gives status 1).
+  // workspace query fails (made even for n < 7, which fails).
   fundamental_matrix_est_7point_ransac(std::uint64_t n, const correspondence_columns& points,
                                        double aspect1, double aspect2, double threshold,
                                        std::uint64_t max_trials, double confidence,
                                        std::mt19937& rng);
 
-  std::uint8_t status() const { return result_.status; }
+  ransac_status status() const { return result_.status; }
   const ransac_result<matrix3>& result() const { return result_; }
-  // The estimate; meaningful only when status() is 0.
+  // The estimate; meaningful only when status() is success.
   const matrix3& f() const { return result_.model; }
 
  private:

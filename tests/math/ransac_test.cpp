@@ -74,13 +74,14 @@ scripted_solver always(fake_model m) { return scripted_solver{{{m}}}; }
 TEST(RansacLoop, AdaptiveTrialCountFollowsTheInlierRatio) {
   struct row {
     std::uint64_t n, inliers;
-    std::uint8_t status;
+    ransac_status status;
     std::uint64_t trials;
   };
   // 30 log 0.84 > log 0.005 > 31 log 0.84; 3 of 10 never passes within the 45
   // subsets; w = 0.1 needs 527.18 trials in random mode (4950 subsets > 1000).
-  for (const row r : {row{10, 4, 0, 31}, row{10, 3, 1, 46}, row{100, 10, 0, 528},
-                      row{10, 10, 0, 1}, row{2, 2, 0, 1}}) {
+  constexpr ransac_status ok = ransac_status::success, failed = ransac_status::failure;
+  for (const row r : {row{10, 4, ok, 31}, row{10, 3, failed, 46}, row{100, 10, ok, 528},
+                      row{10, 10, ok, 1}, row{2, 2, ok, 1}}) {
     std::mt19937 rng(5489);
     const auto result = run(r.n, 2, always({double(r.inliers), 0.25, 0}), 1000, 0.995, rng);
     EXPECT_EQ(result.status, r.status) << r.n << " " << r.inliers;
@@ -97,7 +98,7 @@ TEST(RansacLoop, TooFewCorrespondencesFailAtOnce) {
   scripted_solver solver = always({5, 0, 0});
   solver.samples = &samples;
   const auto result = run(4, 5, solver, 1000, 0.995, rng);
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, ransac_status::failure);
   EXPECT_TRUE(result.inliers.empty());
   EXPECT_EQ(result.trials, 0u);
   EXPECT_TRUE(samples.empty());
@@ -111,7 +112,7 @@ TEST(RansacLoop, ZeroTrialLimitFailsWithoutATrial) {
     scripted_solver solver = always({double(n), 0, 0});
     solver.samples = &samples;
     const auto result = run(n, 2, solver, 0, 0.995, rng);
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, ransac_status::failure);
     EXPECT_EQ(result.trials, 1u);
     EXPECT_EQ(result.inliers, std::vector<std::uint32_t>(n, 0));
     EXPECT_TRUE(samples.empty());
@@ -123,7 +124,7 @@ TEST(RansacLoop, ConfidenceZeroStopsAtTheFirstKeptModel) {
   std::mt19937 rng(5489);
   // Two samples without candidates, then one whose model has only 2 of 10 inliers.
   const auto result = run(10, 2, scripted_solver{{{}, {}, {{2, 0, 7}}}}, 1000, 0.0, rng);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, ransac_status::success);
   EXPECT_EQ(result.trials, 3u);
   EXPECT_EQ(result.model[2], 7);
 }
@@ -131,11 +132,11 @@ TEST(RansacLoop, ConfidenceZeroStopsAtTheFirstKeptModel) {
 TEST(RansacLoop, ConfidenceOneAlwaysRunsToTheLimit) {
   std::mt19937 rng(5489);
   const auto exhaustive = run(10, 2, always({10, 0, 0}), 1000, 1.0, rng);
-  EXPECT_EQ(exhaustive.status, 1);
+  EXPECT_EQ(exhaustive.status, ransac_status::failure);
   EXPECT_EQ(exhaustive.trials, 46u);
   EXPECT_EQ(exhaustive.inliers, std::vector<std::uint32_t>(10, 1));
   const auto random = run(100, 2, always({100, 0, 0}), 50, 1.0, rng);
-  EXPECT_EQ(random.status, 1);
+  EXPECT_EQ(random.status, ransac_status::failure);
   EXPECT_EQ(random.trials, 51u);
 }
 
@@ -149,7 +150,7 @@ TEST(RansacLoop, ExhaustiveModeVisitsSubsetsInLexicographicOrder) {
   const std::vector<std::vector<std::uint64_t>> expected = {
       {0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
   EXPECT_EQ(samples, expected);
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, ransac_status::failure);
   EXPECT_EQ(result.trials, 11u);
   EXPECT_EQ(result.inliers, std::vector<std::uint32_t>(5, 0));
   EXPECT_EQ(rng, before) << "exhaustive mode must not draw from the generator";
@@ -171,7 +172,7 @@ TEST(RansacLoop, CheaperModelWithFewerInliersRaisesTheTrialsNeeded) {
   // 6 of 10 inliers at 0.9 (cost 9.4), then 5 inliers at 0.0 (cost 5): kept,
   // although 6 of 10 would have stopped at trial 13 and 5 of 10 needs 19.
   const auto result = run(10, 2, scripted_solver{{{{6, 0.9, 1}}, {{5, 0.0, 2}}}}, 1000, 0.995, rng);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, ransac_status::success);
   EXPECT_EQ(result.model[2], 2);
   EXPECT_EQ(result.trials, 19u);
 }
@@ -179,7 +180,7 @@ TEST(RansacLoop, CheaperModelWithFewerInliersRaisesTheTrialsNeeded) {
 TEST(RansacLoop, TooFewInliersAreNeverKept) {
   std::mt19937 rng(5489);
   const auto result = run(10, 3, always({2, 0, 0}), 1000, 0.0, rng);
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, ransac_status::failure);
   EXPECT_EQ(result.trials, 121u);
   EXPECT_EQ(result.inliers, std::vector<std::uint32_t>(10, 0));
 }
@@ -194,7 +195,7 @@ TEST(RansacLoop, NonFiniteModelsAndCostsAreNeverKept) {
     scripted_solver solver{{{{10, 0, nan}}, {{10, 0, 1}}}};
     const auto result = ransac_estimate(std::uint64_t{10}, data, 2, 1, solver, credulous_scorer{},
                                         1000, 0.995, rng, index_row{});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, ransac_status::success);
     EXPECT_EQ(result.trials, 2u);
     EXPECT_EQ(result.model[2], 1);
   }
@@ -202,7 +203,7 @@ TEST(RansacLoop, NonFiniteModelsAndCostsAreNeverKept) {
     scripted_solver solver = always({10, 0, 1});
     const auto result = ransac_estimate(std::uint64_t{10}, data, 2, 1, solver,
                                         credulous_scorer{bad_cost}, 1000, 0.995, rng, index_row{});
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, ransac_status::failure);
     EXPECT_EQ(result.trials, 46u);
     EXPECT_EQ(result.inliers, std::vector<std::uint32_t>(10, 0));
   }
@@ -210,7 +211,7 @@ TEST(RansacLoop, NonFiniteModelsAndCostsAreNeverKept) {
     // Only broken models, scored honestly: every error is NaN, so every
     // correspondence is an outlier.
     const auto result = run(10, 2, always({10, nan, 1}), 1000, 0.995, rng);
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, ransac_status::failure);
     EXPECT_EQ(result.inliers, std::vector<std::uint32_t>(10, 0));
   }
 }
@@ -239,7 +240,7 @@ TEST(RansacLoop, HugeSubsetCountsChooseRandomSampling) {
   scripted_solver solver = always({1, 0, 0});
   solver.samples = &samples;
   const auto result = run(100000, 7, solver, 20, 0.995, rng);
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, ransac_status::failure);
   EXPECT_EQ(result.trials, 21u);
   ASSERT_EQ(samples.size(), 20u);
   EXPECT_NE(samples[0], (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6}));

@@ -83,7 +83,7 @@ TEST(RotationEstimators, PlainRecoversTheTripodRotation) {
   tripod_input t = input_for(pair, 1000, 1200, 2.0);
   std::mt19937 rng(5489);
   const rotation3_est_2view_2point_ransac est(t.in, rng);
-  ASSERT_EQ(est.result.status, 0);
+  ASSERT_EQ(est.result.status, ransac_status::success);
   expect_rotation(pair, est.rotation);
   expect_true_inliers(pair, est.result.inliers);
 }
@@ -93,7 +93,7 @@ TEST(RotationEstimators, Fl1RecoversViewTwosFactor) {
   tripod_input t = input_for(pair, 1000, 1000, 2.0);
   std::mt19937 rng(5489);
   const rotation3_fl1_est_2view_2point_ransac est(t.in, rng);
-  ASSERT_EQ(est.result.status, 0);
+  ASSERT_EQ(est.result.status, ransac_status::success);
   EXPECT_NEAR(est.focal_factor, 1.2, 1e-3);
   expect_rotation(pair, est.rotation);
   expect_true_inliers(pair, est.result.inliers);
@@ -104,7 +104,7 @@ TEST(RotationEstimators, FlRecoversTheCommonFactor) {
   tripod_input t = input_for(pair, 1000, 1000, 2.0);
   std::mt19937 rng(5489);
   const rotation3_fl_est_2view_2point_ransac est(t.in, rng);
-  ASSERT_EQ(est.result.status, 0);
+  ASSERT_EQ(est.result.status, ransac_status::success);
   EXPECT_NEAR(est.focal_factor, 1.2, 1e-3);
   expect_rotation(pair, est.rotation);
   expect_true_inliers(pair, est.result.inliers);
@@ -115,7 +115,7 @@ TEST(RotationEstimators, Fl2RecoversBothFactors) {
   tripod_input t = input_for(pair, 800, 1000, 2.0);
   std::mt19937 rng(5489);
   const rotation3_fl2_est_2view_3point_ransac est(t.in, rng);
-  ASSERT_EQ(est.result.status, 0);
+  ASSERT_EQ(est.result.status, ransac_status::success);
   EXPECT_NEAR(est.focal_factor1, 1.25, 1e-3);
   EXPECT_NEAR(est.focal_factor2, 1.2, 1e-3);
   expect_rotation(pair, est.rotation);
@@ -135,13 +135,13 @@ TEST(RotationEstimators, NoisyPairKeepsEveryOutlierOut) {
     Eigen::Matrix3d r;
     if (estimator == 0) {
       const rotation3_fl1_est_2view_2point_ransac est(t.in, rng);
-      ASSERT_EQ(est.result.status, 0);
+      ASSERT_EQ(est.result.status, ransac_status::success);
       EXPECT_NEAR(est.focal_factor, 1.2, 0.02);
       flags = est.result.inliers;
       r = matrix_of(est.rotation.data());
     } else {
       const rotation3_fl2_est_2view_3point_ransac est(t.in, rng);
-      ASSERT_EQ(est.result.status, 0);
+      ASSERT_EQ(est.result.status, ransac_status::success);
       EXPECT_NEAR(est.focal_factor1, 1.0, 0.03);
       EXPECT_NEAR(est.focal_factor2, 1.2, 0.03);
       flags = est.result.inliers;
@@ -166,9 +166,9 @@ TEST(RotationEstimators, TooFewCorrespondencesFail) {
   tripod_input t = input_for(pair, 1000, 1200, 2.0);
   t.in.n = 2;
   std::mt19937 rng(5489);
-  EXPECT_EQ(rotation3_fl2_est_2view_3point_ransac(t.in, rng).result.status, 1);
+  EXPECT_EQ(rotation3_fl2_est_2view_3point_ransac(t.in, rng).result.status, ransac_status::failure);
   t.in.n = 1;
-  EXPECT_EQ(rotation3_est_2view_2point_ransac(t.in, rng).result.status, 1);
+  EXPECT_EQ(rotation3_est_2view_2point_ransac(t.in, rng).result.status, ransac_status::failure);
   EXPECT_TRUE(rotation3_fl1_est_2view_2point_ransac(t.in, rng).result.inliers.empty());
 }
 

@@ -20,6 +20,9 @@ namespace {
 
 using solvix::optim::sparse_lm_control;
 using solvix::optim::sparse_lm_optimizer;
+using solvix::optim::sparse_lm_stop;
+using solvix::optim::stop_code;
+using solvix::optim::stopped_normally;
 
 // One letter per callback, so a run's trace reads as a word.
 enum class cb : char {
@@ -174,7 +177,7 @@ TEST(SparseLmOptimizer, ReachesTheLeastSquaresSolution) {
   scripted_problem problem = far_problem();
   problem.log_level = 5;
   const run_result r = run(problem, {1e-3, 1e-3}, 0);
-  ASSERT_LT(r.control.info, 10u) << sparse_lm_optimizer::stop_condition(r.control);
+  ASSERT_TRUE(stopped_normally(r.control.info)) << sparse_lm_optimizer::stop_condition(r.control);
   const Eigen::VectorXd oracle = problem.a.colPivHouseholderQr().solve(problem.b);
   EXPECT_NEAR(r.x[0], oracle[0], 1e-9);
   EXPECT_NEAR(r.x[1], oracle[1], 1e-9);
@@ -186,7 +189,7 @@ TEST(SparseLmOptimizer, CallsItsCallbacksInTheContractOrder) {
   scripted_problem problem = far_problem();
   problem.log_level = 5;
   const run_result r = run(problem, {1e-3, 1e-3}, 0);
-  ASSERT_LT(r.control.info, 10u);
+  ASSERT_TRUE(stopped_normally(r.control.info));
 
   // lmpar: the Gauss-Newton solve and its progress call, then (when it does
   // not fit the trust region) the rank question, the lower bound when of
@@ -226,7 +229,7 @@ TEST_P(SparseLmFailure, StopsAtOnceWithTheCallbacksCode) {
   solvix::LogCapture log;
 
   const run_result r = run(problem, {1e-3, 1e-3}, 0);
-  EXPECT_EQ(r.control.info, c.code) << problem.trace;
+  EXPECT_EQ(stop_code(r.control.info), c.code) << problem.trace;
   // The failing callback is the last one called (monitor_progress runs the
   // progress function twice before the engine can look at the flag).
   std::string trace = problem.trace;
@@ -287,7 +290,7 @@ TEST(SparseLmOptimizer, AFlagAlreadySetFailsTheFirstEvaluationSilently) {
   problem.error_flag = true;
   solvix::LogCapture log;
   const run_result r = run(problem, {1e-3, 1e-3}, 0);
-  EXPECT_EQ(r.control.info, 10u);
+  EXPECT_EQ(r.control.info, sparse_lm_stop::cost_failed);
   EXPECT_EQ(problem.trace, "C");
   EXPECT_EQ(r.control.nfev, 1u);
   EXPECT_EQ(log.text(), "");
@@ -320,7 +323,7 @@ TEST(SparseLmOptimizer, RefusesBadSizesWithoutCallingAnything) {
     control.nfev = 77;
     std::vector<double> x(cols + 1, 0.5), f(rows + 1, 0.25);
     sparse_lm_optimizer::optimize(control, problem, x.data(), f.data(), 0);
-    EXPECT_EQ(control.info, code);
+    EXPECT_EQ(stop_code(control.info), code);
     EXPECT_EQ(control.nfev, 77u);
     EXPECT_EQ(problem.trace, "");
     EXPECT_EQ(log.text(), "");
@@ -336,7 +339,7 @@ TEST(SparseLmOptimizer, AnExactStartConvergesAfterOneJacobian) {
   problem.log_level = 1;
   solvix::LogCapture log;
   const run_result r = run(problem, {2.0, 3.0}, 0);
-  EXPECT_EQ(r.control.info, 4u);
+  EXPECT_EQ(r.control.info, sparse_lm_stop::small_gradient);
   EXPECT_EQ(r.control.nfev, 1u);
   EXPECT_EQ(r.control.njev, 1u);
   EXPECT_EQ(r.control.iter, 0u);
@@ -354,7 +357,7 @@ TEST(SparseLmOptimizer, IterationLimitEndsWithCodeNine) {
   solvix::LogCapture log;
   const run_result r = run(problem, {1e-3, 1e-3}, 1);
   EXPECT_EQ(r.control.iter, 1u);
-  EXPECT_EQ(r.control.info, 9u);
+  EXPECT_EQ(r.control.info, sparse_lm_stop::iteration_limit);
   EXPECT_NE(log.text().find("(#1: "), std::string::npos);
   EXPECT_EQ(log.text().find("(#2: "), std::string::npos);
 }
@@ -389,7 +392,7 @@ TEST(SparseLmOptimizer, TheIterationLimitWinsOverAVanishingGradient) {
     std::vector<double> x{1e-3, 1e-3}, f(3);
     sparse_lm_optimizer::optimize(control, problem, x.data(), f.data(), max_iter);
     EXPECT_EQ(control.iter, 1u);
-    EXPECT_EQ(control.info, code) << max_iter;
+    EXPECT_EQ(stop_code(control.info), code) << max_iter;
   }
 }
 
@@ -398,7 +401,7 @@ TEST(SparseLmOptimizer, ANonFiniteStartIsAFailedEvaluation) {
   problem.nan_beyond = 0.0;
   solvix::LogCapture log;
   const run_result r = run(problem, {1.0, 1.0}, 0);
-  EXPECT_EQ(r.control.info, 10u);
+  EXPECT_EQ(r.control.info, sparse_lm_stop::cost_failed);
   EXPECT_EQ(r.control.nfev, 1u);
   EXPECT_EQ(problem.trace, "C");
   EXPECT_EQ(log.text(), "");
@@ -411,8 +414,8 @@ TEST(SparseLmOptimizer, NonFiniteTrialsAreRejectedAndTheRunStillEnds) {
   problem.log_level = 5;
   problem.nan_beyond = 5.0;
   const run_result r = run(problem, {1e-3, 1e-3}, 0);
-  EXPECT_LT(r.control.info, 10u) << sparse_lm_optimizer::stop_condition(r.control);
-  EXPECT_NE(r.control.info, 5u);
+  EXPECT_TRUE(stopped_normally(r.control.info)) << sparse_lm_optimizer::stop_condition(r.control);
+  EXPECT_NE(r.control.info, sparse_lm_stop::evaluation_limit);
   EXPECT_LT(r.control.nfev, 200u);
   EXPECT_LE(r.x[0], 5.0);
   EXPECT_GT(r.x[0], 4.0);
@@ -424,7 +427,7 @@ TEST(SparseLmOptimizer, ANonFinitePredictedReductionFails) {
   problem.nan_quadratic = true;
   solvix::LogCapture log;
   const run_result r = run(problem, {1e-3, 1e-3}, 0);
-  EXPECT_EQ(r.control.info, 18u);
+  EXPECT_EQ(r.control.info, sparse_lm_stop::jtj_quadratic_failed);
   EXPECT_EQ(r.control.iter, 0u);
   EXPECT_EQ(problem.trace.back(), 'T');
   EXPECT_EQ(log.text().find("Final error"), std::string::npos);
@@ -468,11 +471,11 @@ TEST(SparseLmStopCondition, TextsMatchVerbatim) {
   };
   sparse_lm_control control;
   for (std::uint64_t code = 0; code < expected.size(); ++code) {
-    control.info = code;
+    control.info = sparse_lm_stop{code};
     EXPECT_EQ(sparse_lm_optimizer::stop_condition(control), expected[code]) << code;
   }
   for (std::uint64_t code : {27ull, 28ull, 1000ull, ~0ull}) {
-    control.info = code;
+    control.info = sparse_lm_stop{code};
     EXPECT_STREQ(sparse_lm_optimizer::stop_condition(control), "unknown error code");
   }
 }

@@ -79,7 +79,7 @@ TEST(TwoViewCalibrated, DropsPlantedDegeneratePointsAndKeepsTheTranslationLength
   solve_twoview_calibrated(*adjuster, s.points, shared_intrinsics{kK, 39}, cams, true, 50,
                            &level, [] {});
   ASSERT_FALSE(adjuster->error_flag) << log.text();
-  EXPECT_LT(adjuster->control.info, 10u);
+  EXPECT_TRUE(stopped_normally(adjuster->control.info));
   for (std::size_t p = 0; p < adjuster->excluded.size(); ++p)
     EXPECT_EQ(adjuster->excluded[p], (p == 3 || p == 17) ? 1u : 0u) << p;
   const auto& t = adjuster->cameras[1].translation;

@@ -24,7 +24,7 @@ TEST(FivePointRansac, FiveCorrespondencesAreTooFew) {
   std::mt19937 rng(5489);
   const std::mt19937 before = rng;
   const auto est = run(p, 5, 1.0, rng);
-  EXPECT_EQ(est.status(), 1);
+  EXPECT_EQ(est.status(), ransac_status::failure);
   EXPECT_EQ(est.result().trials, 0u);
   EXPECT_TRUE(rng == before);
 }
@@ -34,7 +34,7 @@ TEST(FivePointRansac, SixExactCorrespondencesSucceedAtTheFirstTrial) {
   std::mt19937 rng(5489);
   const std::mt19937 before = rng;
   const auto est = run(p, 6, 1.0, rng);
-  ASSERT_EQ(est.status(), 0);
+  ASSERT_EQ(est.status(), ransac_status::success);
   EXPECT_EQ(est.result().trials, 1u);
   EXPECT_EQ(est.result().inliers, std::vector<std::uint32_t>(6, 1u));
   EXPECT_LT(test::direction_distance(test::as_matrix(est.e()), p.pair.E), 1e-8);
@@ -49,7 +49,7 @@ TEST(FivePointRansac, SixWithOneOutlierRunOutOfSubsets) {
   ASSERT_EQ(p.pair.outlier_indices.size(), 1u);
   std::mt19937 rng(5489);
   const auto est = run(p, 6, 1e-3, rng);
-  EXPECT_EQ(est.status(), 1);
+  EXPECT_EQ(est.status(), ransac_status::failure);
   EXPECT_EQ(est.result().trials, 7u);
 }
 
@@ -57,7 +57,7 @@ TEST(FivePointRansac, HalfGrossOutliersStopAtTheAdaptiveBound) {
   const pair_arrays p(exact_pair_spec(100, 0.5));
   std::mt19937 rng(5489);
   const auto est = run(p, p.size(), 1.0, rng);
-  ASSERT_EQ(est.status(), 0);
+  ASSERT_EQ(est.status(), ransac_status::success);
   // ln(0.005) / ln(1 - 0.5^5) = 166.2...: the rule succeeds at trial 167, once
   // the first all-inlier sample (drawn earlier) gave w = 1/2.
   EXPECT_EQ(est.result().trials, 167u);
@@ -79,7 +79,7 @@ TEST_P(FivePointRansacNoisy, FlagsTheTrueInliersAndFindsThePose) {
   const pair_arrays p(pair_spec);
   std::mt19937 rng(5489);
   const auto est = run(p, p.size(), 3.0, rng);
-  ASSERT_EQ(est.status(), 0);
+  ASSERT_EQ(est.status(), ransac_status::success);
   const auto agreement = test::compare_flags(est.result().inliers, p.truth);
   EXPECT_EQ(agreement.false_inliers, 0u);
   if (pair_spec.seed == 5489) {

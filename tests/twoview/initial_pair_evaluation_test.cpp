@@ -17,7 +17,7 @@ using namespace solvix;
 
 // What the scripted stages do; reset by every fixture.
 struct stage_script {
-  int reconstruction_code = 0;
+  twoview_status reconstruction_code = twoview_status::ok;
   std::vector<std::uint32_t> flags;  // copied out by the reconstruction
   int planar_code = 0;
   int rotation_code = 0;
@@ -28,7 +28,7 @@ struct stage_script {
 
 stage_script script;
 
-int fake_reconstruction(const char* name, std::uint32_t* flags, std::uint64_t n,
+twoview_status fake_reconstruction(const char* name, std::uint32_t* flags, std::uint64_t n,
                         std::mt19937& rng) {
   script.calls.push_back(name);
   rng();
@@ -36,19 +36,19 @@ int fake_reconstruction(const char* name, std::uint32_t* flags, std::uint64_t n,
   return script.reconstruction_code;
 }
 
-int fake_calibrated(double*, double*, double*, double*, std::uint32_t* flags, double*,
-                    std::uint64_t n, const double*, const double*, double, double, double, double,
-                    double, double, double, double, double, double, std::uint64_t, double,
-                    std::uint64_t, std::uint64_t, std::uint32_t, std::mt19937& rng,
-                    const boost::function<void()>&) {
+twoview_status fake_calibrated(double*, double*, double*, double*, std::uint32_t* flags,
+                               double*, std::uint64_t n, const double*, const double*, double,
+                               double, double, double, double, double, double, double, double,
+                               double, std::uint64_t, double, std::uint64_t, std::uint64_t,
+                               std::uint32_t, std::mt19937& rng, const boost::function<void()>&) {
   return fake_reconstruction("calibrated", flags, n, rng);
 }
 
-int fake_projective(double*, double*, double*, double*, std::uint32_t* flags, double*,
-                    std::uint64_t n, const double*, const double*, double, double, double, double,
-                    double, double, double, double, double, double, std::uint64_t, double,
-                    std::uint64_t, std::uint64_t, std::uint32_t, std::mt19937& rng,
-                    const boost::function<void()>&) {
+twoview_status fake_projective(double*, double*, double*, double*, std::uint32_t* flags,
+                               double*, std::uint64_t n, const double*, const double*, double,
+                               double, double, double, double, double, double, double, double,
+                               double, std::uint64_t, double, std::uint64_t, std::uint64_t,
+                               std::uint32_t, std::mt19937& rng, const boost::function<void()>&) {
   return fake_reconstruction("projective", flags, n, rng);
 }
 
@@ -200,7 +200,9 @@ TEST_F(PairEvaluation, FailureScores) {
     pair_score rotation_only;
   };
   const row rows[] = {
-      {"reconstruction", [] { script.reconstruction_code = -3; }, {20, -2, -2, -2, -2},
+      {"reconstruction",
+       [] { script.reconstruction_code = twoview_status::decomposition_allocation_failed; },
+       {20, -2, -2, -2, -2},
        {20, -3, 17, -3, 34}},
       {"no_inlier", [] { script.flags.assign(20, 0u); }, {20, -2, -2, -2, -2},
        {20, -3, 17, -3, 34}},

@@ -23,14 +23,14 @@ TEST(SevenPointRansac, SixCorrespondencesAreTooFew) {
   const pair_arrays p(exact_pair_spec(6));
   std::mt19937 rng(5489);
   const auto est = run(p, 6, 1.0, rng);
-  EXPECT_EQ(est.status(), 1);
+  EXPECT_EQ(est.status(), ransac_status::failure);
 }
 
 TEST(SevenPointRansac, SevenExactCorrespondencesSucceedAtTheFirstTrial) {
   const pair_arrays p(exact_pair_spec(7));
   std::mt19937 rng(5489);
   const auto est = run(p, 7, 1.0, rng);
-  ASSERT_EQ(est.status(), 0);
+  ASSERT_EQ(est.status(), ransac_status::success);
   EXPECT_EQ(est.result().trials, 1u);
   EXPECT_EQ(est.result().inliers, std::vector<std::uint32_t>(7, 1u));
 }
@@ -39,7 +39,7 @@ TEST(SevenPointRansac, HalfGrossOutliersStopAtTheAdaptiveBound) {
   const pair_arrays p(exact_pair_spec(100, 0.5));
   std::mt19937 rng(5489);
   const auto est = run(p, p.size(), 1.0, rng);
-  ASSERT_EQ(est.status(), 0);
+  ASSERT_EQ(est.status(), ransac_status::success);
   // ln(0.005) / ln(1 - 0.5^7) = 675.8...
   EXPECT_EQ(est.result().trials, 676u);
   EXPECT_LT(test::first_clean_trial(p.size(), 7, p.truth, 5489), 676u);
@@ -60,7 +60,7 @@ TEST_P(SevenPointRansacNoisy, FlagsTheTrueInliersAndFindsF) {
   const pair_arrays p(pair_spec);
   std::mt19937 rng(5489);
   const auto est = run(p, p.size(), 4.0, rng);
-  ASSERT_EQ(est.status(), 0);
+  ASSERT_EQ(est.status(), ransac_status::success);
   const auto agreement = test::compare_flags(est.result().inliers, p.truth);
   if (pair_spec.seed == 5489) {
     EXPECT_EQ(est.result().inliers, p.truth);

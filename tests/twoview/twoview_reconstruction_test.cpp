@@ -67,11 +67,11 @@ struct pair_run {
     const thresholds th = hd_thresholds();
     const auto& s = pair.pair_spec;
     std::mt19937 rng(5489);
-    return reconstruction(R1, t1, R2, t2, flags.data(), points.data(), n(), x1.data(), x2.data(),
-                          s.focal1, s.width / 2.0, s.height / 2.0, s.aspect1, s.focal2,
-                          s.width / 2.0, s.height / 2.0, s.aspect2, th.ransac, 0.995,
-                          std::uint64_t{1000}, th.outlier, std::uint64_t{20}, cycles,
-                          std::uint32_t{3}, rng, progress);
+    return status_code(reconstruction(
+        R1, t1, R2, t2, flags.data(), points.data(), n(), x1.data(), x2.data(), s.focal1,
+        s.width / 2.0, s.height / 2.0, s.aspect1, s.focal2, s.width / 2.0, s.height / 2.0,
+        s.aspect2, th.ransac, 0.995, std::uint64_t{1000}, th.outlier, std::uint64_t{20}, cycles,
+        std::uint32_t{3}, rng, progress));
   }
 };
 
@@ -349,7 +349,7 @@ TEST_P(AdjustmentCycles, StopAsScripted) {
   std::fill(flags.begin(), flags.begin() + static_cast<std::ptrdiff_t>(c.start), 1u);
   int adjustments = 0, triangulations = 0;
   solvix::LogCapture log;
-  const int code = adjustment_cycles(
+  const int code = status_code(adjustment_cycles(
       "loop", flags.data(), n, c.limit,
       [&](std::uint64_t count) {
         EXPECT_EQ(count, count_flags(flags.data(), n));
@@ -361,7 +361,7 @@ TEST_P(AdjustmentCycles, StopAsScripted) {
         std::fill(flags.begin(), flags.end(), 0u);
         std::fill(flags.begin(), flags.begin() + static_cast<std::ptrdiff_t>(next), 1u);
         return true;
-      });
+      }));
   EXPECT_EQ(code, c.code);
   EXPECT_EQ(adjustments, c.adjustments);
   if (c.too_few >= 0) {
