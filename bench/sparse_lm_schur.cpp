@@ -14,6 +14,7 @@
 #include "bench/allocation_counter.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/sba_adjusters.h"
+#include "tests/support/sba_test_peer.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ struct schur_workload {
     x.assign(n, 0.0);
     f.assign(adjuster->residual_count(), 0.0);
     adjuster->pack_active(x.data());
-    adjuster->compute_cost(x.data(), f.data());
-    adjuster->compute_sparse_jacobian(x.data(), f.data());
+    peer_of(*adjuster).compute_cost(x.data(), f.data());
+    peer_of(*adjuster).compute_sparse_jacobian(x.data(), f.data());
     d.assign(n, 1e-3);
     b.assign(n, 1.0);
     out.assign(n, 0.0);
@@ -89,7 +90,7 @@ void BM_NormalEquations(benchmark::State& state) {
   schur_workload& w = workload();
   const std::uint64_t before = vistrel::bench::allocation_count();
   for (auto _ : state) {
-    w.adjuster->accumulate_normal_equations();
+    peer_of(*w.adjuster).accumulate_normal_equations();
     benchmark::ClobberMemory();
   }
   report(state, before);
@@ -98,11 +99,11 @@ BENCHMARK(BM_NormalEquations)->Unit(benchmark::kMillisecond);
 
 void BM_SchurAssembly(benchmark::State& state) {
   schur_workload& w = workload();
-  w.adjuster->accumulate_normal_equations();
-  w.adjuster->update_pinv_jtj_diag(w.d.data());
+  peer_of(*w.adjuster).accumulate_normal_equations();
+  peer_of(*w.adjuster).update_pinv_jtj_diag(w.d.data());
   const std::uint64_t before = vistrel::bench::allocation_count();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(w.adjuster->assemble_reduced_system(w.d.data()));
+    benchmark::DoNotOptimize(peer_of(*w.adjuster).assemble_reduced_system(w.d.data()));
     benchmark::ClobberMemory();
   }
   report(state, before);
@@ -113,18 +114,18 @@ BENCHMARK(BM_SchurAssembly)->Unit(benchmark::kMillisecond);
 // N_S^2 doubles, timed apart as BM_ReducedSystemCopy).
 void BM_FactorAndTwoSolves(benchmark::State& state) {
   schur_workload& w = workload();
-  w.adjuster->accumulate_normal_equations();
-  w.adjuster->update_pinv_jtj_diag(w.d.data());
-  w.adjuster->assemble_reduced_system(w.d.data());
-  solvix::optim::reduced_camera_system& sys = w.adjuster->reduced_system();
+  peer_of(*w.adjuster).accumulate_normal_equations();
+  peer_of(*w.adjuster).update_pinv_jtj_diag(w.d.data());
+  peer_of(*w.adjuster).assemble_reduced_system(w.d.data());
+  solvix::optim::reduced_camera_system& sys = peer_of(*w.adjuster).reduced_system();
   const std::size_t nn = static_cast<std::size_t>(sys.order()) * sys.order();
   const std::vector<double> assembled(sys.matrix(), sys.matrix() + nn);
   const std::uint64_t before = vistrel::bench::allocation_count();
   for (auto _ : state) {
     std::copy(assembled.begin(), assembled.end(), sys.matrix());
-    benchmark::DoNotOptimize(w.adjuster->factor_reduced_system());
-    w.adjuster->pinv_jtj_x(w.b.data(), w.out.data());
-    benchmark::DoNotOptimize(w.adjuster->pinv_jtj_quadratic(w.b.data()));
+    benchmark::DoNotOptimize(peer_of(*w.adjuster).factor_reduced_system());
+    peer_of(*w.adjuster).pinv_jtj_x(w.b.data(), w.out.data());
+    benchmark::DoNotOptimize(peer_of(*w.adjuster).pinv_jtj_quadratic(w.b.data()));
   }
   report(state, before);
   state.counters["cholesky"] =
@@ -134,7 +135,7 @@ BENCHMARK(BM_FactorAndTwoSolves)->Unit(benchmark::kMillisecond);
 
 void BM_ReducedSystemCopy(benchmark::State& state) {
   schur_workload& w = workload();
-  solvix::optim::reduced_camera_system& sys = w.adjuster->reduced_system();
+  solvix::optim::reduced_camera_system& sys = peer_of(*w.adjuster).reduced_system();
   const std::size_t nn = static_cast<std::size_t>(sys.order()) * sys.order();
   const std::vector<double> assembled(sys.matrix(), sys.matrix() + nn);
   for (auto _ : state) {

@@ -22,6 +22,13 @@
 // runs. A point's observing cameras are normally consecutive, so its Schur
 // term updates one contiguous square of the reduced system; points whose
 // squares overlap are subtracted together, so S is streamed once per batch.
+//
+// The engine callbacks are private: the engine is a friend, and tests reach
+// them through sparse_bundle_adjuster5_peer. The member definitions live in
+// one file per concern (sba_layout.h, sba_evaluation.h,
+// sba_normal_equations.h, sba_schur_step.h, sba_driver.h);
+// sparse_bundle_adjuster5_impl.h gathers them for the files that
+// instantiate the template for a camera model.
 #pragma once
 
 #include <cstddef>
@@ -125,7 +132,25 @@ class sparse_bundle_adjuster5 {
   // (the camera side is the same in both).
   void unpack_cameras(const double* x);
 
-  // Engine callbacks (see sparse_lm_problem).
+  shared_intrinsics intrinsics;
+  std::vector<camera> cameras;
+  std::int32_t log_level = 0;
+  boost::function<void()> progress;
+  bool analytic = true;
+  bool error_flag = false;
+  std::vector<double> parameters;          // every unknown, every point
+  std::vector<std::uint64_t> excluded;     // per free point, 1 once dropped
+  std::vector<std::uint64_t> bad;          // per free point, this round's test
+  sparse_lm_control control;
+
+ private:
+  friend struct sparse_lm_optimizer;
+  template <class>
+  friend class sparse_bundle_adjuster5_peer;  // the tests' view of the internals
+
+  // Engine callbacks (see sparse_lm_optimizer::accepts), in
+  // sba_evaluation.h, sba_normal_equations.h, sba_schur_step.h and
+  // sba_layout.h.
   void progress_callback() { progress(); }
   void monitor_progress();
   void compute_cost(const double* x, double* f);
@@ -159,18 +184,13 @@ class sparse_bundle_adjuster5 {
   // How the last reduced system was factored.
   reduced_camera_system::method reduced_method() const;
 
-  shared_intrinsics intrinsics;
-  std::vector<camera> cameras;
-  std::int32_t log_level = 0;
-  boost::function<void()> progress;
-  bool analytic = true;
-  bool error_flag = false;
-  std::vector<double> parameters;          // every unknown, every point
-  std::vector<std::uint64_t> excluded;     // per free point, 1 once dropped
-  std::vector<std::uint64_t> bad;          // per free point, this round's test
-  sparse_lm_control control;
+  // The Schur assembly subtracts the terms of up to batch_points points at
+  // once, over the union of their camera spans, so S is read and written
+  // once per batch rather than once per point. A point joins a batch while
+  // the padded work stays within batch_waste of the points' own.
+  static constexpr std::size_t batch_points = 8;
+  static constexpr double batch_waste = 1.5;
 
- private:
   struct damped_system {
     std::vector<double> point_inverses;  // 9 per free point
     reduced_camera_system system;

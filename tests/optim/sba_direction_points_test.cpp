@@ -16,6 +16,7 @@
 #include "solvix/math/log_capture.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/sba_adjusters.h"
+#include "tests/support/sba_test_peer.h"
 #include "tests/support/scene.h"
 
 namespace solvix::optim {
@@ -257,8 +258,8 @@ void prepare(prepared& p, std::uint32_t id) {
   p.x.assign(p.adjuster.unknown_count(), 0.0);
   p.f.assign(p.adjuster.residual_count(), 0.0);
   p.adjuster.pack_active(p.x.data());
-  p.adjuster.compute_cost(p.x.data(), p.f.data());
-  p.adjuster.compute_sparse_jacobian(p.x.data(), p.f.data());
+  peer_of(p.adjuster).compute_cost(p.x.data(), p.f.data());
+  peer_of(p.adjuster).compute_sparse_jacobian(p.x.data(), p.f.data());
 }
 
 // Dense J by central differences of the cost through the adjuster's own
@@ -270,15 +271,15 @@ Eigen::MatrixXd dense_jacobian(prepared& p) {
   for (std::size_t j = 0; j < n; ++j) {
     const double h = 1e-6 * std::max(1.0, std::fabs(p.x[j]));
     step[j] = h;
-    p.adjuster.update_unknown(p.x.data(), step.data(), plus.data());
+    peer_of(p.adjuster).update_unknown(p.x.data(), step.data(), plus.data());
     step[j] = -h;
-    p.adjuster.update_unknown(p.x.data(), step.data(), minus.data());
+    peer_of(p.adjuster).update_unknown(p.x.data(), step.data(), minus.data());
     step[j] = 0.0;
-    p.adjuster.compute_cost(plus.data(), fp.data());
-    p.adjuster.compute_cost(minus.data(), fm.data());
+    peer_of(p.adjuster).compute_cost(plus.data(), fp.data());
+    peer_of(p.adjuster).compute_cost(minus.data(), fm.data());
     for (std::size_t i = 0; i < m; ++i) J(i, j) = (fp[i] - fm[i]) / (2 * h);
   }
-  p.adjuster.compute_cost(p.x.data(), p.f.data());
+  peer_of(p.adjuster).compute_cost(p.x.data(), p.f.data());
   return J;
 }
 
@@ -289,13 +290,13 @@ Eigen::MatrixXd stored_normal_matrix(prepared& p) {
   std::vector<double> v(n, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
     v[i] = 1.0;
-    H(i, i) = p.adjuster.jtj_quadratic(v.data());
+    H(i, i) = peer_of(p.adjuster).jtj_quadratic(v.data());
     v[i] = 0.0;
   }
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = i + 1; j < n; ++j) {
       v[i] = v[j] = 1.0;
-      H(i, j) = H(j, i) = 0.5 * (p.adjuster.jtj_quadratic(v.data()) - H(i, i) - H(j, j));
+      H(i, j) = H(j, i) = 0.5 * (peer_of(p.adjuster).jtj_quadratic(v.data()) - H(i, i) - H(j, j));
       v[i] = v[j] = 0.0;
     }
   return H;
@@ -323,7 +324,7 @@ TEST_P(DirectionSchur, NormalEquationsMatchADenseJacobian) {
   const Eigen::Map<const Eigen::VectorXd> f(p.f.data(), static_cast<Eigen::Index>(p.f.size()));
   const Eigen::VectorXd g_dense = J.transpose() * f;
   std::vector<double> g(p.adjuster.unknown_count());
-  p.adjuster.jtf(p.f.data(), g.data());
+  peer_of(p.adjuster).jtf(p.f.data(), g.data());
   for (std::size_t i = 0; i < g.size(); ++i)
     EXPECT_NEAR(g[i], g_dense(static_cast<Eigen::Index>(i)),
                 1e-5 * (std::fabs(g_dense(static_cast<Eigen::Index>(i))) +
@@ -343,8 +344,8 @@ TEST_P(DirectionSchur, XinvBMatchesTheDensePseudoInverse) {
   p.x.assign(p.adjuster.unknown_count(), 0.0);
   p.f.assign(p.adjuster.residual_count(), 0.0);
   p.adjuster.pack_active(p.x.data());
-  p.adjuster.compute_cost(p.x.data(), p.f.data());
-  p.adjuster.compute_sparse_jacobian(p.x.data(), p.f.data());
+  peer_of(p.adjuster).compute_cost(p.x.data(), p.f.data());
+  peer_of(p.adjuster).compute_sparse_jacobian(p.x.data(), p.f.data());
   ASSERT_FALSE(p.adjuster.error_flag);
   const std::size_t n = p.adjuster.unknown_count();
   ASSERT_EQ(n, p.adjuster.reduced_order() + 3 * 20 + 2 * 5);
@@ -358,9 +359,9 @@ TEST_P(DirectionSchur, XinvBMatchesTheDensePseudoInverse) {
   for (const double damping : {0.0, 0.3}) {
     std::vector<double> d(n);
     for (std::size_t i = 0; i < n; ++i) d[i] = damping * (1.0 + 0.5 * u(rng)) * H(i, i);
-    p.adjuster.update_pinv_jtj_diag(d.data());
+    peer_of(p.adjuster).update_pinv_jtj_diag(d.data());
     ASSERT_FALSE(p.adjuster.error_flag);
-    p.adjuster.pinv_jtj_x(b.data(), out.data());
+    peer_of(p.adjuster).pinv_jtj_x(b.data(), out.data());
     ASSERT_FALSE(p.adjuster.error_flag);
     Eigen::MatrixXd A = H;
     for (std::size_t i = 0; i < n; ++i) A(i, i) += d[i];
@@ -374,8 +375,8 @@ TEST_P(DirectionSchur, XinvBMatchesTheDensePseudoInverse) {
       EXPECT_NEAR(out[i], expected(static_cast<Eigen::Index>(i)),
                   1e-9 * (1.0 + expected.cwiseAbs().maxCoeff()))
           << "d " << damping << " entry " << i;
-    EXPECT_TRUE(p.adjuster.j_fullrank());
-    const double q = p.adjuster.pinv_jtj_quadratic(b.data());
+    EXPECT_TRUE(peer_of(p.adjuster).j_fullrank());
+    const double q = peer_of(p.adjuster).pinv_jtj_quadratic(b.data());
     EXPECT_NEAR(q, bv.dot(expected), 1e-9 * std::fabs(bv.dot(expected)));
   }
 }
@@ -389,7 +390,7 @@ TEST_P(DirectionSchur, ForwardDifferencesMeetTheAnalyticBlocks) {
   ASSERT_FALSE(p.adjuster.error_flag);
   const Eigen::MatrixXd analytic = stored_normal_matrix(p);
   p.adjuster.analytic = false;
-  p.adjuster.compute_sparse_jacobian(p.x.data(), p.f.data());
+  peer_of(p.adjuster).compute_sparse_jacobian(p.x.data(), p.f.data());
   ASSERT_FALSE(p.adjuster.error_flag);
   const Eigen::MatrixXd differenced = stored_normal_matrix(p);
   for (Eigen::Index i = 0; i < analytic.rows(); ++i)

@@ -15,6 +15,7 @@
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/schur_product.h"
 #include "solvix/optim/sba_adjusters.h"
+#include "tests/support/sba_test_peer.h"
 
 namespace solvix::optim {
 namespace {
@@ -118,8 +119,8 @@ TEST_P(SchurAssembly, EqualsPerPointReference) {
     x.assign(adjuster.unknown_count(), 0.0);
     f.assign(adjuster.residual_count(), 0.0);
     adjuster.pack_active(x.data());
-    adjuster.compute_cost(x.data(), f.data());
-    adjuster.compute_sparse_jacobian(x.data(), f.data());
+    peer_of(adjuster).compute_cost(x.data(), f.data());
+    peer_of(adjuster).compute_sparse_jacobian(x.data(), f.data());
   };
   std::vector<double> x, f;
   // A first round with every point, as before a restart, so the dropped
@@ -127,7 +128,7 @@ TEST_P(SchurAssembly, EqualsPerPointReference) {
   linearise(x, f);
   ASSERT_FALSE(adjuster.error_flag);
   std::vector<double> first_damping(x.size(), 1.0);
-  adjuster.update_pinv_jtj_diag(first_damping.data());
+  peer_of(adjuster).update_pinv_jtj_diag(first_damping.data());
   ASSERT_FALSE(adjuster.error_flag);
   // Dropped: one point of the repeated span, one long point, one direction.
   const std::size_t free_points = s.points.coords.size() / 3;
@@ -144,7 +145,7 @@ TEST_P(SchurAssembly, EqualsPerPointReference) {
   std::vector<double> e(m, 0.0), row(n);
   for (std::size_t r = 0; r < m; ++r) {
     e[r] = 1.0;
-    adjuster.jtf(e.data(), row.data());
+    peer_of(adjuster).jtf(e.data(), row.data());
     e[r] = 0.0;
     for (std::size_t j = 0; j < n; ++j) J(r, j) = row[j];
   }
@@ -165,11 +166,11 @@ TEST_P(SchurAssembly, EqualsPerPointReference) {
     Eigen::VectorXd d(n);
     for (std::size_t i = 0; i < n; ++i) d[i] = damping * (1.0 + H(i, i));
     std::vector<double> dv(d.data(), d.data() + n);
-    adjuster.update_pinv_jtj_diag(dv.data());
+    peer_of(adjuster).update_pinv_jtj_diag(dv.data());
     ASSERT_FALSE(adjuster.error_flag);
     // Factoring overwrote S; assemble it again and keep it.
-    ASSERT_TRUE(adjuster.assemble_reduced_system(dv.data()));
-    const double* S = adjuster.reduced_system().matrix();
+    ASSERT_TRUE(peer_of(adjuster).assemble_reduced_system(dv.data()));
+    const double* S = peer_of(adjuster).reduced_system().matrix();
 
     Eigen::MatrixXd expected = H.topLeftCorner(ns, ns);
     expected.diagonal() += d.head(ns);

@@ -12,7 +12,8 @@
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/reduced_camera_system.h"
 #include "solvix/optim/sba_adjusters.h"
-#include "solvix/optim/sparse_bundle_adjuster5_impl.h"
+#include "solvix/optim/sba_point_blocks.h"
+#include "tests/support/sba_test_peer.h"
 
 namespace solvix::optim {
 namespace {
@@ -97,8 +98,8 @@ void prepare(prepared& p, std::uint32_t id, double focal) {
   p.x.assign(p.adjuster.unknown_count(), 0.0);
   p.f.assign(p.adjuster.residual_count(), 0.0);
   p.adjuster.pack_active(p.x.data());
-  p.adjuster.compute_cost(p.x.data(), p.f.data());
-  p.adjuster.compute_sparse_jacobian(p.x.data(), p.f.data());
+  peer_of(p.adjuster).compute_cost(p.x.data(), p.f.data());
+  peer_of(p.adjuster).compute_sparse_jacobian(p.x.data(), p.f.data());
 }
 
 Eigen::MatrixXd normal_matrix(prepared& p) {
@@ -107,7 +108,7 @@ Eigen::MatrixXd normal_matrix(prepared& p) {
   std::vector<double> v(n, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
     v[i] = 1.0;
-    H(i, i) = p.adjuster.jtj_quadratic(v.data());
+    H(i, i) = peer_of(p.adjuster).jtj_quadratic(v.data());
     v[i] = 0.0;
   }
   // Unit-scaled pairs keep the cancellation at the rounding of the result.
@@ -116,7 +117,7 @@ Eigen::MatrixXd normal_matrix(prepared& p) {
       const double a = 1.0 / std::sqrt(H(i, i)), b = 1.0 / std::sqrt(H(j, j));
       v[i] = a;
       v[j] = b;
-      const double q = p.adjuster.jtj_quadratic(v.data());
+      const double q = peer_of(p.adjuster).jtj_quadratic(v.data());
       H(i, j) = H(j, i) = (q - a * a * H(i, i) - b * b * H(j, j)) / (2.0 * a * b);
       v[i] = v[j] = 0.0;
     }
@@ -154,8 +155,8 @@ TEST_P(SchurOracle, SolveMatchesDensePseudoInverse) {
     p.x.assign(p.adjuster.unknown_count(), 0.0);
     p.f.assign(p.adjuster.residual_count(), 0.0);
     p.adjuster.pack_active(p.x.data());
-    p.adjuster.compute_cost(p.x.data(), p.f.data());
-    p.adjuster.compute_sparse_jacobian(p.x.data(), p.f.data());
+    peer_of(p.adjuster).compute_cost(p.x.data(), p.f.data());
+    peer_of(p.adjuster).compute_sparse_jacobian(p.x.data(), p.f.data());
   }
   ASSERT_FALSE(p.adjuster.error_flag);
   const std::size_t n = p.adjuster.unknown_count();
@@ -170,9 +171,9 @@ TEST_P(SchurOracle, SolveMatchesDensePseudoInverse) {
     Eigen::VectorXd d(n);
     for (std::size_t i = 0; i < n; ++i) d[i] = damping * (1.0 + H(i, i));
     std::vector<double> dv(d.data(), d.data() + n), out(n, 0.0);
-    p.adjuster.update_pinv_jtj_diag(dv.data());
+    peer_of(p.adjuster).update_pinv_jtj_diag(dv.data());
     ASSERT_FALSE(p.adjuster.error_flag);
-    p.adjuster.pinv_jtj_x(b.data(), out.data());
+    peer_of(p.adjuster).pinv_jtj_x(b.data(), out.data());
     ASSERT_FALSE(p.adjuster.error_flag);
     Eigen::MatrixXd A = H;
     A.diagonal() += d;
@@ -189,9 +190,9 @@ TEST_P(SchurOracle, SolveMatchesDensePseudoInverse) {
     EXPECT_LT((got - expected).cwiseProduct(scale).norm(),
               1e-9 * expected.cwiseProduct(scale).norm())
         << "damping " << damping;
-    EXPECT_TRUE(p.adjuster.j_fullrank());
+    EXPECT_TRUE(peer_of(p.adjuster).j_fullrank());
 
-    const double q = p.adjuster.pinv_jtj_quadratic(b.data());
+    const double q = peer_of(p.adjuster).pinv_jtj_quadratic(b.data());
     EXPECT_NEAR(q, b.dot(expected), 1e-8 * std::fabs(b.dot(expected)));
   }
 }
@@ -218,11 +219,11 @@ TEST(SchurOracle, NoGaugeIsSolvedByTheSvdAndReportsRankDeficiency) {
   // Keep b in the range of H so the minimum-norm solution solves it exactly.
   b = H * b;
   std::vector<double> zeros(n, 0.0), out(n, 0.0);
-  p.adjuster.update_pinv_jtj_diag(zeros.data());
-  p.adjuster.pinv_jtj_x(b.data(), out.data());
+  peer_of(p.adjuster).update_pinv_jtj_diag(zeros.data());
+  peer_of(p.adjuster).pinv_jtj_x(b.data(), out.data());
   ASSERT_FALSE(p.adjuster.error_flag);
-  EXPECT_EQ(p.adjuster.reduced_method(), reduced_camera_system::method::svd);
-  EXPECT_FALSE(p.adjuster.j_fullrank());
+  EXPECT_EQ(peer_of(p.adjuster).reduced_method(), reduced_camera_system::method::svd);
+  EXPECT_FALSE(peer_of(p.adjuster).j_fullrank());
   const Eigen::Map<const Eigen::VectorXd> got(out.data(), n);
   // Still a solution of the consistent singular system.
   EXPECT_LT((H * got - b).norm(), 1e-6 * b.norm());
@@ -240,17 +241,17 @@ TEST(SchurOracle, QuadraticFormEqualsSquaredNormOfJacobianTimesStep) {
   // J p by central differences along the adjuster's own increment.
   const double h = 1e-6;
   for (std::size_t i = 0; i < n; ++i) scaled[i] = h * step[i];
-  p.adjuster.update_unknown(p.x.data(), scaled.data(), plus.data());
+  peer_of(p.adjuster).update_unknown(p.x.data(), scaled.data(), plus.data());
   for (double& v : scaled) v = -v;
-  p.adjuster.update_unknown(p.x.data(), scaled.data(), minus.data());
-  p.adjuster.compute_cost(plus.data(), fp.data());
-  p.adjuster.compute_cost(minus.data(), fm.data());
+  peer_of(p.adjuster).update_unknown(p.x.data(), scaled.data(), minus.data());
+  peer_of(p.adjuster).compute_cost(plus.data(), fp.data());
+  peer_of(p.adjuster).compute_cost(minus.data(), fm.data());
   double jp2 = 0.0;
   for (std::size_t i = 0; i < m; ++i) {
     const double jp = (fp[i] - fm[i]) / (2 * h);
     jp2 += jp * jp;
   }
-  EXPECT_NEAR(p.adjuster.jtj_quadratic(step.data()), jp2, 1e-5 * jp2);
+  EXPECT_NEAR(peer_of(p.adjuster).jtj_quadratic(step.data()), jp2, 1e-5 * jp2);
 }
 
 // Bad points: a block whose inverse reaches 1e10 exactly is kept; past it,
@@ -295,20 +296,20 @@ TEST(SchurFailures, NonFiniteSystemOrRightSideRaisesTheErrorFlag) {
     ASSERT_FALSE(p.adjuster.error_flag);
     std::vector<double> d(p.adjuster.unknown_count(), 0.1);
     d[on_camera ? 2 : p.adjuster.reduced_order() + 4] = NAN;
-    p.adjuster.update_pinv_jtj_diag(d.data());
+    peer_of(p.adjuster).update_pinv_jtj_diag(d.data());
     EXPECT_TRUE(p.adjuster.error_flag) << on_camera;
   }
   prepared p;
   p.s = make_scene(39, {0, 1, 2, 2}, false, 19);
   prepare(p, 900.0, 900.0);
   std::vector<double> d(p.adjuster.unknown_count(), 0.1), b(d.size(), 1.0), out(d.size());
-  p.adjuster.update_pinv_jtj_diag(d.data());
+  peer_of(p.adjuster).update_pinv_jtj_diag(d.data());
   ASSERT_FALSE(p.adjuster.error_flag);
   b[1] = NAN;
-  p.adjuster.pinv_jtj_x(b.data(), out.data());
+  peer_of(p.adjuster).pinv_jtj_x(b.data(), out.data());
   EXPECT_TRUE(p.adjuster.error_flag);
   p.adjuster.error_flag = false;
-  p.adjuster.pinv_jtj_quadratic(b.data());
+  peer_of(p.adjuster).pinv_jtj_quadratic(b.data());
   EXPECT_TRUE(p.adjuster.error_flag);
 }
 
