@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "solvix/math/merge_by_track.h"
+
 namespace solvix {
 
 nview_camera::nview_camera(std::uint32_t kind_, const camera_intrinsics& k, const double* block)
@@ -63,19 +65,9 @@ void nview_reconstruction::add_removed_2d_points(const removal_record* first,
 std::pair<std::uint64_t*, std::pair<double, double>*> merge_keyed_pairs(
     const point2_record* first1, const point2_record* last1, const point2_record* first2,
     const point2_record* last2, std::uint64_t* keys, std::pair<double, double>* values) {
-  auto put = [&](const point2_record& r) {
-    *keys++ = r.track;
-    *values++ = {r.value0, r.value1};
-  };
-  while (first1 != last1 && first2 != last2) {
-    if (first2->track >= first1->track)
-      put(*first1++);
-    else
-      put(*first2++);
-  }
-  for (; first1 != last1; ++first1) put(*first1);
-  for (; first2 != last2; ++first2) put(*first2);
-  return {keys, values};
+  return merge_by_track(first1, last1, first2, last2, keys, values, [](const point2_record& r) {
+    return std::pair<double, double>{r.value0, r.value1};
+  });
 }
 
 }  // namespace solvix

@@ -65,6 +65,15 @@ struct point2_record {
   double value1;
 };
 
+// A (track, x, y, z) record: a 3D point moved between a reconstruction and
+// temporary vectors.
+struct point3_record {
+  std::size_t track;
+  double x;
+  double y;
+  double z;
+};
+
 // A (track, reason) record merged into a removed-point log.
 struct removal_record {
   std::size_t track;
@@ -110,6 +119,13 @@ struct nview_reconstruction {
 
   // The same merge into the removed-point log of 3D points.
   void add_removed_points(const removal_record* first, const removal_record* last);
+
+  // Drops the 3D points whose flag (one per point) is 1, keeping the order
+  // of the rest, and logs their tracks with `reason`. Returns how many went.
+  std::size_t remove_flagged_points(const std::uint32_t* flags, std::uint64_t reason);
+
+  // One record per 3D point, in stored order; `out` has room for them all.
+  void gather_points(point3_record* out) const;
 };
 
 // Merges two ranges of records, each ascending by track, writing the tracks
@@ -118,5 +134,11 @@ struct nview_reconstruction {
 std::pair<std::uint64_t*, std::pair<double, double>*> merge_keyed_pairs(
     const point2_record* first1, const point2_record* last1, const point2_record* first2,
     const point2_record* last2, std::uint64_t* keys, std::pair<double, double>* values);
+
+// The same merge for 3D point records, into a track vector and a point
+// vector.
+std::pair<std::uint64_t*, std::array<double, 3>*> merge_points_by_track(
+    const point3_record* first1, const point3_record* last1, const point3_record* first2,
+    const point3_record* last2, std::uint64_t* tracks, std::array<double, 3>* points);
 
 }  // namespace solvix

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "solvix/math/remove_by_key.h"
 #include "solvix/math/track_segment.h"
 #include "solvix/reconstruction/tracking_feature.h"
 
@@ -59,19 +60,7 @@ struct sba_2d_problem {
                     std::size_t grid_columns);
 };
 
-// Stable compaction of [first, last) by the parallel marks: every element
-// whose mark equals key is dropped, the rest keep their order. Returns the
-// new end; the marks are only read.
-template <class T, class Mark>
-T* remove_by_key(T* first, T* last, const Mark* marks, Mark key) {
-  std::size_t i = 0;
-  const std::size_t n = static_cast<std::size_t>(last - first);
-  while (i < n && marks[i] != key) ++i;
-  T* out = first + i;
-  for (; i < n; ++i)
-    if (marks[i] != key) *out++ = first[i];
-  return out;
-}
+using solvix::remove_by_key;
 
 // The same for two-double points.
 inline std::pair<double, double>* remove_pairs_by_key(std::pair<double, double>* first,

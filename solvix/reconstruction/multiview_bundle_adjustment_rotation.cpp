@@ -3,6 +3,7 @@
 
 #include "solvix/math/frame_stepping.h"
 #include "solvix/math/log.h"
+#include "solvix/math/remove_by_key.h"
 #include "solvix/optim/point_direction_problem.h"
 #include "solvix/reconstruction/rotation_bundle_adjustment.h"
 
@@ -10,10 +11,7 @@ namespace solvix {
 
 std::uint64_t* remove_by_flag(std::uint64_t* first, std::uint64_t* last,
                               const std::uint32_t* flags, std::uint32_t value) {
-  std::uint64_t* out = first;
-  for (std::uint64_t* p = first; p != last; ++p, ++flags)
-    if (*flags != value) *out++ = *p;
-  return out;
+  return remove_by_key(first, last, flags, value);
 }
 
 optim::point_direction_problem refine_point(std::size_t n, strided_view u, strided_view v,

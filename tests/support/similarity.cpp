@@ -85,12 +85,13 @@ SimilarityComparison compare(const std::vector<Matched>& m, Alignment alignment)
   SimilarityComparison out;
   if (m.empty()) return out;
   align(m, alignment, out);
+  out.orientation = alignment == Alignment::rotation_only ? out.rotation : mean_rotation_offset(m);
   double sc = 0.0, sr = 0.0, sf = 0.0;
   for (const Matched& c : m) {
     CameraError e;
     e.frame = c.frame;
     const Eigen::Vector3d C = out.scale * out.rotation * c.estimated->C + out.translation;
-    const Eigen::Matrix3d R = c.estimated->R * out.rotation.transpose();
+    const Eigen::Matrix3d R = c.estimated->R * out.orientation.transpose();
     e.centre = (C - c.truth->C).norm();
     e.rotation_degrees = rotation_angle_between(R, c.truth->R) * 180.0 / std::numbers::pi;
     e.focal_relative = std::abs(c.estimated->f - c.truth->f) / c.truth->f;

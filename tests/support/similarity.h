@@ -27,16 +27,21 @@ struct SimilarityComparison {
   double scale = 1.0;
   Eigen::Matrix3d rotation = Eigen::Matrix3d::Identity();
   Eigen::Vector3d translation = Eigen::Vector3d::Zero();
+  // The best common rotation of the orientations: R_est orientation^T ~ R_true.
+  Eigen::Matrix3d orientation = Eigen::Matrix3d::Identity();
   std::vector<CameraError> cameras;  // one per compared camera, in frame order
   double max_centre = 0.0, rms_centre = 0.0;
   double max_rotation_degrees = 0.0, rms_rotation_degrees = 0.0;
   double max_focal_relative = 0.0, rms_focal_relative = 0.0;
 };
 
-// Compares estimated cameras with the truth after the best alignment: a
-// similarity fitted to the centres, or a rotation alone for a tripod. Centres
-// that lie on a line leave the roll about it free, so there the camera
-// rotations join the fit. Estimated frames without a true camera are skipped.
+// Compares estimated cameras with the truth. Centre errors come after the
+// best alignment of the centres: a similarity fitted to them, or a rotation
+// alone for a tripod (centres that lie on a line leave the roll about it
+// free, so there the camera rotations join the fit). Rotation errors come
+// after the best common rotation of the orientations, whatever the centres
+// say: on a nearly straight path the centres fix the roll about it poorly.
+// Estimated frames without a true camera are skipped.
 SimilarityComparison compare_similarity(const std::map<int, PinholeCamera>& estimated,
                                         std::span<const PinholeCamera> truth,
                                         Alignment alignment = Alignment::similarity);

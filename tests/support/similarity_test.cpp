@@ -51,13 +51,35 @@ TEST(CompareSimilarity, InjectedRotationAndFocalErrorsComeOutExactly) {
   estimated[wrong].R = axis_angle(Eigen::Vector3d(1.0, 2.0, -0.5), 0.5 * kDegree) * estimated[wrong].R;
   estimated[wrong + 1].f *= 1.02;
   const SimilarityComparison c = compare_similarity(estimated, shot.cameras);
+  // The orientations' common rotation takes up 1/n of the one camera's error.
+  const double n = static_cast<double>(shot.cameras.size());
   for (const CameraError& e : c.cameras) {
-    EXPECT_NEAR(e.rotation_degrees, e.frame == wrong ? 0.5 : 0.0, kExact) << "frame " << e.frame;
+    EXPECT_NEAR(e.rotation_degrees, e.frame == wrong ? 0.5 * (n - 1) / n : 0.5 / n, 1e-6) << "frame " << e.frame;
     EXPECT_NEAR(e.focal_relative, e.frame == wrong + 1 ? 0.02 : 0.0, 1e-12) << "frame " << e.frame;
     EXPECT_LT(e.centre, kExact);
   }
-  EXPECT_NEAR(c.max_rotation_degrees, 0.5, kExact);
-  EXPECT_NEAR(c.rms_rotation_degrees, 0.5 / std::sqrt(static_cast<double>(shot.cameras.size())), kExact);
+  EXPECT_NEAR(c.max_rotation_degrees, 0.5 * (n - 1) / n, 1e-6);
+  // The centres alone still align exactly.
+  EXPECT_LT(rotation_angle_between(c.rotation, kQ.transpose()), kExact);
+}
+
+TEST(CompareSimilarity, RotationErrorsIgnoreTheCentresRollOnANearLine) {
+  // A dolly with a sway far below a millimetre: the centres fit only
+  // roughly fix the turn about the line, the orientations fix it well.
+  std::vector<PinholeCamera> truth(20);
+  Random rng(11);
+  for (std::size_t i = 0; i < truth.size(); ++i) {
+    const double s = static_cast<double>(i) / 19.0;
+    truth[i].C = Eigen::Vector3d(10.0 * s, 1e-4 * std::sin(3.0 * s), 0.0);
+    truth[i].R = axis_angle(Eigen::Vector3d::UnitY(), 0.3 * s);
+  }
+  auto estimated = in_other_world(truth, 1.0, kQ, kD);
+  // Centre noise of a tenth of the sway turns the centres' own fit about the line.
+  for (PinholeCamera& cam : estimated) cam.C += 1e-5 * Eigen::Vector3d(rng.normal(), rng.normal(), rng.normal());
+  const SimilarityComparison c = compare_similarity(estimated, truth);
+  EXPECT_LT(c.max_rotation_degrees, kExact);
+  EXPECT_LT(rotation_angle_between(c.orientation, kQ.transpose()), kExact);
+  EXPECT_LT(c.max_centre, 1e-4);
 }
 
 TEST(CompareSimilarity, CentreErrorsAreInTrueUnits) {
