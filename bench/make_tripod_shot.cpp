@@ -1,15 +1,8 @@
 // Writes a synthetic tripod pan as PREFIX.trk and its truth as PREFIX.json.
-//   make_tripod_shot --out PREFIX [--frames 300] [--zoom] [--live 350]
+//   make_tripod_shot --out PREFIX [--frames 300] [--zoom [R]] [--live 350]
 //                    [--noise 0.3] [--drift 0.05] [--outliers 0] [--pan 40]
 //                    [--focal 1500] [--seed 5489]
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <string>
-
-#include "tests/support/scene.h"
-#include "tests/support/shot_json.h"
-#include "tests/support/trk_file.h"
+#include "bench/shot_maker.h"
 
 int main(int argc, char** argv) {
   vistrel::support::SceneSpec scene;
@@ -28,52 +21,5 @@ int main(int argc, char** argv) {
   scene.pan_degrees = 40.0;
   scene.pitch_degrees = 2.0;
   scene.roll_degrees = 1.0;
-  std::string out;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "%s needs a value\n", a.c_str());
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (a == "--out") out = value();
-    else if (a == "--frames") scene.frames = std::atoi(value());
-    else if (a == "--zoom") scene.focal_model = vistrel::support::FocalModel::zoom;
-    else if (a == "--live") scene.live_tracks = std::atoi(value());
-    else if (a == "--noise") scene.noise_sigma = std::atof(value());
-    else if (a == "--drift") scene.drift_fraction = std::atof(value());
-    else if (a == "--outliers") scene.outlier_fraction = std::atof(value());
-    else if (a == "--pan") scene.pan_degrees = std::atof(value());
-    else if (a == "--focal") scene.focal = std::atof(value());
-    else if (a == "--seed") scene.seed = std::strtoull(value(), nullptr, 10);
-    else {
-      std::fprintf(stderr, "unknown argument %s\n", a.c_str());
-      return 2;
-    }
-  }
-  if (out.empty()) {
-    std::fprintf(stderr, "usage: make_tripod_shot --out PREFIX [options]\n");
-    return 2;
-  }
-  const std::string problem = scene.validate();
-  if (!problem.empty()) {
-    std::fprintf(stderr, "%s\n", problem.c_str());
-    return 2;
-  }
-  const vistrel::support::Shot shot = vistrel::support::make_shot(scene);
-  if (!vistrel::support::write_trk(out + ".trk", shot.track_table())) {
-    std::fprintf(stderr, "cannot write %s.trk\n", out.c_str());
-    return 1;
-  }
-  std::ofstream json(out + ".json");
-  json << vistrel::support::shot_sidecar(shot).dump() << "\n";
-  if (!json) {
-    std::fprintf(stderr, "cannot write %s.json\n", out.c_str());
-    return 1;
-  }
-  std::printf("%d frames, %zu tracks, %zu observations -> %s.trk %s.json\n", scene.frames,
-              shot.tracks.size(), shot.observation_count(), out.c_str(), out.c_str());
-  return 0;
+  return vistrel::bench::make_shot_files(argc, argv, "make_tripod_shot", scene);
 }

@@ -3,10 +3,18 @@
 // Prints the RMS rotation error in degrees after the best common rotation
 // (the gauge of a tripod solve), the RMS focal error in percent and the
 // solved fraction.
+//   score_cameras --similarity TRUTH.json cameras.json
+// For a moving camera: centre errors after the best similarity of the
+// centres, in percent of the path's extent (the largest distance between two
+// true centres); rotation and focal errors after the best common rotation of
+// the orientations; RMS and largest of each.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <vector>
 
 #include <Eigen/Core>
 #include <Eigen/LU>
@@ -14,31 +22,16 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/shot_json.h"
+#include "tests/support/similarity.h"
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: score_cameras TRUTH.json cameras.json\n");
-    return 2;
-  }
-  nlohmann::json truth_json, solved_json;
-  try {
-    std::ifstream(argv[1]) >> truth_json;
-    std::ifstream(argv[2]) >> solved_json;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "cannot read: %s\n", e.what());
-    return 1;
-  }
-  const auto truth = vistrel::support::cameras_from_json(truth_json.at("cameras"));
-  std::map<int, std::pair<Eigen::Matrix3d, double>> solved;
-  for (const auto& c : solved_json.at("cameras")) {
-    Eigen::Matrix3d R;
-    for (int i = 0; i < 9; ++i) R(i / 3, i % 3) = c.at("R").at(i).get<double>();
-    solved[c.at("frame").get<int>()] = {R, c.at("f").get<double>()};
-  }
+namespace {
+
+int score_rotations(const std::map<int, vistrel::support::PinholeCamera>& truth,
+                    const std::map<int, vistrel::support::PinholeCamera>& solved) {
   // Best G with R_solved ~ R_true G: the polar factor of sum R_true^T R_solved.
   Eigen::Matrix3d M = Eigen::Matrix3d::Zero();
   for (const auto& [frame, cam] : solved)
-    if (truth.count(frame)) M += truth.at(frame).R.transpose() * cam.first;
+    if (truth.count(frame)) M += truth.at(frame).R.transpose() * cam.R;
   Eigen::JacobiSVD<Eigen::Matrix3d> svd(M, Eigen::ComputeFullU | Eigen::ComputeFullV);
   Eigen::Matrix3d G = svd.matrixU() * svd.matrixV().transpose();
   if (G.determinant() < 0) {
@@ -50,11 +43,11 @@ int main(int argc, char** argv) {
   int n = 0;
   for (const auto& [frame, cam] : solved) {
     if (!truth.count(frame)) continue;
-    const Eigen::Matrix3d E = cam.first * (truth.at(frame).R * G).transpose();
+    const Eigen::Matrix3d E = cam.R * (truth.at(frame).R * G).transpose();
     const double c = std::clamp((E.trace() - 1.0) / 2.0, -1.0, 1.0);
     const double deg = std::acos(c) * 180.0 / 3.14159265358979323846;
     rot2 += deg * deg;
-    const double rel = (cam.second / truth.at(frame).f - 1.0) * 100.0;
+    const double rel = (cam.f / truth.at(frame).f - 1.0) * 100.0;
     focal2 += rel * rel;
     ++n;
   }
@@ -65,4 +58,61 @@ int main(int argc, char** argv) {
               rms_rot, rms_focal, n, static_cast<int>(truth.size()),
               truth.empty() ? 0.0 : static_cast<double>(n) / static_cast<double>(truth.size()));
   return 0;
+}
+
+int score_similarity(const std::map<int, vistrel::support::PinholeCamera>& truth,
+                     const std::map<int, vistrel::support::PinholeCamera>& solved) {
+  std::vector<vistrel::support::PinholeCamera> by_frame;
+  for (const auto& [frame, cam] : truth) {
+    if (frame != static_cast<int>(by_frame.size())) {
+      std::fprintf(stderr, "the truth must hold frames 0, 1, 2, ... in order\n");
+      return 1;
+    }
+    by_frame.push_back(cam);
+  }
+  double extent = 0.0;
+  for (std::size_t i = 0; i < by_frame.size(); ++i)
+    for (std::size_t j = i + 1; j < by_frame.size(); ++j)
+      extent = std::max(extent, (by_frame[i].C - by_frame[j].C).norm());
+  const vistrel::support::SimilarityComparison c =
+      vistrel::support::compare_similarity(solved, by_frame);
+  const int n = static_cast<int>(c.cameras.size());
+  const double percent = extent > 0.0 ? 100.0 / extent : 0.0;
+  std::printf("{\"centre_rms_percent\":%.5f,\"centre_max_percent\":%.5f,\"rotation_rms_deg\":%.5f,"
+              "\"rotation_max_deg\":%.5f,\"focal_rms_percent\":%.4f,\"focal_max_percent\":%.4f,"
+              "\"solved\":%d,\"frames\":%d,\"solved_fraction\":%.4f}\n",
+              c.rms_centre * percent, c.max_centre * percent, c.rms_rotation_degrees,
+              c.max_rotation_degrees, 100.0 * c.rms_focal_relative, 100.0 * c.max_focal_relative, n,
+              static_cast<int>(truth.size()),
+              truth.empty() ? 0.0 : static_cast<double>(n) / static_cast<double>(truth.size()));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool similarity = argc == 4 && std::strcmp(argv[1], "--similarity") == 0;
+  if (argc != 3 && !similarity) {
+    std::fprintf(stderr, "usage: score_cameras [--similarity] TRUTH.json cameras.json\n");
+    return 2;
+  }
+  nlohmann::json truth_json, solved_json;
+  try {
+    std::ifstream(argv[argc - 2]) >> truth_json;
+    std::ifstream(argv[argc - 1]) >> solved_json;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cannot read: %s\n", e.what());
+    return 1;
+  }
+  const auto truth = vistrel::support::cameras_from_json(truth_json.at("cameras"));
+  std::map<int, vistrel::support::PinholeCamera> solved;
+  for (const auto& c : solved_json.at("cameras")) {
+    vistrel::support::PinholeCamera cam;
+    for (int i = 0; i < 9; ++i) cam.R(i / 3, i % 3) = c.at("R").at(i).get<double>();
+    if (c.contains("C"))
+      for (int i = 0; i < 3; ++i) cam.C(i) = c.at("C").at(i).get<double>();
+    cam.f = c.at("f").get<double>();
+    solved[c.at("frame").get<int>()] = cam;
+  }
+  return similarity ? score_similarity(truth, solved) : score_rotations(truth, solved);
 }

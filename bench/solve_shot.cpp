@@ -1,17 +1,25 @@
 // Solves a TRK shot as the effect would and writes the cameras.
-//   solve_shot SHOT.trk --width W --height H --solve rotation
+//   solve_shot SHOT.trk --width W --height H --solve rotation|planar
 //              [--intrinsics fixed|shared|varying] [--focal F] [--fps R]
-//              --out cameras.json
+//              [--stages] --out cameras.json
+// --stages first runs the solve with the vision log on and prints the time
+// of each stage, a stage running from one heading of the log to the next;
+// "seconds" always comes from a run with the log off.
 // Camera convention of the output: Xc = R (X - C), pixel x = f Xc.x / Xc.z + cx,
 // y = f Xc.y / Xc.z + cy, principal point at the centre, y down.
 #include <chrono>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "solvix/math/log_capture.h"
 #include "solvix/reconstruction/nview_matchmove_reconstruction.h"
 #include "tests/support/solve_setup.h"
 #include "tests/support/trk_file.h"
@@ -20,9 +28,43 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: solve_shot SHOT.trk --width W --height H --solve rotation "
-               "[--intrinsics fixed|shared|varying] [--focal F] [--fps R] --out cameras.json\n");
+               "usage: solve_shot SHOT.trk --width W --height H --solve rotation|planar "
+               "[--intrinsics fixed|shared|varying] [--focal F] [--fps R] [--stages] "
+               "--out cameras.json\n");
   return 2;
+}
+
+using clock_type = std::chrono::steady_clock;
+
+// The stage headings of the log as they arrive, with their times.
+struct stage_mark {
+  std::string name;
+  clock_type::time_point at;
+};
+std::mutex marks_mutex;
+std::vector<stage_mark> marks;
+
+// A heading is a message that opens with a blank line, or one of the two
+// lines that start a stage without one. Its name drops the numbers and
+// what follows a colon or a parenthesis, so repeated stages add up.
+void mark_stages(const char* text, std::size_t size) {
+  const std::string m(text, size);
+  std::string name;
+  if (m.size() > 1 && m[0] == '\n' && m[1] != '\n') {
+    name = m.substr(1, m.find_first_of("\n(:", 1) - 1);
+  } else if (m.rfind("[Planar] Restart bundle adjustment", 0) == 0) {
+    name = "[Planar] Homography bundle adjustment, again";
+  } else if (m.rfind("[Planar] ref0_index", 0) == 0) {
+    name = "Euclidean bundle adjustment of the 3D reconstruction";
+  } else {
+    return;
+  }
+  std::string clean;
+  for (const char c : name)
+    if (!std::isdigit(static_cast<unsigned char>(c))) clean += c;
+  while (!clean.empty() && (clean.back() == ' ' || clean.back() == '.')) clean.pop_back();
+  const std::lock_guard lock(marks_mutex);
+  marks.push_back({clean, clock_type::now()});
 }
 
 }  // namespace
@@ -31,11 +73,15 @@ int main(int argc, char** argv) {
   std::string trk, out, solve, intrinsics = "shared";
   int width = 0, height = 0;
   double focal = 0.0, fps = 24.0;
-  bool have_focal = false;
+  bool have_focal = false, stages = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--", 0) != 0) {
       trk = a;
+      continue;
+    }
+    if (a == "--stages") {
+      stages = true;
       continue;
     }
     if (i + 1 >= argc) return usage();
@@ -50,7 +96,12 @@ int main(int argc, char** argv) {
     else return usage();
   }
   if (trk.empty() || out.empty() || width <= 0 || height <= 0) return usage();
-  if (solve != "rotation") {
+  vistrel::support::SolveMethod method;
+  if (solve == "rotation") {
+    method = vistrel::support::SolveMethod::tripod_pan;
+  } else if (solve == "planar") {
+    method = vistrel::support::SolveMethod::mostly_flat;
+  } else {
     std::printf("solve type not available\n");
     return 2;
   }
@@ -75,14 +126,44 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  auto run = [&](solvix::nview_reconstruction& r) {
+    vistrel::support::SolveSetup s = vistrel::support::make_solve_setup(
+        read.table, width, height, fps, shot_type, focal, method);
+    solvix::nview_matchmove_reconstruction(
+        &r, s.first_frame, s.end_frame, s.segments.data(), s.segments.data() + s.segments.size(),
+        s.grid.data(), s.grid_columns, s.width, s.height, s.focal, s.cx, s.cy, s.aspect,
+        s.intrinsic_mode, s.algo_mode, &s.params, [] {});
+    return static_cast<int>(s.end_frame);
+  };
+
+  if (stages) {
+    solvix::nview_reconstruction logged;
+    const clock_type::time_point start = clock_type::now();
+    {
+      const solvix::LogCapture log;  // turns the log on
+      solvix::set_log_writer(&mark_stages);
+      run(logged);
+    }
+    const clock_type::time_point end = clock_type::now();
+    std::map<std::string, std::pair<double, int>> totals;
+    std::vector<std::string> order;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      const clock_type::time_point until = i + 1 < marks.size() ? marks[i + 1].at : end;
+      auto [it, fresh] = totals.try_emplace(marks[i].name, 0.0, 0);
+      if (fresh) order.push_back(marks[i].name);
+      it->second.first += std::chrono::duration<double>(until - marks[i].at).count();
+      ++it->second.second;
+    }
+    const double before = marks.empty() ? 0.0 : std::chrono::duration<double>(marks.front().at - start).count();
+    std::printf("stage %-60s %8.3f s\n", "(set-up)", before);
+    for (const std::string& name : order)
+      std::printf("stage %-60s %8.3f s  x%d\n", name.c_str(), totals[name].first, totals[name].second);
+    std::printf("stages with the log on: %.3f s\n", std::chrono::duration<double>(end - start).count());
+  }
+
   const auto start = std::chrono::steady_clock::now();
-  vistrel::support::SolveSetup s = vistrel::support::make_solve_setup(
-      read.table, width, height, fps, shot_type, focal, vistrel::support::SolveMethod::tripod_pan);
   solvix::nview_reconstruction r;
-  solvix::nview_matchmove_reconstruction(
-      &r, s.first_frame, s.end_frame, s.segments.data(), s.segments.data() + s.segments.size(),
-      s.grid.data(), s.grid_columns, s.width, s.height, s.focal, s.cx, s.cy, s.aspect,
-      s.intrinsic_mode, s.algo_mode, &s.params, [] {});
+  const int frames = run(r);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -107,7 +188,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", out.c_str());
     return 1;
   }
-  std::printf("{\"frames\":%d,\"solved\":%d,\"seconds\":%.3f}\n", static_cast<int>(s.end_frame),
+  std::printf("{\"frames\":%d,\"solved\":%d,\"seconds\":%.3f}\n", frames,
               static_cast<int>(solved ? r.cameras.size() : 0), seconds);
   return 0;
 }
