@@ -121,7 +121,7 @@ TEST(CameraResection, HuberTermsAndTheirJacobian) {
   const double sigma = 2.0;
   f.records[3] += 0.5 * sigma;
   f.records[8 + 1] += 3.0 * sigma;
-  solvix::resection_problem p;
+  solvix::camera_resection_problem p;
   p.intrinsics = {f.camera.f, f.camera.cx, f.camera.cy, f.camera.aspect};
   p.huber_threshold = sigma * sigma;
   p.data.assign(14, 0.0);

@@ -25,11 +25,11 @@ projection project(const double* R, const double* t, const double* X) {
   return p;
 }
 
-resection_problem run(std::size_t n, const double* records, const camera_intrinsics& k,
+camera_resection_problem run(std::size_t n, const double* records, const camera_intrinsics& k,
                       bool with_focal, const double* start_R, const double* start_t,
                       double huber_threshold, std::uint64_t max_iterations,
                       std::uint32_t log_level, const boost::function<void()>& progress) {
-  resection_problem p;
+  camera_resection_problem p;
   p.with_focal = with_focal;
   p.intrinsics = k;
   p.huber_threshold = huber_threshold;
@@ -57,7 +57,7 @@ resection_problem run(std::size_t n, const double* records, const camera_intrins
 
 }  // namespace
 
-void resection_problem::compute_cost(const double* x, double* fvec) {
+void camera_resection_problem::compute_cost(const double* x, double* fvec) {
   double Rx[9];
   rodrigues(x, Rx);
   const double f = with_focal ? x[6] : intrinsics.focal;
@@ -73,7 +73,7 @@ void resection_problem::compute_cost(const double* x, double* fvec) {
   }
 }
 
-void resection_problem::compute_jacobian(const double* x, const double*, math::block_view j) {
+void camera_resection_problem::compute_jacobian(const double* x, const double*, math::block_view j) {
   double Rx[9];
   rodrigues(x, Rx);
   const double f = with_focal ? x[6] : intrinsics.focal;
@@ -102,7 +102,7 @@ void resection_problem::compute_jacobian(const double* x, const double*, math::b
   }
 }
 
-void resection_problem::update_unknown(const double* x, const double* step, double* x_new) {
+void camera_resection_problem::update_unknown(const double* x, const double* step, double* x_new) {
   double Rx[9], S[9], N[9];
   rodrigues(x, Rx);
   rodrigues(step, S);
@@ -111,7 +111,7 @@ void resection_problem::update_unknown(const double* x, const double* step, doub
   for (int i = 3; i < (with_focal ? 7 : 6); ++i) x_new[i] = x[i] + step[i];
 }
 
-resection_problem camera_resection(std::size_t n, const double* records,
+camera_resection_problem camera_resection(std::size_t n, const double* records,
                                    const camera_intrinsics& intrinsics, const double* start_R,
                                    const double* start_t, double huber_threshold,
                                    std::uint64_t max_iterations, std::uint32_t log_level,
@@ -120,7 +120,7 @@ resection_problem camera_resection(std::size_t n, const double* records,
              log_level, progress);
 }
 
-resection_problem camera_resection_focal(std::size_t n, const double* records, double start_focal,
+camera_resection_problem camera_resection_focal(std::size_t n, const double* records, double start_focal,
                                          double cx, double cy, double aspect,
                                          const double* start_R, const double* start_t,
                                          double huber_threshold, std::uint64_t max_iterations,

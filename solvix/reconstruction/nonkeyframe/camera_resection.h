@@ -23,7 +23,7 @@ namespace solvix {
 // Unknowns (r, t), or (r, t, f) with `with_focal`. The record is also the
 // result: read `failed` first; only when it is false do R, t (and focal)
 // hold the refined pose.
-struct resection_problem {
+struct camera_resection_problem {
   bool failed = true;
   bool error_flag = false;  // never set by the callbacks
   bool with_focal = false;
@@ -51,14 +51,14 @@ struct resection_problem {
 // max_iterations 0 means no iteration limit. Fewer than 3 records fail
 // without running. A start rotation that is no rotation throws
 // std::runtime_error from inverse_rodrigues.
-resection_problem camera_resection(std::size_t n, const double* records,
+camera_resection_problem camera_resection(std::size_t n, const double* records,
                                    const camera_intrinsics& intrinsics, const double* start_R,
                                    const double* start_t, double huber_threshold,
                                    std::uint64_t max_iterations, std::uint32_t log_level,
                                    const boost::function<void()>& progress);
 
 // The same with the focal refined from start_focal; needs 4 records.
-resection_problem camera_resection_focal(std::size_t n, const double* records, double start_focal,
+camera_resection_problem camera_resection_focal(std::size_t n, const double* records, double start_focal,
                                          double cx, double cy, double aspect,
                                          const double* start_R, const double* start_t,
                                          double huber_threshold, std::uint64_t max_iterations,

@@ -134,7 +134,7 @@ int nonkeyframe_insertion_euclidean(nview_reconstruction& rec, std::size_t k0, s
     records[5 * i + 4] = static_cast<double>(cell.y);
   }
   const double huber = robust_sigma * robust_sigma;
-  const resection_problem r =
+  const camera_resection_problem r =
       intrinsic_mode == 2
           ? camera_resection_focal(n, records, a.focal + s * (b.focal - a.focal), cx, cy, aspect,
                                    R, t, huber, max_iterations, log_level, progress)
