@@ -6,7 +6,7 @@
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "solvix/reconstruction/tracking_feature.h"
+#include "solvix/math/tracking_feature.h"
 
 namespace qel::analysis {
 

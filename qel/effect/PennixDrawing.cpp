@@ -17,7 +17,7 @@ void GetHostDrawingSupplier(PF_InData* in_data, PF_OutData* out_data, teskui::pe
     supplier.Reset(static_cast<teskui::pennix::SupplierInterface*>(found));
   } catch (int32_t) {
     if (out_data != nullptr) {
-      out_data->out_flags &= ~kShowReturnMessage;
+      out_data->out_flags &= ~PF_OutFlag_DISPLAY_ERROR_MESSAGE;
       out_data->return_msg[0] = '\0';
     }
   }

@@ -2,20 +2,28 @@
 // return message, which the host shows when output flag 0x100 is set.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
+#include "lumora/PF_Constants.h"
 #include "lumora/PF_Records.h"
 #include "teskcore/utility/UTF16String.h"
 
 namespace qel::effect {
 
-inline constexpr int32_t kShowReturnMessage = 0x100;
+// Bytes of text the return message holds before its terminating NUL.
+inline constexpr std::size_t kReturnMessageText = sizeof(PF_OutData::return_msg) - 1;
 inline constexpr const char* kCannotAcquireSuite = "Not able to acquire QXFX Suite.";
 inline constexpr const char* kCannotReleaseSuite = "Not able to release QXFX Suite.";
 
+// The longest prefix of `text` of at most `limit` bytes that does not end
+// inside a UTF-8 sequence.
+std::string_view CutUTF8(std::string_view text, std::size_t limit);
+
 // Writes `text` as it is (never as a format) through the host's print
-// callback, cut to 255 bytes and the NUL. Without a print callback the text
-// is copied directly. Nothing happens without an output record.
+// callback, cut to at most 255 bytes on a UTF-8 character boundary, and the
+// NUL. Without a print callback the text is copied directly. Nothing happens
+// without an output record.
 void WriteReturnMessage(const PF_InData* in_data, PF_OutData* out_data, std::string_view text);
 
 // Sets flag 0x100 and writes the text: the first rule of the convention.

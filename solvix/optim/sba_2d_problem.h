@@ -20,7 +20,7 @@
 
 #include "solvix/math/remove_by_key.h"
 #include "solvix/math/track_segment.h"
-#include "solvix/reconstruction/tracking_feature.h"
+#include "solvix/math/tracking_feature.h"
 
 namespace solvix::optim {
 

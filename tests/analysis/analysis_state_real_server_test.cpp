@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumora/PF_Constants.h"
 #include "qel/analysis/src/AnalysisState.h"
 #include "qel/analysis/src/AnalyzerServer.h"
 #include "qel/analysis/src/FrameRanges.h"
@@ -223,7 +224,7 @@ TEST_F(AnalysisState_real_server, ARefusedCreateJobIsAFailedStartThatDeletesTheP
     refused->Start(&in_, &out_);
     FAIL() << "no exception";
   } catch (int code) {
-    EXPECT_EQ(code, kNoAnalysisServer);
+    EXPECT_EQ(code, PF_Err_SERVER_UNAVAILABLE);
   }
   EXPECT_EQ(refused->GetJobStage(), kJobStartFailed);
   EXPECT_TRUE(refused->GetJobIdentifier().IsNil());

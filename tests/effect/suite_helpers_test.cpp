@@ -74,6 +74,36 @@ TEST_F(SuiteTest, TheMessageIsNeverAFormatAndIsCutToTheBuffer) {
   EXPECT_EQ(Message(), std::string(255, 'x'));
 }
 
+// Byte 255 is the last the message holds: a character that would straddle it
+// is dropped whole, one that ends on it is kept, with and without the host's
+// print callback.
+TEST_F(SuiteTest, TheCutNeverSplitsAUtf8Character) {
+  struct cut_case {
+    std::size_t lead_bytes;
+    std::string character;
+    std::size_t kept;
+  };
+  const cut_case cases[] = {
+      {254, "\xC3\xA9", 254},          // é over bytes 255 and 256
+      {253, "\xE2\x80\x99", 253},      // ’ over bytes 254 to 256
+      {252, "\xF0\x9F\x8E\xA5", 252},  // a four-byte character over 253 to 256
+      {253, "\xC3\xA9", 255},          // é ends on byte 255
+      {252, "\xE2\x80\x99", 255},
+      {255, "\xC3\xA9", 255},          // é starts past the cut
+  };
+  for (const bool with_callback : {true, false}) {
+    PF_InData plain = in;
+    plain.utils = nullptr;
+    for (const cut_case& c : cases) {
+      const std::string text = std::string(c.lead_bytes, 'x') + c.character + "tail";
+      qel::effect::WriteReturnMessage(with_callback ? &in : &plain, &out, text);
+      EXPECT_EQ(Message(), text.substr(0, c.kept)) << c.lead_bytes << " " << with_callback;
+    }
+  }
+  EXPECT_EQ(qel::effect::CutUTF8("\xC3\xA9", 1), "");
+  EXPECT_EQ(qel::effect::CutUTF8("ab", 5), "ab");
+}
+
 TEST_F(SuiteTest, ReturnCodeHelpersWriteTheirMessages) {
   const void* suite = nullptr;
   EXPECT_EQ(qel::effect::AcquireSuite(&in, &out, PF_QXAPPSUITE6_NAME, 6, nullptr, &suite), 0);

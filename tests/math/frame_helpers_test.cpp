@@ -1,7 +1,7 @@
 #include "solvix/math/frame_stepping.h"
 #include "solvix/math/nview_reconstruction.h"
 #include "solvix/math/two_frame_correspondences.h"
-#include "solvix/reconstruction/tracking_feature.h"
+#include "solvix/math/tracking_feature.h"
 
 #include <gtest/gtest.h>
 

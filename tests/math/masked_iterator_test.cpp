@@ -1,5 +1,5 @@
 #include "solvix/math/masked_iterator.h"
-#include "solvix/reconstruction/tracking_feature.h"
+#include "solvix/math/tracking_feature.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include "solvix/math/reconstruction_parameters.h"
 #include "solvix/math/track_segment.h"
-#include "solvix/reconstruction/tracking_feature.h"
+#include "solvix/math/tracking_feature.h"
 #include "tests/support/track_cell.h"
 
 namespace vistrel::support {

@@ -7,6 +7,7 @@
 #include <boost/make_shared.hpp>
 #include <string>
 
+#include "lumora/PF_Constants.h"
 #include "qel/effect/DebugFlags.h"
 #include "qel/effect/SuiteScoper.h"
 
@@ -132,7 +133,7 @@ void TestAnalysisEffect::RestartAnalysis() {
   DisposeSequenceData();
   ResetSequenceData(false);
   StartAnalysis();
-  GetOutData()->out_flags |= effect::kOutFlagRedraw;
+  GetOutData()->out_flags |= PF_OutFlag_FORCE_RERENDER;
 }
 
 void TestAnalysisEffect::CreateAnalysisState(PF_Handle handle, bool) {
@@ -150,7 +151,7 @@ void TestAnalysisEffect::NewSequenceDataHandle(std::uint64_t size) {
   const PF_Handle handle = in->utils->new_handle(size + 31);
   if (handle == nullptr) {
     std::snprintf(out->return_msg, sizeof out->return_msg, "%s", "Not enough memory to allocate tracking data.");
-    out->out_flags = effect::kOutFlagShowMessage;
+    out->out_flags = PF_OutFlag_DISPLAY_ERROR_MESSAGE;
     throw static_cast<std::int32_t>(-108);
   }
   TestSequenceHeader* header = LockHeader(in, handle);
@@ -174,7 +175,7 @@ void TestAnalysisEffect::Report(const char* prefix, const char* suffix) {
   effect::CurrentFrame frame;
   GetCurrentFrame(frame, false);
   std::snprintf(GetOutData()->return_msg, sizeof GetOutData()->return_msg, "%s%d%s", prefix, frame.frame, suffix);
-  GetOutData()->out_flags |= effect::kOutFlagShowMessage;
+  GetOutData()->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
 }
 
 }  // namespace vistrel::testing

@@ -15,7 +15,9 @@ enum {
   QXGP_ItemType_FOOTAGE = 4,
   QXGP_ItemFlag_HAS_VIDEO = 0x10,
   QXGP_ItemFlag_USE_PROXY = 0x4,
-  QXGP_LayerFlag_ACTIVE = 0x1,  // set on every new layer
+  QXGP_LayerFlag_ACTIVE = 0x1,     // set on every new layer
+  QXGP_LayerFlag_COLLAPSE = 0x80,  // collapse transformations
+  QXGP_LayerFlag_TIME_REMAPPING = 0x400,
   QXGP_ObjectType_AV = 0,
   QXGP_ObjectType_LIGHT = 1,
   QXGP_ObjectType_CAMERA = 2,

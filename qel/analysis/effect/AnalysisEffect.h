@@ -11,6 +11,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include "lumora/PF_Constants.h"
 #include "lumora/PF_Records.h"
 #include "qel/analysis/effect/BannerImageCache.h"
 #include "qel/analysis/effect/ParamCheckout.h"
@@ -68,10 +69,6 @@ inline constexpr std::int32_t kFirstFrameworkParam = -10000;
 inline constexpr std::int32_t kLastFrameworkParam = -9965;
 // Registration id of the deleted-points parameter.
 inline constexpr std::int16_t kDeletedTrackPointsHostId = 305;
-
-// Output flags.
-inline constexpr std::int32_t kOutFlagShowMessage = 0x100;
-inline constexpr std::int32_t kOutFlagRedraw = 0x400000;
 
 struct CurrentFrame {
   bool has_frame = false;

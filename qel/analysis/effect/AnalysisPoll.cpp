@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "kibo/KiboErrors.h"
+#include "lumora/PF_Constants.h"
 #include "lumora/suites/AnalysisSuites.h"
 #include "lumora/suites/EffectSuites.h"
 #include "qel/analysis/effect/AnalysisEffect.h"
@@ -23,7 +24,6 @@ constexpr std::uint32_t kPhasePending = 1;
 constexpr std::uint32_t kPhaseKnown = 2;
 constexpr std::uint32_t kPhaseIdle = 3;
 constexpr std::int32_t kJobStateCompleted = 4;
-constexpr std::int32_t kSuiteRefused = 13;
 // A job is started no sooner than this after its creation unless a render waits.
 constexpr std::uint64_t kStartDelayTicks = HighPrecisionTime::kTicksPerSecond / 4;
 
@@ -189,7 +189,7 @@ void AnalysisEffect::FinishJob(AnalysisState* state, std::int32_t job_state) {
     if (results) state->SetFeatures(*results);
     state->SetJobInput(job->GetJobInput());
     state->SetTrackerIdentifier(job->GetTrackerIdentifier());
-    out->out_flags |= kOutFlagRedraw;
+    out->out_flags |= PF_OutFlag_FORCE_RERENDER;
     state->LogElapsedTime(in, out, "Analysis Time");
     BeginSolve();
     qel::effect::SuiteScoper<PF_QXPrivateEffectSuite5> suite(in, PF_QXPRIVATEEFFECTSUITE5_NAME,
@@ -199,7 +199,7 @@ void AnalysisEffect::FinishJob(AnalysisState* state, std::int32_t job_state) {
     } catch (...) {
     }
   } else {
-    out->out_flags |= kOutFlagRedraw;
+    out->out_flags |= PF_OutFlag_FORCE_RERENDER;
     qel::effect::WriteProfileData(in, out, "Analysis Canceled");
   }
   job->End(in, out);
@@ -209,8 +209,8 @@ void AnalysisEffect::FinishJob(AnalysisState* state, std::int32_t job_state) {
 
 std::int32_t AnalysisEffect::SetAnalysisIdle(AnalysisState* state, PF_OutData* out_data) {
   state->SetSourcePhase(kPhaseIdle);
-  if ((out_data->out_flags & kOutFlagShowMessage) != 0) {
-    out_data->out_flags &= ~kOutFlagShowMessage;
+  if ((out_data->out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0) {
+    out_data->out_flags &= ~PF_OutFlag_DISPLAY_ERROR_MESSAGE;
     out_data->return_msg[0] = '\0';
   }
   return 0;
@@ -241,7 +241,7 @@ void AnalysisEffect::WaitForAnalysis() {
   } catch (const std::exception& e) {
     error = Kibo_TranslateAndReportException(e);
   }
-  if (error != 0 && error != kSuiteRefused) throw error;
+  if (error != 0 && error != PF_Err_CANNOT_ACQUIRE_SUITE) throw error;
 }
 
 }  // namespace qel::analysis::effect

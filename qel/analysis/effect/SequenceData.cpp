@@ -1,5 +1,6 @@
 // The life cycle of the sequence data, the deleted-points parameter's host
 // callbacks and its checkout, and the choice of compression.
+#include "lumora/PF_Constants.h"
 #include "lumora/suites/AnalysisSuites.h"
 #include "qel/analysis/effect/AnalysisEffect.h"
 #include "qel/analysis/src/AnalyzerServer.h"
@@ -85,7 +86,7 @@ bool AnalysisEffect::IsOneByOneLayer() const { return GetInData()->width == 1 &&
 void AnalysisEffect::CancelAnalysis(AnalysisState* state, bool show_text) {
   if (state == nullptr) return;
   const std::string text = GetCancelInfoText();
-  if (state->StopAnalysis(GetInData(), GetOutData(), text.c_str(), show_text)) GetOutData()->out_flags |= kOutFlagRedraw;
+  if (state->StopAnalysis(GetInData(), GetOutData(), text.c_str(), show_text)) GetOutData()->out_flags |= PF_OutFlag_FORCE_RERENDER;
 }
 
 void AnalysisEffect::ArbitraryCallback() {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "lumora/PF_Constants.h"
 #include "lumora/suites/AnalysisSuites.h"
 #include "lumora/suites/EffectSuites.h"
 #include "qel/analysis/effect/AnalysisEffect.h"
@@ -14,8 +15,6 @@
 
 namespace qel::analysis::effect {
 namespace {
-
-constexpr std::uint32_t kParamChangedCommand = 13;
 
 void SendParamUI(const PF_InData* in, PF_OutData* out, std::int32_t index, const PF_ParamDef& def) {
   qel::effect::SuiteScoper<PF_ParamUtilsSuite3> suite(in, PF_PARAMUTILSSUITE3_NAME, PF_PARAMUTILSSUITE3_VERSION, out);
@@ -61,7 +60,7 @@ bool AnalysisEffect::ParamChanged(void* extra) {
 void AnalysisEffect::UserRestart() {
   PF_InData* in = GetInData();
   PF_OutData* out = GetOutData();
-  if (GetCommand() == kParamChangedCommand) ClearDeletedTrackPoints();
+  if (GetCommand() == PF_Cmd_USER_CHANGED_PARAM) ClearDeletedTrackPoints();
   UpdateStartStopButtonEnablement(false, true, nullptr, false);
   bool restarting = false;
   try {
@@ -76,7 +75,7 @@ void AnalysisEffect::UserRestart() {
   } catch (...) {
     UpdateStartStopButtonEnablement(true, false, nullptr, false);
     if (restarting) AnalysisStartFailed();
-    if ((out->out_flags & kOutFlagShowMessage) != 0) throw;
+    if ((out->out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0) throw;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lumora/PF_Constants.h"
 #include "lumora/suites/EffectSuites.h"
 #include "qel/analysis/src/AnalysisState.h"
 #include "qel/analysis/src/AnalysisStateError.h"
@@ -23,7 +24,6 @@ namespace {
 using qel::effect::SuiteScoper;
 using qel::effect::ThrowIfError;
 
-constexpr std::int32_t kShowReturnMessage = 0x100;
 constexpr std::size_t kHostTextBytes = 256;
 constexpr std::int32_t kMessageUnits = 512;
 
@@ -55,8 +55,8 @@ AnalysisStatus AnalysisState::GetAnalysisStatus(const PF_InData* in_data, PF_Out
   try {
     (void)AnalyzerServer::GetJobInputFromLayer(in_data, out_data, relax_footage_checks);
   } catch (...) {
-    if (out_data != nullptr && (out_data->out_flags & kShowReturnMessage)) {
-      out_data->out_flags &= ~kShowReturnMessage;
+    if (out_data != nullptr && (out_data->out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE)) {
+      out_data->out_flags &= ~PF_OutFlag_DISPLAY_ERROR_MESSAGE;
       // The host's message is 256 bytes; never read past them.
       out_data->return_msg[sizeof out_data->return_msg - 1] = '\0';
       const SuiteScoper<PF_QXPrivateEffectSuite5> suite(in_data, PF_QXPRIVATEEFFECTSUITE5_NAME,

@@ -2,14 +2,9 @@
 
 #include "qel/analysis/src/FrameRanges.h"
 #include "qel/analysis/src/JobIdentifiers.h"
-#include "qel/analysis/src/ReturnMessage.h"
+#include "qel/effect/ReturnMessage.h"
 
 namespace qel::analysis {
-namespace {
-
-constexpr std::int32_t kShowReturnMessage = 0x100;
-
-}  // namespace
 
 Analyzer::Analyzer(const PF_InData* /*in_data*/, PF_OutData* /*out_data*/,
                    const solvix::tracking::lk_selector_parameters_t& selector, const TrackerParameters& tracker)
@@ -32,10 +27,7 @@ void Analyzer::End(const PF_InData* /*in_data*/, PF_OutData* /*out_data*/) { job
 bool Analyzer::ReportJobFailure(const PF_InData* in_data, PF_OutData* out_data) {
   if (GetJobStatus(in_data, out_data, true).jobState != kJobStateFailed) return false;
   const std::string text = GetJobFailureZString(in_data, out_data);
-  if (!text.empty() && out_data != nullptr) {
-    out_data->out_flags |= kShowReturnMessage;
-    SetReturnMessage(in_data, *out_data, text);
-  }
+  if (!text.empty()) qel::effect::ShowReturnMessage(in_data, out_data, text);
   return true;
 }
 

@@ -3,8 +3,9 @@
 #include <csignal>
 #include <sstream>
 
+#include "lumora/PF_Constants.h"
 #include "qel/analysis/src/AnalyzerHost.h"
-#include "qel/analysis/src/ReturnMessage.h"
+#include "qel/effect/ReturnMessage.h"
 #include "teskcore/debug/Assert.h"
 #include "teskcore/debug/Trace.h"
 #include "teskcore/utility/TextConversion.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr std::string_view kTraceCategory = "AnalyzerServer";
 constexpr std::int32_t kJobTraceLevel = 5;
 constexpr std::int32_t kStatusTraceLevel = 8;
-constexpr std::int32_t kShowReturnMessage = 0x100;
 
 // One trace site: asks whether its lines are wanted only when the trace
 // settings have changed since it last asked.
@@ -50,12 +50,6 @@ TraceSite g_trace_delete_project(kJobTraceLevel);
 TraceSite g_trace_cancel(kJobTraceLevel);
 TraceSite g_trace_status(kStatusTraceLevel);
 
-void ShowMessage(const PF_InData* in_data, PF_OutData* out_data, std::string_view text) {
-  if (out_data == nullptr) return;
-  out_data->out_flags |= kShowReturnMessage;
-  SetReturnMessage(in_data, *out_data, text);
-}
-
 }  // namespace
 
 AnalyzerServer::AnalyzerServer(const PF_InData* in_data, PF_OutData* out_data,
@@ -82,8 +76,8 @@ boost::shared_ptr<AnalyzerServer> AnalyzerServer::CreateFromRecord(const Analyze
 ManagerReference AnalyzerServer::GetAnalysisServer(const PF_InData* in_data, PF_OutData* out_data, bool quiet) {
   ManagerReference manager(host::AcquireConnectionManager(in_data, out_data, !quiet), false);
   if (!manager && !quiet) {
-    ShowMessage(in_data, out_data, kCouldNotAcquireServer);
-    throw kNoAnalysisServer;
+    qel::effect::ShowReturnMessage(in_data, out_data, kCouldNotAcquireServer);
+    throw PF_Err{PF_Err_SERVER_UNAVAILABLE};
   }
   return manager;
 }
@@ -95,9 +89,9 @@ AnalysisClient& AnalyzerServer::GetClient(const PF_InData* in_data, PF_OutData* 
 
 void AnalyzerServer::ResetClient(const ManagerReference& manager) {
   const std::shared_ptr<ClientConnector> connector = GetClientConnector();
-  if (!manager || !connector) throw kNoAnalysisServer;
+  if (!manager || !connector) throw PF_Err{PF_Err_SERVER_UNAVAILABLE};
   std::unique_ptr<AnalysisClient> client = connector->MakeClient(*manager);
-  if (!client) throw kNoAnalysisServer;
+  if (!client) throw PF_Err{PF_Err_SERVER_UNAVAILABLE};
   client_ = std::move(client);
 }
 
@@ -123,7 +117,7 @@ void AnalyzerServer::Start(const PF_InData* in_data, PF_OutData* out_data) {
     job_input_.ProjectPath = project;
     const teskcore::utility::Guid job = client.CreateJob(job_input_, selector_, tracker_);
     // A failed call answers the nil identifier: no job exists to wait for.
-    if (job.IsNil()) throw kNoAnalysisServer;
+    if (job.IsNil()) throw PF_Err{PF_Err_SERVER_UNAVAILABLE};
     job_identifier_ = job;
     g_trace_start.Write("Start ", job_identifier_);
   } catch (...) {
@@ -136,7 +130,7 @@ void AnalyzerServer::Start(const PF_InData* in_data, PF_OutData* out_data) {
       }
     }
     job_input_.ProjectPath.clear();
-    ShowMessage(in_data, out_data, kCouldNotLaunchServer);
+    qel::effect::ShowReturnMessage(in_data, out_data, kCouldNotLaunchServer);
     throw;
   }
   job_stage_ = kJobStarted;

@@ -18,9 +18,6 @@ inline constexpr std::string_view kCouldNotAcquireServer =
 inline constexpr std::string_view kCouldNotLaunchServer =
     "$$$/Plugin/AnalyzerServer/Error/CouldNotInitializeServerError=Could not launch Zentari Analysis Server.";
 
-// Thrown when the analysis server cannot be reached or a job cannot be made.
-inline constexpr int kNoAnalysisServer = 515;
-
 using ManagerReference = boost::intrusive_ptr<ManagerObject>;
 
 class AnalyzerServer final : public Analyzer {

@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "lumora/PF_Constants.h"
 #include "lumora/suites/CompositionSuites.h"
 #include "lumora/suites/EffectSuites.h"
 #include "qel/analysis/src/AnalyzerServer.h"
@@ -27,14 +28,7 @@ constexpr std::string_view kNoVideoLayer =
 constexpr std::string_view kStillFootage =
     "$$$/Plugin/AnalysisServer/Error/StillFootageError=%s analysis only works on moving footage.";
 
-constexpr int kRejectedLayer = 514;
-constexpr std::int32_t kShowReturnMessage = 0x100;
 constexpr std::int32_t kCompositionTime = 1;
-constexpr std::int32_t kLayerCollapsed = 0x80;
-constexpr std::int32_t kLayerTimeRemapped = 0x400;
-constexpr std::int32_t kItemHasVideo = 0x10;
-constexpr std::int32_t kItemUsesProxy = 0x4;
-constexpr std::int16_t kFootageItem = 4;
 constexpr std::size_t kHostTextBytes = 256;
 
 RationalTime FromHostTime(const A_Time& time) { return RationalTime(time.value, time.scale); }
@@ -53,7 +47,7 @@ std::int32_t WordAt(const QXGP_FootageInterp& interpretation, std::size_t offset
 // Writes the layer message with the effect's name for "%s" and throws 514.
 [[noreturn]] void RejectLayer(const PF_InData* in_data, PF_OutData* out_data,
                               const SuiteScoper<PF_QXPrivateEffectSuite3>& private_suite, std::string_view key) {
-  out_data->out_flags |= kShowReturnMessage;
+  out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
   const std::string name = qel::effect::GetEffectNameForMessage(const_cast<PF_InData*>(in_data), out_data);
   const teskcore::utility::UTF16String localized = teskcore::config::Localizer::Get(key);
   char converted[kHostTextBytes] = {};
@@ -61,7 +55,7 @@ std::int32_t WordAt(const QXGP_FootageInterp& interpretation, std::size_t offset
                                                  static_cast<std::int32_t>(kHostTextBytes), converted));
   converted[kHostTextBytes - 1] = '\0';
   WriteMessageWithText(*in_data, *out_data, ChooseFormat(converted, key, "s"), name);
-  throw kRejectedLayer;
+  throw PF_Err{PF_Err_LAYER_REJECTED};
 }
 
 }  // namespace
@@ -100,13 +94,13 @@ JobInputParameters AnalyzerServer::GetJobInputFromLayer(const PF_InData* in_data
 
   const SuiteScoper<PF_QXPrivateEffectSuite3> private_suite(in_data, PF_QXPRIVATEEFFECTSUITE3_NAME,
                                                             PF_QXPRIVATEEFFECTSUITE3_VERSION, out_data);
-  if ((layer_flags & kLayerCollapsed) && !relax_footage_checks) {
+  if ((layer_flags & QXGP_LayerFlag_COLLAPSE) && !relax_footage_checks) {
     RejectLayer(in_data, out_data, private_suite, kCollapsedLayer);
   }
-  if ((layer_flags & kLayerTimeRemapped) && !relax_footage_checks) {
+  if ((layer_flags & QXGP_LayerFlag_TIME_REMAPPING) && !relax_footage_checks) {
     RejectLayer(in_data, out_data, private_suite, kTimeRemapLayer);
   }
-  if (!(item_flags & kItemHasVideo)) RejectLayer(in_data, out_data, private_suite, kNoVideoLayer);
+  if (!(item_flags & QXGP_ItemFlag_HAS_VIDEO)) RejectLayer(in_data, out_data, private_suite, kNoVideoLayer);
 
   A_Time frame_duration{0, 1};
   {
@@ -120,12 +114,12 @@ JobInputParameters AnalyzerServer::GetJobInputFromLayer(const PF_InData* in_data
   input.FieldType = 0;
   std::int16_t item_type = 0;
   ThrowIfError(item_suite->get_item_type(item, &item_type));
-  if (item_type == kFootageItem) {
+  if (item_type == QXGP_ItemType_FOOTAGE) {
     ThrowIfError(item_suite->get_item_flags(item, &item_flags));
     QXGP_FootageInterp interpretation{};
     const SuiteScoper<QXGP_FootageSuite11> footage_suite(in_data, QXGP_FOOTAGESUITE11_NAME,
                                                          QXGP_FOOTAGESUITE11_VERSION, out_data);
-    ThrowIfError(footage_suite->get_footage_interpretation(item, (item_flags & kItemUsesProxy) ? 1 : 0,
+    ThrowIfError(footage_suite->get_footage_interpretation(item, (item_flags & QXGP_ItemFlag_USE_PROXY) ? 1 : 0,
                                                            &interpretation));
     if (WordAt(interpretation, 6) == 1 && WordAt(interpretation, 28) == 0) {
       const std::int32_t order = WordAt(interpretation, 10);

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "qel/analysis/src/ReturnMessage.h"
+#include "qel/effect/ReturnMessage.h"
 
 namespace qel::analysis {
 namespace {
+
+using qel::effect::CutUTF8;
+using qel::effect::kReturnMessageText;
 
 constexpr std::string_view kFlags = "-+ #0'";
 constexpr std::string_view kLengths = "hlLqjzt";
@@ -55,7 +58,7 @@ void WriteMessageWithText(const PF_InData& in_data, PF_OutData& out_data, const 
   }
   if (std::snprintf(nullptr, 0, format.c_str(), text.c_str()) > static_cast<int>(kReturnMessageText)) {
     // The format alone is too long: show as much of it as fits.
-    SetReturnMessage(&in_data, out_data, format);
+    qel::effect::WriteReturnMessage(&in_data, &out_data, format);
     return;
   }
   in_data.utils->ansi_sprintf(out_data.return_msg, format.c_str(), text.c_str());

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "solvix/reconstruction/tracking_feature.h"
+#include "solvix/math/tracking_feature.h"
 
 namespace solvix::stabilization {
 

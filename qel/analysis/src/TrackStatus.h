@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "solvix/reconstruction/tracking_feature.h"
+#include "solvix/math/tracking_feature.h"
 
 namespace qel::analysis {
 
