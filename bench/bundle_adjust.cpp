@@ -199,7 +199,8 @@ int main(int argc, char** argv) {
   std::printf("adjustment: %.3f s\n", seconds);
   std::printf(
       "{\"cameras\":%zu,\"points\":%zu,\"observations\":%zu,\"iterations\":%d,"
-      "\"initial_rms_px\":%.6f,\"final_rms_px\":%.6f,\"seconds\":%.6f}\n",
-      ncam, npts, bal.observations.size(), iterations, initial_rms, rms(rec, bal), seconds);
+      "\"initial_rms_px\":%.6f,\"final_rms_px\":%.6f,\"seconds\":%.6f,%s}\n",
+      ncam, npts, bal.observations.size(), iterations, initial_rms, rms(rec, bal), seconds,
+      vistrel::bench::blas_json_fields().c_str());
   return result == 0 ? 0 : 1;
 }

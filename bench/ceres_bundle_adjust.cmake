@@ -4,14 +4,15 @@
 #   build/bench/ceres_bundle_adjust FILE.bal [SPARSE_SCHUR|ITERATIVE_SCHUR]
 find_package(Ceres QUIET)
 if(Ceres_FOUND)
-  # Debian's Ceres links ATLAS's BLAS by name. Our libblas comes first so the
-  # peer's factorisations run on the same BLAS as bundle_adjust.
-  find_package(BLAS QUIET)
-  set(peer_blas)
-  if(BLAS_FOUND)
-    set(peer_blas -Wl,--push-state,--no-as-needed ${BLAS_LIBRARIES} -Wl,--pop-state)
-  endif()
+  # Debian's Ceres and CHOLMOD find their BLAS and LAPACK by name, through the
+  # system alternatives. The program names ours first, so every factorisation
+  # of the peer runs on the BLAS bundle_adjust runs on (vistrel_lapack sets
+  # the run path); solvix_math brings the same one-thread default.
+  set(peer_lapack ${LAPACK_LIBRARIES})
+  list(REMOVE_DUPLICATES peer_lapack)
+  list(JOIN peer_lapack "," peer_lapack_files)
   vistrel_add_benchmark(NAME ceres_bundle_adjust
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ceres_bundle_adjust.cpp ${CMAKE_CURRENT_LIST_DIR}/bal_file.cpp ${CMAKE_CURRENT_LIST_DIR}/process_report.cpp
-    LIBS ${peer_blas} Ceres::ceres)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ceres_bundle_adjust.cpp ${CMAKE_CURRENT_LIST_DIR}/bal_file.cpp
+    LIBS "-Wl,--push-state,--no-as-needed,${peer_lapack_files},--pop-state" vistrel_lapack
+         solvix_math Ceres::ceres bench_process_report)
 endif()

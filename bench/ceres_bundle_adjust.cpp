@@ -20,6 +20,7 @@
 
 #include "bench/bal_file.h"
 #include "bench/process_report.h"
+#include "solvix/math/blas_runtime.h"
 
 namespace {
 
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FILE.bal [SPARSE_SCHUR|ITERATIVE_SCHUR]\n", argv[0]);
     return 2;
   }
+  // Links the vision library's BLAS glue, so the peer starts with the same
+  // BLAS thread default as bundle_adjust.
+  std::printf("BLAS threads: %d\n", solvix::math::blas_thread_count());
   const std::string solver = argc == 3 ? argv[2] : "SPARSE_SCHUR";
   ceres::LinearSolverType linear_solver = ceres::SPARSE_SCHUR;
   if (solver == "ITERATIVE_SCHUR") {
@@ -138,8 +142,8 @@ int main(int argc, char** argv) {
       summary.jacobian_evaluation_time_in_seconds, summary.linear_solver_time_in_seconds);
   std::printf(
       "{\"cameras\":%zu,\"points\":%zu,\"observations\":%zu,\"iterations\":%d,"
-      "\"initial_rms_px\":%.6f,\"final_rms_px\":%.6f,\"seconds\":%.6f,\"solver\":\"%s\"}\n",
+      "\"initial_rms_px\":%.6f,\"final_rms_px\":%.6f,\"seconds\":%.6f,\"solver\":\"%s\",%s}\n",
       bal.cameras.size(), bal.points.size(), bal.observations.size(), iterations, initial_rms,
-      final_rms, seconds, solver.c_str());
+      final_rms, seconds, solver.c_str(), vistrel::bench::blas_json_fields().c_str());
   return summary.IsSolutionUsable() ? 0 : 1;
 }

@@ -206,5 +206,3 @@ void BM_IdlePollSilentServer(benchmark::State& state) {
 BENCHMARK(BM_IdlePollSilentServer)->Iterations(1);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -9,11 +9,11 @@ if(TARGET solve_setup_support)
     LIBS test_support)
   vistrel_add_benchmark(NAME solve_shot
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/solve_shot.cpp
-    LIBS solvix_reconstruction solve_setup_support)
+    LIBS solvix_reconstruction solve_setup_support bench_process_report)
   vistrel_add_benchmark(NAME score_cameras
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/score_cameras.cpp
     LIBS test_support)
   vistrel_add_benchmark(NAME rotation_ba
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/rotation_ba.cpp ${CMAKE_CURRENT_LIST_DIR}/allocation_counter.cpp
-    LIBS solvix_reconstruction)
+    LIBS solvix_reconstruction bench_process_report)
 endif()

@@ -4,5 +4,5 @@
 if(TARGET test_support)
   vistrel_add_benchmark(NAME minimal_solvers
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/minimal_solvers.cpp ${CMAKE_CURRENT_LIST_DIR}/allocation_counter.cpp
-    LIBS solvix_twoview test_support benchmark::benchmark)
+    LIBS solvix_twoview test_support bench_summary_main)
 endif()

@@ -179,5 +179,3 @@ void seven_point_ransac(benchmark::State& state) {
 BENCHMARK(seven_point_ransac)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -3,5 +3,5 @@
 if(TARGET solve_setup_support AND TARGET planar_fit_support)
   vistrel_add_benchmark(NAME pair_eval
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/pair_eval.cpp ${CMAKE_CURRENT_LIST_DIR}/allocation_counter.cpp
-    LIBS solvix_reconstruction solve_setup_support planar_fit_support)
+    LIBS solvix_reconstruction solve_setup_support planar_fit_support bench_process_report)
 endif()

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "bench/process_report.h"
 #include "solvix/reconstruction/initial_pair_evaluation.h"
 #include "tests/support/planar_fit_dlt.h"
 #include "tests/support/scene.h"
@@ -184,8 +185,9 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(stage_allocations[2]), score.planar_error);
   }
   const keyframe_pair best = candidates.front().pair;
-  std::printf("{\"pairs\":%zu,\"seconds\":%.6f,\"best_pair\":[%llu,%llu]}\n", map.size(),
+  std::printf("{\"pairs\":%zu,\"seconds\":%.6f,\"best_pair\":[%llu,%llu],%s}\n", map.size(),
               seconds, static_cast<unsigned long long>(keyframes[best.first]),
-              static_cast<unsigned long long>(keyframes[best.second]));
+              static_cast<unsigned long long>(keyframes[best.second]),
+              vistrel::bench::blas_json_fields().c_str());
   return 0;
 }

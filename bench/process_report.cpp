@@ -1,5 +1,6 @@
 #include "bench/process_report.h"
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 
 #include <fstream>
@@ -24,6 +25,23 @@ std::set<std::string> loaded_libraries(const std::string& part) {
     if (name.find(part) != std::string::npos) found.insert(path);
   }
   return found;
+}
+
+std::string blas_json_fields() {
+  // Looked up at run time: the peer links no header of OpenBLAS, and a
+  // program may carry the reference BLAS instead.
+  using thread_query = int (*)();
+  if (const auto threads =
+          reinterpret_cast<thread_query>(::dlsym(RTLD_DEFAULT, "openblas_get_num_threads")))
+    return "\"blas\":\"openblas\",\"blas_threads\":" + std::to_string(threads());
+  // Debian keeps each BLAS in a folder of its own: blas/ (the reference), atlas/, ...
+  for (const std::string& path : loaded_libraries("libblas.so")) {
+    const std::string folder = path.substr(0, path.rfind('/'));
+    std::string name = folder.substr(folder.rfind('/') + 1);
+    if (name == "blas") name = "reference";
+    return "\"blas\":\"" + name + "\",\"blas_threads\":1";
+  }
+  return "\"blas\":\"none\",\"blas_threads\":0";
 }
 
 }  // namespace vistrel::bench

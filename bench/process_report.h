@@ -1,5 +1,6 @@
-// What the bundle-adjustment programs report about their own process: the
-// peak resident set and the shared libraries (BLAS, LAPACK) actually loaded.
+// What the benchmark programs report about their own process: the peak
+// resident set, the shared libraries (BLAS, LAPACK) actually loaded and the
+// BLAS with its thread count.
 #pragma once
 
 #include <set>
@@ -12,5 +13,11 @@ long peak_rss_kb();
 
 // The shared libraries of the process whose file names hold `part`.
 std::set<std::string> loaded_libraries(const std::string& part);
+
+// The BLAS loaded in the process and the threads its calls may use now, as
+// two JSON members for a summary line: "blas":"openblas","blas_threads":1.
+// The reference BLAS counts one thread; a process without a BLAS reports
+// "blas":"none","blas_threads":0.
+std::string blas_json_fields();
 
 }  // namespace vistrel::bench

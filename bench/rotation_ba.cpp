@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "bench/allocation_counter.h"
+#include "bench/process_report.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/sba_2d_problem.h"
 #include "solvix/reconstruction/rotation_bundle_adjuster.h"
@@ -102,10 +103,10 @@ int main() {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("{\"seconds\":%.3f,\"iterations\":%d,\"jacobians\":%d,\"costs\":%d,"
-              "\"stop\":%d,\"error\":%d,\"allocations_in_iterations\":%d}\n",
+              "\"stop\":%d,\"error\":%d,\"allocations_in_iterations\":%d,%s}\n",
               seconds, static_cast<int>(adjuster.control().iter),
               static_cast<int>(adjuster.control().njev), static_cast<int>(adjuster.control().nfev),
               static_cast<int>(solvix::optim::stop_code(adjuster.control().info)), adjuster.error_flag ? 1 : 0,
-              static_cast<int>(at_last - at_first));
+              static_cast<int>(at_last - at_first), vistrel::bench::blas_json_fields().c_str());
   return adjuster.error_flag ? 1 : 0;
 }

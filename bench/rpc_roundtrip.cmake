@@ -3,7 +3,7 @@
 # job from request to AllFeatures.
 vistrel_add_benchmark(NAME rpc_roundtrip
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/rpc_roundtrip.cpp
-  LIBS qel_client test_support_rpc benchmark::benchmark)
+  LIBS qel_client test_support_rpc bench_summary)
 if(TARGET rpc_roundtrip)
   vistrel_place_analysis_server(rpc_roundtrip)
 endif()

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 
+#include "bench/benchmark_summary.h"
 #include "pivora/PivoraTesting.h"
 #include "qel/client/Client.h"
 #include "qel/client/Manager.h"
@@ -81,12 +83,13 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 10 && connection.client->GetJobStatus(connection.job, false).jobState != 4; ++i) {
   }
   g_connection = &connection;
-  benchmark::RunSpecifiedBenchmarks();
+  const std::string summary = vistrel::bench::run_specified_benchmarks();
   benchmark::Shutdown();
   connection.client.reset();
   connection.manager->Disconnect();
   connection.manager.reset();
   pivora::testing::StopServers();
   std::filesystem::remove(connection.trk);
+  std::printf("%s\n", summary.c_str());
   return 0;
 }

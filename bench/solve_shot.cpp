@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/process_report.h"
 #include "solvix/math/log_capture.h"
 #include "solvix/reconstruction/nview_matchmove_reconstruction.h"
 #include "tests/support/solve_setup.h"
@@ -188,7 +189,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", out.c_str());
     return 1;
   }
-  std::printf("{\"frames\":%d,\"solved\":%d,\"seconds\":%.3f}\n", frames,
-              static_cast<int>(solved ? r.cameras.size() : 0), seconds);
+  std::printf("{\"frames\":%d,\"solved\":%d,\"seconds\":%.3f,%s}\n", frames,
+              static_cast<int>(solved ? r.cameras.size() : 0), seconds,
+              vistrel::bench::blas_json_fields().c_str());
   return 0;
 }

@@ -4,4 +4,4 @@
 file(GLOB sparse_lm_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/sparse_lm*.cpp)
 vistrel_add_benchmark(NAME sparse_lm
   SOURCES ${sparse_lm_sources} ${CMAKE_CURRENT_LIST_DIR}/allocation_counter.cpp
-  LIBS solvix_optim benchmark::benchmark)
+  LIBS solvix_optim bench_summary_main)

@@ -58,5 +58,3 @@ void BM_HomographyPointCorrection(benchmark::State& state) {
 BENCHMARK(BM_HomographyPointCorrection);
 
 }  // namespace
-
-BENCHMARK_MAIN();

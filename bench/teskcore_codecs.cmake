@@ -2,4 +2,4 @@
 # deleted-points identifier and the decode rate of an analysis results payload.
 vistrel_add_benchmark(NAME teskcore_codecs
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/teskcore_codecs.cpp
-  LIBS teskcore benchmark::benchmark)
+  LIBS teskcore bench_summary_main)

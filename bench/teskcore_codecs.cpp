@@ -81,5 +81,3 @@ void BM_DecodeResultsPayload(benchmark::State& state) {
 BENCHMARK(BM_DecodeResultsPayload)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
-
-BENCHMARK_MAIN();

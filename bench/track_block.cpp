@@ -215,5 +215,3 @@ BENCHMARK(BM_ApplyDeletedTrackPoints)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

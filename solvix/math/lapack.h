@@ -1,4 +1,4 @@
-// Reference LAPACK, called through its Fortran ABI.
+// LAPACK (OpenBLAS's, or the reference), called through its Fortran ABI.
 //
 // Every argument is passed by pointer; INTEGER is 32-bit; matrices are
 // column-major with an explicit leading dimension. gfortran appends one hidden

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "solvix/math/blas_runtime.h"
 #include "solvix/math/lapack.h"
 #include "solvix/math/lapack_argument_check.h"
 
@@ -15,6 +16,9 @@ lapack_error::~lapack_error() = default;
 
 namespace {
 thread_local lapack_argument_report last_report;
+// Every program that calls LAPACK links this object (see xerbla_ below), and
+// through this reference the BLAS runtime glue with its one-thread default.
+[[gnu::used]] int (*const blas_runtime_anchor)() = &blas_thread_count;
 }  // namespace
 
 lapack_argument_report last_lapack_argument_report() { return last_report; }

@@ -8,7 +8,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -58,6 +60,103 @@ TEST(LapackArguments, TooShortWorkspaceNamesTheLworkArgument) {
   EXPECT_EQ(dgesvd_with(4, 4, 1), -13);
   EXPECT_EQ(last_lapack_argument_report().parameter, 13);
 }
+
+// OpenBLAS carries its own versions of some of these (the Cholesky and LU
+// ones) beside the reference code it embeds; every path must reach our
+// xerbla_ rather than end the process.
+struct BadOrderCase {
+  const char* routine;
+  int (*call)(int n);  // INFO of the routine with order N = n
+  int order_position;  // 1-based position of N
+};
+
+void PrintTo(const BadOrderCase& c, std::ostream* os) { *os << c.routine; }
+
+std::vector<double> scratch(std::size_t count) { return std::vector<double>(count, 1.0); }
+
+const BadOrderCase kBadOrderCases[] = {
+    {"DPOTRF", [](int n) {
+       auto a = scratch(16);
+       const char u = 'U';
+       const int ld = 4;
+       int info = 0;
+       dpotrf_(&u, &n, a.data(), &ld, &info, 1);
+       return info;
+     }, 2},
+    {"DPOTRS", [](int n) {
+       auto a = scratch(16), b = scratch(4);
+       const char u = 'U';
+       const int ld = 4, nrhs = 1;
+       int info = 0;
+       dpotrs_(&u, &n, &nrhs, a.data(), &ld, b.data(), &ld, &info, 1);
+       return info;
+     }, 2},
+    {"DPOTRI", [](int n) {
+       auto a = scratch(16);
+       const char u = 'U';
+       const int ld = 4;
+       int info = 0;
+       dpotri_(&u, &n, a.data(), &ld, &info, 1);
+       return info;
+     }, 2},
+    {"DGESV", [](int n) {
+       auto a = scratch(16), b = scratch(4);
+       int ipiv[4] = {};
+       const int ld = 4, nrhs = 1;
+       int info = 0;
+       dgesv_(&n, &nrhs, a.data(), &ld, ipiv, b.data(), &ld, &info);
+       return info;
+     }, 1},
+    {"DSYTRF", [](int n) {
+       auto a = scratch(16), work = scratch(64);
+       int ipiv[4] = {};
+       const char u = 'U';
+       const int ld = 4, lwork = 64;
+       int info = 0;
+       dsytrf_(&u, &n, a.data(), &ld, ipiv, work.data(), &lwork, &info, 1);
+       return info;
+     }, 2},
+    {"DGEEV", [](int n) {
+       auto a = scratch(16), wr = scratch(4), wi = scratch(4), v = scratch(16), work = scratch(64);
+       const char no = 'N', yes = 'V';
+       const int ld = 4, lwork = 64;
+       int info = 0;
+       dgeev_(&no, &yes, &n, a.data(), &ld, wr.data(), wi.data(), v.data(), &ld, v.data(), &ld,
+              work.data(), &lwork, &info, 1, 1);
+       return info;
+     }, 3},
+    {"DSYEV", [](int n) {
+       auto a = scratch(16), w = scratch(4), work = scratch(64);
+       const char v = 'V', u = 'U';
+       const int ld = 4, lwork = 64;
+       int info = 0;
+       dsyev_(&v, &u, &n, a.data(), &ld, w.data(), work.data(), &lwork, &info, 1, 1);
+       return info;
+     }, 3},
+    {"DGELSS", [](int n) {
+       auto a = scratch(16), b = scratch(4), s = scratch(4), work = scratch(64);
+       const int m = 4, ld = 4, nrhs = 1, lwork = 64;
+       const double rcond = -1.0;
+       int rank = 0, info = 0;
+       dgelss_(&m, &n, &nrhs, a.data(), &ld, b.data(), &ld, s.data(), &rcond, &rank, work.data(),
+               &lwork, &info);
+       return info;
+     }, 2},
+};
+
+class LapackBadOrder : public ::testing::TestWithParam<BadOrderCase> {};
+
+TEST_P(LapackBadOrder, ReturnsInfoNamingTheOrderAndIsRecorded) {
+  const BadOrderCase& c = GetParam();
+  clear_lapack_argument_report();
+  EXPECT_EQ(c.call(-1), -c.order_position);
+  const auto report = last_lapack_argument_report();
+  EXPECT_EQ(report.routine, c.routine);
+  EXPECT_EQ(report.parameter, c.order_position);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, LapackBadOrder, ::testing::ValuesIn(kBadOrderCases),
+                         [](const auto& info) { return std::string(info.param.routine); });
 
 TEST(LapackArguments, ReportsAreKeptPerThread) {
   clear_lapack_argument_report();

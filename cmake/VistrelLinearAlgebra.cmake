@@ -1,0 +1,43 @@
+# The BLAS and LAPACK the vision library and the host's utility library call.
+#
+# OpenBLAS (Debian's pthread build) by default; -DBLA_VENDOR=Generic gives the
+# reference BLAS and LAPACK, for results that are bit for bit the reference
+# ones. Either is linked from its own directory, so the loader takes that copy
+# (through the run path) whatever the system alternatives point at.
+#
+# Defines the interface target vistrel_lapack and VISTREL_BLAS_VENDOR
+# (openblas or reference).
+
+set(BLA_VENDOR OpenBLAS CACHE STRING "BLAS/LAPACK vendor: OpenBLAS or Generic (the reference)")
+set_property(CACHE BLA_VENDOR PROPERTY STRINGS OpenBLAS Generic)
+# Build trees configured while the reference was the default hold it in their
+# cache under the old description; they move to the new default once.
+get_property(vendor_help CACHE BLA_VENDOR PROPERTY HELPSTRING)
+if(vendor_help STREQUAL "BLAS/LAPACK vendor" AND BLA_VENDOR STREQUAL "Generic")
+  set(BLA_VENDOR OpenBLAS CACHE STRING "BLAS/LAPACK vendor: OpenBLAS or Generic (the reference)" FORCE)
+endif()
+
+set(multiarch_dir /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+set(saved_library_path ${CMAKE_LIBRARY_PATH})
+if(BLA_VENDOR STREQUAL "OpenBLAS")
+  set(VISTREL_BLAS_VENDOR openblas)
+  list(PREPEND CMAKE_LIBRARY_PATH ${multiarch_dir}/openblas-pthread)
+elseif(BLA_VENDOR STREQUAL "Generic")
+  set(VISTREL_BLAS_VENDOR reference)
+  list(PREPEND CMAKE_LIBRARY_PATH ${multiarch_dir}/lapack ${multiarch_dir}/blas)
+else()
+  message(FATAL_ERROR "BLA_VENDOR must be OpenBLAS or Generic, not ${BLA_VENDOR}")
+endif()
+find_package(LAPACK REQUIRED)
+set(CMAKE_LIBRARY_PATH ${saved_library_path})
+message(STATUS "BLAS/LAPACK (${VISTREL_BLAS_VENDOR}): ${LAPACK_LIBRARIES}")
+
+add_library(vistrel_lapack INTERFACE)
+if(VISTREL_BLAS_VENDOR STREQUAL "reference")
+  # The reference LAPACK finds its BLAS by name, not through our run path: the
+  # program names that BLAS itself, so the loader has it before LAPACK asks.
+  # One linker argument, which CMake neither splits nor drops as a duplicate.
+  list(JOIN BLAS_LIBRARIES "," blas_files)
+  target_link_libraries(vistrel_lapack INTERFACE "-Wl,--push-state,--no-as-needed,${blas_files},--pop-state")
+endif()
+target_link_libraries(vistrel_lapack INTERFACE ${LAPACK_LIBRARIES})
