@@ -203,6 +203,10 @@ class AnalysisEffect : public qel::effect::GenericEffect {
   virtual void GetStatusColors(std::int32_t code, RGBAColor* first, RGBAColor* second);
   virtual std::string UpdateTrackedFrameRangeLabel();
   virtual bool RelaxFootageChecks() { return false; }
+  // Whether the status banner is hidden; the base always shows it.
+  virtual bool IsWarningBannerHidden() { return false; }
+  // The factor of the track points' drawn size; the base draws them at 1.
+  virtual double GetTrackPointSizeFraction() { return 1.0; }
   // Sends both buttons' enablement and names unless nothing changed since
   // the last update (or `force`). `cancel_label` may be none.
   void UpdateStartStopButtonEnablement(bool analyze_enabled, bool cancel_enabled, const char* cancel_label,

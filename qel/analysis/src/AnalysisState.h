@@ -89,6 +89,16 @@ class AnalysisState {
   std::int32_t GetSourceHeight() const { return source_height_; }
   std::int32_t GetPixelAspectNumerator() const { return pixel_aspect_numerator_; }
   std::uint32_t GetPixelAspectDenominator() const { return pixel_aspect_denominator_; }
+  // The analysed layer's size and pixel aspect, as a restore or a solve
+  // start records them.
+  void SetSourceSize(std::int32_t width, std::int32_t height) {
+    source_width_ = width;
+    source_height_ = height;
+  }
+  void SetPixelAspect(std::int32_t numerator, std::uint32_t denominator) {
+    pixel_aspect_numerator_ = numerator;
+    pixel_aspect_denominator_ = denominator;
+  }
 
   const boost::shared_ptr<Analyzer>& GetJob() const { return job_; }
   void SetJob(boost::shared_ptr<Analyzer> job) { job_ = std::move(job); }

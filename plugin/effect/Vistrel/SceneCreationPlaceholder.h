@@ -1,0 +1,27 @@
+// Stands in for the scene creation until it is built: the Create Camera
+// button's requests are recorded, nothing is made in the composition.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vistrel {
+
+// Objects scene creation makes.
+enum class SceneObjectKind : std::int32_t { kSolid = 0, kNull = 1, kText = 2, kShadowCatcher = 3, kLight = 4 };
+
+struct SceneCreationRequest {
+  bool create_camera = false;
+  std::optional<std::vector<std::uint32_t>> point_indices;
+  std::optional<std::vector<std::uint32_t>> plane_indices;
+  std::pair<double, double> target_offset{0.0, 0.0};
+  SceneObjectKind kind = SceneObjectKind::kSolid;
+};
+
+// Every request since the last clear, oldest first.
+std::vector<SceneCreationRequest> RecordedSceneCreationRequests();
+void ClearRecordedSceneCreationRequests();
+
+}  // namespace vistrel

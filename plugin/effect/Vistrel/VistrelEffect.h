@@ -1,0 +1,144 @@
+// The camera tracker effect: built per host command on the entry's stack
+// around the command's records, it answers the set-up, sequence-data,
+// parameter, poll, status and render commands on top of the analysis-effect
+// base. Lasting state lives in the global data (string table, banner cache)
+// and in each instance's sequence data (the VistrelState).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "plugin/effect/Vistrel/SceneCreationPlaceholder.h"
+#include "plugin/effect/Vistrel/SceneGeometry.h"
+#include "plugin/effect/Vistrel/VistrelState.h"
+#include "qel/analysis/effect/AnalysisEffect.h"
+
+namespace vistrel {
+
+class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
+ public:
+  using AnalysisEffect::AnalysisEffect;
+
+  // --- Host commands.
+  void About() override;
+  void FrameSetup() override;
+  void GlobalSetup() override;
+  void QueryDynamicFlags() override;
+  void ParamsSetup() override;
+  void GlobalSetdown() override;
+  void SequenceSetup() override;
+  void SequenceResetup() override;
+  void SequenceFlatten() override;
+  void GetFlattenedSequenceData() override;
+  void DoDialog() override {}
+  void SequenceSetdown() override;
+  void Render() override;
+  void SmartPreRender() override;
+  void SmartRender() override;
+  void UpdateParamsUI() override;
+
+  // --- Error reports of the command entry: the message with the current
+  // frame in place of "@0", flag 0x100.
+  void ReportOutOfMemoryError() override;
+  void ReportUnknownError() override;
+  void ReportFrameError(const qel::analysis::effect::CurrentFrame& frame, std::string_view key);
+
+  // --- Parameters.
+  std::int32_t AddParam(std::int32_t index) override;
+  float GetDefaultParamValue(std::int32_t value) override;
+  std::int32_t GetParamIndex(std::int32_t id) override;
+  std::int32_t GetParamId(std::int32_t index) override;
+  bool IsExperimentalParam(std::int32_t index) override;
+  std::int32_t GetShotType();
+  std::int32_t GetSolveMethod();
+  std::int32_t GetOptMaxIterations();
+  std::int32_t GetOptKeyframeMaxIterations();
+  std::int32_t GetOptKeyframeSize();
+  bool GetRenderAsSurfels();
+  bool GetUseCompCameraForSurfels();
+  double GetSurfelRadius();
+  double GetTrackPointSizeFraction() override;
+  bool IsWarningBannerHidden() override;
+  // Pixels, from "Horizontal Angle of View" (at least 1 degree, at most 179).
+  double GetKnownFocalLength();
+  // Degrees of horizontal view of a focal length in pixels.
+  double GetAngleOfView(double focal_length);
+  // The two result labels in the host's 8-bit text.
+  std::string GetAverageErrorLabel();
+  std::string GetSolveMethodLabel();
+
+  // --- Status and small queries.
+  qel::analysis::AnalysisState* GetAnalysisState() override { return GetVistrelState(); }
+  VistrelState* GetVistrelState();
+  std::int32_t GetAnalysisStatus(std::int32_t frame) override;
+  teskcore::utility::UTF16String GetStatusMessage(qel::analysis::effect::StatusRecord record) override;
+  void GetStatusColors(std::int32_t code, qel::analysis::effect::RGBAColor* first,
+                       qel::analysis::effect::RGBAColor* second) override;
+  bool IsErrorStatus(std::int32_t code) override;
+  bool IsAnalyzedStatus(std::int32_t code) override;
+  bool HasTrackPointsAtCurrentFrame() override;
+  bool ShouldRenderTrackPoints() override;
+  boost::shared_ptr<qel::analysis::effect::BannerImageCache> GetBannerImageCache() override;
+  boost::shared_ptr<boost::mutex> GetBannerImageCacheMutex() override;
+  std::string GetCancelInfoText() override;
+  bool IsAnalysisBusy() override;
+  void BeginSolve() override;
+  void AnalysisStartFailed() override;
+  // The state has analysed frames and waits for a solve.
+  bool IsSolvePending();
+
+  // --- Sequence data.
+  void CreateAnalysisState(PF_Handle handle, bool flag) override;
+  void NewSequenceDataHandle(std::uint64_t size) override;
+  void DeleteAnalysisState(PF_Handle handle) override;
+  virtual void UnflattenSequenceData();
+
+  // --- The poll and what it starts.
+  bool PollAnalysis(bool blocking) override;
+  void InvalidateSolveIfSettingsChanged(VistrelState* state);
+  void RestartAnalysis() override;
+  void StopSolve() override;
+  bool ParamChanged(void* extra) override;
+  // Walks the composition's layers in index order; a layer matches by id
+  // (not 0) or by kind (not -1). True at the first match without a callback,
+  // or whose callback answers false.
+  bool VisitCompLayers(std::uint32_t layer_id, std::uint32_t layer_kind,
+                       const std::function<bool(QXGP_LayerH)>& callback);
+
+  // --- Scene geometry of the solve.
+  boost::shared_ptr<CameraMatrices> GetCameraMatricesForFrame(std::int32_t frame, float scale_x, float scale_y);
+  boost::shared_ptr<CameraMatrices> GetCurrentCameraMatrices(float scale_x, float scale_y);
+  // False, outputs untouched, without three distinct selected points.
+  bool ComputeTargetFromSelection(std::span<const std::uint32_t> selection, float scale, float depth_offset,
+                                  std::array<double, 3>& centre, M_Matrix4& target);
+
+  // --- Scene creation and the render bodies (placeholders).
+  void CreateCameraAndLayers(bool create_camera, const std::optional<std::vector<std::uint32_t>>& point_indices,
+                             const std::optional<std::vector<std::uint32_t>>& plane_indices,
+                             std::pair<double, double> target_offset, SceneObjectKind kind);
+  std::int32_t FrameSetupImpl();
+  void RenderImpl(PF_LayerDef* input, PF_LayerDef* output);
+  void SmartPreRenderImpl(PF_PreRenderExtra* extra);
+  void SmartRenderImpl(PF_SmartRenderExtra* extra);
+
+ private:
+  // Flatten and the flattened copy: the new flat handle goes to the output
+  // record; the live one is disposed unless kept.
+  void FlattenInto(bool keep_live);
+  // The collected solve's completion lines in the info panel.
+  void PostSolveCompletion(VistrelState& state);
+};
+
+// Light layers count when switched on with a non-zero stream 28.
+bool CheckLightLayer(PF_InData* in_data, PF_OutData* out_data, QXGP_LayerH layer);
+
+}  // namespace vistrel

@@ -1,0 +1,297 @@
+// The tracker's part of the poll (collect a finished solve, check the solve
+// settings, start a solve), the parameter-interface refresh, the handlers of
+// the tracker's own parameters, and the walk over the composition's layers.
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "lumora/PF_Constants.h"
+#include "lumora/suites/CompositionSuites.h"
+#include "lumora/suites/EffectSuites.h"
+#include "plugin/effect/Vistrel/HostText.h"
+#include "plugin/effect/Vistrel/StringTable.h"
+#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/VistrelEffect.h"
+#include "qel/analysis/effect/ParamCheckout.h"
+#include "qel/effect/DebugFlags.h"
+#include "qel/effect/EffectNames.h"
+#include "qel/effect/LayerGeometry.h"
+#include "qel/effect/SuiteScoper.h"
+#include "teskcore/threads/MainThread.h"
+
+namespace vistrel {
+namespace {
+
+using qel::effect::SuiteScoper;
+using qel::effect::ThrowIfError;
+
+constexpr std::uint32_t kAnyLayerKind = 0xFFFFFFFFu;
+constexpr std::int32_t kLightStream = 28;
+
+// The deleted-points value checked out at the current time, an empty one when
+// the parameter holds none; released with the holder.
+class CheckedOutDeletedPoints {
+ public:
+  explicit CheckedOutDeletedPoints(VistrelEffect& effect) : lock_(effect.CheckoutDeletedTrackPoints(checkout_)) {}
+  const qel::analysis::effect::DeletedTrackPoints& Value() const {
+    static const qel::analysis::effect::DeletedTrackPoints kEmpty;
+    if (lock_.Data() == nullptr) return kEmpty;
+    const auto* value = *static_cast<qel::analysis::effect::DeletedTrackPoints* const*>(lock_.Data());
+    return value != nullptr ? *value : kEmpty;
+  }
+
+ private:
+  std::shared_ptr<qel::analysis::effect::ScParamCheckout> checkout_;
+  qel::analysis::effect::ScopedHandleLock lock_;
+};
+
+// The effect's layer name (its source's name when it has none) in 8-bit text.
+std::string LayerNameForInfo(PF_InData* in, PF_OutData* out) {
+  const SuiteScoper<QXGP_PFInterfaceSuite1> interface(in, QXGP_PFINTERFACESUITE1_NAME, QXGP_PFINTERFACESUITE1_VERSION,
+                                                      out);
+  QXGP_LayerH layer = nullptr;
+  ThrowIfError(interface->get_effect_layer(in->effect_ref, &layer));
+  const SuiteScoper<QXGP_LayerSuite8> layers(in, QXGP_LAYERSUITE8_NAME, QXGP_LAYERSUITE8_VERSION, out);
+  char layer_name[256] = {};
+  char source_name[256] = {};
+  ThrowIfError(layers->get_layer_name(layer, layer_name, source_name));
+  layer_name[255] = source_name[255] = '\0';
+  return layer_name[0] != '\0' ? layer_name : source_name;
+}
+
+void SendParamUI(const PF_InData* in, PF_OutData* out, std::int32_t index, const PF_ParamDef& def) {
+  const SuiteScoper<PF_ParamUtilsSuite3> suite(in, PF_PARAMUTILSSUITE3_NAME, PF_PARAMUTILSSUITE3_VERSION, out);
+  ThrowIfError(suite->update_param_ui(in->effect_ref, index, &def));
+}
+
+}  // namespace
+
+bool VistrelEffect::PollAnalysis(bool blocking) {
+  if (AnalysisEffect::PollAnalysis(blocking)) return true;
+  PF_InData* in = GetInData();
+  PF_OutData* out = GetOutData();
+  if (out->sequence_data == nullptr) return false;
+  VistrelState* state = GetVistrelState();
+  if (state == nullptr) return false;
+
+  const std::optional<std::int32_t> status = state->GetSolveStatus();
+  bool check = true;
+  if (state->GetSolver() && status) {
+    check = *status == kSolverRunning || *status == kSolverFailed;
+    if (*status == kSolverSolved || *status == kSolverFailed) {
+      state->PollSolveCompletion(in, out);
+      UpdateParamsUI();
+      PostSolveCompletion(*state);
+    }
+  }
+  if (!check) return false;
+
+  InvalidateSolveIfSettingsChanged(state);
+  bool started = false;
+  if (state->GetFrameCount() != 0 && state->IsSolvePending()) {
+    const std::int32_t shot_type = GetShotType();
+    const double focal = GetKnownFocalLength();
+    const std::int32_t method = GetSolveMethod();
+    const auto opt_max = static_cast<std::uint32_t>(GetOptMaxIterations());
+    const auto opt_keyframe_max = static_cast<std::uint32_t>(GetOptKeyframeMaxIterations());
+    const auto opt_keyframe_size = static_cast<std::uint32_t>(GetOptKeyframeSize());
+    const CheckedOutDeletedPoints deleted(*this);
+    started = state->StartSolve(in, out, shot_type, focal, method, opt_max, opt_keyframe_max, opt_keyframe_size,
+                                deleted.Value());
+    if (started && !state->IsSolveAfterAnalysis()) {
+      const SuiteScoper<PF_QXAdvAppSuite1> app(in, PF_QXADVAPPSUITE1_NAME, PF_QXADVAPPSUITE1_VERSION, out);
+      ThrowIfError(app->info_draw_text(nullptr, nullptr));
+    }
+  }
+  if (started) {
+    out->out_flags |= PF_OutFlag_FORCE_RERENDER;
+  } else if (GetParams() != nullptr) {
+    RefreshStartStopButtons(nullptr, false);
+  }
+  return false;
+}
+
+void VistrelEffect::PostSolveCompletion(VistrelState& state) {
+  PF_InData* in = GetInData();
+  PF_OutData* out = GetOutData();
+  const SuiteScoper<PF_QXAdvAppSuite1> app(in, PF_QXADVAPPSUITE1_NAME, PF_QXADVAPPSUITE1_VERSION, out);
+  ThrowIfError(app->refresh_all_windows());
+  state.SetSolveAfterAnalysis(false);
+  const std::string name = LayerNameForInfo(in, out);
+  const bool solved = state.GetSolveStatus() == kSolverSolved;
+  const std::string finished = GetStringTableText(in, kTrackingFinishedText);
+  const std::string error = solved ? GetAverageErrorLabel() : std::string();
+  ThrowIfError(app->info_draw_text3(finished.c_str(), name.c_str(), solved ? error.c_str() : nullptr));
+  out->out_flags |= PF_OutFlag_FORCE_RERENDER;
+}
+
+void VistrelEffect::InvalidateSolveIfSettingsChanged(VistrelState* state) {
+  if (state == nullptr || state->GetJob()) return;
+  const std::optional<std::int32_t> status = state->GetSolveStatus();
+  if (!status || (*status != kSolverSolved && *status != kSolverFailed)) return;
+  PF_InData* in = GetInData();
+  PF_OutData* out = GetOutData();
+
+  const bool size_matches = LayerSizeMatchesState(in, state);
+  const bool pending = state->GetFrameCount() != 0 && state->IsSolvePending();
+  const std::int32_t shot_type = GetShotType();
+  const bool same = shot_type == state->GetShotTypeUsed() && GetSolveMethod() == state->GetSolveMethodSetting() &&
+                    static_cast<std::uint32_t>(GetOptMaxIterations()) == state->GetOptMaxIterations() &&
+                    static_cast<std::uint32_t>(GetOptKeyframeMaxIterations()) ==
+                        state->GetOptKeyframeMaxIterations() &&
+                    static_cast<std::uint32_t>(GetOptKeyframeSize()) == state->GetOptKeyframeSize() &&
+                    (shot_type != kSpecifyAngleOfView || state->GetKnownFocalLength() == GetKnownFocalLength());
+  const bool deleted_changed = same && !DeletedTrackPointsMatchState(*state);
+  if (pending || !same || deleted_changed) {
+    if (teskcore::threads::CurrentThreadIsMainThread()) out->out_flags |= PF_OutFlag_FORCE_RERENDER;
+    state->SetSolvePending(true);
+    if (deleted_changed) {
+      state->SetSolveCode(1);
+      const CheckedOutDeletedPoints deleted(*this);
+      state->ApplyDeletedTrackPoints(deleted.Value());
+    }
+  }
+  if (!size_matches) {
+    std::int32_t width = 0, height = 0;
+    qel::effect::GetLayerSize(in, &width, &height);
+    state->ResetForSourceSize(in, out, qel::effect::GetEffectLayerName(in, out), width, height);
+    state->SetSolvePending(false);
+  }
+}
+
+void VistrelEffect::UpdateParamsUI() {
+  AnalysisEffect::UpdateParamsUI();
+  if (GetParams() == nullptr) return;
+  PF_InData* in = GetInData();
+  PF_OutData* out = GetOutData();
+  VistrelState* state = GetVistrelState();
+  InvalidateSolveIfSettingsChanged(state);
+
+  bool create_camera = false;
+  if (state != nullptr && state->GetFrameCount() != 0) {
+    qel::analysis::effect::CurrentFrame frame;
+    GetCurrentFrame(frame, false);
+    create_camera = frame.has_frame && IsAnalyzedStatus(state->GetFrameStatus(*this, frame.frame)) &&
+                    state->GetCameras() && state->GetScenePoints() &&
+                    (state->GetCameraLayerId() == 0 || !VisitCompLayers(state->GetCameraLayerId(), kAnyLayerKind, {}));
+  }
+  SetParamEnabled(kCreateCameraParam, create_camera, nullptr);
+
+  const std::pair<std::int32_t, std::string> labels[] = {{kErrorLabelParam, GetAverageErrorLabel()},
+                                                         {kMethodLabelParam, GetSolveMethodLabel()}};
+  for (const auto& [index, label] : labels) {
+    PF_ParamDef def = *GetParams()[index];
+    def.ui_flags &= ~PF_PUI_DISABLED;
+    const std::string cut = label.substr(0, sizeof def.name - 1);
+    std::memcpy(def.name, cut.c_str(), cut.size() + 1);
+    SendParamUI(in, out, index, def);
+  }
+
+  SetParamEnabled(kAngleOfViewParam, GetShotType() == kSpecifyAngleOfView, nullptr);
+  if (qel::effect::GetShowExperimentalEffectParameters()) {
+    const bool surfels = GetRenderAsSurfels();
+    SetParamEnabled(kSurfelRadiusParam, surfels, nullptr);
+    SetParamEnabled(kUseCompCameraForSurfelsParam, surfels, nullptr);
+  }
+}
+
+void VistrelEffect::RestartAnalysis() {
+  DisposeSequenceData();
+  ResetSequenceData(false);
+  StartAnalysis();
+  GetOutData()->out_flags |= PF_OutFlag_FORCE_RERENDER;
+}
+
+void VistrelEffect::StopSolve() {
+  if (VistrelState* state = GetVistrelState()) state->CancelSolve(GetInData(), GetOutData());
+}
+
+bool VistrelEffect::ParamChanged(void* extra) {
+  if (AnalysisEffect::ParamChanged(extra)) return true;
+  if (extra == nullptr) return false;
+  const std::int32_t index = static_cast<const PF_UserChangedParamExtra*>(extra)->param_index;
+  if (index == kCreateCameraParam) {
+    CreateCameraAndLayers(true, std::nullopt, std::nullopt, {0.0, 0.0}, SceneObjectKind::kNull);
+    UpdateParamsUI();
+    return true;
+  }
+  if (index != kShotTypeParam) return false;
+  double angle = 0.0;
+  VistrelState* state = GetVistrelState();
+  if (state != nullptr && GetParams() != nullptr) {
+    const std::optional<std::int32_t> status = state->GetSolveStatus();
+    qel::analysis::effect::CurrentFrame frame;
+    GetCurrentFrame(frame, false);
+    if (status && (*status == kSolverRunning || *status == kSolverSolved) && frame.has_frame &&
+        GetParams()[kShotTypeParam]->u.pd.value == kSpecifyAngleOfView) {
+      const boost::shared_ptr<CameraTransformMap> cameras = state->GetCameras();
+      if (cameras && !cameras->empty()) angle = GetAngleOfView(cameras->begin()->second.focalLength);
+    }
+  }
+  if (GetParams() != nullptr) {
+    PF_ParamDef* view = GetParams()[kAngleOfViewParam];
+    view->u.fs_d.value = angle;
+    view->uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
+  }
+  return true;
+}
+
+bool VistrelEffect::VisitCompLayers(std::uint32_t layer_id, std::uint32_t layer_kind,
+                                    const std::function<bool(QXGP_LayerH)>& callback) {
+  if (layer_id == 0 && layer_kind == kAnyLayerKind) return false;
+  PF_InData* in = GetInData();
+  PF_OutData* out = GetOutData();
+  const SuiteScoper<QXGP_PFInterfaceSuite1> interface(in, QXGP_PFINTERFACESUITE1_NAME, QXGP_PFINTERFACESUITE1_VERSION,
+                                                      out);
+  const SuiteScoper<QXGP_LayerSuite8> layers(in, QXGP_LAYERSUITE8_NAME, QXGP_LAYERSUITE8_VERSION, out);
+  QXGP_LayerH own = nullptr;
+  ThrowIfError(interface->get_effect_layer(in->effect_ref, &own));
+  QXGP_CompH comp = nullptr;
+  ThrowIfError(layers->get_layer_parent_comp(own, &comp));
+  std::int32_t count = 0;
+  ThrowIfError(layers->get_comp_num_layers(comp, &count));
+  for (std::int32_t i = 0; i < count; ++i) {
+    QXGP_LayerH layer = nullptr;
+    ThrowIfError(layers->get_comp_layer_by_index(comp, i, &layer));
+    bool id_match = false;
+    if (layer_id != 0) {
+      std::int32_t id = 0;
+      ThrowIfError(layers->get_layer_id(layer, &id));
+      id_match = static_cast<std::uint32_t>(id) == layer_id;
+    }
+    bool matches = id_match && layer_kind == kAnyLayerKind;
+    if (layer_kind != kAnyLayerKind && !id_match) {
+      std::int32_t kind = 0;
+      ThrowIfError(layers->get_layer_object_type(layer, &kind));
+      matches = static_cast<std::uint32_t>(kind) == layer_kind;
+    } else if (layer_kind != kAnyLayerKind) {
+      matches = true;
+    }
+    if (!matches) continue;
+    if (!callback || !callback(layer)) return true;
+  }
+  return false;
+}
+
+bool CheckLightLayer(PF_InData* in_data, PF_OutData* out_data, QXGP_LayerH layer) {
+  std::int32_t flags = 0;
+  {
+    const SuiteScoper<QXGP_LayerSuite13> layers(in_data, QXGP_LAYERSUITE13_NAME, QXGP_LAYERSUITE13_VERSION, out_data);
+    ThrowIfError(layers->get_layer_flags(layer, &flags));
+  }
+  if ((flags & 1) == 0) return true;
+  const SuiteScoper<QXGP_StreamSuite9> streams(in_data, QXGP_STREAMSUITE9_NAME, QXGP_STREAMSUITE9_VERSION, out_data);
+  QXGP_StreamRefH stream = nullptr;
+  ThrowIfError(streams->get_new_layer_stream(0, layer, kLightStream, &stream));
+  // The stream and its value are given back on every way out.
+  const std::unique_ptr<QXGP_StreamRefH, std::function<void(QXGP_StreamRefH*)>> stream_holder(
+      &stream, [&streams](QXGP_StreamRefH* s) { streams->dispose_stream(*s); });
+  const A_Time time{100, 1};
+  QXGP_StreamValue value{};
+  ThrowIfError(streams->get_new_stream_value(0, stream, 0, &time, 1, &value));
+  const std::unique_ptr<QXGP_StreamValue, std::function<void(QXGP_StreamValue*)>> value_holder(
+      &value, [&streams](QXGP_StreamValue* v) { streams->dispose_stream_value(v); });
+  return value.val.v[0] == 0.0;
+}
+
+}  // namespace vistrel
