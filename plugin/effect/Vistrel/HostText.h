@@ -5,7 +5,7 @@
 #include <string>
 
 #include "lumora/PF_Records.h"
-#include "qel/analysis/src/ReturnMessage.h"
+#include "qel/effect/ReturnMessage.h"
 
 namespace vistrel {
 
@@ -26,7 +26,7 @@ std::string FormatHostText(const PF_InData* in_data, const std::string& format, 
   }
   std::string text(static_cast<std::size_t>(length), '\0');
   std::snprintf(text.data(), text.size() + 1, format.c_str(), args...);
-  return std::string(qel::analysis::CutUTF8(text, kHostTextBytes - 1));
+  return std::string(qel::effect::CutUTF8(text, kHostTextBytes - 1));
 }
 
 }  // namespace vistrel

@@ -12,7 +12,7 @@
 #include "solvix/math/nview_reconstruction.h"
 #include "solvix/math/reconstruction_parameters.h"
 #include "solvix/math/track_segment.h"
-#include "solvix/reconstruction/tracking_feature.h"
+#include "solvix/math/tracking_feature.h"
 
 namespace vistrel {
 
