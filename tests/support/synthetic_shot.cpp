@@ -1,12 +1,12 @@
 // Writes a synthetic shot of known truth: <prefix>.trk holds the feature table,
 // <prefix>.json the scene, the seed and the true cameras.
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
 
+#include "tests/support/command_line.h"
 #include "tests/support/scene.h"
 #include "tests/support/shot_json.h"
 #include "tests/support/trk_file.h"
@@ -27,11 +27,7 @@ int usage(const char* why) {
   return 2;
 }
 
-template <class T>
-bool parse(std::string_view text, T& out) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
+using vistrel::support::parse_number;
 
 }  // namespace
 
@@ -49,20 +45,19 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (arg == "--out") prefix = value;
     else if (arg == "--kind") {
-      if (value == "general") scene.kind = SceneKind::general;
-      else if (value == "tripod") scene.kind = SceneKind::tripod;
-      else if (value == "planar") scene.kind = SceneKind::planar;
-      else ok = false;
-    } else if (arg == "--frames") ok = parse(value, scene.frames);
-    else if (arg == "--width") ok = parse(value, scene.width);
-    else if (arg == "--height") ok = parse(value, scene.height);
-    else if (arg == "--focal") ok = parse(value, scene.focal);
-    else if (arg == "--points") ok = parse(value, scene.points);
-    else if (arg == "--slots") ok = parse(value, scene.slots);
-    else if (arg == "--noise") ok = parse(value, scene.noise_sigma);
-    else if (arg == "--outliers") ok = parse(value, scene.outlier_fraction);
-    else if (arg == "--drift") ok = parse(value, scene.drift_fraction);
-    else if (arg == "--seed") ok = parse(value, scene.seed);
+      const auto kind = vistrel::support::scene_kind_named(value);
+      if (kind) scene.kind = *kind;
+      ok = kind.has_value();
+    } else if (arg == "--frames") ok = parse_number(value, scene.frames);
+    else if (arg == "--width") ok = parse_number(value, scene.width);
+    else if (arg == "--height") ok = parse_number(value, scene.height);
+    else if (arg == "--focal") ok = parse_number(value, scene.focal);
+    else if (arg == "--points") ok = parse_number(value, scene.points);
+    else if (arg == "--slots") ok = parse_number(value, scene.slots);
+    else if (arg == "--noise") ok = parse_number(value, scene.noise_sigma);
+    else if (arg == "--outliers") ok = parse_number(value, scene.outlier_fraction);
+    else if (arg == "--drift") ok = parse_number(value, scene.drift_fraction);
+    else if (arg == "--seed") ok = parse_number(value, scene.seed);
     else return usage("unknown option");
     if (!ok) return usage("bad value");
   }
