@@ -51,6 +51,7 @@ struct MouseState {
   int action = 1;      // 1 down, 2 up, 3 move
   int button = 1;      // 1 left, 2 right, 4 middle
   int clicks = 1;
+  unsigned char mod_keys = 0;  // the interface library's modifier-key bits
 };
 
 class Driver {
@@ -110,6 +111,7 @@ class Driver {
   CommandResult Drag(Instance& instance, int32_t x, int32_t y, bool last);
   CommandResult Key(Instance& instance, int32_t keycode);
   CommandResult AdjustCursor(Instance& instance, int32_t x, int32_t y);
+  CommandResult MouseExited(Instance& instance);
 
   // Arbitrary data (command 22).
   CommandResult Arbitrary(Instance& instance, PF_ArbParamsExtra& extra);
@@ -124,6 +126,9 @@ class Driver {
 
   // Told the pointer's state before each click and drag event.
   std::function<void(const MouseState&)> mouse_observer;
+  // The modifier keys the interface library reports with the pointer, apart
+  // from the host's own modifier bits of a click.
+  unsigned char pointer_mod_keys = 0;
 
  private:
   PF_InData MakeInData(const Instance& instance) const;

@@ -102,7 +102,7 @@ CommandResult Driver::Draw(Instance& instance, const PF_LRect& update) {
 
 CommandResult Driver::Click(Instance& instance, int32_t x, int32_t y, int32_t modifiers, int button, int clicks) {
   pressed_button_ = button;
-  if (mouse_observer) mouse_observer({float(x), float(y), 1, button, clicks});
+  if (mouse_observer) mouse_observer({float(x), float(y), 1, button, clicks, pointer_mod_keys});
   PF_EventExtra e = MakeEvent(instance, PF_Event_DO_CLICK);
   e.u.do_click.screen_point = {x, y};
   e.u.do_click.modifiers = modifiers;
@@ -113,7 +113,7 @@ CommandResult Driver::Click(Instance& instance, int32_t x, int32_t y, int32_t mo
 }
 
 CommandResult Driver::Drag(Instance& instance, int32_t x, int32_t y, bool last) {
-  if (mouse_observer) mouse_observer({float(x), float(y), last ? 2 : 3, pressed_button_, 1});
+  if (mouse_observer) mouse_observer({float(x), float(y), last ? 2 : 3, pressed_button_, 1, pointer_mod_keys});
   PF_EventExtra e = MakeEvent(instance, PF_Event_DRAG);
   e.u.do_click.screen_point = {x, y};
   e.u.do_click.last_time = last ? 1 : 0;
@@ -136,6 +136,11 @@ CommandResult Driver::AdjustCursor(Instance& instance, int32_t x, int32_t y) {
   CommandResult r = Event(instance, e);
   r.cursor = e.u.adjust_cursor.set_cursor;
   return r;
+}
+
+CommandResult Driver::MouseExited(Instance& instance) {
+  PF_EventExtra e = MakeEvent(instance, PF_Event_MOUSE_EXITED);
+  return Event(instance, e);
 }
 
 }  // namespace lumora::driver

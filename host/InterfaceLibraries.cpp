@@ -44,7 +44,7 @@ InterfaceLibraries::~InterfaceLibraries() {
 
 void InterfaceLibraries::Attach(Driver& driver) {
   driver.mouse_observer = [this](const MouseState& m) {
-    mouse_ = std::make_unique<teskui::ui::MouseEvent>(teskcore::geom::PointT<float>{m.x, m.y}, teskui::ui::ModKeys{},
+    mouse_ = std::make_unique<teskui::ui::MouseEvent>(teskcore::geom::PointT<float>{m.x, m.y}, teskui::ui::ModKeys{m.mod_keys},
                                                       m.action, m.button, m.clicks);
   };
   host_.hooks.event_objects = [this](void** panel, void** mouse_event) {

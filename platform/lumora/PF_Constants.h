@@ -45,6 +45,7 @@ enum PF_EventType {
 
 enum {
   PF_OutFlag_DISPLAY_ERROR_MESSAGE = 0x100,
+  PF_OutFlag_REFRESH_UI = 0x20000,  // a panel event changed what the overlay shows
   PF_OutFlag_FORCE_RERENDER = 0x400000,
 };
 

@@ -1,5 +1,6 @@
 #include "qel/effect/LayerGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "qel/effect/SuiteScoper.h"
@@ -33,6 +34,16 @@ std::pair<float, float> GetFrameToSourceScale(const PF_EventExtra& event) {
 void GetLayerSize(const PF_InData* in_data, int32_t* width, int32_t* height) {
   if (width != nullptr) *width = in_data->width;
   if (height != nullptr) *height = in_data->height;
+}
+
+PF_LRect ClampRectToLayer(const PF_LRect& rect, int32_t width, int32_t height) {
+  const int32_t w = std::max(width, 0);
+  const int32_t h = std::max(height, 0);
+  PF_LRect clamped{std::clamp(rect.left, 0, w), std::clamp(rect.top, 0, h), std::clamp(rect.right, 0, w),
+                   std::clamp(rect.bottom, 0, h)};
+  clamped.right = std::max(clamped.right, clamped.left);
+  clamped.bottom = std::max(clamped.bottom, clamped.top);
+  return clamped;
 }
 
 float GetPixelAspectScale(const PF_InData* in_data) {

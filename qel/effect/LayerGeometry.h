@@ -17,6 +17,11 @@ std::pair<float, float> GetFrameToSourceScale(const PF_EventExtra& event);
 // The input layer's width and height as the input record gives them.
 void GetLayerSize(const PF_InData* in_data, int32_t* width, int32_t* height);
 
+// Each edge clamped into [0, width] or [0, height], then right >= left and
+// bottom >= top: a request off the layer becomes an empty rectangle at its
+// edge, never an inverted one.
+PF_LRect ClampRectToLayer(const PF_LRect& rect, int32_t width, int32_t height);
+
 // max(1, round(width · pixel aspect)) / width, rounding half away from zero;
 // 1.0 for a layer 0 pixels wide or a zero ratio denominator.
 float GetPixelAspectScale(const PF_InData* in_data);

@@ -65,6 +65,24 @@ template class WorldX<PF_Pixel8>;
 template class WorldX<PF_Pixel16>;
 template class WorldX<PF_PixelFloat>;
 
+template <class T>
+void DrawWithPennixAtOutputOrigin(GenericEffect& effect, DrawingCallback callback, PF_EffectWorld& output) {
+  const double dx = -static_cast<double>(output.origin_x);
+  const double dy = -static_cast<double>(output.origin_y);
+  const DrawingCallback moved = [callback = std::move(callback), dx, dy](teskui::pennix::Pennix* drawer) {
+    teskui::pennix::SurfaceInterface* surface = drawer->GetSurface();
+    surface->SaveState();
+    const ReleaseDrawingObject restore(surface);
+    surface->Transform(teskui::pennix::Affine::Translation(dx, dy));
+    callback(drawer);
+  };
+  WorldX<T>::DrawWithPennix(effect, moved, output);
+}
+
+template void DrawWithPennixAtOutputOrigin<PF_Pixel8>(GenericEffect&, DrawingCallback, PF_EffectWorld&);
+template void DrawWithPennixAtOutputOrigin<PF_Pixel16>(GenericEffect&, DrawingCallback, PF_EffectWorld&);
+template void DrawWithPennixAtOutputOrigin<PF_PixelFloat>(GenericEffect&, DrawingCallback, PF_EffectWorld&);
+
 void DrawWithPennixOnWorld(GenericEffect& effect, const boost::shared_ptr<World8>& world,
                            const DrawingCallback& callback) {
   teskui::pennix::SupplierP supplier;

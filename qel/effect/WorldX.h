@@ -62,9 +62,21 @@ class WorldX {
   PF_EffectWorld world_{};
 };
 
+// WorldX<T>::DrawWithPennix with the drawer moved by (-origin x, -origin y)
+// of `output`, so callers draw in layer pixels of the (downsampled) frame and
+// land where the output image shows them. The surface's state is saved and
+// restored around the callback; at origin (0, 0) the pixels are
+// DrawWithPennix's.
+template <class T>
+void DrawWithPennixAtOutputOrigin(GenericEffect& effect, DrawingCallback callback, PF_EffectWorld& output);
+
 extern template class WorldX<PF_Pixel8>;
 extern template class WorldX<PF_Pixel16>;
 extern template class WorldX<PF_PixelFloat>;
+
+extern template void DrawWithPennixAtOutputOrigin<PF_Pixel8>(GenericEffect&, DrawingCallback, PF_EffectWorld&);
+extern template void DrawWithPennixAtOutputOrigin<PF_Pixel16>(GenericEffect&, DrawingCallback, PF_EffectWorld&);
+extern template void DrawWithPennixAtOutputOrigin<PF_PixelFloat>(GenericEffect&, DrawingCallback, PF_EffectWorld&);
 
 using World8 = WorldX<PF_Pixel8>;
 

@@ -15,11 +15,13 @@
 #include "lumora/PF_Records.h"
 #include "qel/analysis/effect/BannerImageCache.h"
 #include "qel/analysis/effect/ParamCheckout.h"
+#include "qel/analysis/effect/ScreenPoint.h"
 #include "qel/analysis/src/AnalysisState.h"
 #include "qel/analysis/src/AsyncGuidRequest.h"
 #include "qel/analysis/src/JobRecords.h"
 #include "qel/effect/GenericEffect.h"
 #include "teskui/pennix/Pennix.h"
+#include "teskui/ui/PointerEvent.h"
 #include "teskcore/utility/UTF16String.h"
 
 namespace qel::analysis::effect {
@@ -69,6 +71,10 @@ inline constexpr std::int32_t kFirstFrameworkParam = -10000;
 inline constexpr std::int32_t kLastFrameworkParam = -9965;
 // Registration id of the deleted-points parameter.
 inline constexpr std::int16_t kDeletedTrackPointsHostId = 305;
+
+class AnalysisUIContext;
+class AnalysisUIData;
+class AnalysisUIInvalidator;
 
 struct CurrentFrame {
   bool has_frame = false;
@@ -211,6 +217,54 @@ class AnalysisEffect : public qel::effect::GenericEffect {
   // the last update (or `force`). `cancel_label` may be none.
   void UpdateStartStopButtonEnablement(bool analyze_enabled, bool cancel_enabled, const char* cancel_label,
                                        bool force);
+
+  // --- The overlay over the composition panel. The hooks' defaults are the
+  // analysis effect's; the tracker overrides them.
+  virtual bool IsWarningBannerHidden() { return false; }
+  virtual double GetTrackPointSizeFraction() { return 1.0; }
+  // A snapshot of the current frame; none for an effect that makes none.
+  virtual std::shared_ptr<AnalysisUIData> CreateUIData();
+  virtual std::unique_ptr<AnalysisUIContext> CreateUIContext();
+  virtual std::shared_ptr<AnalysisUIInvalidator> CreateUIInvalidator();
+  // Selection by a click at the event's pointer position. `flag` is 1 at the
+  // end of a drag that never moved, else 0; `toggled`, when given, tells
+  // whether the toggle modifier was held over a hover.
+  virtual void SelectPointsAtPointer(const teskui::ui::PointerEvent& event, std::int32_t flag, bool* toggled);
+  virtual bool IsOverlayActive() { return true; }
+  virtual bool IsHoverSuspended() { return false; }
+  // The points that define the target; none.
+  virtual ScreenPointsP GetTargetPoints() { return nullptr; }
+  // A group to hover when no point is near the pointer; none.
+  virtual bool FindHoverGroup(ScalePair scale, PointF pointer, const ScreenPointVector& sorted,
+                              ScreenPointVector& group);
+  // After a hover change, with the target points taken before it.
+  virtual void HoverChanged(ScalePair scale, ScreenPointsP previous_target);
+  virtual bool IsPointInSelection(PointF point, ScreenPointsP polygon);
+  virtual bool IsPointInTarget(PointF point, ScreenPointsP polygon);
+  virtual bool IsPointerNearTarget(PointF point);
+  // Shows the context menu; true when it handled the click.
+  virtual bool DoContextMenu(void* panel, const teskui::ui::MouseEvent& event);
+  // Records the selected points as deleted (and, with auto-delete on, the
+  // tracks that continue them), applies the value to the state and redraws.
+  virtual void DeleteSelectedTrackPoints();
+
+  void NewContext() override;
+  void CloseContext() override;
+  void DoClick() override;
+  void Drag() override { DoRubberBandDrag(); }
+  void AdjustCursor() override;
+  void KeyDown() override;
+  void MouseExited() override;
+  // One drag event of a press: the lasso grows and the band follows it; the
+  // release stores the selection.
+  void DoRubberBandDrag();
+
+  // The record of the current panel event; none outside command 15.
+  PF_EventExtra* GetEvent() const;
+  // The context stored with the event's panel context; none without one.
+  AnalysisUIContext* GetUIContext() const;
+  // The host's current panel tool ("QX Plugin Helper Suite").
+  std::int32_t GetCurrentTool();
 
   // --- Banners.
   // Draws `message` as a red banner across the layer's area of the panel,
