@@ -220,8 +220,6 @@ class AnalysisEffect : public qel::effect::GenericEffect {
 
   // --- The overlay over the composition panel. The hooks' defaults are the
   // analysis effect's; the tracker overrides them.
-  virtual bool IsWarningBannerHidden() { return false; }
-  virtual double GetTrackPointSizeFraction() { return 1.0; }
   // A snapshot of the current frame; none for an effect that makes none.
   virtual std::shared_ptr<AnalysisUIData> CreateUIData();
   virtual std::unique_ptr<AnalysisUIContext> CreateUIContext();
