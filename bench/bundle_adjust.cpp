@@ -20,7 +20,7 @@
 
 #include "bench/bal_file.h"
 #include "bench/process_report.h"
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/math/nview_reconstruction.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/nview_bundle_adjustment.h"
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   double seconds = 0.0;
   std::string log;
   {
-    solvix::LogCapture capture;
+    vistrel::support::LogCapture capture;
     const auto start = std::chrono::steady_clock::now();
     result = solvix::optim::nview_bundle_adjustment_euclidean(
         rec, segments.data(), grid.data(), npts, shared, 7, 0.0, max_iterations, 2, progress);

@@ -20,8 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/process_report.h"
-#include "solvix/math/log_capture.h"
 #include "solvix/reconstruction/nview_matchmove_reconstruction.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/solve_setup.h"
 #include "tests/support/trk_file.h"
 
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     solvix::nview_reconstruction logged;
     const clock_type::time_point start = clock_type::now();
     {
-      const solvix::LogCapture log;  // turns the log on
+      const vistrel::support::LogCapture log;  // turns the log on
       solvix::set_log_writer(&mark_stages);
       run(logged);
     }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "solvix/math/lapack.h"
+#include "lapack/lapack_abi.h"
 
 int M_GetPlaneEquation(const M_Point3* points, int count, M_Plane& plane, M_Point3& centroid) {
   if (points == nullptr || count < 3) return kKibo_DegenerateInput;

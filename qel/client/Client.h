@@ -9,7 +9,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "qel/analysis/src/JobRecords.h"
+#include "qel/analysis/records/JobRecords.h"
 #include "qel/client/AllFeatures.h"
 #include "qel/client/JobStatus.h"
 #include "qel/client/Manager.h"

@@ -7,7 +7,7 @@
 #include <boost/any.hpp>
 #include <boost/rational.hpp>
 
-#include "qel/analysis/src/JobRecords.h"
+#include "qel/analysis/records/JobRecords.h"
 #include "teskcore/serialization/Variant.h"
 
 namespace qel::client {

@@ -1,6 +1,9 @@
 // Debug-database switches the effect reads once per process.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 namespace qel::effect {
 
 // True exactly when the debug-database entry "ShowExperimentalEffectParameters"
@@ -8,9 +11,10 @@ namespace qel::effect {
 // reads the database; later calls return the cached answer. Safe from any thread.
 bool GetShowExperimentalEffectParameters();
 
-namespace testing {
-// Forgets the cached answer so the next call reads the database again.
-void ResetShowExperimentalEffectParametersCache();
-}  // namespace testing
+namespace detail {
+// The cached answer: 0 until the first call has read the database, then 1
+// for false and 2 for true. A test that changes the entry sets it back to 0.
+extern std::atomic<std::uint8_t> show_experimental_effect_parameters;
+}  // namespace detail
 
 }  // namespace qel::effect

@@ -27,10 +27,9 @@ void clear_lapack_argument_report() { last_report = lapack_argument_report{}; }
 
 }  // namespace solvix::math
 
-// Lives in the same object as lapack_error, and every file that includes
-// lapack.h refers to it, so a program that links solvix_math always carries
-// this definition and exports it; liblapack's calls then land here instead of
-// in the reference XERBLA.
+// Every program and module that links solvix_math carries this definition
+// and exports it (the library's link options), so liblapack's calls land here
+// instead of in the reference XERBLA.
 extern "C" __attribute__((visibility("default"))) void xerbla_(const char* srname,
                                                               const int* info,
                                                               std::size_t srname_len) {

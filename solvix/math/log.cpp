@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "qel/effect/DebugFlags.h"
-
 namespace solvix {
 namespace {
 
@@ -16,10 +14,13 @@ void write_to_stdout(const char* text, std::size_t size) {
 }
 
 std::atomic<log_writer> current_writer{&write_to_stdout};
+std::atomic<bool> enabled{false};
 
 }  // namespace
 
 void log_printf(const char* format, ...) {
+  // Nothing to format while the log is off.
+  if (!enabled.load(std::memory_order_acquire)) return;
   char buffer[1024];
   va_list args;
   va_start(args, format);
@@ -28,9 +29,13 @@ void log_printf(const char* format, ...) {
   if (formatted <= 0) return;  // nothing, or an encoding error
 
   const std::string text(buffer);  // up to the first zero, as formatted
-  if (text.empty() || !qel::effect::GetShowExperimentalEffectParameters()) return;
+  if (text.empty()) return;
   current_writer.load(std::memory_order_acquire)(text.data(), text.size());
 }
+
+bool set_log_enabled(bool on) { return enabled.exchange(on, std::memory_order_acq_rel); }
+
+bool log_enabled() { return enabled.load(std::memory_order_acquire); }
 
 log_writer set_log_writer(log_writer writer) {
   return current_writer.exchange(writer != nullptr ? writer : &write_to_stdout,

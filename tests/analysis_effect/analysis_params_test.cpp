@@ -4,6 +4,7 @@
 
 #include "qel/effect/DebugFlags.h"
 #include "teskcore/debug/DebugDatabase.h"
+#include "tests/support/debug_flags_reset.h"
 #include "tests/analysis_effect/analysis_fixture.h"
 
 namespace vistrel::testing {
@@ -17,11 +18,11 @@ class ExperimentalParams {
  public:
   explicit ExperimentalParams(bool shown) {
     teskcore::debug::DebugDatabase::Instance().SetEntry("ShowExperimentalEffectParameters", shown ? "true" : "false");
-    qel::effect::testing::ResetShowExperimentalEffectParametersCache();
+    vistrel::support::ResetShowExperimentalEffectParametersCache();
   }
   ~ExperimentalParams() {
     teskcore::debug::DebugDatabase::Instance().RemoveEntry("ShowExperimentalEffectParameters");
-    qel::effect::testing::ResetShowExperimentalEffectParametersCache();
+    vistrel::support::ResetShowExperimentalEffectParametersCache();
   }
 };
 

@@ -9,12 +9,13 @@
 
 #include "qel/effect/DebugFlags.h"
 #include "teskcore/debug/DebugDatabase.h"
+#include "tests/support/debug_flags_reset.h"
 #include "watchdog.h"
 
 namespace {
 
 using qel::effect::GetShowExperimentalEffectParameters;
-using qel::effect::testing::ResetShowExperimentalEffectParametersCache;
+using vistrel::support::ResetShowExperimentalEffectParametersCache;
 
 constexpr const char* kKey = "ShowExperimentalEffectParameters";
 

@@ -11,28 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "qel/effect/DebugFlags.h"
 #include "solvix/math/log.h"
-#include "solvix/math/log_capture.h"
-#include "teskcore/debug/DebugDatabase.h"
+#include "tests/support/log_capture.h"
 #include "watchdog.h"
 
 namespace {
 
-using solvix::LogCapture;
+using vistrel::support::LogCapture;
 using solvix::log_printf;
 
-constexpr const char* kKey = "ShowExperimentalEffectParameters";
-
-void set_switch(const std::optional<std::string>& entry) {
-  auto& db = teskcore::debug::DebugDatabase::Instance();
-  if (entry) {
-    db.SetEntry(kKey, *entry);
-  } else {
-    db.RemoveEntry(kKey);
-  }
-  qel::effect::testing::ResetShowExperimentalEffectParametersCache();
-}
+void set_switch(bool on) { solvix::set_log_enabled(on); }
 
 // Sends the process's stdout into a temporary file for the object's lifetime.
 class StdoutToFile {
@@ -115,55 +103,58 @@ TEST(Log, TextIsCutAfter1023Characters) {
   }
 }
 
-TEST(Log, SwitchOffOrAbsentWritesNothing) {
+// Each test runs in a process of its own, so this one sees the start state.
+TEST(Log, OffUntilSwitchedOnAndOffAgainWritesNothing) {
+  EXPECT_FALSE(solvix::log_enabled());
   struct Case {
-    std::optional<std::string> entry;
+    std::optional<bool> set;  // empty: as the process started
     bool written;
   };
-  const Case cases[] = {{std::nullopt, false}, {"false", false}, {"True", false},
-                        {"1", false},          {"true", true}};
+  const Case cases[] = {{std::nullopt, false}, {true, true}, {false, false}, {true, true}};
   for (const auto& c : cases) {
-    set_switch(c.entry);
+    if (c.set) set_switch(*c.set);
     const LogCapture capture(LogCapture::Switch::Leave);
     log_printf("visible? %d\n", 1);
     EXPECT_EQ(capture.messages().size(), c.written ? 1u : 0u)
-        << (c.entry ? *c.entry : std::string("absent"));
+        << (c.set ? (*c.set ? "on" : "off") : "start");
   }
-  set_switch(std::nullopt);
+  // The previous state comes back.
+  EXPECT_TRUE(solvix::set_log_enabled(false));
+  EXPECT_FALSE(solvix::set_log_enabled(false));
 }
 
 TEST(Log, CaptureRestoresTheSwitch) {
-  set_switch("false");
+  set_switch(false);
   {
     const LogCapture capture;
-    EXPECT_TRUE(qel::effect::GetShowExperimentalEffectParameters());
+    EXPECT_TRUE(solvix::log_enabled());
     EXPECT_THROW(LogCapture second, std::logic_error);
   }
-  EXPECT_FALSE(qel::effect::GetShowExperimentalEffectParameters());
-  EXPECT_EQ(teskcore::debug::DebugDatabase::Instance().GetEntry(kKey, "absent"), "false");
-  set_switch(std::nullopt);
+  EXPECT_FALSE(solvix::log_enabled());
+  set_switch(true);
   { const LogCapture capture; }
-  EXPECT_EQ(teskcore::debug::DebugDatabase::Instance().GetEntry(kKey, "absent"), "absent");
+  EXPECT_TRUE(solvix::log_enabled());
+  set_switch(false);
 }
 
 TEST(Log, DefaultWriterGoesToStdout) {
-  set_switch("true");
+  set_switch(true);
   StdoutToFile redirect;
   std::string long_text(2000, 'x');
   log_printf("%d%% done, ", 50);
   log_printf("%s", long_text.c_str());
   log_printf("\n");
   const std::string out = redirect.contents();
-  set_switch(std::nullopt);
+  set_switch(false);
   EXPECT_EQ(out, "50% done, " + long_text.substr(0, 1023) + "\n");
 }
 
 TEST(Log, DefaultWriterIsSilentWhenSwitchedOff) {
-  set_switch("false");
+  set_switch(false);
   StdoutToFile redirect;
   log_printf("hidden %d\n", 7);
   EXPECT_EQ(redirect.contents(), "");
-  set_switch(std::nullopt);
+  set_switch(false);
 }
 
 // Each message leaves in one write, so concurrent solves never tear a message.
@@ -172,7 +163,7 @@ TEST(Log, ConcurrentMessagesArriveWhole) {
   constexpr int kThreads = 8;
   constexpr int kMessages = 1000;
   const std::string payload(300, '#');
-  set_switch("true");
+  set_switch(true);
   std::string out;
   {
     StdoutToFile redirect;
@@ -185,7 +176,7 @@ TEST(Log, ConcurrentMessagesArriveWhole) {
     for (auto& thread : threads) thread.join();
     out = redirect.contents();
   }
-  set_switch(std::nullopt);
+  set_switch(false);
 
   std::istringstream lines(out);
   std::map<int, int> next_message;  // per thread: messages keep their order

@@ -6,8 +6,10 @@
 #include "plugin/effect/Vistrel/VistrelEffect.h"
 #include "qel/analysis/rpc/RpcClientConnector.h"
 #include "qel/effect/DebugFlags.h"
+#include "solvix/math/log.h"
 #include "teskcore/debug/DebugDatabase.h"
 #include "tests/commands/commands_fixture.h"
+#include "tests/support/debug_flags_reset.h"
 
 namespace vistrel::testing {
 namespace {
@@ -27,6 +29,22 @@ TEST_F(GlobalSetupTest, InstallsTheRpcConnectorAndReportsItsFlags) {
   EXPECT_EQ(host.Log().Count("register_string_table 4700"), 1u);
   ASSERT_NE(driver->GlobalData(), nullptr);
   EXPECT_EQ(HandleSize(driver->GlobalData()), sizeof(EffectGlobalData));
+}
+
+// The vision library's log is off until the set-up finds the debug switch on.
+TEST_F(GlobalSetupTest, TurnsTheVisionLogOnExactlyWhenTheDebugSwitchIsOn) {
+  auto& db = teskcore::debug::DebugDatabase::Instance();
+  for (const bool on : {true, false, true}) {
+    db.SetEntry("ShowExperimentalEffectParameters", on ? "true" : "false");
+    vistrel::support::ResetShowExperimentalEffectParametersCache();
+    solvix::set_log_enabled(!on);
+    ASSERT_TRUE(driver->GlobalSetup().Ok());
+    EXPECT_EQ(solvix::log_enabled(), on);
+    ASSERT_TRUE(driver->GlobalSetdown().Ok());
+  }
+  db.RemoveEntry("ShowExperimentalEffectParameters");
+  vistrel::support::ResetShowExperimentalEffectParametersCache();
+  solvix::set_log_enabled(false);
 }
 
 TEST_F(GlobalSetupTest, ReportsAFailedStepAndKeepsNothing) {
@@ -89,11 +107,11 @@ class ParamsSetupTest : public CommandsTest, public ::testing::WithParamInterfac
   void SetUp() override {
     teskcore::debug::DebugDatabase::Instance().SetEntry("ShowExperimentalEffectParameters",
                                                        GetParam() ? "true" : "false");
-    qel::effect::testing::ResetShowExperimentalEffectParametersCache();
+    vistrel::support::ResetShowExperimentalEffectParametersCache();
   }
   void TearDown() override {
     teskcore::debug::DebugDatabase::Instance().RemoveEntry("ShowExperimentalEffectParameters");
-    qel::effect::testing::ResetShowExperimentalEffectParametersCache();
+    vistrel::support::ResetShowExperimentalEffectParametersCache();
   }
 };
 

@@ -1,4 +1,4 @@
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/math/reconstruction_parameters.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 
 namespace solvix {
 namespace {
+
+using vistrel::support::LogCapture;
 
 TEST(ReconstructionParametersPrint, Golden) {
   reconstruction_parameters p;

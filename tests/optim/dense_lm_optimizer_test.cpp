@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "solvix/math/lapack.h"
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/optim/dense_lm_optimizer.h"
 
 namespace {
@@ -157,7 +157,7 @@ TEST(DenseLmOptimizer, RefusesBadSizesWithTheirMessages) {
     p.cost = [&](const double*, double*) { called = true; };
     std::vector<double> x(c.n + 1, 0.25), f(c.m + 1, 0.5);
     dense_lm_optimizer opt(c.m, c.n);
-    solvix::LogCapture log;
+    vistrel::support::LogCapture log;
     opt.optimize(p, x.data(), f.data(), 0);
     EXPECT_EQ(opt.info, c.code);
     EXPECT_EQ(log.text(), c.text);
@@ -172,7 +172,7 @@ TEST(DenseLmOptimizer, AZeroStartEndsWithCodeFourAfterOneJacobian) {
   jacobian_problem p = rosenbrock();
   count_progress(p);
   p.log_level = 1;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   std::vector<double> x{1.0, 1.0}, f;
   const dense_lm_optimizer opt = solve(p, x, f, 2, 0);
   EXPECT_EQ(opt.info, 4u);
@@ -219,7 +219,7 @@ TEST(DenseLmOptimizer, TheEvaluationBudgetIsFourHundredPerUnknown) {
 TEST(DenseLmOptimizer, LogLevelZeroRunsTheStepTextsTogether) {
   jacobian_problem p = rosenbrock();
   p.log_level = 0;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   std::vector<double> x{-1.2, 1.0}, f;
   const dense_lm_optimizer opt = solve(p, x, f, 2, 0);
   const std::regex line(
@@ -270,7 +270,7 @@ TEST(DenseLmOptimizer, AFlagInEachOperationStopsWithItsCode) {
     p.progress_callback = [&] {
       if (where == "progress") p.error_flag = true;
     };
-    solvix::LogCapture log;
+    vistrel::support::LogCapture log;
     std::vector<double> x{-1.2, 1.0}, f;
     const dense_lm_optimizer opt = solve(p, x, f, 2, 0);
     EXPECT_EQ(opt.info, c.code) << where;
@@ -284,7 +284,7 @@ TEST(DenseLmOptimizer, AFailingUpdateStopsWithCodeTwelve) {
     void update_unknown(const double*, const double*, double*) { error_flag = true; }
   } p;
   static_cast<jacobian_problem&>(p) = rosenbrock();
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   std::vector<double> x{-1.2, 1.0}, f;
   const dense_lm_optimizer opt = solve(p, x, f, 2, 0);
   EXPECT_EQ(opt.info, 12u);
@@ -299,7 +299,7 @@ TEST(DenseLmOptimizer, ANonFiniteStartFailsAtOnce) {
     f[0] = NAN;
     f[1] = 1.0;
   };
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   std::vector<double> x{0.5, 0.5}, f;
   const dense_lm_optimizer opt = solve(p, x, f, 2, 0);
   EXPECT_EQ(opt.info, 10u);
@@ -316,7 +316,7 @@ TEST(DenseLmOptimizer, ANonFiniteJacobianFails) {
     j.row[j.stride] = 0.0;
     j.row[j.stride + 1] = 1.0;
   };
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   std::vector<double> x{-1.2, 1.0}, f;
   const dense_lm_optimizer opt = solve(p, x, f, 2, 0);
   EXPECT_EQ(opt.info, 11u);

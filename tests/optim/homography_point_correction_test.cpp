@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/optim/homography_point_problem.h"
 
 namespace {
@@ -30,7 +30,7 @@ TEST(HomographyPointCorrection, TakesTheWholeGaussNewtonStep) {
   fixture f;
   f.level = 2;
   homography_point_problem p(f.level, f.progress);
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   homography_point_correction(p, 100, 100, 100, 100, 102, 100, 1, 1, 1, 1, identity, 3);
   EXPECT_FALSE(p.error_flag);
   EXPECT_EQ(p.control.info, sparse_lm_stop::small_gradient);
@@ -116,7 +116,7 @@ TEST(HomographyPointCorrection, APointMappedToInfinitySetsTheFailureFlag) {
   fixture f;
   const double h[9] = {1, 0, 0, 0, 1, 0, 0.01, 0.0, -1.0};
   homography_point_problem p(f.level, f.progress);
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   homography_point_correction(p, 100, 50, 100, 50, 3, 4, 1, 1, 1, 1, h, 3);
   EXPECT_TRUE(p.error_flag);
   EXPECT_FALSE(stopped_normally(p.control.info));
@@ -156,7 +156,7 @@ TEST(HomographyPointCorrection, LogLevelsGateTheLines) {
     fixture f;
     f.level = c.level;
     homography_point_problem p(f.level, f.progress);
-    solvix::LogCapture log;
+    vistrel::support::LogCapture log;
     homography_point_correction(p, 100, 100, 100, 100, 102, 100, 1, 1, 1, 1, identity, 3);
     EXPECT_EQ(log.text(), c.text) << c.level;
   }

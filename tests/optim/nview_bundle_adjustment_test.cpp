@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/optim/nview_bundle_adjustment.h"
 #include "tests/support/scene.h"
 
 namespace solvix::optim {
 namespace {
+
+using vistrel::support::LogCapture;
 
 using vistrel::support::SceneSpec;
 using vistrel::support::Shot;

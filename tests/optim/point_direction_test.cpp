@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/point_direction_problem.h"
 
@@ -84,7 +84,7 @@ TEST(PointDirection, OneObservationIsRefusedBeforeTheEngine) {
   const scene s = make_scene(1);
   point_direction_problem p(0, [] {});
   observe(p, s, 1, 0.3, 0.2, 0.0, 3);
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   p.solve(0.3, 0.2, 0);
   EXPECT_TRUE(p.error_flag);
   EXPECT_EQ(p.optimizer.nfev, 0u);
@@ -95,7 +95,7 @@ TEST(PointDirection, AnOptimalStartLogsOneEvaluationOfEach) {
   const scene s = make_scene(3);
   point_direction_problem p(2, [] {});
   observe(p, s, 3, -0.1, 0.05, 0.0, 4);
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   p.solve(-0.1, 0.05, 0);
   EXPECT_FALSE(p.error_flag);
   EXPECT_EQ(p.optimizer.info, 4u);

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/rotation_resection_problem.h"
 
@@ -165,7 +165,7 @@ TEST(RotationResection, TooFewObservationsReportFailure) {
   };
   const view v = make_view(truth, camera, 1, 0.0, 0.0, 6);
   for (const size_case c : {size_case{0, 15}, size_case{1, 14}}) {
-    solvix::LogCapture log;
+    vistrel::support::LogCapture log;
     rotation_resection_problem p(c.n, camera, 4.0, [] {}, 5);
     fill(p, v, 0.0, 0.0);
     p.solve(v.R, 0);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "solvix/math/camera_model.h"
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/sba_adjusters.h"
 #include "tests/support/sba_test_peer.h"
@@ -21,6 +21,8 @@
 
 namespace solvix::optim {
 namespace {
+
+using vistrel::support::LogCapture;
 
 constexpr double kStep = 1e-6;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/optim/sparse_lm_optimizer.h"
 #include "solvix/optim/sparse_lm_reports.h"
 
@@ -226,7 +226,7 @@ TEST_P(SparseLmFailure, StopsAtOnceWithTheCallbacksCode) {
   scripted_problem problem = far_problem();
   problem.fail_on = static_cast<char>(c.callback);
   problem.fail_at = c.at;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
 
   const run_result r = run(problem, {1e-3, 1e-3}, 0);
   EXPECT_EQ(stop_code(r.control.info), c.code) << problem.trace;
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SparseLmOptimizer, AFlagAlreadySetFailsTheFirstEvaluationSilently) {
   scripted_problem problem = far_problem();
   problem.error_flag = true;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   const run_result r = run(problem, {1e-3, 1e-3}, 0);
   EXPECT_EQ(r.control.info, sparse_lm_stop::cost_failed);
   EXPECT_EQ(problem.trace, "C");
@@ -299,7 +299,7 @@ TEST(SparseLmOptimizer, AFlagAlreadySetFailsTheFirstEvaluationSilently) {
 TEST(SparseLmOptimizer, AnEmptyProgressFunctionThrowsAfterTheInitialReport) {
   scripted_problem problem = far_problem();
   problem.progress_callback.clear();
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   sparse_lm_control control;
   control.arm(3, 2);
   std::vector<double> x{1e-3, 1e-3}, f(3);
@@ -317,7 +317,7 @@ TEST(SparseLmOptimizer, RefusesBadSizesWithoutCallingAnything) {
   for (const auto& [rows, cols, code] :
        std::vector<std::tuple<int, int, std::uint64_t>>{{0, 2, 15}, {3, 0, 15}, {1, 2, 14}}) {
     scripted_problem problem(Eigen::MatrixXd::Ones(rows, cols), Eigen::VectorXd::Ones(rows));
-    solvix::LogCapture log;
+    vistrel::support::LogCapture log;
     sparse_lm_control control;
     control.arm(rows, cols);
     control.nfev = 77;
@@ -337,7 +337,7 @@ TEST(SparseLmOptimizer, AnExactStartConvergesAfterOneJacobian) {
   b << 2, 3, 5;
   scripted_problem problem(a, b);
   problem.log_level = 1;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   const run_result r = run(problem, {2.0, 3.0}, 0);
   EXPECT_EQ(r.control.info, sparse_lm_stop::small_gradient);
   EXPECT_EQ(r.control.nfev, 1u);
@@ -354,7 +354,7 @@ TEST(SparseLmOptimizer, IterationLimitEndsWithCodeNine) {
   // can end the run there.
   scripted_problem problem = far_problem();
   problem.log_level = 0;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   const run_result r = run(problem, {1e-3, 1e-3}, 1);
   EXPECT_EQ(r.control.iter, 1u);
   EXPECT_EQ(r.control.info, sparse_lm_stop::iteration_limit);
@@ -367,7 +367,7 @@ TEST(SparseLmOptimizer, LogLevelsGateTheReports) {
        std::vector<std::tuple<int, bool, bool>>{{0, true, true}, {1, true, false}, {2, false, false}}) {
     scripted_problem problem = far_problem();
     problem.log_level = level;
-    solvix::LogCapture log;
+    vistrel::support::LogCapture log;
     run(problem, {1e-3, 1e-3}, 0);
     const std::string text = log.text();
     EXPECT_EQ(text.find("Initial error (squared): ") == 0, initial) << level;
@@ -399,7 +399,7 @@ TEST(SparseLmOptimizer, TheIterationLimitWinsOverAVanishingGradient) {
 TEST(SparseLmOptimizer, ANonFiniteStartIsAFailedEvaluation) {
   scripted_problem problem = far_problem();
   problem.nan_beyond = 0.0;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   const run_result r = run(problem, {1.0, 1.0}, 0);
   EXPECT_EQ(r.control.info, sparse_lm_stop::cost_failed);
   EXPECT_EQ(r.control.nfev, 1u);
@@ -425,7 +425,7 @@ TEST(SparseLmOptimizer, NonFiniteTrialsAreRejectedAndTheRunStillEnds) {
 TEST(SparseLmOptimizer, ANonFinitePredictedReductionFails) {
   scripted_problem problem = far_problem();
   problem.nan_quadratic = true;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   const run_result r = run(problem, {1e-3, 1e-3}, 0);
   EXPECT_EQ(r.control.info, sparse_lm_stop::jtj_quadratic_failed);
   EXPECT_EQ(r.control.iter, 0u);

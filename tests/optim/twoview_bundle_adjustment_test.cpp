@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/sba_adjusters.h"
 
 namespace solvix::optim {
 namespace {
+
+using vistrel::support::LogCapture;
 
 const camera_intrinsics kK{1000.0, 320.0, 240.0, 1.0};
 

@@ -12,6 +12,7 @@
 #include "qel/analysis/effect/TrackPointMarker.h"
 #include "qel/effect/DebugFlags.h"
 #include "teskcore/debug/DebugDatabase.h"
+#include "tests/support/debug_flags_reset.h"
 #include "tests/overlay/overlay_fixture.h"
 
 namespace vistrel::testing {
@@ -26,11 +27,11 @@ class ExperimentalParameters {
  public:
   ExperimentalParameters() {
     teskcore::debug::DebugDatabase::Instance().SetEntry("ShowExperimentalEffectParameters", "true");
-    qel::effect::testing::ResetShowExperimentalEffectParametersCache();
+    vistrel::support::ResetShowExperimentalEffectParametersCache();
   }
   ~ExperimentalParameters() {
     teskcore::debug::DebugDatabase::Instance().RemoveEntry("ShowExperimentalEffectParameters");
-    qel::effect::testing::ResetShowExperimentalEffectParametersCache();
+    vistrel::support::ResetShowExperimentalEffectParametersCache();
   }
 };
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/nonkeyframe/nonkeyframe_reconstruction.h"
 #include "tests/planar/nonkeyframe_fixture.h"
 
@@ -38,7 +38,7 @@ TEST(NonkeyframePass, ThirtyKeyframesOfThreeHundredFramesGetEveryFrameAtTheTruth
   ASSERT_EQ(params.opt_keyframe_size, 100u);
   ASSERT_EQ(params.final_sba_max_iterations, 0u);
 
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   run_pass(s, r, params);
   const std::string text = log.text();
   EXPECT_NE(text.find("\nReconstructing opt-keyframes (step=3) ... \n"), std::string::npos);
@@ -81,7 +81,7 @@ TEST(NonkeyframePass, AGapKeepsTheLongerRunOrTheEarlierOnATie) {
   for (const Case c : {Case{25, 26, 60}, Case{30, 0, 29}}) {
     solvix::nview_reconstruction r = s.truth(every(12, 0, 61));
     const auto grid = with_broken_frame(s, c.broken);
-    solvix::LogCapture log;
+    vistrel::support::LogCapture log;
     run_pass(s, r, params, 0, &grid);
     EXPECT_NE(log.text().find("Failed to reconstruct non-keyframe " + std::to_string(c.broken) + "\n"),
               std::string::npos);
@@ -111,7 +111,7 @@ TEST(NonkeyframePass, NoneOrOneCameraIsSafe) {
     else r.cameras.erase(10);
     solvix::reconstruction_parameters params = s.setup.params;
     params.final_sba_max_iterations = 5;
-    solvix::LogCapture log;
+    vistrel::support::LogCapture log;
     run_pass(s, r, params);
     EXPECT_EQ(r.cameras.size(), cameras);
     EXPECT_NE(log.text().find("Removed "), std::string::npos);
@@ -183,7 +183,7 @@ TEST(NonkeyframePass, PerFrameFocalIsRefinedFromTheInterpolatedStart) {
   solvix::reconstruction_parameters params = s.setup.params;
   params.opt_keyframe_size = 0;
   params.nonkeyframe_max_iterations = 0;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   run_pass(s, r, params, 2);
   ASSERT_EQ(r.cameras.count(10), 1u);
   EXPECT_NEAR(r.cameras.at(10).focal, s.shot.cameras[10].f, 1e-3);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/nonkeyframe/nonkeyframe_points.h"
 #include "solvix/reconstruction/nonkeyframe/point_refinement.h"
 #include "tests/planar/nonkeyframe_fixture.h"
@@ -131,12 +131,12 @@ TEST(PointRefinement, NeedsTwoViewsAndLogsItsCountsBelowLevelThree) {
   const double* vectors[2] = {q0, q1};
   const double obs[4] = {0.5 / 4, 0.2 / 4, -0.5 / 4, 0.2 / 4};
   {
-    solvix::LogCapture log;
+    vistrel::support::LogCapture log;
     const auto one = solvix::refine_point_nview(1, 0.5, 0.2, 4.0, obs, blocks, vectors, 10, 0, [] {});
     EXPECT_TRUE(one.failed);
     EXPECT_TRUE(log.text().empty());
   }
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   const auto quiet = solvix::refine_point_nview(2, 0.6, 0.1, 3.0, obs, blocks, vectors, 0, 3, [] {});
   EXPECT_TRUE(log.text().empty());
   ASSERT_FALSE(quiet.failed);

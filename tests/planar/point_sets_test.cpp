@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/math/nview_reconstruction.h"
 #include "solvix/reconstruction/nonkeyframe/point_rejection.h"
 
@@ -118,7 +118,7 @@ TEST(PointRejection, DepthBoundsAreKeptAndNonFiniteDepthsRejected) {
     add_point(r, 2, 0, 0, 2.5);   // beyond it for the maximum form
     add_point(r, 3, 0, 0, kNaN);
     add_point(r, 4, 0, 0, 2.0);
-    solvix::LogCapture log;
+    vistrel::support::LogCapture log;
     const std::size_t n = minimum ? solvix::remove_points_min_depth(r, segments.data(), 2.0)
                                   : solvix::remove_points_max_depth(r, segments.data(), 2.0);
     EXPECT_EQ(n, 2u);
@@ -186,7 +186,7 @@ TEST(PointRejection, ReprojectionAtTheThresholdIsRemovedOnceForTheFirstCamera) {
   grid[3] = {500.0f, 400.0f, 0, 0};
   grid[4] = {500.0f, 400.0f, 0, 0};
   grid[5] = {410.0f, 400.0f, 0, 0};
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   EXPECT_EQ(solvix::remove_points_reprojection(r, segments.data(), grid.data(), 3, 3.0), 3u);
   EXPECT_EQ(r.removed3d_tracks, (std::vector<std::uint64_t>{0, 1, 2}));
   EXPECT_EQ(r.removed3d_reasons, (std::vector<std::uint64_t>{20, 20, 20}));

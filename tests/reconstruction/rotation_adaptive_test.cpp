@@ -4,7 +4,7 @@
 #include <random>
 #include <cstdio>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/rotation_reconstruction.h"
 #include "tests/reconstruction/tripod_fixture.h"
 
@@ -29,7 +29,7 @@ TEST(AdaptiveKeyframing, AFailingCandidateMovesHalfwayUntilNextToTheRange) {
       map[{i, i + d}] = {100, -2.0, -6.0, -2.0, -2.0};
   map[{0, 1}] = {100, -3, 0.2, -3, 50.0};
   solvix::nview_reconstruction r;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   std::mt19937 rng(5489u);
   ASSERT_EQ(solvix::rotation_keyframe_reconstruction(
                 keyframes, map, r, 0, 41, u.segments.data(), u.segments.data() + u.segments.size(),

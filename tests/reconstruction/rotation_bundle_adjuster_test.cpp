@@ -9,7 +9,7 @@
 
 #include <Eigen/Dense>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/reconstruction/rotation_bundle_adjuster.h"
 
@@ -285,7 +285,7 @@ TEST(PairDriver, BadPointsAreRemovedAndTheRunRestartsSmaller) {
   adjuster.setup(s.shared, s.cameras.data(), 2, s.angles, s.offsets, s.observation_cameras,
                  s.observations, s.weights, true, 2, [] {});
   const std::size_t n = adjuster.reduced_order() + 20, m = 40;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   adjuster.run(0);
   EXPECT_FALSE(adjuster.error_flag);
   EXPECT_NE(log.text().find("(2, 0) bad points detected. Restart the optimizer.\n"),
@@ -303,7 +303,7 @@ TEST(PairDriver, TooFewResidualsIsAFailureWithItsStopText) {
                                            {{1500, 960, 540, 1}, 39, I, 1}};
   const std::uint32_t log_level = 3;
   rotation_bundle_adjuster adjuster;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   rotation_bundle_adjuster::solve(adjuster, pair, {{1500, 960, 540, 1}, 39}, blocks, true, 20,
                                   &log_level, [] {});
   EXPECT_TRUE(adjuster.error_flag);

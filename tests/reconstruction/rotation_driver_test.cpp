@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/nview_matchmove_reconstruction.h"
 #include "solvix/reconstruction/rotation_keyframes.h"
 #include "solvix/reconstruction/rotation_reconstruction.h"
@@ -68,7 +68,7 @@ TEST_P(InitialPairSearch, ChoosesThePairItsRulesGive) {
   solvix::initial_pair_map map = failed_map();
   for (const auto& [pair, score] : c.scores) map[pair] = score;
   solvix::nview_reconstruction r;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   EXPECT_EQ(drive(s, map, r), 0);
   const std::string text = log.text();
   EXPECT_EQ(text.find("\nSearching for the best initial rotation pair\n"), 0u);
@@ -115,7 +115,7 @@ TEST(RotationDriver, NoUsablePairLeavesTheReconstructionAsBuilt) {
   solvix::initial_pair_map map = failed_map();
   solvix::nview_reconstruction r;
   r.ref0_index = 3;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   EXPECT_EQ(drive(s, map, r), 0);
   EXPECT_NE(log.text().find("Cannot find an initial pair\n"), std::string::npos);
   EXPECT_EQ(r.mode, solvix::mode_unset);
@@ -138,7 +138,7 @@ TEST(RotationDriver, AFailedAdjustmentLeavesTheModeUnset) {
     }
   ASSERT_TRUE(planted);
   solvix::nview_reconstruction r;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   std::mt19937 rng(5489u);
   support::SolveSetup& u = s.setup;
   u.params.adaptive_keyframing = 0;
@@ -171,7 +171,7 @@ TEST(RotationDriver, TwoFramesEvaluateOnePairAndSolveBoth) {
   Shot41 s = make_shot41();
   support::SolveSetup& u = s.setup;
   solvix::nview_reconstruction r;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   std::mt19937 rng(5489u);
   EXPECT_EQ(solvix::rotation_reconstruction(
                 r, 20, 22, u.segments.data(), u.segments.data() + u.segments.size(),
@@ -304,14 +304,14 @@ TEST(ReconstructionEntry, DispatchesAndReportsWhatIsNotAvailable) {
                          Row{1, 1, "reconstruction_3d(): not available\n"},
                          Row{2, 2, "planar_reconstruction(): not available\n"}}) {
     solvix::nview_reconstruction r;
-    solvix::LogCapture log;
+    vistrel::support::LogCapture log;
     EXPECT_EQ(enter(s.setup, r, row.mode), row.result);
     EXPECT_EQ(log.text(), row.line);
     EXPECT_EQ(r.mode, solvix::mode_unset);
     EXPECT_TRUE(r.cameras.empty());
   }
   solvix::nview_reconstruction r;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   try {
     enter(s.setup, r, 4);
     FAIL();
@@ -353,7 +353,7 @@ struct Cancelled {};
 TEST(ReconstructionEntry, ACancellingCallbackEndsTheSolve) {
   Shot41 s = make_shot41();
   solvix::nview_reconstruction r;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   EXPECT_THROW(enter(s.setup, r, 3, [] { throw Cancelled{}; }), Cancelled);
   EXPECT_EQ(r.mode, solvix::mode_unset);
 }

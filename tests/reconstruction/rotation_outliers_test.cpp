@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "solvix/math/frame_stepping.h"
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/rotation_bundle_adjustment.h"
 #include "tests/reconstruction/tripod_fixture.h"
 
@@ -64,7 +64,7 @@ TEST(Outliers, ExactlyTheDisturbedTracksAreRemovedThenReclaimed) {
       break;
     }
   }
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   const std::size_t removed = solvix::remove_outliers_rotation(
       e.r, e.setup.segments.data(), e.setup.grid.data(), e.setup.grid_columns, kThreshold);
   EXPECT_EQ(removed, disturbed.size());
@@ -101,7 +101,7 @@ TEST(Outliers, ANonFiniteObservationIsRemoved) {
   const std::uint64_t t = e.r.points2d_tracks[5];
   const std::size_t f = e.setup.segments[t].observes(10) ? 10 : 20;
   cell(e, f, t).y = std::nanf("");
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   EXPECT_EQ(solvix::remove_outliers_rotation(e.r, e.setup.segments.data(), e.setup.grid.data(),
                                              e.setup.grid_columns, kThreshold),
             1u);
@@ -119,7 +119,7 @@ TEST(Outliers, ATrackSeenByOneCameraIsNeverReclaimed) {
   ASSERT_NE(lone, ~std::uint64_t{0});
   e.r.removed2d_tracks = {lone};
   e.r.removed2d_reasons = {6};
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   EXPECT_EQ(solvix::reclaim_2d_outliers_rotation(e.r, e.setup.segments.data(),
                                                  e.setup.grid.data(), e.setup.grid_columns,
                                                  kThreshold, 10, 3, [] {}),
@@ -138,7 +138,7 @@ TEST(WholeAdjustment, OnlyTheReferenceCameraIsHeldAndNoisyCamerasConverge) {
     camera.rotation[6] -= 2e-3;
     camera.focal *= 1.01;
   }
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   ASSERT_EQ(solvix::nview_bundle_adjustment_rotation(e.r, e.setup.segments.data(),
                                                      e.setup.grid.data(), e.setup.grid_columns,
                                                      1, 50, 3, [] {}),
@@ -159,7 +159,7 @@ TEST(WholeAdjustment, AFailedAdjustmentLeavesEverythingBitIdentical) {
   const std::size_t f = e.setup.segments[t].observes(10) ? 10 : 20;
   cell(e, f, t).x = std::nanf("");
   const solvix::nview_reconstruction before = e.r;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   EXPECT_EQ(solvix::nview_bundle_adjustment_rotation(e.r, e.setup.segments.data(),
                                                      e.setup.grid.data(), e.setup.grid_columns,
                                                      2, 20, 3, [] {}),
@@ -220,7 +220,7 @@ TEST(Outliers, AnErrorExactlyAtTheThresholdIsRemoved) {
     if (t * t != e2) continue;
     std::vector<std::uint32_t> flags(e.r.points2d.size(), 0);
     const solvix::nview_camera& camera = e.r.cameras.at(10);
-    solvix::LogCapture log;
+    vistrel::support::LogCapture log;
     solvix::reject_by_reprojection_rotation(
         e.r.points2d_tracks.data(), e.r.points2d.data(), e.r.points2d.size(), flags.data(),
         e.setup.segments.data(), e.setup.grid.data() + 10 * e.setup.grid_columns, 10,
@@ -262,7 +262,7 @@ TEST(WholeAdjustment, MoreUnknownsThanResidualsFailsAndChangesNothing) {
   }
   ASSERT_EQ(r.points2d.size(), 1u);
   const solvix::nview_reconstruction before = r;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   EXPECT_EQ(solvix::nview_bundle_adjustment_rotation(r, e.setup.segments.data(),
                                                      e.setup.grid.data(), e.setup.grid_columns,
                                                      0, 20, 3, [] {}),
@@ -296,7 +296,7 @@ TEST(MultiviewLoop, ManyReclaimedTracksRestartTheAdjustment) {
   e.r.points2d_tracks = kept_tracks;
   e.r.add_removed_2d_points(earlier.data(), earlier.data() + earlier.size());
   solvix::reconstruction_parameters params = e.setup.params;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   ASSERT_EQ(solvix::multiview_bundle_adjustment_rotation(e.r, e.setup.segments.data(),
                                                          e.setup.grid.data(),
                                                          e.setup.grid_columns, 1, params, [] {}),

@@ -5,7 +5,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/rotation_pair_initialization.h"
 #include "solvix/twoview/denormalize_3x3.h"
 #include "tests/reconstruction/tripod_fixture.h"
@@ -74,7 +74,7 @@ TEST(RotationPairScore, CodesForFailedEvaluations) {
   EXPECT_EQ(none.rotation_error, -1.0);
   EXPECT_EQ(none.displacement, -1.0);
 
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   EXPECT_THROW(score(f, 0, 20, 5, 10.0), std::runtime_error);
 }
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/nview_matchmove_reconstruction.h"
 #include "tests/reconstruction/tripod_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/twoview_rotation.h"
 #include "tests/reconstruction/tripod_fixture.h"
 
@@ -58,7 +58,7 @@ TEST_P(TwoViewRotation, RecoversRotationFocalsAndThePlantedInliers) {
   // Modes 1 and 2 start from a wrong focal.
   const double start_focal = c.mode == 0 ? 1500.0 : 1700.0;
   solvix::nview_reconstruction r;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   const int rays = initialise(p, r, a, b, c.mode, start_focal);
   ASSERT_GT(rays, 0);
   EXPECT_EQ(r.mode, solvix::mode_rotation_only);
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TwoViewRotation, UnknownModeLogsThenThrowsAndTouchesNothing) {
   Pair p = make_pair_shot(false, 0.3, 0.0);
   solvix::nview_reconstruction r;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   try {
     initialise(p, r, 0, 29, 3, 1500.0);
     FAIL() << "no exception";
@@ -133,7 +133,7 @@ TEST(TwoViewRotation, FailedFitLeavesTheReconstructionAsItWas) {
   solvix::nview_reconstruction r;
   r.mode = 2;
   r.ref0_index = 7;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   EXPECT_EQ(initialise(p, r, 0, 29, 0, 1500.0), -1);
   EXPECT_EQ(log.text(),
             "twoview_computation_rotation(): rotation3_est_2view_2point_ransac failed\n");

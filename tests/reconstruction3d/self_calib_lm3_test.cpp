@@ -9,7 +9,7 @@
 
 #include <Eigen/Dense>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/sparse_lm_optimizer.h"
 #include "solvix/reconstruction/self_calibration/self_calib_lm3.h"
@@ -205,7 +205,7 @@ TEST(SelfCalibModel, SingularCameraBlockRaisesTheFlagWithItsLine) {
   p.compute_sparse_jacobian(m.truth.data(), nullptr);
   std::fill(p.jtj_blocks.begin() + 32, p.jtj_blocks.end(), 0.0);  // V_0 = 0
   const std::vector<double> zero(8, 0.0);
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   p.update_pinv_jtj_diag(zero.data());
   EXPECT_TRUE(p.failed);
   EXPECT_EQ(log.text(),
@@ -221,7 +221,7 @@ TEST(SelfCalibEngine, ACameraWithoutScaleDerivativeStopsTheRunWithCode19) {
   std::fill(p.projective_cameras.begin() + 12, p.projective_cameras.begin() + 24, 0.0);
   const std::vector<double> start = perturbed(m.truth, 15, 0.05);
   std::vector<double> x = start, f(p.residual_count());
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   solvix::optim::sparse_lm_optimizer::optimize(p.optimizer, p, x.data(), f.data(), 20);
   EXPECT_EQ(p.optimizer.info, solvix::optim::sparse_lm_stop::update_pinv_jtj_diag_failed);
   EXPECT_NE(log.text().find("(d/s)potrf failed\n"), std::string::npos);
@@ -239,7 +239,7 @@ TEST(SelfCalibEngine, ASecondRunCountsFromZeroAndLogsItsOwnLines) {
   EXPECT_TRUE(solvix::optim::stopped_normally(first.info));
   for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], m.truth[i], 1e-8);
 
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   x = perturbed(m.truth, 14, 0.01);
   solvix::optim::sparse_lm_optimizer::optimize(p.optimizer, p, x.data(), f.data(), 1);
   EXPECT_EQ(p.optimizer.info, solvix::optim::sparse_lm_stop::iteration_limit);

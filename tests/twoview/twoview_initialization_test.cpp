@@ -9,7 +9,7 @@
 #include <random>
 #include <set>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/twoview_initialization.h"
 #include "tests/support/scene.h"
 #include "tests/support/solve_setup.h"
@@ -19,6 +19,7 @@ namespace {
 
 using namespace solvix;
 namespace support = vistrel::support;
+using support::LogCapture;
 
 struct fixture {
   support::Shot shot;

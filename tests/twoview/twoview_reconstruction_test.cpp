@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/math/reconstruction_parameters.h"
 #include "solvix/reconstruction/adjustment_cycles.h"
 #include "solvix/reconstruction/twoview_reconstruction.h"
@@ -162,7 +162,7 @@ TEST(ProjectiveReconstruction, RecoversInliersAndCamerasUpToAProjectivity) {
 }
 
 TEST(TwoViewReconstruction, TooFewCorrespondencesFailTheirFirstStep) {
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   pair_run five(clean_spec(40), 5);
   EXPECT_EQ(five.run(calibrated), -1);
   pair_run seven(clean_spec(40), 7);
@@ -175,7 +175,7 @@ TEST(TwoViewReconstruction, ElevenInliersAreAdjustedTenAreTooFew) {
   for (auto [name, reconstruction] :
        {std::pair<std::string, int (*)(pair_run&)>{"calibrated", [](pair_run& r) { return r.run(calibrated); }},
         {"projective", [](pair_run& r) { return r.run(projective); }}}) {
-    solvix::LogCapture log;
+    vistrel::support::LogCapture log;
     pair_run eleven(clean_spec(40), 11);
     EXPECT_EQ(reconstruction(eleven), 0) << name;
     pair_run ten(clean_spec(40), 10);
@@ -208,7 +208,7 @@ class ProjectiveFailures : public ::testing::TestWithParam<failure_case> {};
 TEST_P(CalibratedFailures, LogAndReturnTheirCode) {
   vistrel::support::reset_failures();
   GetParam().arm(vistrel::support::failures());
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   pair_run r(clean_spec(40));
   vistrel::support::failing_calibrated_parts parts;
   const int code = r.run([&](auto&&... a) {
@@ -225,7 +225,7 @@ TEST_P(CalibratedFailures, LogAndReturnTheirCode) {
 TEST_P(ProjectiveFailures, LogAndReturnTheirCode) {
   vistrel::support::reset_failures();
   GetParam().arm(vistrel::support::failures());
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   pair_run r(clean_spec(40));
   vistrel::support::failing_projective_parts parts;
   const int code = r.run([&](auto&&... a) {
@@ -348,7 +348,7 @@ TEST_P(AdjustmentCycles, StopAsScripted) {
   std::vector<std::uint32_t> flags(n, 0);
   std::fill(flags.begin(), flags.begin() + static_cast<std::ptrdiff_t>(c.start), 1u);
   int adjustments = 0, triangulations = 0;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   const int code = status_code(adjustment_cycles(
       "loop", flags.data(), n, c.limit,
       [&](std::uint64_t count) {

@@ -20,6 +20,7 @@
 #include "qel/effect/EffectNames.h"
 #include "qel/effect/ReturnMessage.h"
 #include "qel/effect/SuiteScoper.h"
+#include "solvix/math/log.h"
 #include "teskcore/config/Localizer.h"
 #include "teskcore/threads/MainThread.h"
 #include "teskcore/utility/ReplaceInString.h"
@@ -66,6 +67,8 @@ void VistrelEffect::About() {
 
 void VistrelEffect::GlobalSetup() {
   qel::analysis::InstallRpcClientConnector();
+  // The vision library's log has its own switch; the debug switch sets it.
+  solvix::set_log_enabled(qel::effect::GetShowExperimentalEffectParameters());
   PF_InData* in = GetInData();
   PF_OutData* out = GetOutData();
   void* table = StringTableDescriptor();

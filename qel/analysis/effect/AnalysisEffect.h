@@ -18,7 +18,7 @@
 #include "qel/analysis/effect/ScreenPoint.h"
 #include "qel/analysis/src/AnalysisState.h"
 #include "qel/analysis/src/AsyncGuidRequest.h"
-#include "qel/analysis/src/JobRecords.h"
+#include "qel/analysis/records/JobRecords.h"
 #include "qel/effect/GenericEffect.h"
 #include "teskui/pennix/Pennix.h"
 #include "teskui/ui/PointerEvent.h"

@@ -16,7 +16,7 @@
 #include "lumora/PF_Records.h"
 #include "qel/analysis/src/Analyzer.h"
 #include "qel/analysis/src/DeletedTrackPoints.h"
-#include "qel/analysis/src/JobRecords.h"
+#include "qel/analysis/records/JobRecords.h"
 #include "qel/analysis/src/ProgressText.h"
 #include "qel/client/AllFeatures.h"
 #include "teskcore/utility/Guid.h"

@@ -9,7 +9,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "lumora/PF_Records.h"
-#include "qel/analysis/src/JobRecords.h"
+#include "qel/analysis/records/JobRecords.h"
 #include "qel/client/AllFeatures.h"
 #include "qel/client/JobStatus.h"
 #include "teskcore/utility/Guid.h"

@@ -3,7 +3,7 @@
 // temporary project and reading the job input from the layer.
 
 #include "qel/analysis/src/AnalysisClient.h"
-#include "qel/analysis/src/JobRecords.h"
+#include "qel/analysis/records/JobRecords.h"
 #include "lumora/PF_Records.h"
 
 namespace qel::analysis::host {

@@ -6,7 +6,7 @@
 
 #include <boost/rational.hpp>
 
-#include "qel/analysis/src/JobRecords.h"
+#include "qel/analysis/records/JobRecords.h"
 
 namespace qel::analysis {
 

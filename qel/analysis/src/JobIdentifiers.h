@@ -2,7 +2,7 @@
 // Digests naming a job input and a tracker configuration. Each is the label's
 // bytes, then every field at its own width, little-endian; a bool is one byte.
 
-#include "qel/analysis/src/JobRecords.h"
+#include "qel/analysis/records/JobRecords.h"
 #include "teskcore/utility/Guid.h"
 #include "teskcore/utility/MixHash.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qel/analysis/src/JobRecords.h"
+#include "qel/analysis/records/JobRecords.h"
 
 namespace qel::analysis {
 

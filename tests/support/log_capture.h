@@ -1,16 +1,15 @@
 // Test hook: collects what log_printf writes.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "solvix/math/log.h"
 
-namespace solvix {
+namespace vistrel::support {
 
 // While it lives, every message goes into this object instead of stdout, and
-// (unless asked not to) the debug switch is on. Only one may live at a time;
+// (unless asked not to) the log is switched on. Only one may live at a time;
 // a second throws std::logic_error. The previous writer and switch come back
 // on destruction.
 class LogCapture {
@@ -29,9 +28,9 @@ class LogCapture {
   void clear();
 
  private:
-  log_writer previous_writer_;
+  solvix::log_writer previous_writer_;
   bool switched_on_;
-  std::optional<std::string> previous_switch_;  // empty: the entry was absent
+  bool previous_switch_ = false;
 };
 
-}  // namespace solvix
+}  // namespace vistrel::support
