@@ -9,7 +9,7 @@
 
 #include <Eigen/Dense>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/general/euclidean_keyframes.h"
 #include "solvix/reconstruction/general/keyframe_points.h"
 #include "solvix/reconstruction/general/projective_keyframes.h"
@@ -72,7 +72,7 @@ TEST(EuclideanKeyframeInsertion, FindsTheCameraAndTriangulatesEveryCandidate) {
   const std::vector<std::uint64_t> expected = candidates(r, 30, 20);
   ASSERT_GT(expected.size(), 20u);
   const std::size_t before = r.points3d.size();
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   const int added = insert_euclidean(r, 30);
   ASSERT_GE(added, 0);
   EXPECT_NE(log.text().find(" RANSAC trials: 0 out of "), std::string::npos) << log.text();
@@ -235,7 +235,7 @@ TEST(ProjectiveKeyframeBetween, SevenMatchesWithOneOutlierFailAtTheDefaultConfid
   auto run = [&](const std::vector<double>& obs) {
     double block[9] = {}, vector[3] = {};
     std::mt19937 rng(5489u);
-    solvix::LogCapture log;
+    vistrel::support::LogCapture log;
     const int result = solvix::keyframe_reconstruction_projective(
         7, points.data(), obs.data(), shot().shot.scene.focal, shot().setup.cx, shot().setup.cy,
         1.0, block, vector, 8.8, 1000, 0.995, 11.0, 20, 3, rng, [] {});

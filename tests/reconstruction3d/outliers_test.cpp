@@ -6,7 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/general/outlier_removal.h"
 #include "tests/reconstruction3d/general_fixture.h"
 #include "tests/support/reconstruction_checks.h"
@@ -52,7 +52,7 @@ TEST(RejectByReprojection, AnErrorAtTheThresholdIsRemovedAndOneWithoutAFiniteVal
   row[2].y = 0.5f;
   for (const double threshold : {5.0, std::nextafter(5.0, 6.0)}) {
     std::vector<std::uint32_t> flags(4, 0);
-    solvix::LogCapture log;
+    vistrel::support::LogCapture log;
     const std::uint64_t flagged = solvix::reject_by_reprojection(
         tracks.data(), tracks.data() + 4, points.data(), flags.data(), segments.data(), row.data(),
         2, c.k, 1.0, c.R, c.t, threshold);
@@ -82,7 +82,7 @@ TEST(RemoveOutliers, APointFailingSeveralCamerasIsLoggedOnceWithReasonFour) {
   ASSERT_LT(victim, n);
   const std::uint64_t track = r.points3d_tracks[victim];
   r.points3d[victim][0] += 1.0;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   EXPECT_EQ(remove(r, 11.0), (std::pair<std::uint64_t, std::uint64_t>{1, 0}));
   const std::string text = log.text();
   EXPECT_EQ(text.find("Rejected by reprojector error: (10, "), 0u) << text;
@@ -103,7 +103,7 @@ TEST(Reclaim, LoggedTracksComeBackWhateverTheirReasonAndLeaveTheLog) {
   flags[3] = flags[40] = flags[77] = 1;
   r.remove_flagged_points(flags.data(), 2);
   r.removed3d_reasons = {1, 2, 4};
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   EXPECT_EQ(reclaim(r, 11.0), 3u);
   EXPECT_NE(log.text().find("Recovered 3 3D outliers.\n"), std::string::npos);
   EXPECT_NE(log.text().find("Recovered: "), std::string::npos);
@@ -117,7 +117,7 @@ TEST(Reclaim, LoggedTracksComeBackWhateverTheirReasonAndLeaveTheLog) {
 TEST(Reclaim, EmptyLogRecoversNothing) {
   solvix::nview_reconstruction r = shot().truth({10, 20});
   const solvix::nview_reconstruction copy = r;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   EXPECT_EQ(reclaim(r, 11.0), 0u);
   EXPECT_EQ(log.text(), "Recovered 0 3D outliers.\n");
   EXPECT_TRUE(support::bit_identical(r, copy));
