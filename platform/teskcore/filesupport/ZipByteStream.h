@@ -12,6 +12,11 @@
 
 namespace teskcore::filesupport {
 
+// The zlib codes callers look for (Z_OK, Z_STREAM_END), for callers that do
+// not include zlib.
+inline constexpr int kZipOk = 0;
+inline constexpr int kZipStreamEnd = 1;
+
 // Deflates every byte written to it into `target` (not owned; it must
 // outlive this stream). Level 0 runs one byte at a time through one-byte
 // buffers (stored blocks depend on the output space); levels 1 to 9 feed

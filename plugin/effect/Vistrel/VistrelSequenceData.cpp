@@ -9,10 +9,13 @@
 
 #include "lumora/PF_Constants.h"
 #include "plugin/effect/Vistrel/SequenceHeader.h"
+#include "plugin/effect/Vistrel/StateBinaryConverter.h"
 #include "plugin/effect/Vistrel/StringTable.h"
 #include "plugin/effect/Vistrel/VistrelEffect.h"
 #include "qel/analysis/effect/ParamCheckout.h"
+#include "qel/analysis/src/AnalysisStateError.h"
 #include "qel/effect/ReturnMessage.h"
+#include "teskcore/threads/MainThread.h"
 
 namespace vistrel {
 namespace {
@@ -66,12 +69,88 @@ void VistrelEffect::DeleteAnalysisState(PF_Handle handle) {
   header->state = 0;
 }
 
-void VistrelEffect::SequenceFlatten() {}
+void VistrelEffect::SequenceFlatten() { FlattenInto(false); }
 
-void VistrelEffect::GetFlattenedSequenceData() {}
+void VistrelEffect::GetFlattenedSequenceData() { FlattenInto(true); }
 
-void VistrelEffect::UnflattenSequenceData() {}
+void VistrelEffect::FlattenInto(bool keep_live) {
+  const PF_InData* in = GetInData();
+  PF_OutData* out = GetOutData();
+  VistrelState* state = GetVistrelState();
+  bool uncompressed = ChooseDataCompression();
+  std::string payload;
+  if (state != nullptr) {
+    uncompressed = StateBinaryConverter::WriteState(static_cast<std::int32_t>(kSavedStateVersion), *state,
+                                                    uncompressed, payload);
+  }
+  const PF_Handle live = in->sequence_data;
+  if (live == nullptr) return;
+  NewSequenceDataHandle(payload.size());
+  {
+    const ScopedHandleLock lock(in, out->sequence_data);
+    auto* header = static_cast<EffectSequenceData*>(lock.Data());
+    if (!payload.empty()) std::memcpy(reinterpret_cast<char*>(header) + kSequenceHeaderSize, payload.data(), payload.size());
+    header->isFlat = 1;
+    header->isUncompressed = uncompressed ? 1 : 0;
+  }
+  if (!keep_live) DisposeSequenceDataHandle(live);
+}
 
-void VistrelEffect::FlattenInto(bool) {}
+void VistrelEffect::UnflattenSequenceData() {
+  PF_InData* in = GetInData();
+  PF_OutData* out = GetOutData();
+  const PF_Handle flat = in->sequence_data;
+  if (flat == nullptr) {
+    ResetSequenceData(false);
+    return;
+  }
+  // Owned until the new handle holds it.
+  std::unique_ptr<VistrelState> state;
+  const auto fresh = [in] {
+    return std::make_unique<VistrelState>(in->width, in->height, in->pixel_aspect_ratio.num,
+                                          in->pixel_aspect_ratio.den);
+  };
+  {
+    const ScopedHandleLock lock(in, flat);
+    const std::uint64_t size = in->utils->get_handle_size(flat);
+    auto* header = static_cast<EffectSequenceData*>(lock.Data());
+    if (header == nullptr || size < kSequenceHeaderSize) {
+      qel::analysis::ReportAnalysisStateError(in, out, qel::analysis::kBadSerializedDataKey, false);
+      state = fresh();
+    } else {
+      if (header->isFlat == 0) return;
+      header->state = 0;
+      const auto version = static_cast<std::int32_t>(header->formatVersion);
+      if (version < static_cast<std::int32_t>(kOldestSavedStateVersion)) {
+        qel::analysis::ReportAnalysisStateError(in, out, kVersionTooOldKey, false);
+        state = fresh();
+      } else if (version > static_cast<std::int32_t>(kSavedStateVersion)) {
+        qel::analysis::ReportAnalysisStateError(in, out, kVersionTooNewKey, false);
+        state = fresh();
+      } else if (header->dataLength > size - kSequenceHeaderSize) {
+        qel::analysis::ReportAnalysisStateError(in, out, qel::analysis::kBadSerializedDataKey, false);
+        state = fresh();
+      } else if (header->dataLength != 0) {
+        const std::string_view payload(reinterpret_cast<const char*>(header) + kSequenceHeaderSize,
+                                       static_cast<std::size_t>(header->dataLength));
+        const bool uncompressed = version >= 13 && header->isUncompressed != 0;
+        state = fresh();
+        if (StateBinaryConverter::TryReadState(version, in, out, payload, uncompressed, *state)) state = fresh();
+      }
+    }
+  }
+  ReleaseSequenceData();
+  NewSequenceDataHandle(1);
+  if (state && state->GetJob() && state->GetJob()->GetJobStage() > 0) {
+    if (!state->GetJob()->IsJobValid(in, out)) {
+      state->SetJob(nullptr);
+      if (teskcore::threads::CurrentThreadIsMainThread()) out->out_flags |= PF_OutFlag_FORCE_RERENDER;
+    } else {
+      state->SetSolveAfterAnalysis(true);
+    }
+  }
+  const ScopedHandleLock lock(in, out->sequence_data);
+  static_cast<EffectSequenceData*>(lock.Data())->state = reinterpret_cast<std::uint64_t>(state.release());
+}
 
 }  // namespace vistrel

@@ -160,7 +160,7 @@ class AnalysisState {
   void ResetForSourceSize(PF_InData* in_data, PF_OutData* out_data, const teskcore::utility::UTF16String& layer_name,
                           std::int32_t width, std::int32_t height);
   // Reports that the source size changed; throws StateDeserializationFailed
-  // afterwards when asked.
+  // afterwards when asked. Null records leave the effect's name empty.
   void ReportSizeMismatch(PF_InData* in_data, PF_OutData* out_data, bool throw_afterwards,
                           const teskcore::utility::UTF16String& layer_name, std::int32_t old_width,
                           std::int32_t old_height, std::int32_t new_width, std::int32_t new_height);

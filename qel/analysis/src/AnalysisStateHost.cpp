@@ -96,7 +96,9 @@ void AnalysisState::ResetForSourceSize(PF_InData* in_data, PF_OutData* out_data,
 void AnalysisState::ReportSizeMismatch(PF_InData* in_data, PF_OutData* out_data, bool throw_afterwards,
                                        const teskcore::utility::UTF16String& layer_name, std::int32_t old_width,
                                        std::int32_t old_height, std::int32_t new_width, std::int32_t new_height) {
-  const teskcore::utility::UTF16String effect_name = qel::effect::GetEffectNameV3(in_data, out_data);
+  // Without host records (a restore checked on its bytes alone) the effect has no name to give.
+  const teskcore::utility::UTF16String effect_name =
+      in_data != nullptr ? qel::effect::GetEffectNameV3(in_data, out_data) : teskcore::utility::UTF16String();
   ReportAnalysisStateError(in_data, out_data, kSizeMismatchKey, throw_afterwards, effect_name, layer_name,
                            DimensionText(old_width, old_height), DimensionText(new_width, new_height));
 }
