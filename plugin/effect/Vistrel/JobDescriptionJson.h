@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "qel/analysis/src/Analyzer.h"
-#include "qel/analysis/src/JobRecords.h"
+#include "qel/analysis/records/JobRecords.h"
 #include "teskcore/filesupport/ByteStream.h"
 #include "teskcore/serialization/Variant.h"
 #include "teskcore/utility/Guid.h"
