@@ -10,8 +10,8 @@
 #include <boost/shared_ptr.hpp>
 
 #include "qel/analysis/records/JobRecords.h"
-#include "qel/client/AllFeatures.h"
-#include "qel/client/JobStatus.h"
+#include "qel/analysis/records/AllFeatures.h"
+#include "qel/analysis/records/JobStatus.h"
 #include "qel/client/Manager.h"
 #include "teskcore/serialization/Variant.h"
 #include "teskcore/utility/Guid.h"

@@ -5,8 +5,8 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "qel/client/AllFeatures.h"
-#include "qel/client/JobStatus.h"
+#include "qel/analysis/records/AllFeatures.h"
+#include "qel/analysis/records/JobStatus.h"
 #include "qel/client/VariantCasts.h"
 #include "teskcore/utility/Guid.h"
 

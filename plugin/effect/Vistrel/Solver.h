@@ -18,7 +18,7 @@
 
 #include "lumora/PF_Records.h"
 #include "plugin/effect/Vistrel/solve/SolveResults.h"
-#include "qel/client/AllFeatures.h"
+#include "qel/analysis/records/AllFeatures.h"
 #include "qel/effect/SuiteScoper.h"
 #include "solvix/math/nview_reconstruction.h"
 #include "solvix/math/reconstruction_parameters.h"

@@ -10,8 +10,8 @@
 #include <boost/shared_ptr.hpp>
 
 #include "qel/analysis/records/JobRecords.h"
-#include "qel/client/AllFeatures.h"
-#include "qel/client/JobStatus.h"
+#include "qel/analysis/records/AllFeatures.h"
+#include "qel/analysis/records/JobStatus.h"
 #include "teskcore/utility/Guid.h"
 #include "teskcore/utility/RefCountedObject.h"
 

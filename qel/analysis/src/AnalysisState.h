@@ -18,7 +18,7 @@
 #include "qel/analysis/src/DeletedTrackPoints.h"
 #include "qel/analysis/records/JobRecords.h"
 #include "qel/analysis/src/ProgressText.h"
-#include "qel/client/AllFeatures.h"
+#include "qel/analysis/records/AllFeatures.h"
 #include "teskcore/utility/Guid.h"
 #include "teskcore/utility/UTF16String.h"
 

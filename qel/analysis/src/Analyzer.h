@@ -10,8 +10,8 @@
 
 #include "lumora/PF_Records.h"
 #include "qel/analysis/records/JobRecords.h"
-#include "qel/client/AllFeatures.h"
-#include "qel/client/JobStatus.h"
+#include "qel/analysis/records/AllFeatures.h"
+#include "qel/analysis/records/JobStatus.h"
 #include "teskcore/utility/Guid.h"
 
 namespace qel::analysis {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "qel/analysis/src/StabilizerGlobal.h"
-#include "qel/client/AllFeatures.h"
+#include "qel/analysis/records/AllFeatures.h"
 
 namespace qel::analysis {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "qel/client/AllFeatures.h"
+#include "qel/analysis/records/AllFeatures.h"
 
 namespace qel::analysis {
 

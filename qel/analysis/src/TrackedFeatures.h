@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "qel/client/AllFeatures.h"
+#include "qel/analysis/records/AllFeatures.h"
 #include "teskcore/filesupport/ByteStream.h"
 
 namespace qel::analysis {
