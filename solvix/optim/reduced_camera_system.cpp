@@ -82,10 +82,42 @@ void reduced_camera_system::restore_upper(bool equilibrated) {
   }
 }
 
-bool reduced_camera_system::factor(reduced_system_workspace& work) {
+// Each column enters as a_k z_k z_k^T with a_k the mean diagonal of S over
+// its run, so the added direction is as stiff as S's own: the factor stays
+// well conditioned whatever the scale of the unknowns.
+void reduced_camera_system::add_null_basis() {
+  const std::size_t n = static_cast<std::size_t>(n_);
+  const reduced_null_basis& z = *null_basis_;
+  for (std::size_t k = 0; k < z.count; ++k) {
+    const double* v = z.values + k * z.length;
+    const std::size_t o = z.offsets[k];
+    double stiffness = 0.0;
+    for (std::size_t i = 0; i < z.length; ++i) stiffness += diagonal_[o + i];
+    stiffness = stiffness > 0.0 ? stiffness / static_cast<double>(z.length) : 1.0;
+    for (std::size_t i = 0; i < z.length; ++i)
+      for (std::size_t j = i; j < z.length; ++j)
+        a_[(o + i) * n + o + j] += stiffness * v[i] * scale_[o + i] * v[j] * scale_[o + j];
+  }
+}
+
+// x -= Z (Z^T x).
+void reduced_camera_system::remove_null_part(double* x) const {
+  const reduced_null_basis& basis = *null_basis_;
+  for (std::size_t k = 0; k < basis.count; ++k) {
+    const double* v = basis.values + k * basis.length;
+    double* xk = x + basis.offsets[k];
+    double along = 0.0;
+    for (std::size_t i = 0; i < basis.length; ++i) along += v[i] * xk[i];
+    for (std::size_t i = 0; i < basis.length; ++i) xk[i] -= along * v[i];
+  }
+}
+
+bool reduced_camera_system::factor(reduced_system_workspace& work,
+                                   const reduced_null_basis* null_basis) {
   const std::size_t n = static_cast<std::size_t>(n_);
   method_ = method::none;
   rank_ = 0;
+  null_basis_ = null_basis && null_basis->count ? null_basis : nullptr;
   if (!all_finite(a_.get(), n * n)) return false;
   if (n_ == 0) {
     method_ = method::cholesky;
@@ -95,7 +127,13 @@ bool reduced_camera_system::factor(reduced_system_workspace& work) {
     diagonal_[i] = a_[i * n + i];
     scale_[i] = diagonal_[i] > 0.0 ? 1.0 / std::sqrt(diagonal_[i]) : 1.0;
   }
-  restore_upper(true);
+  const std::int64_t factored_rank =
+      n_ - static_cast<std::int64_t>(null_basis_ ? null_basis_->count : 0);
+  auto equilibrate = [&] {
+    restore_upper(true);
+    if (null_basis_) add_null_basis();
+  };
+  equilibrate();
   const double anorm =
       dlansy_("1", "L", &n_, a_.get(), &n_, work.condition_work.data(), 1, 1);
 
@@ -107,11 +145,11 @@ bool reduced_camera_system::factor(reduced_system_workspace& work) {
             work.condition_iwork.data(), &info, 1);
     if (info == 0 && rcond >= min_rcond) {
       method_ = method::cholesky;
-      rank_ = n_;
+      rank_ = factored_rank;
       return true;
     }
   }
-  restore_upper(true);
+  equilibrate();
 
   dsytrf_("L", &n_, a_.get(), &n_, pivots_.data(), work.sytrf_work.get(), &work.sytrf_lwork,
           &info, 1);
@@ -120,10 +158,11 @@ bool reduced_camera_system::factor(reduced_system_workspace& work) {
             work.condition_work.data(), work.condition_iwork.data(), &info, 1);
     if (info == 0 && rcond >= min_rcond) {
       method_ = method::bunch_kaufman;
-      rank_ = n_;
+      rank_ = factored_rank;
       return true;
     }
   }
+  null_basis_ = nullptr;
   restore_upper(false);
   method_ = method::svd;
   return true;
@@ -138,11 +177,15 @@ reduced_camera_system::solve_status reduced_camera_system::solve(
   int info = 0;
   switch (method_) {
     case method::cholesky:
-      for (std::size_t i = 0; i < n; ++i) z[i] = r[i] * scale_[i];
+      std::copy(r, r + n, z);
+      if (null_basis_) remove_null_part(z);
+      for (std::size_t i = 0; i < n; ++i) z[i] *= scale_[i];
       dpotrs_("L", &n_, &one, a_.get(), &n_, z, &n_, &info, 1);
       break;
     case method::bunch_kaufman:
-      for (std::size_t i = 0; i < n; ++i) z[i] = r[i] * scale_[i];
+      std::copy(r, r + n, z);
+      if (null_basis_) remove_null_part(z);
+      for (std::size_t i = 0; i < n; ++i) z[i] *= scale_[i];
       dsytrs_("L", &n_, &one, a_.get(), &n_, pivots_.data(), z, &n_, &info, 1);
       break;
     case method::svd:
@@ -166,6 +209,9 @@ reduced_camera_system::solve_status reduced_camera_system::solve(
   if (info != 0) return solve_status::not_finite;
   if (method_ != method::svd)
     for (std::size_t i = 0; i < n; ++i) z[i] *= scale_[i];
+  // The null part is taken out of the right side before the solve, where
+  // it would only cancel against y's, and out of y after, for the rounding.
+  if (null_basis_) remove_null_part(z);
   return all_finite(z, n) ? solve_status::ok : solve_status::not_finite;
 }
 

@@ -9,6 +9,15 @@
 // number of at least 1000 eps, estimated on S equilibrated by its diagonal
 // (the scales of the unknowns say nothing about rank), so both give the
 // solution the SVD would and full rank.
+//
+// When the caller knows a basis Z of S's null space (orthonormal columns,
+// each nonzero on one contiguous run of unknowns), the two factors are
+// tried on S + Z A Z^T instead (A a positive diagonal as stiff as S), which
+// is regular; solving it for r less its part along Z, and taking that part
+// out of the answer once more for the rounding, gives the minimum-norm
+// solution S^+ r that the SVD would, at the price of a Cholesky factor. The
+// rank is then n minus the columns of Z. The SVD, when still needed, runs on
+// S itself.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +46,15 @@ class reduced_system_workspace {
   std::vector<int> condition_iwork;
 };
 
+// Columns of a null basis: column k is values[k length, (k + 1) length)
+// placed at unknowns [offsets[k], offsets[k] + length), zero elsewhere.
+struct reduced_null_basis {
+  const double* values = nullptr;
+  const std::size_t* offsets = nullptr;
+  std::size_t count = 0;
+  std::size_t length = 0;
+};
+
 class reduced_camera_system {
  public:
   enum class method : std::uint8_t { none, cholesky, bunch_kaufman, svd };
@@ -52,18 +70,24 @@ class reduced_camera_system {
   double* matrix() { return a_.get(); }
   const double* matrix() const { return a_.get(); }
 
-  // Factors the assembled S. False when S holds a non-finite value.
-  bool factor(reduced_system_workspace& work);
+  // Factors the assembled S. False when S holds a non-finite value. A null
+  // basis, when given, must stay unchanged until the last solve of this
+  // factor.
+  bool factor(reduced_system_workspace& work, const reduced_null_basis* null_basis = nullptr);
 
   // z = S^+ r. r and z may be the same array.
   solve_status solve(const double* r, double* z, reduced_system_workspace& work);
 
   method used() const { return method_; }
-  // The rank: n for the factored paths, the rank DGELSS reported otherwise.
+  // The rank: n for the factored paths (less the null basis's columns when
+  // one served), the rank DGELSS reported otherwise.
   std::int64_t rank() const { return rank_; }
 
  private:
   void restore_upper(bool equilibrated);
+  // Adds the null basis, scaled to S, to the equilibrated upper triangle.
+  void add_null_basis();
+  void remove_null_part(double* x) const;
 
   int n_ = 0;
   std::unique_ptr<double[]> a_;
@@ -72,6 +96,7 @@ class reduced_camera_system {
   std::vector<int> pivots_;
   method method_ = method::none;
   std::int64_t rank_ = 0;
+  const reduced_null_basis* null_basis_ = nullptr;  // in the factor, when it served
 };
 
 }  // namespace solvix::optim
