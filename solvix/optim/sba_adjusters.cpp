@@ -49,7 +49,10 @@ bool zero_vector(const double* t) { return t[0] == 0.0 && t[1] == 0.0 && t[2] ==
 }  // namespace
 
 sba_point_group problem_group(const sba_2d_problem& problem, int g) {
-  const std::size_t values = g < 2 ? 3 : 2;
+  return problem_group(problem, g, g < 2 ? 3 : 2);
+}
+
+sba_point_group problem_group(const sba_2d_problem& problem, int g, std::size_t values) {
   const std::size_t count = problem.points[g].size() / values;
   if (count == 0) return {};
   return {problem.points[g].data(),

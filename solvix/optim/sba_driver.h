@@ -17,7 +17,7 @@ void sparse_bundle_adjuster5<Model>::solve(const sba_point_group& free_points,
                                            const sba_point_group& fixed_points,
                                            const sba_point_group& free_directions,
                                            const sba_point_group& fixed_directions,
-                                           const shared_intrinsics& shared,
+                                           const shared_state& shared,
                                            const camera* camera_records,
                                            std::size_t camera_count, bool analytic_jacobian,
                                            std::uint64_t max_iter,
@@ -50,8 +50,11 @@ void sparse_bundle_adjuster5<Model>::solve(const sba_point_group& free_points,
     for (std::size_t p = 0; p < free_count(); ++p)
       if (bad[p] == 1) ++(is_direction(p) ? flagged_directions : flagged_points);
     if (control.info == sparse_lm_stop::jacobian_failed && flagged_points + flagged_directions > 0) {
+      // The counts in the order the model's callers number the point kinds.
+      const std::size_t first = traits::report_directions_first ? flagged_directions : flagged_points;
+      const std::size_t second = traits::report_directions_first ? flagged_points : flagged_directions;
       std::snprintf(line, sizeof line, "(%d, %d) bad points detected. Restart the optimizer.",
-                    static_cast<int>(flagged_points), static_cast<int>(flagged_directions));
+                    static_cast<int>(first), static_cast<int>(second));
       if (log_level < 3) log_printf("%s\n", line);
       for (std::size_t p = 0; p < free_count(); ++p)
         if (bad[p] == 1) excluded[p] = 1;

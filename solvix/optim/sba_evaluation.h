@@ -37,7 +37,7 @@ void sparse_bundle_adjuster5<Model>::point_residual(std::size_t p, const camera&
       return;
     }
   }
-  Model::residual(c, X, &observed_[2 * o], weight_[o], r);
+  if constexpr (traits::has_points) Model::residual(c, X, &observed_[2 * o], weight_[o], r);
 }
 
 template <class Model>
@@ -84,8 +84,8 @@ void sparse_bundle_adjuster5<Model>::analytic_jacobian(const double* x) {
       if constexpr (direction_unknowns != 0) {
         if (is_direction(p)) {
           double rows[2 * direction_unknowns];
-          Model::direction_jacobian(c, intrinsics.camera_model, X, &observed_[2 * o], weight_[o],
-                                    js, s, jc, fixed ? nullptr : rows);
+          Model::direction_jacobian(c, traits::for_jacobians(intrinsics), X, &observed_[2 * o],
+                                    weight_[o], js, s, jc, fixed ? nullptr : rows);
           if (jp) {
             for (std::size_t r = 0; r < 2; ++r)
               for (std::size_t j = 0; j < 3; ++j)
@@ -94,8 +94,9 @@ void sparse_bundle_adjuster5<Model>::analytic_jacobian(const double* x) {
           continue;
         }
       }
-      Model::observation_jacobian(c, intrinsics.camera_model, X, &observed_[2 * o], weight_[o],
-                                  js, s, jc, jp);
+      if constexpr (traits::has_points)
+        Model::observation_jacobian(c, traits::for_jacobians(intrinsics), X, &observed_[2 * o],
+                                    weight_[o], js, s, jc, jp);
     }
   }
 }
@@ -116,10 +117,10 @@ void sparse_bundle_adjuster5<Model>::difference_jacobian(const double* x, const 
         const double h = finite_difference_step(x[j]);
         std::copy(x, x + s, difference_block_.begin());
         difference_block_[j] += h;
-        camera_intrinsics k = intrinsics.intrinsics;
-        unpack_intrinsics(difference_block_.data(), intrinsics.camera_model, k);
+        shared_state k = intrinsics;
+        traits::unpack_shared(k, difference_block_.data());
         camera moved = cameras[c];
-        Model::unpack_camera(moved, k, x + block_offset_[c]);
+        Model::unpack_camera(moved, traits::for_cameras(k), x + block_offset_[c]);
         point_residual(p, moved, X, o, r);
         js[j] = (r[0] - f[0]) / h;
         js[s + j] = (r[1] - f[1]) / h;
@@ -134,7 +135,7 @@ void sparse_bundle_adjuster5<Model>::difference_jacobian(const double* x, const 
         Model::update_camera(cameras[c], xc, difference_step_.data(), difference_block_.data());
         difference_step_[j] = 0.0;
         camera moved = cameras[c];
-        Model::unpack_camera(moved, intrinsics.intrinsics, difference_block_.data());
+        Model::unpack_camera(moved, traits::for_cameras(intrinsics), difference_block_.data());
         point_residual(p, moved, X, o, r);
         jc[j] = (r[0] - f[0]) / h;
         jc[nc + j] = (r[1] - f[1]) / h;
@@ -166,7 +167,21 @@ void sparse_bundle_adjuster5<Model>::compute_sparse_jacobian(const double* x, co
   else
     difference_jacobian(x, f);
   ++jacobian_count_;
+  if constexpr (traits::scale_free_cameras) record_null_basis(x);
   accumulate_normal_equations();
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::record_null_basis(const double* x) {
+  const std::size_t length = null_basis_.length;
+  for (std::size_t k = 0; k < null_offsets_.size(); ++k) {
+    const double* block = x + null_offsets_[k];
+    double* v = null_values_.data() + k * length;
+    double norm = 0.0;
+    for (std::size_t i = 0; i < length; ++i) norm += block[i] * block[i];
+    norm = std::sqrt(norm);
+    for (std::size_t i = 0; i < length; ++i) v[i] = norm > 0.0 ? block[i] / norm : 0.0;
+  }
 }
 
 }  // namespace solvix::optim

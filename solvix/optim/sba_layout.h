@@ -17,14 +17,17 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
                                            const sba_point_group& fixed_points,
                                            const sba_point_group& free_directions,
                                            const sba_point_group& fixed_directions,
-                                           const shared_intrinsics& shared,
+                                           const shared_state& shared,
                                            const camera* camera_records,
                                            std::size_t camera_count) {
   if (direction_unknowns == 0 && (free_directions.count != 0 || fixed_directions.count != 0))
     throw std::invalid_argument("sparse_bundle_adjuster5::setup(): direction points are not supported");
+  if (!traits::has_points && (free_points.count != 0 || fixed_points.count != 0))
+    throw std::invalid_argument(
+        "sparse_bundle_adjuster5::setup(): point categories 3 and 4 are not supported");
   intrinsics = shared;
   cameras.assign(camera_records, camera_records + camera_count);
-  shared_count_ = camera_model_parameter_count(shared.camera_model);
+  shared_count_ = traits::shared_size(shared);
   const std::size_t s = shared_count_;
 
   block_length_.assign(camera_count, 0);
@@ -37,6 +40,8 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
   }
   reduced_order_ = block_offset_[camera_count];
   const std::size_t ns = reduced_order_;
+  if (traits::needs_camera_unknowns && ns == 0)
+    throw std::runtime_error("sparse_bundle_adjuster5::setup(): LAPACK call (d/s)gelss failed");
 
   free_points_ = free_points.count;
   free_directions_ = free_directions.count;
@@ -75,7 +80,7 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
   excluded.assign(nfree, 0);
   bad.assign(nfree, 0);
 
-  if (s) pack_intrinsics(shared.intrinsics, shared.camera_model, parameters.data());
+  if (s) traits::pack_shared(shared, parameters.data());
   for (std::size_t c = 0; c < camera_count; ++c)
     Model::pack_camera(cameras[c], parameters.data() + block_offset_[c]);
 
@@ -162,6 +167,20 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
   x_.assign(parameters.size(), 0.0);
   fvec_.assign(2 * total_obs, 0.0);
 
+  null_offsets_.clear();
+  if constexpr (traits::scale_free_cameras) {
+    std::size_t length = 0;
+    for (std::size_t c = 0; c < camera_count; ++c) {
+      if (block_length_[c] == 0) continue;
+      if (length != 0 && block_length_[c] != length)
+        throw std::invalid_argument("sparse_bundle_adjuster5::setup(): camera blocks differ in size");
+      length = block_length_[c];
+      null_offsets_.push_back(block_offset_[c]);
+    }
+    null_values_.assign(length * null_offsets_.size(), 0.0);
+    null_basis_ = {null_values_.data(), null_offsets_.data(), null_offsets_.size(), length};
+  }
+
   for (auto& counts : counts_) counts.assign(camera_count, 0);
   recount_observations();
 }
@@ -221,9 +240,9 @@ void sparse_bundle_adjuster5<Model>::unpack_active(const double* x) {
 
 template <class Model>
 void sparse_bundle_adjuster5<Model>::unpack_cameras(const double* x) {
-  unpack_intrinsics(x, intrinsics.camera_model, intrinsics.intrinsics);
+  traits::unpack_shared(intrinsics, x);
   for (std::size_t c = 0; c < cameras.size(); ++c)
-    Model::unpack_camera(cameras[c], intrinsics.intrinsics, x + block_offset_[c]);
+    Model::unpack_camera(cameras[c], traits::for_cameras(intrinsics), x + block_offset_[c]);
 }
 
 template <class Model>

@@ -35,6 +35,10 @@ void sparse_bundle_adjuster5<Model>::update_pinv_jtj_diag(const double* d) {
 
 template <class Model>
 bool sparse_bundle_adjuster5<Model>::factor_reduced_system() {
+  // Damping makes S regular; undamped, a scale-free model's S is singular
+  // along the basis it knows.
+  if (traits::scale_free_cameras && use_null_basis && current_ == &damped_[0])
+    return current_->system.factor(solver_work_, &null_basis_);
   return current_->system.factor(solver_work_);
 }
 

@@ -39,6 +39,7 @@
 
 #include "solvix/math/camera_intrinsics.h"
 #include "solvix/optim/reduced_camera_system.h"
+#include "solvix/optim/sba_model_traits.h"
 #include "solvix/optim/schur_product.h"
 #include "solvix/optim/sparse_lm_control.h"
 
@@ -60,6 +61,8 @@ template <class Model>
 class sparse_bundle_adjuster5 {
  public:
   using camera = typename Model::camera;
+  using traits = sba_model_traits<Model>;
+  using shared_state = typename traits::shared_state;
 
   sparse_bundle_adjuster5() = default;
   sparse_bundle_adjuster5(const sparse_bundle_adjuster5&) = delete;
@@ -72,12 +75,12 @@ class sparse_bundle_adjuster5 {
   // every unknown (excluded points at the values they were dropped with).
   void solve(const sba_point_group& free_points, const sba_point_group& fixed_points,
              const sba_point_group& free_directions, const sba_point_group& fixed_directions,
-             const shared_intrinsics& shared, const camera* camera_records,
+             const shared_state& shared, const camera* camera_records,
              std::size_t camera_count, bool analytic_jacobian, std::uint64_t max_iter,
              const std::int32_t* log_level, const boost::function<void()>& progress);
   // The same without direction points.
   void solve(const sba_point_group& free_points, const sba_point_group& fixed_points,
-             const shared_intrinsics& shared, const camera* camera_records,
+             const shared_state& shared, const camera* camera_records,
              std::size_t camera_count, bool analytic_jacobian, std::uint64_t max_iter,
              const std::int32_t* log_level, const boost::function<void()>& progress) {
     solve(free_points, fixed_points, {}, {}, shared, camera_records, camera_count,
@@ -86,14 +89,15 @@ class sparse_bundle_adjuster5 {
 
   // Sizes and packs everything. Throws std::runtime_error
   // "sparse_bundle_adjuster5::setup(): LAPACK call (d/s)gelss failed" when a
-  // workspace query fails, and std::invalid_argument for direction points
-  // given to a model without them.
+  // workspace query fails (or, for a model that needs them, when no camera
+  // has unknowns), and std::invalid_argument for direction points given to
+  // a model without them or 3D points to a model without those.
   void setup(const sba_point_group& free_points, const sba_point_group& fixed_points,
              const sba_point_group& free_directions, const sba_point_group& fixed_directions,
-             const shared_intrinsics& shared, const camera* camera_records,
+             const shared_state& shared, const camera* camera_records,
              std::size_t camera_count);
   void setup(const sba_point_group& free_points, const sba_point_group& fixed_points,
-             const shared_intrinsics& shared, const camera* camera_records,
+             const shared_state& shared, const camera* camera_records,
              std::size_t camera_count) {
     setup(free_points, fixed_points, {}, {}, shared, camera_records, camera_count);
   }
@@ -132,7 +136,7 @@ class sparse_bundle_adjuster5 {
   // (the camera side is the same in both).
   void unpack_cameras(const double* x);
 
-  shared_intrinsics intrinsics;
+  shared_state intrinsics;  // the shared block's values
   std::vector<camera> cameras;
   std::int32_t log_level = 0;
   boost::function<void()> progress;
@@ -142,6 +146,9 @@ class sparse_bundle_adjuster5 {
   std::vector<std::uint64_t> excluded;     // per free point, 1 once dropped
   std::vector<std::uint64_t> bad;          // per free point, this round's test
   sparse_lm_control control;
+  // Scale-free models only: false sends the undamped reduced system to the
+  // SVD, as without a known null basis.
+  bool use_null_basis = true;
 
  private:
   friend struct sparse_lm_optimizer;
@@ -271,6 +278,12 @@ class sparse_bundle_adjuster5 {
   std::vector<double> difference_step_;
   std::vector<double> x_;
   std::vector<double> fvec_;
+  // Scale-free models: each free camera's block at the last Jacobian, at
+  // unit length, spanning the null space of the undamped reduced system.
+  std::vector<double> null_values_;
+  std::vector<std::size_t> null_offsets_;
+  reduced_null_basis null_basis_;
+  void record_null_basis(const double* x);
 };
 
 }  // namespace solvix::optim

@@ -16,6 +16,7 @@
 #include "tests/support/log_capture.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/sba_adjusters.h"
+#include "tests/support/sba_dense_oracle.h"
 #include "tests/support/sba_test_peer.h"
 #include "tests/support/scene.h"
 
@@ -264,45 +265,9 @@ void prepare(prepared& p, std::uint32_t id) {
   peer_of(p.adjuster).compute_sparse_jacobian(p.x.data(), p.f.data());
 }
 
-// Dense J by central differences of the cost through the adjuster's own
-// step, so rotations move as the engine moves them.
-Eigen::MatrixXd dense_jacobian(prepared& p) {
-  const std::size_t n = p.adjuster.unknown_count(), m = p.adjuster.residual_count();
-  Eigen::MatrixXd J(m, n);
-  std::vector<double> step(n, 0.0), plus(n), minus(n), fp(m), fm(m);
-  for (std::size_t j = 0; j < n; ++j) {
-    const double h = 1e-6 * std::max(1.0, std::fabs(p.x[j]));
-    step[j] = h;
-    peer_of(p.adjuster).update_unknown(p.x.data(), step.data(), plus.data());
-    step[j] = -h;
-    peer_of(p.adjuster).update_unknown(p.x.data(), step.data(), minus.data());
-    step[j] = 0.0;
-    peer_of(p.adjuster).compute_cost(plus.data(), fp.data());
-    peer_of(p.adjuster).compute_cost(minus.data(), fm.data());
-    for (std::size_t i = 0; i < m; ++i) J(i, j) = (fp[i] - fm[i]) / (2 * h);
-  }
-  peer_of(p.adjuster).compute_cost(p.x.data(), p.f.data());
-  return J;
-}
+Eigen::MatrixXd dense_jacobian(prepared& p) { return dense_jacobian(p.adjuster, p.x, p.f); }
 
-// J^T J as the adjuster holds it, read back by polarisation of jtj_quadratic.
-Eigen::MatrixXd stored_normal_matrix(prepared& p) {
-  const std::size_t n = p.adjuster.unknown_count();
-  Eigen::MatrixXd H(n, n);
-  std::vector<double> v(n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) {
-    v[i] = 1.0;
-    H(i, i) = peer_of(p.adjuster).jtj_quadratic(v.data());
-    v[i] = 0.0;
-  }
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = i + 1; j < n; ++j) {
-      v[i] = v[j] = 1.0;
-      H(i, j) = H(j, i) = 0.5 * (peer_of(p.adjuster).jtj_quadratic(v.data()) - H(i, i) - H(j, j));
-      v[i] = v[j] = 0.0;
-    }
-  return H;
-}
+Eigen::MatrixXd stored_normal_matrix(prepared& p) { return stored_normal_matrix(p.adjuster); }
 
 class DirectionSchur : public ::testing::TestWithParam<std::uint32_t> {};
 

@@ -13,6 +13,7 @@
 #include "solvix/optim/reduced_camera_system.h"
 #include "solvix/optim/sba_adjusters.h"
 #include "solvix/optim/sba_point_blocks.h"
+#include "tests/support/sba_dense_oracle.h"
 #include "tests/support/sba_test_peer.h"
 
 namespace solvix::optim {
@@ -102,33 +103,7 @@ void prepare(prepared& p, std::uint32_t id, double focal) {
   peer_of(p.adjuster).compute_sparse_jacobian(p.x.data(), p.f.data());
 }
 
-Eigen::MatrixXd normal_matrix(prepared& p) {
-  const std::size_t n = p.adjuster.unknown_count();
-  Eigen::MatrixXd H(n, n);
-  std::vector<double> v(n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) {
-    v[i] = 1.0;
-    H(i, i) = peer_of(p.adjuster).jtj_quadratic(v.data());
-    v[i] = 0.0;
-  }
-  // Unit-scaled pairs keep the cancellation at the rounding of the result.
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = i + 1; j < n; ++j) {
-      const double a = 1.0 / std::sqrt(H(i, i)), b = 1.0 / std::sqrt(H(j, j));
-      v[i] = a;
-      v[j] = b;
-      const double q = peer_of(p.adjuster).jtj_quadratic(v.data());
-      H(i, j) = H(j, i) = (q - a * a * H(i, i) - b * b * H(j, j)) / (2.0 * a * b);
-      v[i] = v[j] = 0.0;
-    }
-  return H;
-}
-
-Eigen::VectorXd pseudo_solve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b) {
-  Eigen::JacobiSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeFullU | Eigen::ComputeFullV);
-  svd.setThreshold(1e-10);
-  return svd.solve(b);
-}
+Eigen::MatrixXd normal_matrix(prepared& p) { return stored_normal_matrix(p.adjuster); }
 
 struct oracle_case {
   const char* name;
@@ -177,13 +152,7 @@ TEST_P(SchurOracle, SolveMatchesDensePseudoInverse) {
     ASSERT_FALSE(p.adjuster.error_flag);
     Eigen::MatrixXd A = H;
     A.diagonal() += d;
-    // Solved in the unknowns' own scales: focal and pose columns differ by
-    // orders of magnitude, which an unscaled SVD threshold would mistake for
-    // rank deficiency.
-    const Eigen::VectorXd sc = A.diagonal().cwiseSqrt().cwiseInverse();
-    const Eigen::VectorXd expected =
-        sc.asDiagonal() *
-        pseudo_solve(sc.asDiagonal() * A * sc.asDiagonal(), sc.asDiagonal() * b);
+    const Eigen::VectorXd expected = scaled_pseudo_solve(A, b);
     const Eigen::Map<const Eigen::VectorXd> got(out.data(), n);
     // Compared in the unknowns' own scales.
     const Eigen::VectorXd scale = A.diagonal().cwiseSqrt();
