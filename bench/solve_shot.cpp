@@ -21,7 +21,7 @@
 
 #include "bench/process_report.h"
 #include "solvix/reconstruction/nview_matchmove_reconstruction.h"
-#include "tests/support/log_capture.h"
+#include "solvix/math/log.h"
 #include "tests/support/solve_setup.h"
 #include "tests/support/trk_file.h"
 
@@ -140,11 +140,11 @@ int main(int argc, char** argv) {
   if (stages) {
     solvix::nview_reconstruction logged;
     const clock_type::time_point start = clock_type::now();
-    {
-      const vistrel::support::LogCapture log;  // turns the log on
-      solvix::set_log_writer(&mark_stages);
-      run(logged);
-    }
+    const bool was_on = solvix::set_log_enabled(true);
+    const solvix::log_writer previous = solvix::set_log_writer(&mark_stages);
+    run(logged);
+    solvix::set_log_writer(previous);
+    solvix::set_log_enabled(was_on);
     const clock_type::time_point end = clock_type::now();
     std::map<std::string, std::pair<double, int>> totals;
     std::vector<std::string> order;

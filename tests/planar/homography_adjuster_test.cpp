@@ -11,7 +11,7 @@
 
 #include <Eigen/Dense>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/optim/sba_adjusters.h"
 #include "solvix/optim/sba_point_blocks.h"
 #include "tests/planar/planar_fixture.h"
@@ -193,7 +193,7 @@ TEST_F(HomographyAdjuster, ABlindPointRestartsTheOptimizerWithoutIt) {
     pr.observation_weights[0][o] = 0.0;
   p.cameras = homography_cameras(*shot_, *truth_, frames_, 0);
   const std::int32_t level = 2;
-  solvix::LogCapture log;
+  vistrel::support::LogCapture log;
   solvix::optim::solve_nview_homography(p.adjuster, pr, p.cameras.data(), true, 20, &level, &no_progress);
   EXPECT_FALSE(p.adjuster.error_flag);
   EXPECT_NE(log.text().find("(1, 0) bad points detected. Restart the optimizer.\n"), std::string::npos);
