@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "solvix/math/log.h"
+#include "solvix/reconstruction/general/automatic_reconstruction.h"
+#include "solvix/reconstruction/general/reconstruction_3d.h"
 #include "solvix/reconstruction/placeholder_solves.h"
 #include "solvix/reconstruction/rotation_reconstruction.h"
 

@@ -13,22 +13,6 @@ int not_available(const char* name) {
 
 }  // namespace
 
-int automatic_reconstruction(nview_reconstruction&, std::uint64_t, std::uint64_t,
-                             const track_segment*, const track_segment*, const observation_cell*,
-                             std::uint64_t, std::int64_t, std::int64_t, double, double, double,
-                             double, std::uint32_t, reconstruction_parameters&, std::mt19937&,
-                             const boost::function<void()>&) {
-  return not_available("automatic_reconstruction");
-}
-
-int reconstruction_3d(nview_reconstruction&, std::uint64_t, std::uint64_t, const track_segment*,
-                      const track_segment*, const observation_cell*, std::uint64_t, std::int64_t,
-                      std::int64_t, double, double, double, double, std::uint32_t,
-                      reconstruction_parameters&, std::mt19937&,
-                      const boost::function<void()>&) {
-  return not_available("reconstruction_3d");
-}
-
 int planar_reconstruction(nview_reconstruction&, std::uint64_t, std::uint64_t,
                           const track_segment*, const track_segment*, const observation_cell*,
                           std::uint64_t, std::int64_t, std::int64_t, double, double, double,

@@ -1,6 +1,5 @@
-// The automatic, general 3D and planar solves are not built yet. Each
-// reports that it is not available, leaves the reconstruction untouched and
-// returns -1.
+// The planar solve is not built yet. It reports that it is not available,
+// leaves the reconstruction untouched and returns -1.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +22,6 @@ namespace solvix {
       std::uint32_t intrinsic_mode, reconstruction_parameters &params, std::mt19937 &rng,     \
       const boost::function<void()> &progress
 
-int automatic_reconstruction(SOLVIX_SOLVE_ARGUMENTS);
-int reconstruction_3d(SOLVIX_SOLVE_ARGUMENTS);
 int planar_reconstruction(SOLVIX_SOLVE_ARGUMENTS);
 
 #undef SOLVIX_SOLVE_ARGUMENTS

@@ -4,6 +4,7 @@
 
 #include "solvix/math/frame_stepping.h"
 #include "solvix/math/log.h"
+#include "solvix/reconstruction/initial_pair_choice.h"
 #include "solvix/reconstruction/keyframe_indices.h"
 #include "solvix/reconstruction/rotation_bundle_adjustment.h"
 #include "solvix/reconstruction/rotation_keyframes.h"
@@ -41,85 +42,6 @@ int rotation_reconstruction(nview_reconstruction& reconstruction, std::uint64_t 
   return result;
 }
 
-namespace {
-
-double product(const initial_pair_candidate& c) {
-  return static_cast<double>(c.score.inlier_count) * c.score.displacement;
-}
-
-// Search 1 to 3 over the candidates in key order; false when none qualifies.
-bool choose_initial_pair(const std::vector<initial_pair_candidate>& all,
-                         const reconstruction_parameters& params,
-                         const std::vector<std::uint64_t>& keyframes, keyframe_pair& chosen,
-                         pair_score& score) {
-  const initial_pair_candidate* best = nullptr;
-  for (const initial_pair_candidate& c : all) {
-    if (!(c.score.displacement > params.initial_optimistic_threshold)) continue;
-    if (best == nullptr || c.score.inlier_count > best->score.inlier_count ||
-        (c.score.inlier_count == best->score.inlier_count &&
-         c.pair.second - c.pair.first > best->pair.second - best->pair.first))
-      best = &c;
-  }
-  if (best != nullptr && best->score.inlier_count > 0) {
-    log_printf("Found the initial pair through search 1 (threshold: %f)\n",
-               params.initial_optimistic_threshold);
-    chosen = best->pair;
-    score = best->score;
-    return true;
-  }
-
-  double best_motion = -1.0;
-  best = nullptr;
-  for (const initial_pair_candidate& c : all) {
-    if (c.pair.second - c.pair.first < params.initial_search2_framediff ||
-        c.score.inlier_count < params.initial_search2_threshold)
-      continue;
-    if (c.score.displacement > best_motion) {
-      best_motion = c.score.displacement;
-      best = &c;
-    }
-  }
-  if (best != nullptr && best_motion >= 0.0) {
-    log_printf("Found the initial pair through search 2 (threshold: %d)\n",
-               static_cast<int>(params.initial_search2_threshold));
-    chosen = best->pair;
-    score = best->score;
-    return true;
-  }
-
-  if (all.empty()) {
-    log_printf("Cannot find an initial pair\n");
-    return false;
-  }
-  std::vector<initial_pair_candidate> ranked = all;
-  sort_initial_pair_candidates(ranked.data(), ranked.data() + ranked.size(),
-                               pair_ranking::displacement);
-  const initial_pair_candidate* pick = &ranked[0];
-  if (ranked.size() >= 2) {
-    const initial_pair_candidate& A = ranked[0];
-    const initial_pair_candidate& B = ranked[1];
-    if (product(B) >= product(A) * params.initial_inclusion_test_ratio &&
-        B.pair.first <= A.pair.first && B.pair.second >= A.pair.second) {
-      log_printf("Inclusion detected (error within %.2f%%); Change from (%d, %d) to (%d, %d)\n",
-                 1.0 - params.initial_inclusion_test_ratio,
-                 static_cast<int>(keyframes[A.pair.first]),
-                 static_cast<int>(keyframes[A.pair.second]),
-                 static_cast<int>(keyframes[B.pair.first]),
-                 static_cast<int>(keyframes[B.pair.second]));
-      pick = &B;
-    }
-  }
-  if (pick->score.displacement < 0.0) {
-    log_printf("Cannot find an initial pair\n");
-    return false;
-  }
-  log_printf("Found the initial pair through search 3\n");
-  chosen = pick->pair;
-  score = pick->score;
-  return true;
-}
-
-}  // namespace
 
 int rotation_keyframe_reconstruction(const std::vector<std::uint64_t>& keyframes,
                                      initial_pair_map& candidates,
@@ -161,7 +83,8 @@ int rotation_keyframe_reconstruction(const std::vector<std::uint64_t>& keyframes
   for (const auto& [pair, score] : candidates) all.push_back({pair, score});
   keyframe_pair chosen;
   pair_score score;
-  if (!choose_initial_pair(all, params, keyframes, chosen, score)) return 0;
+  if (!choose_initial_pair(all, pair_ranking::displacement, params, keyframes, chosen, score))
+    return 0;
 
   const std::uint64_t fa = keyframes[chosen.first], fb = keyframes[chosen.second];
   log_printf("\nFound best initial rotation pair: (%d, %d, %d, %f, %f)\n", static_cast<int>(fa),

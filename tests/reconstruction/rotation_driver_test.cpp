@@ -300,12 +300,16 @@ TEST(ReconstructionEntry, DispatchesAndReportsWhatIsNotAvailable) {
     int result;
     const char* line;
   };
-  for (const Row& row : {Row{0, -1, "automatic_reconstruction(): not available\n"},
-                         Row{1, 1, "reconstruction_3d(): not available\n"},
+  // Three frames are too few for the automatic and the general solve: each
+  // answers from its own first check.
+  support::SolveSetup short_range = s.setup;
+  short_range.end_frame = short_range.first_frame + 3;
+  for (const Row& row : {Row{0, -1, "\nReconstructing images [0, ..., 3)\nToo few frames to reconstruct\n"},
+                         Row{1, 1, "Too few frames to reconstruct\n"},
                          Row{2, 2, "planar_reconstruction(): not available\n"}}) {
     solvix::nview_reconstruction r;
     vistrel::support::LogCapture log;
-    EXPECT_EQ(enter(s.setup, r, row.mode), row.result);
+    EXPECT_EQ(enter(short_range, r, row.mode), row.result);
     EXPECT_EQ(log.text(), row.line);
     EXPECT_EQ(r.mode, solvix::mode_unset);
     EXPECT_TRUE(r.cameras.empty());
