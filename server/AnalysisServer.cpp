@@ -1,8 +1,11 @@
 #include "server/AnalysisServer.h"
 
 #include <chrono>
+#include <exception>
+#include <new>
 #include <unistd.h>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include "server/ParameterChecks.h"
@@ -21,6 +24,8 @@ using serialization::VariantObject;
 using tesktransport::Session;
 
 constexpr std::chrono::seconds kHelloWait{5};
+constexpr std::size_t kWorkerThreads = 4;
+constexpr char kNilGuidText[] = "00000000-0000-0000-0000-000000000000";
 
 // Compares all of both texts whatever they hold, so the time taken tells
 // nothing of how much of a guessed token was right.
@@ -54,14 +59,21 @@ void SendValue(Session& session, const Variant& id, boost::any value) {
   session.Send(serialization::GetJSONUTF8String(boost::any(reply), false));
 }
 
-// The job named by a one-text parameter array, or nullopt when the array
-// is not that.
+void SendBadParameters(Session& session, const Variant& id, const std::string& member) {
+  SendError(session, id, kBadParameters, "bad parameters: \"" + member + "\"");
+}
+
+// The job named by a one-text parameter array: exactly a GUID's 36
+// characters. Nullopt for anything else.
 std::optional<teskcore::utility::Guid> JobParameter(const Variant& params) {
   const auto* array = params ? boost::any_cast<VariantArray>(params.get()) : nullptr;
   if (array == nullptr || array->size() != 1 || !(*array)[0]) return std::nullopt;
   const auto* text = boost::any_cast<std::string>((*array)[0].get());
-  if (text == nullptr) return std::nullopt;
-  return teskcore::utility::Guid::StringToGUID(text->c_str(), text->size());
+  if (text == nullptr || text->size() != sizeof kNilGuidText - 1) return std::nullopt;
+  const auto guid = teskcore::utility::Guid::StringToGUID(text->c_str(), text->size());
+  // The parser answers the nil GUID for text it cannot read.
+  if (guid.IsNil() && *text != kNilGuidText) return std::nullopt;
+  return guid;
 }
 
 }  // namespace
@@ -73,16 +85,22 @@ struct AnalysisServer::Connection {
 };
 
 AnalysisServer::AnalysisServer(std::shared_ptr<tesktransport::SocketTransport> transport, ServerOptions options,
-                               std::string launch_token)
+                               std::string launch_token, JobLimits limits)
     : transport_(std::move(transport)),
       options_(options),
       launch_token_(std::move(launch_token)),
-      jobs_(options),
-      refusals_left_(options.refuse_jobs) {
+      jobs_(options, limits),
+      // Room in the largest reply a client reads for the id and the counts.
+      tracks_(std::make_shared<TrackCache>(tesktransport::kMaxReplyFrameBytes - 1024)),
+      refusals_left_(options.refuse_jobs),
+      workers_(kWorkerThreads) {
   if (!options.request_log.empty()) request_log_.open(options.request_log, std::ios::app);
 }
 
+AnalysisServer::~AnalysisServer() { workers_.join(); }
+
 std::uint16_t AnalysisServer::Start() {
+  transport_->SetMaxSessions(kMaxConnections);
   transport_->RegisterSessionHandler([weak = weak_from_this()](const std::shared_ptr<Session>& session) {
     if (const auto self = weak.lock()) self->OnSession(session);
     return tesktransport::kNoTransportError;
@@ -101,7 +119,8 @@ void AnalysisServer::OnSession(const std::shared_ptr<Session>& session) {
       session->CloseAfterSending();
     }
   });
-  session->SetMaxFrameBytes(kMaxRequestBytes);
+  session->SetMaxFrameBytes(kMaxHelloBytes);
+  session->SetWriteQueueLimit(kMaxHelloBytes);
   const std::weak_ptr<Session> weak = session;
   session->SetProtocolErrorHandler([weak](tesktransport::FrameError error) {
     const auto session = weak.lock();
@@ -118,11 +137,14 @@ void AnalysisServer::OnSession(const std::shared_ptr<Session>& session) {
 }
 
 void AnalysisServer::OnFrame(const std::shared_ptr<Connection>& connection, const std::string& frame) {
+  const auto session = connection->session.lock();
+  // Frames read in one go with a request that closed the connection are not answered.
+  if (!session || session->IsClosed()) return;
   if (!connection->authenticated) {
     OnHello(connection, frame);
     return;
   }
-  if (const auto session = connection->session.lock()) OnRequest(session, frame);
+  OnRequest(session, frame);
 }
 
 void AnalysisServer::OnHello(const std::shared_ptr<Connection>& connection, const std::string& frame) {
@@ -139,6 +161,8 @@ void AnalysisServer::OnHello(const std::shared_ptr<Connection>& connection, cons
   }
   connection->authenticated = true;
   connection->hello_timer->cancel();
+  session->SetMaxFrameBytes(kMaxRequestBytes);
+  session->SetWriteQueueLimit(kMaxQueuedReplyBytes);
   VariantObject welcome;
   AddToObject(welcome, "welcome", boost::any(std::string("Zentari Analysis Server")));
   session->Send(serialization::GetJSONUTF8String(boost::any(welcome), false));
@@ -162,70 +186,113 @@ void AnalysisServer::OnRequest(const std::shared_ptr<Session>& session, const st
     SendError(*session, id_ok ? id : NullId(), kMalformedFrame, "malformed frame");
     return;
   }
-  const Variant params = GetVariantInObject(*object, "params");
-  const auto bad_parameters = [&](const std::string& member) {
-    SendError(*session, id, kBadParameters, "bad parameters: \"" + member + "\"");
-  };
+  try {
+    Answer(*session, id, *method, GetVariantInObject(*object, "params"));
+  } catch (const std::bad_alloc&) {
+    SendError(*session, id, kServerError, "server error: out of memory");
+  } catch (const std::exception& failure) {
+    SendError(*session, id, kServerError, std::string("server error: ") + failure.what());
+  }
+}
 
-  if (*method == "IsPresent") {
-    SendValue(*session, id, boost::any(true));
+void AnalysisServer::Answer(Session& session, const Variant& id, const std::string& method, const Variant& params) {
+  if (method == "IsPresent") {
+    SendValue(session, id, boost::any(true));
     return;
   }
-  if (*method == "GetAnalysisServerProcessID") {
-    SendValue(*session, id, boost::any(static_cast<std::uint64_t>(getpid())));
+  if (method == "GetAnalysisServerProcessID") {
+    SendValue(session, id, boost::any(static_cast<std::uint64_t>(getpid())));
     return;
   }
-  if (*method == "CreateJob") {
-    const std::string bad = FirstBadCreateJobMember(params);
-    if (!bad.empty()) {
-      bad_parameters(bad);
-      return;
-    }
-    const JobRequest job = ReadJobRequest(params);
-    if (job.step_time <= 0) {
-      bad_parameters("StepTime");
-      return;
-    }
-    if (refusals_left_ > 0) {
-      --refusals_left_;
-      SendError(*session, id, kJobRefused, "job refused");
-      return;
-    }
-    SendValue(*session, id, boost::any(jobs_.Create(job).AsUTF8String()));
+  if (method == "CreateJob") {
+    CreateJob(session, id, params);
     return;
   }
-  const bool job_method = *method == "GetJobStatus" || *method == "CancelJob" || *method == "GetJobResults" ||
-                          *method == "IsJobValid" || *method == "GetJobFailureZString";
+  const bool job_method = method == "GetJobStatus" || method == "CancelJob" || method == "GetJobResults" ||
+                          method == "IsJobValid" || method == "GetJobFailureZString";
   if (!job_method) {
-    SendError(*session, id, kUnknownMethod, "unknown method \"" + *method + "\"");
+    SendError(session, id, kUnknownMethod, "unknown method \"" + method + "\"");
     return;
   }
   const auto job = JobParameter(params);
   if (!job) {
-    bad_parameters("job");
+    SendBadParameters(session, id, "job");
     return;
   }
-  if (*method == "GetJobStatus") {
-    SendValue(*session, id, jobs_.Status(*job));
-  } else if (*method == "IsJobValid") {
-    SendValue(*session, id, boost::any(jobs_.Knows(*job)));
+  if (method == "GetJobStatus") {
+    SendValue(session, id, jobs_.Status(*job));
+  } else if (method == "IsJobValid") {
+    SendValue(session, id, boost::any(jobs_.Knows(*job)));
   } else if (!jobs_.Knows(*job)) {
-    SendError(*session, id, kUnknownJob, "unknown job");
-  } else if (*method == "CancelJob") {
+    SendError(session, id, kUnknownJob, "unknown job");
+  } else if (method == "CancelJob") {
     jobs_.Cancel(*job);
-    SendValue(*session, id, boost::any(true));
-  } else if (*method == "GetJobFailureZString") {
-    SendValue(*session, id, boost::any(jobs_.FailureText(*job).value_or(std::string())));
-  } else if (const auto results = jobs_.ResultsJSON(*job)) {
-    // The results text is large and built once; only the id is new.
-    std::string reply = "{\"id\":" + serialization::GetJSONUTF8String(id, false) + ",\"value\":";
-    reply.reserve(reply.size() + results->size() + 1);
-    reply += *results;
-    reply += '}';
-    session->Send(reply);
+    SendValue(session, id, boost::any(true));
+  } else if (method == "GetJobFailureZString") {
+    SendValue(session, id, boost::any(jobs_.FailureText(*job).value_or(std::string())));
+  } else if (auto results = jobs_.ResultsOf(*job)) {
+    // The tracks' text is large and shared by every reply that carries it.
+    const ServedTracks& tracks = *results->tracks;
+    session.Send({std::make_shared<const std::string>("{\"id\":" + serialization::GetJSONUTF8String(id, false) +
+                                                      ",\"value\":" + results->head),
+                  std::shared_ptr<const std::string>(results->tracks, &tracks.features_json),
+                  std::make_shared<const std::string>(results->tail + "}")});
   } else {
-    SendError(*session, id, kUnknownJob, "the job has no results");
+    SendError(session, id, kUnknownJob, "the job has no results");
   }
+}
+
+void AnalysisServer::CreateJob(Session& session, const Variant& id, const Variant& params) {
+  const std::string bad = FirstBadCreateJobMember(params);
+  if (!bad.empty()) {
+    SendBadParameters(session, id, bad);
+    return;
+  }
+  const JobRequest request = ReadJobRequest(params);
+  std::string bad_time;
+  const auto times =
+      CheckJobTimes(request.start_time, request.duration, request.step_time, request.field_type, bad_time);
+  if (!times) {
+    SendBadParameters(session, id, bad_time);
+    return;
+  }
+  if (refusals_left_ > 0) {
+    --refusals_left_;
+    SendError(session, id, kJobRefused, "job refused");
+    return;
+  }
+  const auto job = jobs_.Create(request, *times);
+  if (!job) {
+    SendError(session, id, kJobRefused, "job refused: too many jobs");
+    return;
+  }
+  const std::string path = jobs_.TrackPathFor(request);
+  if (path.empty()) {
+    jobs_.Loaded(*job, nullptr, "no track file to serve: the job names none and the server was given no --trk");
+    SendValue(session, id, boost::any(job->AsUTF8String()));
+    return;
+  }
+  // Answered once the tracks are in, so the job's first status is the one it
+  // would have had with the tracks read at once; meanwhile other requests
+  // and clients are served.
+  boost::asio::post(workers_, [transport = transport_, weak = weak_from_this(), tracks = tracks_, path, job = *job,
+                               client = session.weak_from_this(), id] {
+    std::shared_ptr<const ServedTracks> served;
+    std::string failure;
+    try {
+      served = tracks->Load(path, failure);
+    } catch (const std::bad_alloc&) {
+      failure = "the track file \"" + path + "\" is too large to serve: out of memory";
+    } catch (const std::exception& error) {
+      failure = "the track file \"" + path + "\" could not be read: " + error.what();
+    }
+    boost::asio::post(transport->GetIOContext(), [weak, job, served = std::move(served), failure, client, id] {
+      const auto self = weak.lock();
+      if (!self) return;
+      self->jobs_.Loaded(job, served, failure);
+      if (const auto session = client.lock()) SendValue(*session, id, boost::any(job.AsUTF8String()));
+    });
+  });
 }
 
 }  // namespace zentari::server

@@ -1,12 +1,9 @@
 #include "server/JobTable.h"
 
 #include <algorithm>
-#include <cmath>
 #include <fstream>
-#include <limits>
 #include <vector>
 
-#include "teskcore/serialization/BinaryText.h"
 #include "teskcore/serialization/Json.h"
 
 namespace zentari::server {
@@ -33,26 +30,6 @@ std::int64_t Integer(const Variant& value) {
 Time ReadTime(const VariantObject& object, const char* key) {
   const auto& time = boost::any_cast<const VariantObject&>(*GetVariantInObject(object, key));
   return Time(Integer(GetVariantInObject(time, "value")), Integer(GetVariantInObject(time, "scale")));
-}
-
-// floor(a / b) of two rational times, as an int32 sample index.
-std::int32_t FloorIndex(const Time& a, const Time& b) {
-  const Time q = a / b;
-  if (q.denominator() == 1) return static_cast<std::int32_t>(q.numerator());
-  return static_cast<std::int32_t>(std::floor(static_cast<double>(q.numerator()) / q.denominator()));
-}
-
-// The wire's 1/32-pixel units, rounded half up.
-std::int32_t ToWireUnits(float pixels) {
-  const double units = std::floor(static_cast<double>(pixels) * 32.0 + 0.5);
-  if (!(units == units)) return 0;
-  return static_cast<std::int32_t>(std::clamp(units, double(std::numeric_limits<std::int32_t>::min()),
-                                              double(std::numeric_limits<std::int32_t>::max())));
-}
-
-void PutInt32(std::uint8_t* out, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
 bool NamesTrackFile(const std::string& path) {
@@ -86,38 +63,91 @@ JobRequest ReadJobRequest(const Variant& params) {
   request.project_path = boost::any_cast<const std::string&>(*GetVariantInObject(input, "ProjectPath"));
   request.field_type = static_cast<std::int32_t>(Integer(GetVariantInObject(input, "FieldType")));
   request.start_time = ReadTime(input, "StartTime");
+  request.duration = ReadTime(input, "Duration");
   request.step_time = ReadTime(input, "StepTime");
   return request;
 }
 
-JobTable::JobTable(ServerOptions options) : options_(std::move(options)) {}
+JobTable::JobTable(ServerOptions options, JobLimits limits, Clock clock)
+    : options_(std::move(options)), limits_(limits), clock_(std::move(clock)) {}
 
-teskcore::utility::Guid JobTable::Create(const JobRequest& request) {
+std::string JobTable::TrackPathFor(const JobRequest& request) const {
+  return NamesTrackFile(request.project_path) ? request.project_path : options_.trk_path;
+}
+
+std::optional<teskcore::utility::Guid> JobTable::Create(const JobRequest& request, const JobTimes& times) {
+  const TimePoint now = clock_();
+  DropExpired(now);
+  if (jobs_.size() >= limits_.max_jobs && !DropOldestEnded()) return std::nullopt;
   Job job;
   job.request = request;
-  job.sample_duration = request.step_time;
-  if (request.field_type == 1 || request.field_type == 2) job.sample_duration /= 2;
-  job.first_sample = FloorIndex(request.start_time, job.sample_duration);
-  job.created = std::chrono::steady_clock::now();
-  const std::string path = NamesTrackFile(request.project_path) ? request.project_path : options_.trk_path;
-  if (path.empty()) {
-    job.failure = "no track file to serve: the job names none and the server was given no --trk";
-  } else {
-    job.tracks = ReadTrackFile(path, job.failure);
-  }
+  job.times = times;
+  job.started = now;
+  job.last_asked = now;
   const auto id = teskcore::utility::Guid::CreateUnique();
   jobs_.emplace(id, std::move(job));
   return id;
 }
 
-bool JobTable::Knows(const teskcore::utility::Guid& job) const { return jobs_.count(job) != 0; }
+void JobTable::Loaded(const teskcore::utility::Guid& id, std::shared_ptr<const ServedTracks> tracks,
+                      const std::string& failure) {
+  const auto found = jobs_.find(id);
+  if (found == jobs_.end()) return;  // dropped while its tracks were read
+  Job& job = found->second;
+  job.loading = false;
+  job.started = clock_();
+  if (!tracks) {
+    job.failure = failure;
+    return;
+  }
+  job.render_times = RenderTimes::Over(job.times, tracks->frames);
+  if (!job.render_times) {
+    job.failure = "bad parameters: the job's start and step times do not reach over the " +
+                  std::to_string(tracks->frames) + " frames of its track file";
+    return;
+  }
+  job.tracks = std::move(tracks);
+}
 
-std::int32_t JobTable::StateOf(Job& job) {
+JobTable::Job* JobTable::Find(const teskcore::utility::Guid& id, TimePoint now) {
+  DropExpired(now);
+  const auto found = jobs_.find(id);
+  if (found == jobs_.end()) return nullptr;
+  found->second.last_asked = now;
+  return &found->second;
+}
+
+void JobTable::DropExpired(TimePoint now) {
+  std::erase_if(jobs_, [&](const auto& entry) {
+    const Job& job = entry.second;
+    if (now - job.last_asked >= limits_.idle_limit) return true;
+    return job.ended && job.fetched && now - *job.fetched >= limits_.fetched_grace;
+  });
+  for (;;) {
+    const auto ended = std::count_if(jobs_.begin(), jobs_.end(), [](const auto& entry) { return entry.second.ended; });
+    if (static_cast<std::size_t>(ended) <= limits_.max_ended_jobs || !DropOldestEnded()) return;
+  }
+}
+
+bool JobTable::DropOldestEnded() {
+  auto oldest = jobs_.end();
+  for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
+    if (it->second.ended && (oldest == jobs_.end() || *it->second.ended < *oldest->second.ended)) oldest = it;
+  }
+  if (oldest == jobs_.end()) return false;
+  jobs_.erase(oldest);
+  return true;
+}
+
+bool JobTable::Knows(const teskcore::utility::Guid& id) { return Find(id, clock_()) != nullptr; }
+
+std::int32_t JobTable::StateOf(Job& job, TimePoint now) {
   const std::int64_t poll = job.status_polls++;
   if (job.cancelled) return kCancelled;
+  if (job.loading) return kNotStarted;
   if (!job.tracks) return kFailed;
   if (job.complete) return kComplete;
-  const std::int64_t frames = job.tracks->frames();
+  const std::int64_t frames = job.tracks->frames;
   if (poll == 0) return kNotStarted;
   std::int64_t done = 0;
   const bool first_running_poll = !job.seen_running;
@@ -126,8 +156,7 @@ std::int32_t JobTable::StateOf(Job& job) {
     if (!chosen) return kNotStarted;
     done = *chosen;
   } else {
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - job.created).count();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - job.started).count();
     if (elapsed < options_.start_delay_ms) return kNotStarted;
     // Without an interval a job runs for one poll and completes at the next.
     done = options_.frame_interval_ms > 0 ? (elapsed - options_.start_delay_ms) / options_.frame_interval_ms
@@ -145,58 +174,54 @@ std::int32_t JobTable::StateOf(Job& job) {
 }
 
 Variant JobTable::Status(const teskcore::utility::Guid& id) {
+  const TimePoint now = clock_();
   VariantObject status;
-  const auto found = jobs_.find(id);
-  if (found == jobs_.end()) {
+  Job* job = Find(id, now);
+  if (job == nullptr) {
     AddToObject(status, "jobState", boost::any(std::int64_t{kCancelled}));
     AddToObject(status, "renderTime", TimeForm(Time(0)));
     AddToObject(status, "fieldType", boost::any(std::int64_t{0}));
     return serialization::MakeVariant(std::move(status));
   }
-  Job& job = found->second;
-  const std::int32_t state = StateOf(job);
+  const std::int32_t state = StateOf(*job, now);
+  if (state >= kCancelled && !job->ended) job->ended = now;
+  const Time render_time = job->render_times ? job->render_times->At(job->frames_done) : job->times.start;
   AddToObject(status, "jobState", boost::any(std::int64_t{state}));
-  AddToObject(status, "renderTime", TimeForm(job.request.start_time + job.sample_duration * job.frames_done));
-  AddToObject(status, "fieldType", boost::any(std::int64_t{job.request.field_type}));
+  AddToObject(status, "renderTime", TimeForm(render_time));
+  AddToObject(status, "fieldType", boost::any(std::int64_t{job->request.field_type}));
   return serialization::MakeVariant(std::move(status));
 }
 
 bool JobTable::Cancel(const teskcore::utility::Guid& id) {
-  const auto found = jobs_.find(id);
-  if (found == jobs_.end()) return false;
-  found->second.cancelled = true;
+  const TimePoint now = clock_();
+  Job* job = Find(id, now);
+  if (job == nullptr) return false;
+  job->cancelled = true;
+  if (!job->ended) job->ended = now;
+  job->fetched = now;
   return true;
 }
 
-std::shared_ptr<const std::string> JobTable::ResultsJSON(const teskcore::utility::Guid& id) {
-  const auto found = jobs_.find(id);
-  if (found == jobs_.end()) return nullptr;
-  Job& job = found->second;
-  if (!job.complete || job.cancelled || !job.tracks) return nullptr;
-  if (!job.results_json) {
-    const TrackFile& tracks = *job.tracks;
-    std::vector<std::uint8_t> bytes(tracks.cells.size() * 16);
-    for (std::size_t i = 0; i < tracks.cells.size(); ++i) {
-      std::uint8_t* record = bytes.data() + 16 * i;
-      PutInt32(record, ToWireUnits(tracks.cells[i].x));
-      PutInt32(record + 4, ToWireUnits(tracks.cells[i].y));
-      PutInt32(record + 8, tracks.cells[i].status);
-      PutInt32(record + 12, tracks.cells[i].fourth);
-    }
-    VariantObject value;
-    AddToObject(value, "NumFeatures", boost::any(std::int64_t{tracks.points}));
-    AddToObject(value, "StartFrame", boost::any(std::int64_t{job.first_sample}));
-    AddToObject(value, "NumFrames", boost::any(tracks.frames()));
-    AddToObject(value, "FeaturesVector", boost::any(teskcore::utility::EncodeBinaryDataToUTF8String(bytes)));
-    job.results_json = std::make_shared<const std::string>(serialization::GetJSONUTF8String(boost::any(value), false));
-  }
-  return job.results_json;
+std::optional<JobTable::Results> JobTable::ResultsOf(const teskcore::utility::Guid& id) {
+  const TimePoint now = clock_();
+  Job* job = Find(id, now);
+  if (job == nullptr || !job->complete || job->cancelled || !job->tracks) return std::nullopt;
+  job->fetched = now;
+  const ServedTracks& tracks = *job->tracks;
+  Results results;
+  results.head = "{\"FeaturesVector\":";
+  results.tracks = job->tracks;
+  results.tail = ",\"NumFeatures\":" + std::to_string(tracks.points) + ",\"NumFrames\":" +
+                 std::to_string(tracks.frames) + ",\"StartFrame\":" + std::to_string(job->times.first_sample) + "}";
+  return results;
 }
 
-std::optional<std::string> JobTable::FailureText(const teskcore::utility::Guid& id) const {
-  const auto found = jobs_.find(id);
-  if (found == jobs_.end()) return std::nullopt;
-  return found->second.failure;
+std::optional<std::string> JobTable::FailureText(const teskcore::utility::Guid& id) {
+  const TimePoint now = clock_();
+  Job* job = Find(id, now);
+  if (job == nullptr) return std::nullopt;
+  if (job->ended) job->fetched = now;
+  return job->failure;
 }
 
 }  // namespace zentari::server

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "server/AnalysisServer.h"
@@ -26,6 +27,15 @@ std::optional<std::string> ReadTokenLine() {
     if (line.size() >= 4096) return std::nullopt;
     line.push_back(byte);
   }
+}
+
+// Every connection is a descriptor; the usual soft limit of 1024 would stop
+// the server long before its own connection cap.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 void WaitForEndOfInput() {
@@ -54,6 +64,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::signal(SIGPIPE, SIG_IGN);
+  RaiseDescriptorLimit();
 
   const auto transport = tesktransport::SocketTransport::Create();
   const auto server = std::make_shared<zentari::server::AnalysisServer>(transport, *options, *token);

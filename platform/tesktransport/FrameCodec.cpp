@@ -4,6 +4,12 @@
 #include <stdexcept>
 
 namespace tesktransport {
+namespace {
+
+// Reserved when a payload begins; beyond it the buffer grows as bytes come.
+constexpr std::size_t kPayloadReserveBytes = 64 * 1024;
+
+}  // namespace
 
 std::string EncodeFrame(std::string_view payload) {
   if (payload.size() > 0xFFFFFFFFull) throw std::length_error("frame payload over 4 GiB");
@@ -39,9 +45,13 @@ FrameError FrameReader::Feed(const char* data, std::size_t size, std::vector<std
       }
       in_payload_ = true;
       payload_.clear();
-      payload_.reserve(payload_size_);
+      payload_.reserve(std::min(payload_size_, kPayloadReserveBytes));
     }
     const std::size_t take = std::min(size, payload_size_ - payload_.size());
+    if (payload_.size() + take > payload_.capacity()) {
+      // Doubles as bytes come, but never past the announced length.
+      payload_.reserve(std::min(payload_size_, std::max(payload_.capacity() * 2, payload_.size() + take)));
+    }
     payload_.append(data, take);
     data += take;
     size -= take;

@@ -26,6 +26,8 @@ std::string EncodeFrame(std::string_view payload);
 
 // Reassembles frames from bytes as they arrive, however the stream is split.
 // The first error sticks: after it the stream cannot be trusted to be in step.
+// A payload's memory grows with the bytes that came, not with the length its
+// header announces.
 class FrameReader {
  public:
   explicit FrameReader(std::size_t max_payload_bytes);
@@ -34,6 +36,8 @@ class FrameReader {
   FrameError Feed(const char* data, std::size_t size, std::vector<std::string>& frames);
 
   FrameError error() const { return error_; }
+  // True while a frame has begun but not ended.
+  bool InFrame() const { return header_have_ > 0 || in_payload_; }
   std::size_t max_payload_bytes() const { return max_payload_bytes_; }
   void set_max_payload_bytes(std::size_t bytes) { max_payload_bytes_ = bytes; }
 

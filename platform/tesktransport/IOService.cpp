@@ -1,5 +1,8 @@
 #include "tesktransport/IOService.h"
 
+#include <cstdio>
+#include <exception>
+
 #include <boost/asio/post.hpp>
 
 namespace tesktransport::detail {
@@ -15,7 +18,23 @@ std::shared_ptr<IOService> IOService::Create() {
   });
 }
 
-IOService::IOService() : work_(boost::asio::make_work_guard(context_)), thread_([this] { context_.run(); }) {}
+IOService::IOService() : work_(boost::asio::make_work_guard(context_)), thread_([this] { Run(); }) {}
+
+void IOService::Run() {
+  // A handler that throws must not end the thread: every session of the
+  // transport would go quiet with it. The failed handler is dropped and the
+  // loop goes on.
+  for (;;) {
+    try {
+      context_.run();
+      return;
+    } catch (const std::exception& failure) {
+      std::fprintf(stderr, "tesktransport: a handler failed: %s\n", failure.what());
+    } catch (...) {
+      std::fprintf(stderr, "tesktransport: a handler failed\n");
+    }
+  }
+}
 
 IOService::~IOService() {
   Finish();

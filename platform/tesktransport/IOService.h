@@ -35,6 +35,8 @@ class IOService {
   void Finish();
 
  private:
+  void Run();
+
   boost::asio::io_context context_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   std::atomic<bool> finished_{false};

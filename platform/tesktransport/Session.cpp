@@ -1,5 +1,8 @@
 #include "tesktransport/Session.h"
 
+#include <cstdio>
+#include <stdexcept>
+
 #include <boost/asio/write.hpp>
 
 namespace tesktransport {
@@ -10,14 +13,17 @@ std::uint64_t NextIdentity() {
   return next.fetch_add(1);
 }
 
-constexpr std::size_t kReadChunkBytes = 256 * 1024;
+// An idle connection holds only the smallest read buffer; a large frame
+// doubles it, up to the largest, while it streams in.
+constexpr std::size_t kSmallestReadBytes = 4 * 1024;
+constexpr std::size_t kLargestReadBytes = 256 * 1024;
 
 }  // namespace
 
 Session::Session() : identity_(NextIdentity()) {}
 
 Session::Session(std::shared_ptr<detail::IOService> io, boost::asio::ip::tcp::socket socket)
-    : io_(std::move(io)), socket_(std::move(socket)), identity_(NextIdentity()), read_buffer_(kReadChunkBytes) {}
+    : io_(std::move(io)), socket_(std::move(socket)), identity_(NextIdentity()), read_buffer_(kSmallestReadBytes) {}
 
 Session::~Session() = default;
 
@@ -60,11 +66,31 @@ void Session::CloseAfterSending() {
 
 void Session::Send(std::string_view payload) {
   if (closed_.load() || !socket_) return;
-  Post([self = shared_from_this(), frame = EncodeFrame(payload)]() mutable {
-    if (self->closed_.load() || self->close_after_sending_) return;
-    self->write_queue_.push_back(std::move(frame));
-    if (!self->writing_) self->DoWrite();
-  });
+  Send({std::make_shared<const std::string>(payload)});
+}
+
+void Session::Send(std::vector<std::shared_ptr<const std::string>> pieces) {
+  if (closed_.load() || !socket_) return;
+  Outgoing frame;
+  for (const auto& piece : pieces) frame.bytes += piece->size();
+  if (frame.bytes > 0xFFFFFFFFull) throw std::length_error("frame payload over 4 GiB");
+  const auto size = static_cast<std::uint32_t>(frame.bytes);
+  for (std::size_t i = 0; i < kFrameHeaderBytes; ++i) frame.header[i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  frame.pieces = std::move(pieces);
+  Post([self = shared_from_this(), frame = std::move(frame)]() mutable { self->Queue(std::move(frame)); });
+}
+
+void Session::Queue(Outgoing frame) {
+  if (closed_.load() || close_after_sending_) return;
+  if (writing_) {
+    queued_bytes_ += kFrameHeaderBytes + frame.bytes;
+    if (queued_bytes_ > write_queue_limit_) {
+      HandleClosed();
+      return;
+    }
+  }
+  write_queue_.push_back(std::move(frame));
+  if (!writing_) DoWrite();
 }
 
 void Session::SetHandlers(FrameHandler on_frame, ClosedHandler on_closed) {
@@ -82,7 +108,19 @@ void Session::SetProtocolErrorHandler(ProtocolErrorHandler on_error) {
 }
 
 void Session::SetMaxFrameBytes(std::size_t bytes) {
+  if (io_ && io_->OnServiceThread()) {
+    reader_.set_max_payload_bytes(bytes);
+    return;
+  }
   Post([self = shared_from_this(), bytes] { self->reader_.set_max_payload_bytes(bytes); });
+}
+
+void Session::SetWriteQueueLimit(std::size_t bytes) {
+  if (io_ && io_->OnServiceThread()) {
+    write_queue_limit_ = bytes;
+    return;
+  }
+  Post([self = shared_from_this(), bytes] { self->write_queue_limit_ = bytes; });
 }
 
 void Session::DoRead() {
@@ -96,36 +134,62 @@ void Session::DoRead() {
                                self->HandleClosed();
                                return;
                              }
-                             std::vector<std::string> frames;
-                             const FrameError framing = self->reader_.Feed(self->read_buffer_.data(), size, frames);
-                             for (std::string& frame : frames) self->Deliver(std::move(frame));
-                             if (framing != FrameError::kNone) {
-                               ProtocolErrorHandler on_error;
-                               {
-                                 const std::lock_guard lock(self->handlers_mutex_);
-                                 on_error = self->on_error_;
-                               }
-                               if (on_error) on_error(framing);
-                               // After whatever the handler sent, which is queued behind this.
-                               self->CloseAfterSending();
-                               return;
-                             }
-                             self->DoRead();
+                             self->AfterRead(size);
                            });
+}
+
+void Session::AfterRead(std::size_t size) {
+  std::vector<std::string> frames;
+  const FrameError framing = reader_.Feed(read_buffer_.data(), size, frames);
+  try {
+    for (std::string& frame : frames) Deliver(std::move(frame));
+  } catch (const std::exception& failure) {
+    // A handler that throws leaves its peer unanswered for good: end the
+    // session rather than leave it hanging, and serve the others on.
+    std::fprintf(stderr, "tesktransport: a frame handler failed, closing its session: %s\n", failure.what());
+    HandleClosed();
+    return;
+  }
+  if (framing != FrameError::kNone) {
+    ProtocolErrorHandler on_error;
+    {
+      const std::lock_guard lock(handlers_mutex_);
+      on_error = on_error_;
+    }
+    if (on_error) on_error(framing);
+    // After whatever the handler sent, which is queued behind this.
+    CloseAfterSending();
+    return;
+  }
+  if (size == read_buffer_.size() && read_buffer_.size() < kLargestReadBytes) {
+    read_buffer_.resize(std::min(read_buffer_.size() * 2, kLargestReadBytes));
+  } else if (!reader_.InFrame() && read_buffer_.size() > kSmallestReadBytes) {
+    std::vector<char>(kSmallestReadBytes).swap(read_buffer_);
+  }
+  DoRead();
 }
 
 void Session::DoWrite() {
   writing_ = true;
-  boost::asio::async_write(*socket_, boost::asio::buffer(write_queue_.front()),
+  const Outgoing& front = write_queue_.front();
+  std::vector<boost::asio::const_buffer> buffers;
+  buffers.reserve(front.pieces.size() + 1);
+  buffers.emplace_back(front.header, kFrameHeaderBytes);
+  for (const auto& piece : front.pieces) {
+    if (!piece->empty()) buffers.emplace_back(piece->data(), piece->size());
+  }
+  boost::asio::async_write(*socket_, buffers,
                            [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
                              self->write_queue_.pop_front();
                              if (error || self->closed_.load()) {
                                self->writing_ = false;
                                self->write_queue_.clear();
+                               self->queued_bytes_ = 0;
                                self->HandleClosed();
                                return;
                              }
                              if (!self->write_queue_.empty()) {
+                               self->queued_bytes_ -= kFrameHeaderBytes + self->write_queue_.front().bytes;
                                self->DoWrite();
                                return;
                              }
@@ -177,7 +241,10 @@ void Session::HandleClosed() {
     socket_->close(ignored);
   }
   // A write in flight still reads its buffer until its handler runs.
-  if (!writing_) write_queue_.clear();
+  if (!writing_) {
+    write_queue_.clear();
+    queued_bytes_ = 0;
+  }
   {
     const std::lock_guard lock(handlers_mutex_);
     close_seen_ = true;

@@ -45,14 +45,21 @@ class Session : public std::enable_shared_from_this<Session> {
   void CloseAfterSending();
   // Frames and queues the payload; dropped once the session is closed.
   void Send(std::string_view payload);
+  // One frame whose payload is these pieces in order, written from where
+  // they lie: a large shared text is queued without a copy.
+  void Send(std::vector<std::shared_ptr<const std::string>> pieces);
 
   // Frames (and the closing) that came while no handler was set are handed
   // over now, in order. Empty handlers hold frames back again.
   void SetHandlers(FrameHandler on_frame, ClosedHandler on_closed);
   // Told of a framing error just before the session closes; it may still Send.
   void SetProtocolErrorHandler(ProtocolErrorHandler on_error);
-  // Largest frame payload accepted; a longer one is a framing error.
+  // Largest frame payload accepted; a longer one is a framing error. Called
+  // on the transport thread (from a handler) it holds from the next frame on.
   void SetMaxFrameBytes(std::size_t bytes);
+  // A peer that stops reading: once the frames queued behind the one being
+  // written exceed this many bytes, the session closes. No limit by default.
+  void SetWriteQueueLimit(std::size_t bytes);
 
   // Runs `work` on the transport thread; false when there is none.
   bool Post(std::function<void()> work);
@@ -61,7 +68,15 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   Session();
+  struct Outgoing {
+    char header[kFrameHeaderBytes];
+    std::vector<std::shared_ptr<const std::string>> pieces;
+    std::size_t bytes = 0;  // payload
+  };
+
   void DoRead();
+  void AfterRead(std::size_t size);
+  void Queue(Outgoing frame);
   void DoWrite();
   void Deliver(std::string frame);
   void FlushPending();
@@ -82,8 +97,10 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // Transport thread only.
   FrameReader reader_{kMaxReplyFrameBytes};
-  std::vector<char> read_buffer_;
-  std::deque<std::string> write_queue_;
+  std::vector<char> read_buffer_;  // grows while a frame fills it, shrinks between frames
+  std::deque<Outgoing> write_queue_;
+  std::size_t queued_bytes_ = 0;  // behind the frame being written
+  std::size_t write_queue_limit_ = SIZE_MAX;
   bool writing_ = false;
   bool close_after_sending_ = false;
 };

@@ -3,6 +3,8 @@
 #include <future>
 #include <stdexcept>
 
+#include <boost/asio/steady_timer.hpp>
+
 #include "teskcore/serialization/Json.h"
 #include "tesktransport/LoopbackHost.h"
 
@@ -63,10 +65,20 @@ std::string SocketTransport::GetEndpointToken(std::uint16_t port) const {
   return found == tokens_.end() ? std::string() : found->second;
 }
 
-void SocketTransport::Track(const std::shared_ptr<Session>& session) {
+bool SocketTransport::Track(const std::shared_ptr<Session>& session, bool capped) {
   const std::lock_guard lock(mutex_);
-  std::erase_if(sessions_, [](const std::weak_ptr<Session>& weak) { return weak.expired(); });
+  std::erase_if(sessions_, [](const std::weak_ptr<Session>& weak) {
+    const auto held = weak.lock();
+    return !held || held->IsClosed();
+  });
+  if (capped && sessions_.size() >= max_sessions_) return false;
   sessions_.push_back(session);
+  return true;
+}
+
+void SocketTransport::SetMaxSessions(std::size_t sessions) {
+  const std::lock_guard lock(mutex_);
+  max_sessions_ = sessions;
 }
 
 void SocketTransport::AnnounceSession(const std::shared_ptr<Session>& session) {
@@ -93,7 +105,7 @@ std::shared_ptr<Session> SocketTransport::ClientStart(const std::string& host, s
   }
   socket.set_option(tcp::no_delay(true), error);
   auto session = std::make_shared<Session>(io_, std::move(socket));
-  Track(session);
+  Track(session, false);
 
   auto welcomed = std::make_shared<std::promise<bool>>();
   auto answered = std::make_shared<std::once_flag>();
@@ -163,15 +175,32 @@ void SocketTransport::Accept() {
                                                              tcp::socket socket) {
     const auto self = weak.lock();
     if (!self || !acceptor->is_open()) return;
+    if (error == boost::asio::error::no_descriptors || error == boost::asio::error::no_buffer_space ||
+        error == boost::asio::error::no_memory) {
+      // Accepting again at once would fail again at once: wait for
+      // descriptors to be freed.
+      self->AcceptLater();
+      return;
+    }
     if (!error) {
       boost::system::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);
       auto session = std::make_shared<Session>(self->io_, std::move(socket));
-      self->Track(session);
-      self->AnnounceSession(session);
-      session->Start();
+      if (self->Track(session, true)) {
+        self->AnnounceSession(session);
+        session->Start();
+      }
+      // Over the cap the session goes now, and its socket with it.
     }
     self->Accept();
+  });
+}
+
+void SocketTransport::AcceptLater() {
+  auto timer = std::make_shared<boost::asio::steady_timer>(io_->context(), kAcceptBackOff);
+  timer->async_wait([weak = weak_from_this(), timer](const boost::system::error_code& error) {
+    if (error) return;
+    if (const auto self = weak.lock()) self->Accept();
   });
 }
 

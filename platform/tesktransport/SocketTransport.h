@@ -41,7 +41,13 @@ class SocketTransport : public std::enable_shared_from_this<SocketTransport> {
   std::shared_ptr<Session> ClientStart(const std::string& host, std::uint16_t port);
 
   // Listens on 127.0.0.1 (port 0: any free one) and returns the bound port.
+  // When the process runs out of file descriptors, accepting pauses for
+  // kAcceptBackOff instead of failing at once again.
   std::uint16_t ServerStart(std::uint16_t port);
+  static constexpr std::chrono::milliseconds kAcceptBackOff{100};
+  // A connection accepted while this many sessions are open is closed at
+  // once. No limit by default.
+  void SetMaxSessions(std::size_t sessions);
   void StopServing();
 
   // The token a launched server expects in the first frame.
@@ -53,7 +59,9 @@ class SocketTransport : public std::enable_shared_from_this<SocketTransport> {
  private:
   SocketTransport();
   void Accept();
-  void Track(const std::shared_ptr<Session>& session);
+  void AcceptLater();
+  // False when the session cap is reached.
+  bool Track(const std::shared_ptr<Session>& session, bool capped);
   void AnnounceSession(const std::shared_ptr<Session>& session);
 
   std::shared_ptr<detail::IOService> io_;
@@ -62,6 +70,7 @@ class SocketTransport : public std::enable_shared_from_this<SocketTransport> {
   std::vector<std::weak_ptr<Session>> sessions_;
   std::map<std::uint16_t, std::string> tokens_;
   std::shared_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
+  std::size_t max_sessions_ = SIZE_MAX;
 };
 
 }  // namespace tesktransport

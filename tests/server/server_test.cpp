@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "pivora/Pivora.h"
@@ -179,6 +180,62 @@ TEST_F(ServerTest, DamagedTrackFileFailsTheJobWithItsReason) {
   EXPECT_FALSE(client.GetJobResults(job));
 }
 
+// Headers met in use whose cell count wrapped to a bare header's size, or
+// that claim every 32-bit frame: each fails its job, and the server, which
+// once died on the first, serves the next job.
+TEST_F(ServerTest, DamagedHeadersFromTheFieldFailTheirJobAndTheServerServesOn) {
+  const std::filesystem::path data = VISTREL_TEST_DATA_DIR "/trk";
+  for (const char* name : {"cell-bytes-wrap-to-zero.trk", "cell-bytes-overflow.trk", "no-points-4294967295-frames.trk"}) {
+    Client client(manager_);  // one per job, as the effect has it
+    auto input = Input(0);
+    input.ProjectPath = teskcore::utility::UTF8to16((data / name).string());
+    const Guid job = client.CreateJob(input, {}, {});
+    ASSERT_FALSE(job.IsNil()) << name;
+    ASSERT_EQ(PollToTheEnd(client, job).jobState, 3) << name;
+    const std::string failure = client.GetJobFailureZString(job);
+    EXPECT_NE(failure.find("damaged"), std::string::npos) << failure;
+  }
+  Client client(manager_);
+  const Guid good = client.CreateJob(Input(0), {}, {});
+  ASSERT_EQ(PollToTheEnd(client, good).jobState, 4);
+  EXPECT_TRUE(client.GetJobResults(good));
+}
+
+// A FIFO would hold the reader until a writer came, which once froze every
+// client; a device or a folder is no track file either.
+TEST_F(ServerTest, APathThatIsNoRegularFileFailsItsJobWithoutStallingOthers) {
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.trk").c_str(), 0600), 0);
+  std::filesystem::create_directories(dir_ / "folder.trk");
+  std::filesystem::create_symlink("/dev/zero", dir_ / "zeros.trk");
+  const struct {
+    const char* name;
+    const char* kind;
+  } cases[] = {{"pipe.trk", "a FIFO"}, {"folder.trk", "a directory"}, {"zeros.trk", "a device"}};
+  for (const auto& c : cases) {
+    Client client(manager_);
+    auto input = Input(0);
+    input.ProjectPath = teskcore::utility::UTF8to16((dir_ / c.name).string());
+    const Guid job = client.CreateJob(input, {}, {});
+    ASSERT_EQ(PollToTheEnd(client, job).jobState, 3) << c.name;
+    const std::string failure = client.GetJobFailureZString(job);
+    EXPECT_NE(failure.find(c.kind), std::string::npos) << failure;
+  }
+  Client other(manager_);
+  EXPECT_TRUE(other.IsPresent());
+}
+
+// A step of 2^63 - 1 seconds is a time, but not over 40 frames of footage.
+TEST_F(ServerTest, TimesThatDoNotReachOverTheTrackFileFailTheJob) {
+  Client client(manager_);
+  auto input = Input(0);
+  input.StepTime = Rational(std::numeric_limits<std::int64_t>::max(), 1);
+  input.Duration = 0;
+  const Guid job = client.CreateJob(input, {}, {});
+  ASSERT_FALSE(job.IsNil());
+  ASSERT_EQ(PollToTheEnd(client, job).jobState, 3);
+  EXPECT_NE(client.GetJobFailureZString(job).find("bad parameters"), std::string::npos);
+}
+
 TEST_F(ServerTest, UnknownJob) {
   Client client(manager_);
   const Guid stranger = Guid::CreateUnique();
@@ -239,11 +296,14 @@ std::string Request(std::uint64_t id, const std::string& method, VariantArray pa
   return GetJSONUTF8String(boost::any(request), false);
 }
 
-VariantArray CreateJobParams() {
+VariantArray CreateJobParams(Rational start = 0, Rational duration = 0, Rational step = Rational(1, 25),
+                             std::int32_t field_type = 0) {
   VariantArray params;
   qel::analysis::JobInputParameters input;
-  input.FieldType = 0;
-  input.StepTime = Rational(1, 25);
+  input.FieldType = field_type;
+  input.StartTime = start;
+  input.Duration = duration;
+  input.StepTime = step;
   params.push_back(std::make_shared<boost::any>(qel::client::WriteJobInputParameters(input)));
   params.push_back(std::make_shared<boost::any>(qel::client::WriteSelectorParameters({})));
   params.push_back(std::make_shared<boost::any>(qel::client::WriteTrackerParameters({})));
@@ -316,6 +376,12 @@ std::string WithDouble(const char* key) {
   return tesktransport::EncodeFrame(Request(9, "CreateJob", params));
 }
 
+std::string WithTimes(Rational start, Rational duration, Rational step, std::int32_t field_type = 0) {
+  return tesktransport::EncodeFrame(Request(9, "CreateJob", CreateJobParams(start, duration, step, field_type)));
+}
+
+constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServerBadInputTest,
     ::testing::Values(
@@ -347,7 +413,36 @@ INSTANTIATE_TEST_SUITE_P(
                    params.push_back(std::make_shared<boost::any>(Guid::CreateUnique().AsUTF8String()));
                    return tesktransport::EncodeFrame(Request(6, "GetJobResults", params));
                  },
-                 6, "unknown job", false}),
+                 6, "unknown job", false},
+        // Once answered as a cancelled job.
+        BadInput{"MalformedJobGuid", true,
+                 [] {
+                   VariantArray params;
+                   params.push_back(std::make_shared<boost::any>(std::string("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1FZ")));
+                   return tesktransport::EncodeFrame(Request(6, "GetJobStatus", params));
+                 },
+                 5, "bad parameters: \"job\"", false},
+        BadInput{"JobGuidWithATail", true,
+                 [] {
+                   VariantArray params;
+                   params.push_back(std::make_shared<boost::any>(Guid::CreateUnique().AsUTF8String() + "x"));
+                   return tesktransport::EncodeFrame(Request(6, "GetJobStatus", params));
+                 },
+                 5, "bad parameters: \"job\"", false},
+        // Times that once wrapped inside the server, or served negative frames.
+        BadInput{"NegativeStartTime", true, [] { return WithTimes(Rational(-3, 25), 0, Rational(1, 25)); }, 5,
+                 "\"StartTime\"", false},
+        BadInput{"NegativeDuration", true, [] { return WithTimes(0, Rational(-1, 25), Rational(1, 25)); }, 5,
+                 "\"Duration\"", false},
+        BadInput{"StartPastEveryFrame", true, [] { return WithTimes(Rational(kInt64Max, 1), 0, Rational(1, 25)); },
+                 5, "\"StartTime\"", false},
+        BadInput{"DurationPastEveryFrame", true,
+                 [] { return WithTimes(0, Rational(kInt64Max, 1), Rational(1, 25)); }, 5, "\"Duration\"", false},
+        BadInput{"FieldStepBeyondARational", true, [] { return WithTimes(0, 0, Rational(1, kInt64Max), 1); }, 5,
+                 "\"StepTime\"", false},
+        // The greeting is a few dozen bytes: a long first frame is not buffered.
+        BadInput{"LongFirstFrame", false, [] { return tesktransport::EncodeFrame(std::string(5000, ' ')); }, 2,
+                 "frame too large", true}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, SilentConnectionIsClosedAfterFiveSeconds) {
@@ -357,6 +452,47 @@ TEST_F(ServerTest, SilentConnectionIsClosedAfterFiveSeconds) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code, 3);
   EXPECT_TRUE(silent.ClosedByPeer());
+}
+
+// A client that asks for results again and again and reads none is closed
+// once its replies pile up; it costs the others nothing meanwhile.
+TEST_F(ServerTest, AClientThatStopsReadingIsClosed) {
+  const auto big = dir_ / "big.trk";
+  ASSERT_TRUE(vistrel::support::WriteGridTrk(big, 300, 400, 3));  // about 2.6 MB of results text
+  const auto [port, token] = Endpoint();
+  RawConnection greedy(port);
+  greedy.SendFrame(Hello(token));
+  ASSERT_TRUE(greedy.ReadFrame());
+  VariantArray params = CreateJobParams();
+  auto input = boost::any_cast<VariantObject>(*params[0]);
+  AddToObject(input, "ProjectPath", boost::any(big.string()));
+  params[0] = std::make_shared<boost::any>(input);
+  greedy.SendFrame(Request(1, "CreateJob", params));
+  const auto created = greedy.ReadFrame();
+  ASSERT_TRUE(created);
+  const std::string job = boost::any_cast<std::string>(*GetVariantInObject(JSONParse(*created), "value"));
+  VariantArray job_params;
+  job_params.push_back(std::make_shared<boost::any>(job));
+  for (std::uint64_t id = 2;; ++id) {
+    ASSERT_LT(id, 20000u) << "the job never completed";
+    greedy.SendFrame(Request(id, "GetJobStatus", job_params));
+    const auto status = greedy.ReadFrame();
+    ASSERT_TRUE(status);
+    const Variant value = GetVariantInObject(JSONParse(*status), "value");
+    if (boost::any_cast<std::uint64_t>(*GetVariantInObject(value, "jobState")) == 4) break;
+    std::this_thread::sleep_for(2ms);
+  }
+  std::string requests;
+  for (std::uint64_t id = 0; id < 100; ++id) requests += tesktransport::EncodeFrame(Request(100000 + id, "GetJobResults", job_params));
+  greedy.SendBytes(requests);
+
+  RawConnection other(port);
+  other.SendFrame(Hello(token));
+  ASSERT_TRUE(other.ReadFrame());
+  EXPECT_TRUE(AnswersIsPresent(other, 1));
+  // What the server had written before it closed, then the end.
+  EXPECT_TRUE(greedy.ClosedByPeer(5s));
+  EXPECT_TRUE(AnswersIsPresent(other, 2));
 }
 
 TEST(ServerLaunch, ServerThatDiesAtOnceGivesNoConnection) {

@@ -10,7 +10,10 @@
 #include <iterator>
 #include <new>
 
+#include <sys/stat.h>
+
 #include "tests/support/scene.h"
+#include "tests/teskcore/watchdog.h"
 
 // Records the largest single allocation so a test can show that a damaged
 // header never reaches a huge allocation.
@@ -228,6 +231,9 @@ std::vector<Damaged> damaged_files() {
       {"huge_claim", header(-11, -1, INT32_MIN, INT32_MAX, INT32_MAX)},
       {"huge_points", header(-11, -1, 0, 1, INT32_MAX)},
       {"huge_frames", header(-11, -1, INT32_MIN, INT32_MAX, 1)},
+      // No points: the frames are in no byte of the file, so their count is bounded on its own.
+      {"no_points_all_frames", header(-11, -1, INT32_MIN, INT32_MAX, 0)},
+      {"no_points_past_the_limit", header(-11, -1, 0, zentari::trk::kMaxFramesWithoutPoints + 1, 0)},
   };
 }
 
@@ -258,7 +264,51 @@ INSTANTIATE_TEST_SUITE_P(Damaged, TrkRejects, ::testing::ValuesIn(damaged_files(
 TEST(TrkFile, MissingFileIsAnError) {
   const TrkReadResult r = read_trk(std::filesystem::path(::testing::TempDir()) / "no-such-file.trk");
   EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.failure, zentari::trk::Failure::kCannotOpen);
   EXPECT_FALSE(r.error.empty());
+}
+
+TEST(TrkFile, NoPointsUpToTheFrameLimitIsTheHeaderAlone) {
+  const TrkReadResult r = decode_trk(header(-11, -1, 0, zentari::trk::kMaxFramesWithoutPoints, 0));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.table.frames(), zentari::trk::kMaxFramesWithoutPoints);
+  EXPECT_TRUE(r.table.cells.empty());
+}
+
+// Headers met in use: cells x 16 wrapping to the size of a bare header, and
+// a table of no points over every 32-bit frame.
+TEST(TrkFile, DamagedHeadersFromTheFieldAreRefused) {
+  const std::filesystem::path data = VISTREL_TEST_DATA_DIR "/trk";
+  for (const char* name : {"cell-bytes-wrap-to-zero.trk", "cell-bytes-overflow.trk", "no-points-4294967295-frames.trk"}) {
+    g_largest_allocation = 0;
+    const TrkReadResult r = read_trk(data / name);
+    EXPECT_FALSE(r.ok) << name;
+    EXPECT_EQ(r.failure, zentari::trk::Failure::kDamaged) << name << ": " << r.error;
+    EXPECT_LT(g_largest_allocation.load(), 4096u) << name;
+  }
+}
+
+// A FIFO would block the reader until a writer came; a device or a
+// directory is no track file either. Each is refused before it is read.
+TEST(TrkFile, OnlyARegularFileIsRead) {
+  const teskcore::testing::Watchdog watchdog(std::chrono::seconds(20), "reading a FIFO");
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                    ("trk-kinds-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "folder.trk");
+  ASSERT_EQ(::mkfifo((dir / "pipe.trk").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zeros.trk");
+  const struct {
+    const char* name;
+    const char* kind;
+  } cases[] = {{"pipe.trk", "FIFO"}, {"folder.trk", "directory"}, {"zeros.trk", "device"}};
+  for (const auto& c : cases) {
+    const TrkReadResult r = read_trk(dir / c.name);
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_EQ(r.failure, zentari::trk::Failure::kNotARegularFile) << c.name;
+    EXPECT_NE(r.error.find(c.kind), std::string::npos) << r.error;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
