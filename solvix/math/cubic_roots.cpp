@@ -64,6 +64,7 @@ double trigonometric_root(double e, double reduced, double shift) {
 }  // namespace
 
 int cubic_roots_real(double a, double b, double c, double d, double roots[3]) {
+  if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c) || !std::isfinite(d)) return 0;
   if (a == 0) {
     if (b == 0) {
       if (c == 0 || unsafe_division(-d, c)) return 0;

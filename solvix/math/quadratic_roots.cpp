@@ -1,12 +1,17 @@
 #include "solvix/math/quadratic_roots.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace solvix {
 
 int quadratic_roots_real(double a, double b, double c, double& r1, double& r2) {
   constexpr double epsilon = 2.220446049250313e-16;
+  if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) {
+    r1 = r2 = std::numeric_limits<double>::quiet_NaN();
+    return 0;
+  }
   if (std::fabs(a) < epsilon)
     throw std::runtime_error("quadratic_roots_real(): the coefficient of the highest power is zero");
   if (std::fabs(c) < epsilon) {

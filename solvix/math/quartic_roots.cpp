@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 
 namespace solvix {
 namespace {
@@ -32,6 +33,11 @@ complex principal_cube_root(complex r) {
 
 void solve_quartic(double a, double b, double c, double d, double e, double& x1r, double& x1i,
                    double& x2r, double& x2i, double& x3r, double& x3i, double& x4r, double& x4i) {
+  if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c) || !std::isfinite(d) || !std::isfinite(e)) {
+    // Infinite parts could pass for real roots; NaN never does.
+    x1r = x1i = x2r = x2i = x3r = x3i = x4r = x4i = std::numeric_limits<double>::quiet_NaN();
+    return;
+  }
   const double s = (-b) / (a * 4);
   const double a2 = a * a, a3 = a2 * a, a4 = a3 * a;
   const double b2 = b * b, b3 = b2 * b, b4 = b3 * b;

@@ -84,8 +84,10 @@ struct reconstruction_parameters {
 // Fills the derived fields for an image of width x height pixels and a frame
 // rate in frames per second. The diagonal is formed from W^2 + H^2 in 64-bit
 // integers. The keyframe spacing is round(rate / 2), or round(rate) for the
-// rotation-only solve (algo_mode 3), and never below one frame: a slow, zero,
-// negative or non-finite rate gives 1.
+// rotation-only solve (algo_mode 3), and never below one frame: a rate below
+// one frame per second gives 1. A rate that is zero, negative or not finite
+// throws std::invalid_argument ("derive_reconstruction_parameters(): the
+// frame rate must be positive and finite") with the block untouched.
 void derive_reconstruction_parameters(reconstruction_parameters& params, std::int64_t width,
                                       std::int64_t height, double frame_rate,
                                       std::uint32_t algo_mode);

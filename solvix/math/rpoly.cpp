@@ -9,6 +9,11 @@ constexpr double machine_epsilon = 2.220446049250313e-16;
 constexpr double infin = 1.7976931348623157e308;
 constexpr double smalno = 2.2250738585072014e-308;
 constexpr double base = 2.0;
+// Bounds of the two searches for the roots' lower bound: a tenth at a time
+// takes x from the largest double to zero in about 630 steps, and Newton's
+// iteration on a convex function converges in far fewer than 100.
+constexpr int max_tenth_steps = 700;
+constexpr int max_newton_steps = 100;
 
 // Divides p (nn coefficients) by x^2 + u x + v: quotient in q, remainder
 // a (x + u) + b.
@@ -86,6 +91,15 @@ void rpoly::find_roots(const double* op, int& degree, double* zeror, double* zer
     degree = 0;
     return;
   }
+  // A coefficient that is not finite has no roots to find; left in, it keeps
+  // every convergence test false.
+  for (int i = 0; i < nn_; ++i) {
+    if (!std::isfinite(op[i])) {
+      fail = 1;
+      degree = 0;
+      return;
+    }
+  }
   while (n_ > 0 && op[nn_ - 1] == 0.0) {
     const int j = degree - n_;
     zeror[j] = 0.0;
@@ -140,7 +154,7 @@ void rpoly::find_roots(const double* op, int& degree, double* zeror, double* zer
       const double xm = -pt_[n_] / pt_[n_ - 1];
       if (xm < x) x = xm;
     }
-    for (;;) {
+    for (int step = 0; step < max_tenth_steps; ++step) {
       const double xm = x * 0.1;
       double ff = pt_[0];
       for (int i = 1; i < nn_; ++i) ff = ff * xm + pt_[i];
@@ -148,7 +162,7 @@ void rpoly::find_roots(const double* op, int& degree, double* zeror, double* zer
       x = xm;
     }
     double dx = x;
-    while (std::fabs(dx / x) > 0.005) {
+    for (int step = 0; step < max_newton_steps && std::fabs(dx / x) > 0.005; ++step) {
       double ff = pt_[0], df = ff;
       for (int i = 1; i < n_; ++i) {
         ff = ff * x + pt_[i];

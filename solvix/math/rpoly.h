@@ -20,8 +20,9 @@ struct rpoly {
   // coefficients: degree + 1 values, highest power first. On return degree
   // holds the number of roots written to zeror/zeroi (real and imaginary
   // parts). Zero roots of trailing zero coefficients come first. A leading
-  // coefficient of 0 fails with degree 0; a root that does not converge within
-  // 20 shifts fails with degree counting the roots found so far.
+  // coefficient of 0, or any coefficient that is not finite, fails with
+  // degree 0; a root that does not converge within 20 shifts fails with
+  // degree counting the roots found so far. Every loop is bounded.
   void find_roots(const double* coefficients, int& degree, double* zeror, double* zeroi);
 
  private:

@@ -1,9 +1,12 @@
 #include "solvix/reconstruction/nview_matchmove_reconstruction.h"
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
 #include "solvix/math/log.h"
+#include "solvix/reconstruction/finite_observations.h"
 #include "solvix/reconstruction/general/automatic_reconstruction.h"
 #include "solvix/reconstruction/general/reconstruction_3d.h"
 #include "solvix/reconstruction/placeholder_solves.h"
@@ -13,14 +16,17 @@ namespace solvix {
 
 namespace {
 
-// Every segment within the grid's columns, not empty and ordered by first
-// frame: the solves index the grid with them unchecked.
-bool track_table_fits(const track_segment* first, const track_segment* last,
-                      std::uint64_t grid_columns) {
+// Every segment within the grid's columns and the frame range, not empty and
+// ordered by first frame: the solves index the grid with them unchecked.
+bool track_table_fits(const track_segment* first, const track_segment* last, std::uint64_t grid_columns,
+                      std::uint64_t first_frame, std::uint64_t end_frame) {
   std::int64_t previous = INT64_MIN;
   for (const track_segment* s = first; s != last; ++s) {
     if (s->column < 0 || static_cast<std::uint64_t>(s->column) >= grid_columns) return false;
     if (s->first_frame < 0 || s->first_frame >= s->end_frame) return false;
+    if (static_cast<std::uint64_t>(s->first_frame) < first_frame ||
+        static_cast<std::uint64_t>(s->end_frame) > end_frame)
+      return false;
     if (s->first_frame < previous) return false;
     previous = s->first_frame;
   }
@@ -46,31 +52,58 @@ int nview_matchmove_reconstruction(nview_reconstruction* reconstruction,
                static_cast<int>(algo_mode));
     throw std::runtime_error("nview_matchmove_reconstruction(): unknown algo_mode");
   }
-  if (!track_table_fits(segments, segments_end, grid_columns))
+  if (!track_table_fits(segments, segments_end, grid_columns, first_frame, end_frame))
     throw std::runtime_error("nview_matchmove_reconstruction(): invalid track table");
 
+  // From here the solves see only finite observations.
+  const std::optional<finite_track_table> finite = drop_non_finite_observations(
+      segments, segments_end, grid, grid_columns, params->trajectory_min_duration);
+  if (finite) {
+    log_printf("nview_matchmove_reconstruction(): observations that are not finite count as missing\n");
+    segments = finite->segments.data();
+    segments_end = segments + finite->segments.size();
+  }
+  if (segments == segments_end) {
+    // Nothing to solve, however long the range: no solve walks its frames.
+    log_printf("nview_matchmove_reconstruction(): no track to solve\n");
+    return algo_mode == 0 ? -1 : static_cast<int>(algo_mode);
+  }
+  // Frames before the first observation and after the last cannot be solved.
+  std::int32_t last_end = 0;
+  for (const track_segment* s = segments; s != segments_end; ++s) last_end = std::max(last_end, s->end_frame);
+  first_frame = static_cast<std::uint64_t>(segments->first_frame);
+  end_frame = static_cast<std::uint64_t>(last_end);
+  // A spacing from an absurd frame rate never steps past the range.
+  params->keyframe_frequency = std::clamp<std::uint64_t>(params->keyframe_frequency, 1, end_frame - first_frame);
+
+  int result = 0;
   switch (algo_mode) {
     case 0:
-      return automatic_reconstruction(*reconstruction, first_frame, end_frame, segments,
-                                      segments_end, grid, grid_columns, image_width,
-                                      image_height, focal, cx, cy, aspect, intrinsic_mode,
-                                      *params, rng, callback);
+      result = automatic_reconstruction(*reconstruction, first_frame, end_frame, segments, segments_end, grid,
+                                        grid_columns, image_width, image_height, focal, cx, cy, aspect,
+                                        intrinsic_mode, *params, rng, callback);
+      break;
     case 1:
       reconstruction_3d(*reconstruction, first_frame, end_frame, segments, segments_end, grid,
                         grid_columns, image_width, image_height, focal, cx, cy, aspect,
                         intrinsic_mode, *params, rng, callback);
-      return 1;
+      result = 1;
+      break;
     case 2:
       planar_reconstruction(*reconstruction, first_frame, end_frame, segments, segments_end,
                             grid, grid_columns, image_width, image_height, focal, cx, cy, aspect,
                             intrinsic_mode, *params, rng, callback);
-      return 2;
+      result = 2;
+      break;
     default:
       rotation_reconstruction(*reconstruction, first_frame, end_frame, segments, segments_end,
                               grid, grid_columns, image_width, image_height, focal, cx, cy,
                               aspect, intrinsic_mode, *params, rng, callback);
-      return 3;
+      result = 3;
+      break;
   }
+  if (finite) restore_caller_tracks(*reconstruction, finite->caller_track);
+  return result;
 }
 
 }  // namespace solvix

@@ -18,6 +18,13 @@ namespace solvix {
 // whether it succeeded: the reconstruction's mode tells that. Throws
 // std::runtime_error for another algo_mode and, with the reconstruction
 // untouched, for a track table that does not fit the grid or the range.
+//
+// Before any solve runs: an observation that is not finite counts as missing
+// (its segment is cut to its longest finite run; the reconstruction's track
+// indices still name the caller's segments); with no segment left nothing is
+// solved and the result is algo_mode, or -1 in mode 0; the range shrinks to
+// the frames from the first observation to the last; and the keyframe
+// spacing is held between 1 and the number of frames in the range.
 int nview_matchmove_reconstruction(nview_reconstruction* reconstruction,
                                    std::uint64_t first_frame, std::uint64_t end_frame,
                                    const track_segment* segments,

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace solvix {
 namespace {
@@ -53,16 +54,34 @@ TEST(ReconstructionParameters, KeyframeFrequencyIsAtLeastOneFrame) {
     std::uint32_t algo_mode;
     std::uint64_t frequency;
   };
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
   for (const row r : {row{25, 0, 13}, row{25, 1, 13}, row{25, 2, 13}, row{25, 3, 25},
                       row{23.976, 0, 12}, row{23.976, 3, 24}, row{30, 0, 15}, row{29.97, 3, 30},
-                      row{0.9, 0, 1}, row{0.9, 3, 1}, row{0.4, 3, 1}, row{0, 0, 1},
-                      row{-25, 0, 1}, row{nan, 0, 1}, row{nan, 3, 1}, row{-inf, 3, 1},
-                      row{inf, 0, std::numeric_limits<std::uint64_t>::max()}}) {
+                      row{0.9, 0, 1}, row{0.9, 3, 1}, row{0.4, 3, 1}, row{1e-300, 0, 1},
+                      row{1e300, 0, std::numeric_limits<std::uint64_t>::max()}}) {
     reconstruction_parameters p;
     derive_reconstruction_parameters(p, 640, 480, r.rate, r.algo_mode);
     EXPECT_EQ(p.keyframe_frequency, r.frequency) << r.rate << " fps, mode " << r.algo_mode;
+  }
+}
+
+// Such rates once reached the keyframe grid: an infinite one as a spacing
+// no frame count could take.
+TEST(ReconstructionParameters, RefusesARateThatIsNotPositiveAndFinite) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double rate : {0.0, -0.0, -25.0, nan, inf, -inf}) {
+    for (const std::uint32_t algo_mode : {0u, 3u}) {
+      reconstruction_parameters p;
+      p.keyframe_frequency = 7;
+      try {
+        derive_reconstruction_parameters(p, 640, 480, rate, algo_mode);
+        ADD_FAILURE() << rate << " fps accepted";
+      } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "derive_reconstruction_parameters(): the frame rate must be positive and finite");
+      }
+      EXPECT_EQ(p.keyframe_frequency, 7u);
+      EXPECT_EQ(p.robust_sigma, 0.0);
+    }
   }
 }
 

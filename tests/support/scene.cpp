@@ -302,4 +302,24 @@ Shot make_shot(const SceneSpec& scene) {
   return shot;
 }
 
+SceneSpec tripod_pan_scene() {
+  SceneSpec scene;
+  scene.kind = SceneKind::tripod;
+  scene.frames = 300;
+  scene.width = 1920;
+  scene.height = 1080;
+  scene.focal = 1500.0;  // about 65 degrees across
+  scene.points = 4000;
+  scene.slots = 450;
+  scene.live_tracks = 350;
+  scene.min_track_length = 30;
+  scene.max_track_length = 120;
+  scene.noise_sigma = 0.3;
+  scene.drift_fraction = 0.05;
+  scene.pan_degrees = 40.0;
+  scene.pitch_degrees = 2.0;
+  scene.roll_degrees = 1.0;
+  return scene;
+}
+
 }  // namespace vistrel::support

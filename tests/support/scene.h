@@ -108,4 +108,8 @@ struct Shot {
 // std::runtime_error when no scene point can be placed in view.
 Shot make_shot(const SceneSpec& scene);
 
+// The tripod shot tool's default: a 300-frame 40-degree pan at 1920 x 1080,
+// focal 1500, 350 live tracks of 30 to 120 frames, noise 0.3 px, 5 % drift.
+SceneSpec tripod_pan_scene();
+
 }  // namespace vistrel::support
