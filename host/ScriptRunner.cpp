@@ -1,9 +1,13 @@
 #include "host/ScriptRunner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <stdexcept>
+#include <cstdlib>
 #include <iomanip>
+#include <limits>
+#include <stdexcept>
+#include <type_traits>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -29,7 +33,44 @@ std::string Rest(std::istringstream& in) {
   return first == std::string::npos ? "" : rest.substr(first);
 }
 
-int64_t ParseInt(const std::string& text) { return std::stoll(text, nullptr, 0); }
+// A whole word as a number: decimal, or hexadecimal after 0x for integers.
+// Anything else is an error that names the word.
+template <class T>
+T ParseNumber(const std::string& token) {
+  const auto bad = [&] { return std::runtime_error("bad number \"" + token + "\""); };
+  if (token.empty()) throw bad();
+  char* end = nullptr;
+  errno = 0;
+  if constexpr (std::is_integral_v<T>) {
+    const long long value = std::strtoll(token.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max())
+      throw bad();
+    return static_cast<T>(value);
+  } else {
+    const double value = std::strtod(token.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(value)) throw bad();
+    return static_cast<T>(value);
+  }
+}
+
+// The next word as a number; `what` names it when it is missing.
+template <class T>
+T Number(std::istringstream& words, const char* what) {
+  std::string token;
+  if (!(words >> token)) throw std::runtime_error(std::string("missing ") + what);
+  return ParseNumber<T>(token);
+}
+
+// The same for a word that may be left out.
+template <class T>
+T OptionalNumber(std::istringstream& words, T fallback) {
+  std::string token;
+  if (!(words >> token)) return fallback;
+  return ParseNumber<T>(token);
+}
+
+// "expect commands" compares the commands of a script this long at most.
+constexpr size_t kComparedCommands = 65536;
 
 class Runner {
  public:
@@ -94,7 +135,11 @@ class Runner {
       out_ << "  ledger: command " << r.command << " left open " << u << "\n";
       ++failures_;
     }
-    commands_.push_back(r.command);
+    if (commands_.size() < kComparedCommands) {
+      commands_.push_back(r.command);
+    } else {
+      commands_overflowed_ = true;
+    }
     last_ = r;
     pending_error_ = r.error ? std::optional<PF_Err>(r.error) : std::nullopt;
   }
@@ -114,27 +159,24 @@ class Runner {
       return;
     }
     if (verb == "time") {
-      int32_t frame = 0;
-      words >> frame;
+      const int32_t frame = Number<int32_t>(words, "frame");
       driver_.SetFrame(Current(), frame);
       out_ << "time: frame " << frame << "\n";
       return;
     }
     if (verb == "param") {
-      int32_t index = 0;
-      double value = 0;
-      words >> index >> value;
+      const int32_t index = Number<int32_t>(words, "parameter index");
+      const double value = Number<double>(words, "parameter value");
       return Report("param " + std::to_string(index), driver_.SetParam(Current(), index, value));
     }
     if (verb == "button") {
-      int32_t index = 0;
-      words >> index;
+      const int32_t index = Number<int32_t>(words, "button index");
       return Report("button " + std::to_string(index), driver_.PressButton(Current(), index));
     }
     if (verb == "idle") {
-      int n = 1;
-      words >> n;
-      for (int i = 0; i < n; ++i) Report("idle", driver_.Idle(Current()));
+      const int64_t n = OptionalNumber<int64_t>(words, 1);
+      if (n < 0) throw std::runtime_error("bad count " + std::to_string(n));
+      for (int64_t i = 0; i < n; ++i) Report("idle", driver_.Idle(Current()));
       return;
     }
     if (verb == "render") return Render(words);
@@ -149,12 +191,8 @@ class Runner {
       return;
     }
     if (verb == "fail") {
-      int nth = 0;
-      int64_t code = 0;
-      std::string n_text, code_text;
-      words >> n_text >> code_text;
-      nth = static_cast<int>(ParseInt(n_text));
-      code = ParseInt(code_text);
+      const int nth = Number<int>(words, "call count");
+      const int64_t code = Number<int64_t>(words, "error code");
       const std::string call = Rest(words);
       host_.Injector().Fail(call, nth, static_cast<PF_Err>(code));
       out_ << "fail: call " << nth << " of \"" << call << "\" returns " << code << "\n";
@@ -172,8 +210,10 @@ class Runner {
   }
 
   void Footage(std::istringstream& words) {
-    int32_t w = 0, h = 0, frames = 1, fps = 25;
-    words >> w >> h >> frames >> fps;
+    const int32_t w = Number<int32_t>(words, "footage width");
+    const int32_t h = Number<int32_t>(words, "footage height");
+    const int32_t frames = OptionalNumber<int32_t>(words, 1);
+    const int32_t fps = OptionalNumber<int32_t>(words, 25);
     if (w <= 0 || h <= 0 || frames <= 0 || fps <= 0) throw std::runtime_error("footage W H FRAMES [FPS]");
     layer_id_ = AddFootageLayer(host_, w, h, frames, fps);
     out_ << "footage: " << w << "x" << h << ", " << frames << " frames at " << fps << " fps, layer " << layer_id_ << "\n";
@@ -186,9 +226,9 @@ class Runner {
     std::string word;
     while (words >> word) {
       if (word == "smart") smart = true;
-      else if (word == "downsample") words >> Current().downsample;
+      else if (word == "downsample") Current().downsample = Number<int32_t>(words, "downsample factor");
       else if (word == "file") words >> file;
-      else depth = static_cast<int32_t>(ParseInt(word));
+      else depth = ParseNumber<int32_t>(word);
     }
     CommandResult first;
     const CommandResult r =
@@ -211,25 +251,28 @@ class Runner {
       context_open_ = true;
     }
     if (verb == "key") {
-      int32_t code = 0;
-      words >> code;
+      const int32_t code = Number<int32_t>(words, "key code");
       return Report("key", driver_.Key(instance, code));
     }
     if (verb == "click") {
-      int32_t x = 0, y = 0, mods = 0;
+      const int32_t x = Number<int32_t>(words, "x");
+      const int32_t y = Number<int32_t>(words, "y");
+      int32_t mods = 0;
       int button = 1, clicks = 1;
       std::string word;
-      words >> x >> y;
       while (words >> word) {
         if (word == "right") button = 2;
         else if (word == "double") clicks = 2;
-        else mods = static_cast<int32_t>(ParseInt(word));
+        else mods = ParseNumber<int32_t>(word);
       }
       return Report("click", driver_.Click(instance, x, y, mods, button, clicks));
     }
     std::vector<std::pair<int32_t, int32_t>> points;
-    int32_t x = 0, y = 0;
-    while (words >> x >> y) points.emplace_back(x, y);
+    std::string x_text;
+    while (words >> x_text) {
+      const int32_t x = ParseNumber<int32_t>(x_text);
+      points.emplace_back(x, Number<int32_t>(words, "y"));
+    }
     for (size_t i = 0; i < points.size(); ++i)
       Report("drag", driver_.Drag(instance, points[i].first, points[i].second, i + 1 == points.size()));
   }
@@ -238,22 +281,19 @@ class Runner {
     std::string what;
     words >> what;
     if (what == "error") {
-      std::string code_text;
-      words >> code_text;
-      const int64_t code = ParseInt(code_text);
+      const int64_t code = Number<int64_t>(words, "error code");
       if (last_.error != code) Fail("expected error " + std::to_string(code) + ", got " + std::to_string(last_.error));
       pending_error_.reset();
     } else if (what == "flag") {
-      std::string flag_text;
-      words >> flag_text;
-      const int64_t flag = ParseInt(flag_text);
+      const int64_t flag = Number<int64_t>(words, "flag");
       if ((last_.out_flags & flag) != flag) Fail("expected flag " + Hex(flag) + " in " + Hex(last_.out_flags));
     } else if (what == "message") {
       const std::string text = Rest(words);
       if (last_.message != text) Fail("expected message \"" + text + "\", got \"" + last_.message + "\"");
     } else if (what == "pixel") {
-      int32_t x = 0, y = 0, a = 0, r = 0, g = 0, b = 0;
-      words >> x >> y >> a >> r >> g >> b;
+      const int32_t x = Number<int32_t>(words, "x"), y = Number<int32_t>(words, "y");
+      const int32_t a = Number<int32_t>(words, "alpha"), r = Number<int32_t>(words, "red");
+      const int32_t g = Number<int32_t>(words, "green"), b = Number<int32_t>(words, "blue");
       const Image& image = last_.image;
       if (x < 0 || y < 0 || x >= image.width || y >= image.height) return Fail("no pixel " + std::to_string(x) + "," + std::to_string(y));
       const PF_PixelFloat& p = image.At(x, y);
@@ -265,21 +305,21 @@ class Runner {
         Fail("pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + got.str());
       }
     } else if (what == "size") {
-      int32_t w = 0, h = 0;
-      words >> w >> h;
+      const int32_t w = Number<int32_t>(words, "width"), h = Number<int32_t>(words, "height");
       if (last_.image.width != w || last_.image.height != h)
         Fail("expected a " + std::to_string(w) + "x" + std::to_string(h) + " image, got " +
              std::to_string(last_.image.width) + "x" + std::to_string(last_.image.height));
     } else if (what == "params") {
-      size_t n = 0;
-      words >> n;
+      const int64_t n = Number<int64_t>(words, "parameter count");
       const size_t have = Current().effect->params.size();
-      if (have != n) Fail("expected " + std::to_string(n) + " parameters, have " + std::to_string(have));
+      if (n < 0 || have != static_cast<size_t>(n)) Fail("expected " + std::to_string(n) + " parameters, have " + std::to_string(have));
     } else if (what == "commands") {
       std::vector<int32_t> expected;
       std::string c;
-      while (words >> c) expected.push_back(static_cast<int32_t>(ParseInt(c)));
-      if (expected != commands_) {
+      while (words >> c) expected.push_back(ParseNumber<int32_t>(c));
+      if (commands_overflowed_) {
+        Fail("more than " + std::to_string(kComparedCommands) + " commands to compare");
+      } else if (expected != commands_) {
         std::ostringstream got;
         for (const auto k : commands_) got << " " << k;
         Fail("command order was" + got.str());
@@ -287,8 +327,9 @@ class Runner {
     } else if (what == "registration") {
       const Registration& r = driver_.GetModule().GetRegistration();
       std::string match, entry;
-      int32_t v1 = 0, v2 = 0, v3 = 0;
-      words >> match >> entry >> v1 >> v2 >> v3;
+      words >> match >> entry;
+      const int32_t v1 = Number<int32_t>(words, "number"), v2 = Number<int32_t>(words, "number"),
+                    v3 = Number<int32_t>(words, "number");
       std::replace(match.begin(), match.end(), '_', ' ');
       if (r.match_name != match || r.entry_point_name != entry || r.kind != 0x65464b54 || r.v1 != v1 || r.v2 != v2 ||
           r.v3 != v3 || r.calls != 1)
@@ -311,6 +352,7 @@ class Runner {
   bool context_open_ = false;
   std::optional<PF_Err> pending_error_;
   std::vector<int32_t> commands_;
+  bool commands_overflowed_ = false;
   CommandResult last_;
 };
 

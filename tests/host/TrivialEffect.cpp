@@ -3,6 +3,7 @@
 // render, a string table in its global data.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "lumora/PF_Constants.h"
 #include "lumora/PF_Records.h"
@@ -180,9 +181,10 @@ extern "C" __attribute__((visibility("default"))) PF_Err PluginDataEntryFunction
                   "$$$/Quarrim/FiltersAndEffects/Category/Test=Test", "EffectMainExtra", 0x65464b54, 13, 17, 9);
 }
 
-extern "C" __attribute__((visibility("default"))) PF_Err EffectMainExtra(int32_t command, PF_InData* in, PF_OutData* out,
-                                                                         PF_ParamDef* params[], PF_LayerDef* output,
-                                                                         void* extra) {
+namespace {
+
+PF_Err RunCommand(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_LayerDef* output,
+                  void* extra) {
   switch (command) {
     case PF_Cmd_GLOBAL_SETUP: return GlobalSetup(in, out);
     case PF_Cmd_GLOBAL_SETDOWN: return GlobalSetdown(in, out);
@@ -203,5 +205,20 @@ extern "C" __attribute__((visibility("default"))) PF_Err EffectMainExtra(int32_t
     case PF_Cmd_SMART_PRE_RENDER: return SmartPreRender(in, static_cast<PF_PreRenderExtra*>(extra));
     case PF_Cmd_SMART_RENDER: return SmartRender(in, out, params, static_cast<PF_SmartRenderExtra*>(extra));
     default: return PF_Err_NONE;
+  }
+}
+
+}  // namespace
+
+// No exception reaches the host through the C entry.
+extern "C" __attribute__((visibility("default"))) PF_Err EffectMainExtra(int32_t command, PF_InData* in, PF_OutData* out,
+                                                                         PF_ParamDef* params[], PF_LayerDef* output,
+                                                                         void* extra) noexcept {
+  try {
+    return RunCommand(command, in, out, params, output, extra);
+  } catch (const std::bad_alloc&) {
+    return PF_Err_OUT_OF_MEMORY;
+  } catch (...) {
+    return 1;
   }
 }

@@ -109,6 +109,32 @@ TEST(TrivialEffect, AFailedExpectationOrAnUnexpectedErrorFailsTheScript) {
   }
 }
 
+// A word that is no number once read as 0, or as the value before it.
+TEST(TrivialEffect, ABadNumberInAScriptNamesItsLineAndWord) {
+  const struct {
+    const char* script;
+    const char* failure;
+  } cases[] = {
+      {"footage 4 4 1\napply\nidle 2x\n", "fail: line 3: bad number \"2x\""},
+      {"footage 4 4 1\napply\n\nparam 1 fifty\n", "fail: line 4: bad number \"fifty\""},
+      {"footage 4 4 1\napply\ntime 99999999999\n", "fail: line 3: bad number \"99999999999\""},
+      {"footage 4 4 1\napply\nidle\nexpect error\n", "fail: line 4: missing error code"},
+      {"footage four 4 1\n", "fail: line 1: bad number \"four\""},
+      {"footage 4 4 1\napply\nidle -3\n", "fail: line 3: bad count -3"},
+  };
+  for (const auto& c : cases) {
+    host::Host host;
+    std::string error;
+    const auto module = driver::Module::Load(TRIVIAL_EFFECT_PATH, &error);
+    ASSERT_NE(module, nullptr) << error;
+    driver::Driver d(host, *module);
+    std::istringstream script(c.script);
+    std::ostringstream out;
+    EXPECT_EQ(driver::RunScript(d, script, out, {}), 1) << out.str();
+    EXPECT_NE(out.str().find(c.failure), std::string::npos) << out.str();
+  }
+}
+
 // ---- The probe: an effect linked into the test.
 
 struct ProbeState {

@@ -8,16 +8,19 @@
 
 namespace vistrel::server_testing {
 
-RawConnection::RawConnection(std::uint16_t port) {
-  fd_ = socket(AF_INET, SOCK_STREAM, 0);
+RawConnection::RawConnection(std::uint16_t port) : RawConnection(port, Unconnected{}) { Connect(); }
+
+RawConnection::RawConnection(std::uint16_t port, Unconnected) : port_(port), fd_(socket(AF_INET, SOCK_STREAM, 0)) {}
+
+bool RawConnection::Connect() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(port);
+  address.sin_port = htons(port_);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd_);
-    fd_ = -1;
-  }
+  if (fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  return false;
 }
 
 RawConnection::~RawConnection() {

@@ -14,6 +14,10 @@ namespace vistrel::server_testing {
 class RawConnection {
  public:
   explicit RawConnection(std::uint16_t port);
+  // Only the socket, so its descriptor exists before Connect.
+  struct Unconnected {};
+  RawConnection(std::uint16_t port, Unconnected);
+  bool Connect();
   ~RawConnection();
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
@@ -27,6 +31,7 @@ class RawConnection {
   bool ClosedByPeer(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
  private:
+  std::uint16_t port_ = 0;
   int fd_ = -1;
   tesktransport::FrameReader reader_{tesktransport::kMaxReplyFrameBytes};
   std::vector<std::string> frames_;

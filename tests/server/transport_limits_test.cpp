@@ -3,7 +3,6 @@
 // stops reading closed, and a handler that throws costing only its session.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -13,6 +12,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "tesktransport/IOService.h"
 #include "tesktransport/SocketTransport.h"
@@ -78,14 +78,6 @@ TEST(TransportLimits, ASessionOverTheCapIsClosedAtOnce) {
   EXPECT_TRUE(served);
 }
 
-int OpenDescriptors() {
-  int count = 0;
-  DIR* dir = opendir("/proc/self/fd");
-  while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-  closedir(dir);
-  return count - 1;  // the directory's own
-}
-
 double ProcessCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -96,22 +88,34 @@ double ProcessCpuSeconds() {
 // at once fails again at once, a busy spin. The transport pauses instead, and
 // takes the connection once descriptors are back.
 TEST(TransportLimits, AcceptPausesWhileDescriptorsRunOut) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' type checks open a pipe to probe memory; with no
+  // descriptor free they report every virtual call as damaged.
+  GTEST_SKIP() << "descriptors cannot run out under the sanitizers";
+#endif
   const teskcore::testing::Watchdog watchdog(60s);
   EchoServer server;
+  RawConnection waiting(server.port(), RawConnection::Unconnected{});
   rlimit original{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
   rlimit tight = original;
-  tight.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 1);  // room for the client's socket alone
+  tight.rlim_cur = 64;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-  RawConnection waiting(server.port());
-  const bool connected = waiting.connected();
+  // Every descriptor taken: the server cannot accept.
+  std::vector<int> fillers;
+  for (int fd; (fd = dup(STDERR_FILENO)) >= 0;) fillers.push_back(fd);
+  const bool connected = waiting.Connect();
+  if (connected) waiting.SendFrame("ping");
   const double cpu_before = ProcessCpuSeconds();
-  std::this_thread::sleep_for(500ms);
+  const auto early = connected ? waiting.ReadFrame(500ms) : std::nullopt;
   const double cpu_spent = ProcessCpuSeconds() - cpu_before;
+  for (const int fd : fillers) close(fd);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &original), 0);
   ASSERT_TRUE(connected);
+  EXPECT_FALSE(early) << "accepted without a free descriptor";
   EXPECT_LT(cpu_spent, 0.15) << "the accept loop spun";
-  EXPECT_TRUE(Pongs(waiting));
+  const auto reply = waiting.ReadFrame(5s);
+  EXPECT_TRUE(reply && *reply == "pong");
 }
 
 // A peer that never reads: once more than the limit waits behind the frame

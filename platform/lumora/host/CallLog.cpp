@@ -7,26 +7,47 @@ bool CallMatches(std::string_view pattern, std::string_view call) {
   return call.size() == pattern.size() || call[pattern.size()] == ' ';
 }
 
-void CallLog::Record(std::string line) {
+void CallLog::Record(std::string line) noexcept {
   const std::lock_guard lock(mutex_);
-  entries_.push_back(std::move(line));
+  ++total_;
+  try {
+    const auto known = counts_.find(line);
+    if (known != counts_.end()) {
+      ++known->second;
+    } else if (counts_.size() < kDistinctLines) {
+      counts_.emplace(line, 1);
+    }
+    if (recent_.size() == kWindow) recent_.pop_front();
+    recent_.push_back(std::move(line));
+  } catch (...) {
+    // Out of memory: the line is counted in the total alone.
+  }
 }
 
 std::vector<std::string> CallLog::Entries() const {
   const std::lock_guard lock(mutex_);
-  return entries_;
+  return {recent_.begin(), recent_.end()};
 }
 
-size_t CallLog::Count(std::string_view call) const {
+std::size_t CallLog::Count(std::string_view call) const {
   const std::lock_guard lock(mutex_);
-  size_t n = 0;
-  for (const auto& e : entries_) n += CallMatches(call, e) ? 1 : 0;
+  std::size_t n = 0;
+  // Lines that match begin with the pattern: they sort from it on.
+  for (auto it = counts_.lower_bound(call); it != counts_.end() && it->first.starts_with(call); ++it)
+    n += CallMatches(call, it->first) ? it->second : 0;
   return n;
+}
+
+std::size_t CallLog::Total() const {
+  const std::lock_guard lock(mutex_);
+  return total_;
 }
 
 void CallLog::Clear() {
   const std::lock_guard lock(mutex_);
-  entries_.clear();
+  recent_.clear();
+  counts_.clear();
+  total_ = 0;
 }
 
 }  // namespace lumora::host

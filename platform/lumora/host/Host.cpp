@@ -65,9 +65,13 @@ const SPBasicSuite* Host::BasicSuite() const { return &kBasicSuite; }
 const PF_UtilCallbacks* Host::Utils() const { return detail::UtilityCallbacks(); }
 PF_InteractCallbacks Host::Interact() const { return detail::InteractCallbacks(); }
 
-PF_Err Host::Enter(const std::string& call) {
+PF_Err Host::Enter(const std::string& call) noexcept {
   const PF_Err injected = injector_.Check(call);
-  log_.Record(injected ? call + " -> injected " + std::to_string(injected) : call);
+  try {
+    log_.Record(injected ? call + " -> injected " + std::to_string(injected) : call);
+  } catch (...) {
+    // No memory for the line: the call still goes on, as the host's would.
+  }
   return injected;
 }
 

@@ -97,7 +97,7 @@ class Host {
   std::recursive_mutex& SuiteMutex() { return suite_mutex_; }
 
   // Records the call and returns an injected failure code, or 0.
-  PF_Err Enter(const std::string& call);
+  PF_Err Enter(const std::string& call) noexcept;
 
   // Refuses a suite by exact name and version (as a host without it would).
   void Refuse(const std::string& name, int32_t version);
