@@ -8,7 +8,7 @@
 #include <limits>
 #include <set>
 
-#include "solvix/math/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/nview_matchmove_reconstruction.h"
 #include "tests/reconstruction/tripod_fixture.h"
 #include "tests/teskcore/watchdog.h"
@@ -57,7 +57,7 @@ TEST(UntrustedTracks, NonFiniteObservationsCountAsMissing) {
   support::SolveSetup setup = support::make_solve_setup(table, scene.width, scene.height, 24.0,
                                                         ShotType::fixed_angle, 0.0, SolveMethod::tripod_pan);
   solvix::nview_reconstruction r;
-  solvix::LogCapture log;
+  support::LogCapture log;
   ASSERT_EQ(solve(setup, r), 3);
   ASSERT_EQ(r.mode, solvix::mode_rotation_only);
   EXPECT_EQ(r.cameras.size(), 300u);
@@ -89,7 +89,7 @@ TEST(UntrustedTracks, NoTrackEndsTheSolveAtOnce) {
   s.end_frame = std::uint64_t{1} << 32;
   for (const std::uint32_t algo_mode : {0u, 1u, 2u, 3u}) {
     solvix::nview_reconstruction r;
-    solvix::LogCapture log;
+    support::LogCapture log;
     EXPECT_EQ(solve(s, r, algo_mode), algo_mode == 0 ? -1 : static_cast<int>(algo_mode));
     EXPECT_EQ(r.mode, solvix::mode_unset);
     EXPECT_TRUE(r.cameras.empty());
@@ -108,7 +108,7 @@ TEST(UntrustedTracks, TracksWithNoFiniteObservationAreNoTracks) {
                                                     scene.focal, SolveMethod::tripod_pan);
   ASSERT_FALSE(s.segments.empty());
   solvix::nview_reconstruction r;
-  solvix::LogCapture log;
+  support::LogCapture log;
   EXPECT_EQ(solve(s, r), 3);
   EXPECT_EQ(r.mode, solvix::mode_unset);
 }
