@@ -16,17 +16,13 @@ namespace solvix {
 
 namespace {
 
-// Every segment within the grid's columns and the frame range, not empty and
-// ordered by first frame: the solves index the grid with them unchecked.
-bool track_table_fits(const track_segment* first, const track_segment* last, std::uint64_t grid_columns,
-                      std::uint64_t first_frame, std::uint64_t end_frame) {
+// Every segment within the grid's columns, not empty and ordered by first
+// frame: the solves index the grid with them unchecked.
+bool track_table_fits(const track_segment* first, const track_segment* last, std::uint64_t grid_columns) {
   std::int64_t previous = INT64_MIN;
   for (const track_segment* s = first; s != last; ++s) {
     if (s->column < 0 || static_cast<std::uint64_t>(s->column) >= grid_columns) return false;
     if (s->first_frame < 0 || s->first_frame >= s->end_frame) return false;
-    if (static_cast<std::uint64_t>(s->first_frame) < first_frame ||
-        static_cast<std::uint64_t>(s->end_frame) > end_frame)
-      return false;
     if (s->first_frame < previous) return false;
     previous = s->first_frame;
   }
@@ -52,7 +48,7 @@ int nview_matchmove_reconstruction(nview_reconstruction* reconstruction,
                static_cast<int>(algo_mode));
     throw std::runtime_error("nview_matchmove_reconstruction(): unknown algo_mode");
   }
-  if (!track_table_fits(segments, segments_end, grid_columns, first_frame, end_frame))
+  if (!track_table_fits(segments, segments_end, grid_columns))
     throw std::runtime_error("nview_matchmove_reconstruction(): invalid track table");
 
   // From here the solves see only finite observations.
@@ -63,16 +59,18 @@ int nview_matchmove_reconstruction(nview_reconstruction* reconstruction,
     segments = finite->segments.data();
     segments_end = segments + finite->segments.size();
   }
-  if (segments == segments_end) {
+  // Frames before the first observation and after the last cannot be solved.
+  if (segments != segments_end) {
+    std::int32_t last_end = 0;
+    for (const track_segment* s = segments; s != segments_end; ++s) last_end = std::max(last_end, s->end_frame);
+    first_frame = std::max(first_frame, static_cast<std::uint64_t>(segments->first_frame));
+    end_frame = std::min(end_frame, static_cast<std::uint64_t>(last_end));
+  }
+  if (segments == segments_end || first_frame >= end_frame) {
     // Nothing to solve, however long the range: no solve walks its frames.
     log_printf("nview_matchmove_reconstruction(): no track to solve\n");
     return algo_mode == 0 ? -1 : static_cast<int>(algo_mode);
   }
-  // Frames before the first observation and after the last cannot be solved.
-  std::int32_t last_end = 0;
-  for (const track_segment* s = segments; s != segments_end; ++s) last_end = std::max(last_end, s->end_frame);
-  first_frame = static_cast<std::uint64_t>(segments->first_frame);
-  end_frame = static_cast<std::uint64_t>(last_end);
   // A spacing from an absurd frame rate never steps past the range.
   params->keyframe_frequency = std::clamp<std::uint64_t>(params->keyframe_frequency, 1, end_frame - first_frame);
 

@@ -17,14 +17,15 @@ namespace solvix {
 // solve that ran (1, 2, 3; the automatic solve's own result in mode 0), not
 // whether it succeeded: the reconstruction's mode tells that. Throws
 // std::runtime_error for another algo_mode and, with the reconstruction
-// untouched, for a track table that does not fit the grid or the range.
+// untouched, for a track table that does not fit the grid.
 //
 // Before any solve runs: an observation that is not finite counts as missing
 // (its segment is cut to its longest finite run; the reconstruction's track
 // indices still name the caller's segments); with no segment left nothing is
-// solved and the result is algo_mode, or -1 in mode 0; the range shrinks to
-// the frames from the first observation to the last; and the keyframe
-// spacing is held between 1 and the number of frames in the range.
+// solved and the result is algo_mode, or -1 in mode 0; the range is cut to
+// the frames from the first observation to the last (nothing is solved when
+// none of them is in it); and the keyframe spacing is held between 1 and the
+// number of frames in the range.
 int nview_matchmove_reconstruction(nview_reconstruction* reconstruction,
                                    std::uint64_t first_frame, std::uint64_t end_frame,
                                    const track_segment* segments,

@@ -150,17 +150,5 @@ TEST(UntrustedTracks, RangeAndSpacingAreBoundedByTheObservations) {
   EXPECT_EQ(wide.mode, solvix::mode_rotation_only);
 }
 
-TEST(UntrustedTracks, ASegmentOutsideTheRangeIsRefused) {
-  support::SceneSpec scene = tripod_scene(41, false);
-  scene.min_track_length = 25;
-  const support::Shot shot = support::make_shot(scene);
-  support::SolveSetup s = support::make_solve_setup(shot.track_table(), scene.width, scene.height, 24.0,
-                                                    ShotType::fixed_angle, scene.focal, SolveMethod::tripod_pan);
-  s.end_frame = 30;  // the grid has 41 rows, and tracks run to the last
-  solvix::nview_reconstruction r;
-  EXPECT_THROW(solve(s, r), std::runtime_error);
-  EXPECT_TRUE(r.cameras.empty());
-}
-
 }  // namespace
 }  // namespace vistrel::testing
