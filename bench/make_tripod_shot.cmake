@@ -1,4 +1,4 @@
-# The solve tools: the tripod and ground shot makers, the solve as the effect runs it, the
+# The solve tools: the tripod, ground and general shot makers, the solve as the effect runs it, the
 # scorer of solved cameras, and the rotation bundle adjuster on its own.
 if(TARGET solve_setup_support)
   vistrel_add_benchmark(NAME make_tripod_shot
@@ -6,6 +6,9 @@ if(TARGET solve_setup_support)
     LIBS test_support)
   vistrel_add_benchmark(NAME make_planar_shot
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/make_planar_shot.cpp ${CMAKE_CURRENT_LIST_DIR}/shot_maker.cpp
+    LIBS test_support)
+  vistrel_add_benchmark(NAME make_general_shot
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/make_general_shot.cpp ${CMAKE_CURRENT_LIST_DIR}/shot_maker.cpp
     LIBS test_support)
   vistrel_add_benchmark(NAME solve_shot
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/solve_shot.cpp

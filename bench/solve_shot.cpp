@@ -1,9 +1,10 @@
 // Solves a TRK shot as the effect would and writes the cameras.
-//   solve_shot SHOT.trk --width W --height H --solve rotation|planar
+//   solve_shot SHOT.trk --width W --height H --solve rotation|planar|3d|auto
 //              [--intrinsics fixed|shared|varying] [--focal F] [--fps R]
 //              [--stages] --out cameras.json
 // --stages first runs the solve with the vision log on and prints the time
-// of each stage, a stage running from one heading of the log to the next;
+// of each stage, a stage running from one heading of the log to the next,
+// with the number of pair scores logged in it;
 // "seconds" always comes from a run with the log off.
 // Camera convention of the output: Xc = R (X - C), pixel x = f Xc.x / Xc.z + cx,
 // y = f Xc.y / Xc.z + cy, principal point at the centre, y down.
@@ -29,7 +30,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: solve_shot SHOT.trk --width W --height H --solve rotation|planar "
+               "usage: solve_shot SHOT.trk --width W --height H --solve rotation|planar|3d|auto "
                "[--intrinsics fixed|shared|varying] [--focal F] [--fps R] [--stages] "
                "--out cameras.json\n");
   return 2;
@@ -41,6 +42,7 @@ using clock_type = std::chrono::steady_clock;
 struct stage_mark {
   std::string name;
   clock_type::time_point at;
+  int pairs = 0;  // pair scores logged within it
 };
 std::mutex marks_mutex;
 std::vector<stage_mark> marks;
@@ -48,8 +50,19 @@ std::vector<stage_mark> marks;
 // A heading is a message that opens with a blank line, or one of the two
 // lines that start a stage without one. Its name drops the numbers and
 // what follows a colon or a parenthesis, so repeated stages add up.
+// A pair score line: "(frame, frame): count, ...".
+bool is_pair_score(const std::string& m) {
+  int a = 0, b = 0, n = 0;
+  return std::sscanf(m.c_str(), "(%d, %d): %d,", &a, &b, &n) == 3;
+}
+
 void mark_stages(const char* text, std::size_t size) {
   const std::string m(text, size);
+  if (is_pair_score(m)) {
+    const std::lock_guard lock(marks_mutex);
+    if (!marks.empty()) ++marks.back().pairs;
+    return;
+  }
   std::string name;
   if (m.size() > 1 && m[0] == '\n' && m[1] != '\n') {
     name = m.substr(1, m.find_first_of("\n(:", 1) - 1);
@@ -102,6 +115,10 @@ int main(int argc, char** argv) {
     method = vistrel::support::SolveMethod::tripod_pan;
   } else if (solve == "planar") {
     method = vistrel::support::SolveMethod::mostly_flat;
+  } else if (solve == "3d") {
+    method = vistrel::support::SolveMethod::typical;
+  } else if (solve == "auto") {
+    method = vistrel::support::SolveMethod::auto_detect;
   } else {
     std::printf("solve type not available\n");
     return 2;
@@ -127,10 +144,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  int solve_type = 0;
   auto run = [&](solvix::nview_reconstruction& r) {
     vistrel::support::SolveSetup s = vistrel::support::make_solve_setup(
         read.table, width, height, fps, shot_type, focal, method);
-    solvix::nview_matchmove_reconstruction(
+    solve_type = solvix::nview_matchmove_reconstruction(
         &r, s.first_frame, s.end_frame, s.segments.data(), s.segments.data() + s.segments.size(),
         s.grid.data(), s.grid_columns, s.width, s.height, s.focal, s.cx, s.cy, s.aspect,
         s.intrinsic_mode, s.algo_mode, &s.params, [] {});
@@ -147,6 +165,7 @@ int main(int argc, char** argv) {
     solvix::set_log_enabled(was_on);
     const clock_type::time_point end = clock_type::now();
     std::map<std::string, std::pair<double, int>> totals;
+    std::map<std::string, int> pairs;
     std::vector<std::string> order;
     for (std::size_t i = 0; i < marks.size(); ++i) {
       const clock_type::time_point until = i + 1 < marks.size() ? marks[i + 1].at : end;
@@ -154,11 +173,15 @@ int main(int argc, char** argv) {
       if (fresh) order.push_back(marks[i].name);
       it->second.first += std::chrono::duration<double>(until - marks[i].at).count();
       ++it->second.second;
+      pairs[marks[i].name] += marks[i].pairs;
     }
     const double before = marks.empty() ? 0.0 : std::chrono::duration<double>(marks.front().at - start).count();
     std::printf("stage %-60s %8.3f s\n", "(set-up)", before);
-    for (const std::string& name : order)
-      std::printf("stage %-60s %8.3f s  x%d\n", name.c_str(), totals[name].first, totals[name].second);
+    for (const std::string& name : order) {
+      std::printf("stage %-60s %8.3f s  x%d", name.c_str(), totals[name].first, totals[name].second);
+      if (pairs[name] > 0) std::printf(", %d pairs scored", pairs[name]);
+      std::printf("\n");
+    }
     std::printf("stages with the log on: %.3f s\n", std::chrono::duration<double>(end - start).count());
   }
 
@@ -167,6 +190,7 @@ int main(int argc, char** argv) {
   const int frames = run(r);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("solve type: %d\n", solve_type);
 
   nlohmann::json cameras = nlohmann::json::array();
   const bool solved = r.mode == solvix::mode_rotation_only || r.mode == solvix::mode_euclidean;
