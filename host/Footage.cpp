@@ -1,10 +1,29 @@
 #include "host/Footage.h"
 
+#include "lumora/footage/CachedFootage.h"
+
 namespace lumora::driver {
+namespace {
+
+int32_t AddLayerOver(host::Host& host, host::FootageItem item) {
+  host::Composition& comp = host.Comp();
+  comp.frame_duration = item.frame_duration;
+  const int32_t width = item.width, height = item.height;
+  const host::Rational duration = item.frame_duration * item.frame_count;
+  const std::u16string name = item.name;
+  const int32_t item_id = comp.AddItem(std::move(item)).id;
+  host::Layer layer;
+  layer.source_name = name;
+  layer.item_id = item_id;
+  layer.width = width;
+  layer.height = height;
+  layer.duration = duration;
+  return comp.AddLayer(std::move(layer)).id;
+}
+
+}  // namespace
 
 int32_t AddFootageLayer(host::Host& host, int32_t width, int32_t height, int32_t frames, int32_t fps) {
-  host::Composition& comp = host.Comp();
-  comp.frame_duration = host::Rational(1, fps);
   host::FootageItem item;
   item.name = u"footage";
   item.width = width;
@@ -14,14 +33,27 @@ int32_t AddFootageLayer(host::Host& host, int32_t width, int32_t height, int32_t
   item.painter = [width, height, frames](int32_t f, int32_t x, int32_t y) {
     return PF_PixelFloat{1.0f, float(x) / width, float(y) / height, float(f) / frames};
   };
-  const int32_t item_id = comp.AddItem(std::move(item)).id;
-  host::Layer layer;
-  layer.source_name = u"footage";
-  layer.item_id = item_id;
-  layer.width = width;
-  layer.height = height;
-  layer.duration = host::Rational(frames, fps);
-  return comp.AddLayer(std::move(layer)).id;
+  return AddLayerOver(host, std::move(item));
+}
+
+int32_t AddFileFootageLayer(host::Host& host, const std::string& path, host::Rational sequence_frame_duration,
+                            std::string& error, std::size_t cache_bytes) {
+  auto file = footage::FootageFile::Open(path, error);
+  if (!file) return 0;
+  const footage::FootageInfo info = file->Info();
+  const host::Rational duration = info.sequence ? sequence_frame_duration : info.frame_duration;
+  if (duration <= 0) {
+    error = "no frame rate for \"" + path + "\"";
+    return 0;
+  }
+  host::FootageItem item;
+  item.name = u"footage";
+  item.width = info.width;
+  item.height = info.height;
+  item.frame_count = info.frames;
+  item.frame_duration = duration;
+  item.file = std::make_shared<footage::CachedFootage>(std::move(file), cache_bytes);
+  return AddLayerOver(host, std::move(item));
 }
 
 }  // namespace lumora::driver

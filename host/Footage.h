@@ -1,7 +1,9 @@
-// Test footage: a gradient item and a layer showing it.
+// Test footage: a gradient item, or footage from files, and a layer showing it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "lumora/host/Host.h"
 
@@ -11,5 +13,18 @@ namespace lumora::driver {
 // y / h, blue = frame / frames, opaque) and a layer over it at the top of
 // the composition, whose frame rate becomes `fps`. Returns the layer id.
 int32_t AddFootageLayer(host::Host& host, int32_t width, int32_t height, int32_t frames, int32_t fps);
+
+// Frames of file footage the host keeps decoded, at most.
+inline constexpr std::size_t kFootageCacheBytes = std::size_t{256} << 20;
+
+// Adds an item showing footage on disk, an image sequence's printf pattern
+// ("shot/frame_%04d.png", from the first index found) or a video file, and
+// a layer over it at the top of the composition. Size and frame count come
+// from the files; the rate from a video, or `sequence_frame_duration` for a
+// sequence; the composition takes that rate. Frames are decoded on demand
+// into a cache of `cache_bytes`. Returns the layer id, or 0 with `error`
+// set when the footage cannot be opened.
+int32_t AddFileFootageLayer(host::Host& host, const std::string& path, host::Rational sequence_frame_duration,
+                            std::string& error, std::size_t cache_bytes = kFootageCacheBytes);
 
 }  // namespace lumora::driver

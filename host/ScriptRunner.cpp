@@ -210,13 +210,35 @@ class Runner {
   }
 
   void Footage(std::istringstream& words) {
-    const int32_t w = Number<int32_t>(words, "footage width");
+    std::string first;
+    words >> first;
+    if (first.empty() || first.find_first_not_of("0123456789") != std::string::npos) return FileFootage(first, words);
+    const int32_t w = ParseNumber<int32_t>(first);
     const int32_t h = Number<int32_t>(words, "footage height");
     const int32_t frames = OptionalNumber<int32_t>(words, 1);
     const int32_t fps = OptionalNumber<int32_t>(words, 25);
     if (w <= 0 || h <= 0 || frames <= 0 || fps <= 0) throw std::runtime_error("footage W H FRAMES [FPS]");
     layer_id_ = AddFootageLayer(host_, w, h, frames, fps);
     out_ << "footage: " << w << "x" << h << ", " << frames << " frames at " << fps << " fps, layer " << layer_id_ << "\n";
+  }
+
+  // footage PATH [RATE]: a sequence pattern or a video; RATE (frames per
+  // second, N or N/D) times a sequence, 25 when not given.
+  void FileFootage(const std::string& path, std::istringstream& words) {
+    if (path.empty()) throw std::runtime_error("footage W H FRAMES [FPS] | footage PATH [RATE]");
+    std::string rate_text = "25";
+    words >> rate_text;
+    const auto slash = rate_text.find('/');
+    const auto rate_num = ParseNumber<int64_t>(rate_text.substr(0, slash));
+    const auto rate_den = slash == std::string::npos ? int64_t{1} : ParseNumber<int64_t>(rate_text.substr(slash + 1));
+    if (rate_num <= 0 || rate_den <= 0) throw std::runtime_error("footage PATH [RATE]: bad rate " + rate_text);
+    std::string error;
+    layer_id_ = AddFileFootageLayer(host_, path, host::Rational(rate_den, rate_num), error);
+    if (layer_id_ == 0) throw std::runtime_error(error);
+    const host::FootageItem& item = *host_.Comp().FindItem(host_.Comp().FindLayer(layer_id_)->item_id);
+    out_ << "footage: " << path << ", " << item.width << "x" << item.height << ", " << item.frame_count
+         << " frames of " << item.frame_duration.numerator() << "/" << item.frame_duration.denominator()
+         << " s, layer " << layer_id_ << "\n";
   }
 
   void Render(std::istringstream& words) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "lumora/footage/CachedFootage.h"
+#include "lumora/footage/TemporaryProject.h"
 #include "lumora/host/HostText.h"
 #include "lumora/host/SuiteTables.h"
 #include "lumora/suites/AnalysisSuites.h"
@@ -14,6 +16,38 @@ namespace {
 Host& H() { return Host::Current(); }
 std::string Key(const void* p) { return std::to_string(reinterpret_cast<uintptr_t>(p)); }
 
+// The item a source identity names: its first 32-bit field, little-endian,
+// is the item's identifier.
+const FootageItem* SourceItem(const uint8_t source_id[16]) {
+  const int32_t id = static_cast<int32_t>(uint32_t{source_id[0]} | uint32_t{source_id[1]} << 8 |
+                                          uint32_t{source_id[2]} << 16 | uint32_t{source_id[3]} << 24);
+  return H().Comp().FindItem(id);
+}
+
+// What the analysis server needs of an item: where its footage is on disk
+// and how to read it. Painted footage and unknown items name no file.
+footage::TemporaryProject ProjectOf(const FootageItem* item) {
+  footage::TemporaryProject project;
+  if (item == nullptr) return project;
+  project.width = item->width;
+  project.height = item->height;
+  project.pixel_aspect_num = item->pixel_aspect_num;
+  project.pixel_aspect_den = item->pixel_aspect_den;
+  if (item->frame_duration > 0) project.frame_duration = item->frame_duration;
+  project.frame_count = item->frame_count;
+  // Read as the effect reads the interpretation for its job input.
+  int32_t interlaced = 0, order = 0, whole_frames = 0;
+  std::memcpy(&interlaced, item->interpretation.bytes + 6, 4);
+  std::memcpy(&order, item->interpretation.bytes + 10, 4);
+  std::memcpy(&whole_frames, item->interpretation.bytes + 28, 4);
+  if (interlaced == 1 && whole_frames == 0 && (order == 0 || order == 1)) project.field_type = order + 1;
+  if (item->file) {
+    project.footage = item->file->Info().path;
+    project.first_frame = item->file->Info().first_index;
+  }
+  return project;
+}
+
 // ---- Analysis Host Suite 2
 PF_Err MakeTempProject(const uint8_t source_id[16], PF_Handle* path) {
   LUMORA_ENTER(ANALYSISHOSTSUITE2_NAME, 2, 0);
@@ -22,7 +56,7 @@ PF_Err MakeTempProject(const uint8_t source_id[16], PF_Handle* path) {
   char hex[33];
   for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", source_id[i]);
   const std::string file = H().temp_directory + "/lumora-temp-" + hex + "-" + std::to_string(++serial) + ".qxp";
-  std::ofstream(file) << "temporary project for source " << hex << "\n";
+  std::ofstream(file) << footage::WriteTemporaryProject(ProjectOf(SourceItem(source_id)));
   const std::u16string text = Utf8ToUtf16(file);
   const size_t bytes = (text.size() + 1) * sizeof(char16_t);
   const PF_Handle h = H().Handles().New(bytes);

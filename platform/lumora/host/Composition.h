@@ -9,12 +9,17 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "lumora/PF_Types.h"
 #include "lumora/suites/CompositionSuites.h"
+
+namespace lumora::footage {
+class CachedFootage;
+}
 
 namespace lumora::host {
 
@@ -67,7 +72,12 @@ struct FootageItem {
   int32_t width = 0, height = 0;
   int32_t frame_count = 1;
   QXGP_FootageInterp interpretation{};
+  int32_t pixel_aspect_num = 1, pixel_aspect_den = 1;
   FramePainter painter;
+  // Footage on disk (an image sequence's pattern or a video file), decoded
+  // on demand through a bounded cache; when set it shows instead of the
+  // painter. Copies of the item share it.
+  std::shared_ptr<footage::CachedFootage> file;
 };
 
 struct Composition {

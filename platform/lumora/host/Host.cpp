@@ -1,9 +1,13 @@
 #include "lumora/host/Host.h"
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
+#include <opencv2/core.hpp>
+
 #include "lumora/PF_Constants.h"
+#include "lumora/footage/CachedFootage.h"
 #include "lumora/host/SuiteTables.h"
 
 namespace lumora::host {
@@ -12,6 +16,20 @@ namespace {
 Host* g_current = nullptr;
 
 std::string PointerKey(const void* p) { return std::to_string(reinterpret_cast<uintptr_t>(p)); }
+
+// A decoded pixel (8 or 16 bits; grey, BGR or BGRA) as normalised floats.
+PF_PixelFloat PixelAt(const cv::Mat& frame, int32_t x, int32_t y) {
+  const int channels = frame.channels();
+  const float full = frame.depth() == CV_16U ? 65535.0f : 255.0f;
+  float c[4] = {0, 0, 0, full};
+  for (int k = 0; k < channels && k < 4; ++k)
+    c[k] = frame.depth() == CV_16U ? frame.ptr<uint16_t>(y)[x * channels + k] : frame.ptr<uint8_t>(y)[x * channels + k];
+  if (channels < 3) {  // grey, with or without alpha
+    c[3] = channels == 2 ? c[1] : full;
+    c[1] = c[2] = c[0];
+  }
+  return PF_PixelFloat{c[3] / full, c[2] / full, c[1] / full, c[0] / full};
+}
 
 PF_Err AcquireSuite(const char* name, int32_t version, const void** suite) {
   Host& host = Host::Current();
@@ -183,6 +201,19 @@ PF_EffectWorld* Host::RenderFootage(const FootageItem& item, int32_t frame, imag
   const int32_t w = (item.width + ds - 1) / ds;
   const int32_t h = (item.height + ds - 1) / ds;
   PF_EffectWorld* world = NewLentWorld(w, h, depth);
+  if (world != nullptr && item.file) {
+    std::string error;
+    const auto decoded = item.file->Frame(frame, error);
+    if (!decoded) {
+      // The host shows what it cannot decode as transparent black.
+      std::fprintf(stderr, "lumora-host: %s\n", error.c_str());
+      return world;
+    }
+    for (int32_t y = 0; y < h && y * ds < decoded->rows; ++y)
+      for (int32_t x = 0; x < w && x * ds < decoded->cols; ++x)
+        images::Write(*world, x, y, PixelAt(*decoded, x * ds, y * ds));
+    return world;
+  }
   if (world == nullptr || !item.painter) return world;
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) images::Write(*world, x, y, item.painter(frame, x * ds, y * ds));
