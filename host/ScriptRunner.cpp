@@ -212,7 +212,8 @@ class Runner {
   void Footage(std::istringstream& words) {
     std::string first;
     words >> first;
-    if (first.empty() || first.find_first_not_of("0123456789") != std::string::npos) return FileFootage(first, words);
+    // A file has an extension or a folder; a size is a number.
+    if (first.find_first_of("./%") != std::string::npos) return FileFootage(first, words);
     const int32_t w = ParseNumber<int32_t>(first);
     const int32_t h = Number<int32_t>(words, "footage height");
     const int32_t frames = OptionalNumber<int32_t>(words, 1);
@@ -225,7 +226,6 @@ class Runner {
   // footage PATH [RATE]: a sequence pattern or a video; RATE (frames per
   // second, N or N/D) times a sequence, 25 when not given.
   void FileFootage(const std::string& path, std::istringstream& words) {
-    if (path.empty()) throw std::runtime_error("footage W H FRAMES [FPS] | footage PATH [RATE]");
     std::string rate_text = "25";
     words >> rate_text;
     const auto slash = rate_text.find('/');

@@ -39,7 +39,8 @@ const std::vector<folder_edges> kLayers = {
     {"platform/chai", {}},
     {"platform/lumora", {}},
     {"platform/kibo", {"platform/lapack", "platform/teskcore"}},
-    {"platform/lumora/host", {"platform/lumora", "platform/teskcore"}},
+    {"platform/lumora/footage", {}},
+    {"platform/lumora/host", {"platform/lumora", "platform/lumora/footage", "platform/teskcore"}},
     {"platform/pennix", {"platform/teskcore"}},
     {"platform/teskui", {"platform/pennix", "platform/teskcore"}},
     {"platform/fenn", {"platform/chai", "platform/kibo"}},
@@ -66,7 +67,7 @@ const std::vector<folder_edges> kLayers = {
     {"plugin/effect/Vistrel", {"plugin/effect/Vistrel/solve", "qel/analysis/effect", "qel/analysis/rpc"}},
     {"plugin/effect/Vistrel/module", {"plugin/effect/Vistrel"}},
 
-    {"host", {"platform/lumora/host", "platform/teskui"}},
+    {"host", {"platform/lumora/host", "platform/lumora/footage", "platform/teskui"}},
     {"server", {"platform/tesktransport"}},
 };
 
