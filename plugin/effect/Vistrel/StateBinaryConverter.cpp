@@ -303,6 +303,8 @@ void StateBinaryConverter::ReadState(std::int32_t version, const RestoreContext&
   if (version >= kFirstTaggedVersion) in >> width >> height >> numerator >> denominator;
   std::int32_t frames = 0;
   in >> frames;
+  // Sizes read past the payload's end are no sizes to compare.
+  if (in.Failed()) ReportDamage();
   const bool one_by_one = context.layer_width == 1 && context.layer_height == 1;
   if (frames != 0 && (width != context.layer_width || height != context.layer_height) && !one_by_one) {
     const teskcore::utility::UTF16String name =
