@@ -20,9 +20,15 @@ std::atomic<ReconstructionEntry> reconstruction_entry{&solvix::nview_matchmove_r
 
 // Opens the Gate when the posted work is dropped, run or not, so a task the
 // executor discards unrun cannot leave the Solver's destruction waiting.
-struct GateOpener {
-  boost::shared_ptr<teskcore::threads::Gate> gate;
-  ~GateOpener() { gate->Open(); }
+class GateOpener {
+ public:
+  explicit GateOpener(boost::shared_ptr<teskcore::threads::Gate> gate) : gate_(std::move(gate)) {}
+  ~GateOpener() { gate_->Open(); }
+  GateOpener(const GateOpener&) = delete;
+  GateOpener& operator=(const GateOpener&) = delete;
+
+ private:
+  boost::shared_ptr<teskcore::threads::Gate> gate_;
 };
 
 }  // namespace
@@ -61,7 +67,7 @@ Solver::~Solver() {
 }
 
 void Solver::Start() {
-  auto opener = std::make_shared<GateOpener>(GateOpener{gate_});
+  auto opener = std::make_shared<GateOpener>(gate_);
   posted_ = true;
   teskcore::threads::GetCPUBoundExecutor()->post([this, opener] { Run(); });
 }
