@@ -11,12 +11,23 @@
 #include "host/Driver.h"
 #include "lumora/host/Host.h"
 #include "plugin/effect/Vistrel/SequenceHeader.h"
+#include "plugin/effect/Vistrel/VistrelEffect.h"
 #include "plugin/effect/Vistrel/VistrelState.h"
 
 namespace vistrel::testing {
 
 // The module's two entries, compiled into the test.
 std::unique_ptr<lumora::driver::Module> InProcessVistrelModule();
+
+// The records of one command for an instance, made as the driver makes
+// them, and the effect around them. The parameter array points at the
+// host's own records.
+struct CommandRecords {
+  PF_InData in{};
+  PF_OutData out{};
+  std::vector<PF_ParamDef*> params;
+  std::unique_ptr<VistrelEffect> effect;
+};
 
 class CommandsTest : public ::testing::Test {
  protected:
@@ -27,6 +38,13 @@ class CommandsTest : public ::testing::Test {
   std::int32_t AddLayer(std::int32_t width = 640, std::int32_t height = 360);
   // Global set-up once, then the effect on a new layer.
   lumora::driver::Instance& Apply(std::int32_t width = 640, std::int32_t height = 360);
+
+  // Gives the layer a moving 25 fps footage item of its size.
+  void UseFootage(std::int32_t layer_id);
+  std::unique_ptr<CommandRecords> Records(lumora::driver::Instance& instance, std::uint32_t command = 27);
+  // A state whose tracks (`frames` rows of `slots`, one track per slot
+  // through every row) cover the layer's current job input.
+  void GiveTracks(lumora::driver::Instance& instance, std::int32_t frames, std::int32_t slots = 1);
 
   // The header and state of an instance's current handle.
   EffectSequenceData Header(const lumora::driver::Instance& instance);
