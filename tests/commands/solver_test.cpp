@@ -86,7 +86,11 @@ TEST(SolvePreparation, IntrinsicsSpacingOverridesAndFullWidthSizes) {
   const PreparedSolve wide = PrepareSolve(s, table.data(), 2, 3);
   EXPECT_EQ(wide.width, 40000);
   EXPECT_EQ(wide.cx, 20000.0);
-  EXPECT_GT(wide.params.robust_sigma, PrepareSolve(SolveSettings{1920, 1080}, table.data(), 2, 3).params.robust_sigma);
+  SolveSettings narrow;
+  narrow.width = 1920;
+  narrow.height = 1080;
+  narrow.frameRate = 25.0;
+  EXPECT_GT(wide.params.robust_sigma, PrepareSolve(narrow, table.data(), 2, 3).params.robust_sigma);
 }
 
 TEST(CameraConversion, RotationValuesRebuildTheRotationAndPixelAspectScales) {
