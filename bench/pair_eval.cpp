@@ -19,7 +19,7 @@
 #include "bench/allocation_counter.h"
 #include "bench/process_report.h"
 #include "solvix/reconstruction/initial_pair_evaluation.h"
-#include "tests/support/planar_fit_dlt.h"
+#include "solvix/reconstruction/pair_correspondences.h"
 #include "tests/support/scene.h"
 #include "tests/support/solve_setup.h"
 
@@ -74,7 +74,7 @@ struct timed<Slot, Stage> {
 const detail::pair_eval_stages stages{
     timed<0, twoview_reconstruction_calibrated>::run,
     timed<1, twoview_reconstruction_projective>::run,
-    timed<2, support::planar_fit_dlt>::run,
+    timed<2, twoview_computation_planar>::run,
     timed<3, twoview_computation_rotation>::run};
 
 }  // namespace
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> sorted = pair_seconds;
   std::sort(sorted.begin(), sorted.end());
-  std::printf("planar stage: planar_fit_dlt (DLT over all correspondences)\n");
+  std::printf("planar stage: twoview_computation_planar (four-point RANSAC and a two-view homography adjustment)\n");
   std::printf("intrinsics: %s, intrinsic_mode %u\n", o.shared ? "shared" : "fixed",
               u.intrinsic_mode);
   std::printf("per pair: median %.2f ms, largest %.2f ms\n",
@@ -183,6 +183,32 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(trials), static_cast<unsigned long long>(total),
                 static_cast<unsigned long long>(stage_allocations[0] + stage_allocations[1]),
                 static_cast<unsigned long long>(stage_allocations[2]), score.planar_error);
+  }
+  // The planar stage alone on the first pair's correspondences, run to its
+  // trial limit (confidence 1), then at the solve's confidence so its
+  // adjustment runs too.
+  {
+    const pair_correspondences c = gather_pair_correspondences(
+        keyframes[0], keyframes[2], u.segments.data(), u.segments.data() + u.segments.size(),
+        u.grid.data(), u.grid_columns);
+    for (const double confidence : {1.0, p.ransac_confidence}) {
+      std::uint64_t counts[2] = {};
+      int results[2] = {};
+      for (int k = 0; k < 2; ++k) {
+        std::mt19937 g(5489);
+        double h[9];
+        const std::uint64_t before = vistrel::bench::allocation_count();
+        results[k] = twoview_computation_planar(
+            h, c.size(), c.points_a.data(), c.points_b.data(), view.focal, view.cx, view.cy,
+            view.aspect, view.focal, view.cx, view.cy, view.aspect, p.twoview_ransac_threshold,
+            confidence, k == 0 ? 10 : 1000, p.twoview_sba_max_iterations, 3, g, [] {});
+        counts[k] = vistrel::bench::allocation_count() - before;
+      }
+      std::printf("allocations of the planar stage at confidence %g: %llu at 10 trials (result %d), "
+                  "%llu at 1000 (result %d)\n",
+                  confidence, static_cast<unsigned long long>(counts[0]), results[0],
+                  static_cast<unsigned long long>(counts[1]), results[1]);
+    }
   }
   const keyframe_pair best = candidates.front().pair;
   std::printf("{\"pairs\":%zu,\"seconds\":%.6f,\"best_pair\":[%llu,%llu],%s}\n", map.size(),

@@ -124,6 +124,9 @@ struct nview_reconstruction {
   // of the rest, and logs their tracks with `reason`. Returns how many went.
   std::size_t remove_flagged_points(const std::uint32_t* flags, std::uint64_t reason);
 
+  // The same for the 2D points and the 2D removed-point log.
+  std::size_t remove_flagged_2d_points(const std::uint32_t* flags, std::uint64_t reason);
+
   // One record per 3D point, in stored order; `out` has room for them all.
   void gather_points(point3_record* out) const;
 };

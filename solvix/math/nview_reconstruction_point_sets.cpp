@@ -6,21 +6,43 @@
 
 namespace solvix {
 
-std::size_t nview_reconstruction::remove_flagged_points(const std::uint32_t* flags,
-                                                        std::uint64_t reason) {
-  const std::size_t n = points3d.size();
+namespace {
+
+// Logs the flagged points' tracks with `reason` through `log`, then drops
+// them from both parallel vectors.
+template <class Point, class Log>
+std::size_t remove_flagged(std::vector<std::uint64_t>& tracks, std::vector<Point>& points,
+                           const std::uint32_t* flags, std::uint64_t reason, Log log) {
+  const std::size_t n = points.size();
   std::vector<removal_record> removed;
   for (std::size_t i = 0; i < n; ++i)
-    if (flags[i] == 1) removed.push_back({points3d_tracks[i], reason});
-  add_removed_points(removed.data(), removed.data() + removed.size());
+    if (flags[i] == 1) removed.push_back({tracks[i], reason});
+  log(removed.data(), removed.data() + removed.size());
   const std::uint32_t key = 1;
-  std::uint64_t* tracks_end =
-      remove_by_key(points3d_tracks.data(), points3d_tracks.data() + n, flags, key);
-  remove_by_key(points3d.data(), points3d.data() + n, flags, key);
-  const auto kept = static_cast<std::size_t>(tracks_end - points3d_tracks.data());
-  points3d_tracks.resize(kept);
-  points3d.resize(kept);
+  std::uint64_t* tracks_end = remove_by_key(tracks.data(), tracks.data() + n, flags, key);
+  remove_by_key(points.data(), points.data() + n, flags, key);
+  const auto kept = static_cast<std::size_t>(tracks_end - tracks.data());
+  tracks.resize(kept);
+  points.resize(kept);
   return n - kept;
+}
+
+}  // namespace
+
+std::size_t nview_reconstruction::remove_flagged_points(const std::uint32_t* flags,
+                                                        std::uint64_t reason) {
+  return remove_flagged(points3d_tracks, points3d, flags, reason,
+                        [this](const removal_record* first, const removal_record* last) {
+                          add_removed_points(first, last);
+                        });
+}
+
+std::size_t nview_reconstruction::remove_flagged_2d_points(const std::uint32_t* flags,
+                                                           std::uint64_t reason) {
+  return remove_flagged(points2d_tracks, points2d, flags, reason,
+                        [this](const removal_record* first, const removal_record* last) {
+                          add_removed_2d_points(first, last);
+                        });
 }
 
 void nview_reconstruction::gather_points(point3_record* out) const {

@@ -11,9 +11,12 @@
 namespace solvix {
 
 // homography: 3x3 row-major, first view to second in normalised
-// coordinates, its diagonal averaging 1. Returns 0, -1 (no RANSAC model, no
-// log line) or -2 (adjustment failed). Not built yet: logs that it is not
-// available and returns -1.
+// coordinates, its diagonal averaging 1, written only on success. Four-point
+// RANSAC on the pixels (threshold in pixels), then a two-view homography
+// adjustment of the inliers with the first view held. Returns 0, -1 (no
+// RANSAC model, no log line) or -2 (the adjustment failed, logged, or a
+// homography whose diagonal vanishes). Exceptions of the adjustment (a
+// LAPACK failure, a throwing progress callback) pass through.
 int twoview_computation_planar(double* homography, std::uint64_t n,
                                const std::pair<double, double>* points_a,
                                const std::pair<double, double>* points_b, double focal_a,

@@ -3,17 +3,21 @@
 // chosen frames built straight from that truth.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include <Eigen/Core>
 
+#include "solvix/math/nview_reconstruction.h"
 #include "solvix/optim/planar_adjusters/planar_adjusters.h"
 #include "solvix/optim/sba_2d_problem.h"
 #include "tests/support/planar_truth.h"
 #include "tests/support/sba_test_peer.h"
 #include "tests/support/scene.h"
+#include "tests/support/solve_setup.h"
+#include "tests/support/truth_reconstruction.h"
 
 namespace vistrel::testing {
 
@@ -154,5 +158,45 @@ inline solvix::optim::planar_shared planar_shared_of(const support::Shot& shot,
   s.camera_model = id;
   return s;
 }
+
+// The homography reconstruction (mode 3) a perfect planar start would hold
+// at `frames`: the truth's homographies (trace 3, the identity at its ref0),
+// and the plane point of every track at least two of the frames see.
+inline solvix::nview_reconstruction homography_reconstruction(const support::Shot& shot,
+                                                              const support::SolveSetup& setup,
+                                                              const support::PlanarTruth& truth,
+                                                              const std::vector<std::size_t>& frames) {
+  solvix::nview_reconstruction r;
+  r.mode = solvix::mode_planar;
+  r.ref0_index = static_cast<std::uint64_t>(truth.ref0);
+  for (const std::size_t f : frames) {
+    const support::PinholeCamera& c = shot.cameras[f];
+    double block[12] = {};
+    const auto H = static_cast<int>(f) == truth.ref0
+                       ? std::array<double, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}
+                       : row_major(truth.normalised_homography(static_cast<int>(f)));
+    std::copy(H.begin(), H.end(), block);
+    r.cameras[f] = solvix::nview_camera(0, {c.f, setup.cx, setup.cy, setup.aspect}, block);
+  }
+  support::for_each_track_seen_twice(shot, setup, frames, [&](std::size_t t, const Eigen::Vector3d& X) {
+    const Eigen::Vector2d p = truth.plane_point(shot, X);
+    r.points2d.emplace_back(p.x(), p.y());
+    r.points2d_tracks.push_back(t);
+  });
+  return r;
+}
+
+// A ground shot with its solve set-up and its truth.
+struct GroundSolve {
+  support::Shot shot;
+  support::SolveSetup setup;
+  support::PlanarTruth truth;
+  GroundSolve(const support::SceneSpec& scene, int ref0)
+      : shot(support::make_shot(scene)),
+        setup(support::make_solve_setup(shot.track_table(), scene.width, scene.height, 24.0,
+                                        support::ShotType::specify_angle, scene.focal,
+                                        support::SolveMethod::mostly_flat)),
+        truth(support::planar_truth(shot, ref0)) {}
+};
 
 }  // namespace vistrel::testing

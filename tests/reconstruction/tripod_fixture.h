@@ -11,6 +11,7 @@
 #include "solvix/math/nview_reconstruction.h"
 #include "tests/support/scene.h"
 #include "tests/support/solve_setup.h"
+#include "tests/support/truth_reconstruction.h"
 
 namespace vistrel::testing {
 
@@ -85,16 +86,11 @@ inline solvix::nview_reconstruction exact_reconstruction(const support::Shot& sh
     r.cameras[f] = solvix::nview_camera(0, {shot.cameras[f].f, setup.cx, setup.cy, setup.aspect},
                                         block);
   }
-  for (std::size_t t = 0; t < setup.segments.size(); ++t) {
-    const solvix::track_segment& s = setup.segments[t];
-    int seen = 0;
-    for (const std::size_t f : frames) seen += s.observes(static_cast<std::int32_t>(f));
-    if (seen < 2) continue;
-    const int track = shot.cell_track[shot.index(s.first_frame, s.column)];
-    const Eigen::Vector3d d = R0 * shot.points[shot.tracks[track].point].normalized();
+  support::for_each_track_seen_twice(shot, setup, frames, [&](std::size_t t, const Eigen::Vector3d& X) {
+    const Eigen::Vector3d d = R0 * X.normalized();
     r.points2d.emplace_back(std::asin(d.z()), std::atan2(d.y(), d.x()));
     r.points2d_tracks.push_back(t);
-  }
+  });
   return r;
 }
 

@@ -19,16 +19,11 @@ solvix::nview_reconstruction truth_reconstruction(const Shot& shot, const SolveS
     for (int i = 0; i < 3; ++i) block[9 + i] = t(i);
     r.cameras[f] = solvix::nview_camera(0, {c.f, setup.cx, setup.cy, setup.aspect}, block);
   }
-  for (std::size_t t = 0; t < setup.segments.size(); ++t) {
-    const solvix::track_segment& s = setup.segments[t];
-    int seen = 0;
-    for (const std::size_t f : frames) seen += s.observes(static_cast<std::int32_t>(f));
-    if (seen < 2) continue;
-    const int track = shot.cell_track[shot.index(s.first_frame, s.column)];
-    const Eigen::Vector3d X = c0.to_camera(shot.points[shot.tracks[track].point]) / scale;
+  for_each_track_seen_twice(shot, setup, frames, [&](std::size_t t, const Eigen::Vector3d& world) {
+    const Eigen::Vector3d X = c0.to_camera(world) / scale;
     r.points3d.push_back({X.x(), X.y(), X.z()});
     r.points3d_tracks.push_back(t);
-  }
+  });
   return r;
 }
 

@@ -18,6 +18,21 @@ namespace vistrel::support {
 solvix::nview_reconstruction truth_reconstruction(const Shot& shot, const SolveSetup& setup,
                                                   const std::vector<std::size_t>& frames);
 
+// Calls visit(t, X) for every track t of setup.segments that at least two of
+// `frames` see, in track order, X its true world point.
+template <class Visit>
+void for_each_track_seen_twice(const Shot& shot, const SolveSetup& setup,
+                               const std::vector<std::size_t>& frames, Visit visit) {
+  for (std::size_t t = 0; t < setup.segments.size(); ++t) {
+    const solvix::track_segment& s = setup.segments[t];
+    int seen = 0;
+    for (const std::size_t f : frames) seen += s.observes(static_cast<std::int32_t>(f));
+    if (seen < 2) continue;
+    const int track = shot.cell_track[shot.index(s.first_frame, s.column)];
+    visit(t, shot.points[static_cast<std::size_t>(shot.tracks[static_cast<std::size_t>(track)].point)]);
+  }
+}
+
 // The camera of a reconstruction as a PinholeCamera, for compare_similarity.
 PinholeCamera pinhole_of(const solvix::nview_camera& camera);
 

@@ -1,5 +1,4 @@
-// The pair evaluations with their real fits (the planar one a plain DLT
-// until the planar start exists) on synthetic shots of known kind.
+// The pair evaluations with their real fits on synthetic shots of known kind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +8,6 @@
 #include <vector>
 
 #include "solvix/reconstruction/initial_pair_evaluation.h"
-#include "tests/support/planar_fit_dlt.h"
 #include "tests/support/scene.h"
 #include "tests/support/solve_setup.h"
 
@@ -18,9 +16,7 @@ namespace {
 using namespace solvix;
 namespace support = vistrel::support;
 
-const detail::pair_eval_stages stages{twoview_reconstruction_calibrated,
-                                      twoview_reconstruction_projective, support::planar_fit_dlt,
-                                      twoview_computation_rotation};
+const detail::pair_eval_stages stages{};
 
 struct shot_setup {
   support::Shot shot;
@@ -62,17 +58,25 @@ TEST(RealPairEvaluation, AGeneralPairIsFarFromAPlaneAndFromARotation) {
   const shot_setup s = make(support::SceneKind::general);
   ASSERT_EQ(s.setup.intrinsic_mode, 0u);
   std::mt19937 rng(5489);
-  const pair_score score = evaluate(s, 4, 16, true, rng);
+  const pair_score score = evaluate(s, 4, 11, true, rng);
   EXPECT_GT(score.inlier_count, 100u);
   EXPECT_GT(score.planar_error, 2.0 * s.setup.params.planar_solve_threshold);
   EXPECT_GT(score.rotation_error, 2.0 * s.setup.params.rotation_solve_threshold);
   EXPECT_GT(score.planar_median_error, 0.0);
 
   std::mt19937 again(5489);
-  EXPECT_TRUE(same(evaluate(s, 4, 16, true, again), score));
+  EXPECT_TRUE(same(evaluate(s, 4, 11, true, again), score));
   EXPECT_EQ(again, rng);
   std::mt19937 swapped(5489);
-  EXPECT_TRUE(same(evaluate(s, 16, 4, true, swapped), score));
+  EXPECT_TRUE(same(evaluate(s, 11, 4, true, swapped), score));
+
+  // Wider apart, no homography holds the inlier fraction RANSAC needs: the
+  // planar fit fails, which the solve-type test reads as no plane.
+  std::mt19937 wide(5489);
+  const pair_score failed = evaluate(s, 4, 16, true, wide);
+  EXPECT_GT(failed.inlier_count, 100u);
+  EXPECT_EQ(failed.planar_error, -2.0);
+  EXPECT_EQ(failed.planar_median_error, -2.0);
 }
 
 TEST(RealPairEvaluation, APlanarSceneFitsItsHomographyToNoiseLevel) {
