@@ -32,6 +32,8 @@ struct CommandResult {
   std::vector<PF_LRect> redraw_rects;
   std::vector<std::string> info_lines;
   std::vector<std::pair<int32_t, PF_ParamDef>> param_updates;
+  // Parameters whose change flag the command set, so the host took their value.
+  std::vector<int32_t> changed_params;
   // Per-command ledger kinds still open when the command ended.
   std::vector<std::string> unbalanced;
   Image image;  // render commands

@@ -102,8 +102,12 @@ CommandResult Driver::Run(Instance& instance, int32_t command, void* extra, PF_L
 
   const PF_Err error = module_.Entry()(command, &in, &out, array.data(), output, extra);
 
+  std::vector<int32_t> changed;
   for (size_t i = 1; i < copies.size() && i < params.size(); ++i) {
-    if (copies[i].uu.change_flags & PF_ChangeFlag_CHANGED_VALUE) CopyValue(copies[i], params[i].def);
+    if (copies[i].uu.change_flags & PF_ChangeFlag_CHANGED_VALUE) {
+      CopyValue(copies[i], params[i].def);
+      changed.push_back(static_cast<int32_t>(i));
+    }
   }
   if (&instance == &global_) {
     global_data_ = out.global_data;
@@ -111,7 +115,9 @@ CommandResult Driver::Run(Instance& instance, int32_t command, void* extra, PF_L
     instance.sequence_data = out.sequence_data;
     if (command == PF_Cmd_GLOBAL_SETUP || out.global_data != in.global_data) global_data_ = out.global_data;
   }
-  return Finish(command, error, out);
+  CommandResult result = Finish(command, error, out);
+  result.changed_params = std::move(changed);
+  return result;
 }
 
 CommandResult Driver::GlobalSetup() { return Run(global_, PF_Cmd_GLOBAL_SETUP); }

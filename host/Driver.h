@@ -108,7 +108,7 @@ class Driver {
   CommandResult Draw(Instance& instance, const PF_LRect& update);
   // A press of `button` (1 left, 2 right); drags move the same button.
   CommandResult Click(Instance& instance, int32_t x, int32_t y, int32_t modifiers, int button = 1, int clicks = 1);
-  CommandResult Drag(Instance& instance, int32_t x, int32_t y, bool last);
+  CommandResult Drag(Instance& instance, int32_t x, int32_t y, bool last, int32_t modifiers = 0);
   CommandResult Key(Instance& instance, int32_t keycode);
   CommandResult AdjustCursor(Instance& instance, int32_t x, int32_t y);
   CommandResult MouseExited(Instance& instance);

@@ -112,10 +112,11 @@ CommandResult Driver::Click(Instance& instance, int32_t x, int32_t y, int32_t mo
   return r;
 }
 
-CommandResult Driver::Drag(Instance& instance, int32_t x, int32_t y, bool last) {
+CommandResult Driver::Drag(Instance& instance, int32_t x, int32_t y, bool last, int32_t modifiers) {
   if (mouse_observer) mouse_observer({float(x), float(y), last ? 2 : 3, pressed_button_, 1, pointer_mod_keys});
   PF_EventExtra e = MakeEvent(instance, PF_Event_DRAG);
   e.u.do_click.screen_point = {x, y};
+  e.u.do_click.modifiers = modifiers;
   e.u.do_click.last_time = last ? 1 : 0;
   e.u.do_click.send_drag = last ? 0 : 1;
   for (int i = 0; i < 4; ++i) e.u.do_click.continue_refcon[i] = instance.continuation[i];

@@ -96,6 +96,103 @@ auto kd_coordinate(const Record& record, std::size_t axis) {
   }
 }
 
+// The caller's result buffer while a search (or any scan that wants the
+// search's answer) offers it points. The rule: a point is offered only when
+// nearer than the last entry; it goes before the first entry not nearer
+// than it, unless an entry of the same distance holds the same point
+// already, and when the buffer is full the last entry drops out. So the
+// buffer ends sorted nearest first, a point offered later before an earlier
+// one of the same distance, and the (bound, 0) entries no point reached stay
+// as they were.
+//
+// The rule is applied point by point, except while the buffer started with
+// every entry the caller's (bound, 0) and still has room: then its last
+// entry, and with it the distance to beat, cannot change, so the points are
+// kept in the order offered and placed once, by rank, when the buffer fills
+// or the scan ends. Counting ranks takes loops the compiler vectorises,
+// where placing each point as it comes costs a mispredicted branch a point.
+// Both leave the same buffer.
+template <class T>
+class kd_result_buffer {
+ public:
+  using result = kd_search_result<T>;
+
+  explicit kd_result_buffer(std::span<result> results) : results_(results) {
+    // Only the entries in use move: all but the run at the end that repeats
+    // the last entry, which moving them down would leave the same.
+    filled_ = results.size();
+    while (filled_ > 0 && results[filled_ - 1].distance2 == results.back().distance2 &&
+           results[filled_ - 1].index == results.back().index) {
+      --filled_;
+    }
+    deferred_ = filled_ == 0 && results.size() <= kMaxDeferred;
+  }
+  ~kd_result_buffer() { finish(); }
+  kd_result_buffer(const kd_result_buffer&) = delete;
+  kd_result_buffer& operator=(const kd_result_buffer&) = delete;
+
+  // The distance a point must beat to be offered.
+  T worst() const { return results_.back().distance2; }
+
+  // `d` must be below worst().
+  void offer(T d, std::uint64_t index) {
+    if (deferred_) {
+      results_[filled_++] = {d, index};
+      if (filled_ == results_.size()) finish();
+      return;
+    }
+    insert(d, index);
+  }
+
+  // Places the points kept in offer order; the buffer is final afterwards.
+  void finish() {
+    if (!deferred_) return;
+    deferred_ = false;
+    const std::size_t n = filled_;
+    T d[kMaxDeferred];
+    std::uint64_t index[kMaxDeferred];
+    for (std::size_t i = 0; i < n; ++i) {
+      d[i] = results_[i].distance2;
+      index[i] = results_[i].index;
+    }
+    // A point's place: the points nearer than it offered before it, and
+    // those as near or nearer offered after it.
+    for (std::size_t i = 0; i < n; ++i) {
+      const T di = d[i];
+      std::int32_t rank = 0;
+      for (std::size_t j = 0; j < i; ++j) rank += d[j] < di ? 1 : 0;
+      for (std::size_t j = i + 1; j < n; ++j) rank += d[j] <= di ? 1 : 0;
+      results_[static_cast<std::size_t>(rank)] = {di, index[i]};
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMaxDeferred = 128;
+
+  // One pass from the end, moving each entry as it is passed; the entries of
+  // distance d are then the first ones moved past, and holding the same
+  // point among them undoes the move.
+  void insert(T d, std::uint64_t index) {
+    const bool full = filled_ == results_.size();
+    const std::size_t end = full ? results_.size() - 1 : filled_;
+    const result dropped = results_[end];
+    std::size_t at = end;
+    for (; at > 0 && !(results_[at - 1].distance2 < d); --at) results_[at] = results_[at - 1];
+    for (std::size_t same = at + 1; same <= end && results_[same].distance2 == d; ++same) {
+      if (results_[same].index != index) continue;
+      for (std::size_t k = at; k < end; ++k) results_[k] = results_[k + 1];
+      results_[end] = dropped;
+      return;
+    }
+    results_[at] = {d, index};
+    if (!full) ++filled_;
+  }
+
+  std::span<result> results_;
+  std::size_t filled_ = 0;
+  bool deferred_ = false;
+};
+
 template <class T, std::size_t D, class Alloc = std::allocator<T>>
 class kd_tree_search {
  public:
@@ -206,6 +303,7 @@ class kd_tree_search {
               std::span<result> results, BoxDistance box_distance2, PointDistance point_distance2) const {
     if (stack.size() < stack_words(point_count())) throw std::length_error("kd_tree_search: stack buffer too small");
     if (results.empty()) return;
+    kd_result_buffer<T> buffer(results);
     // Each pair is (where it fires, where to go then). A pair set when the
     // second child is visited first fires at that child's end and leads to
     // the first child; it is then replaced by one that fires at the first
@@ -229,9 +327,13 @@ class kd_tree_search {
       switch (nd.kind) {
         case kd_box_node: {
           const T d = box_distance2(q, nd);
-          if (!(results.back().distance2 > d)) {
+          if (!(buffer.worst() > d)) {
             pos += nd.count_or_index;
-          } else if (nd.axis < 0 || q[static_cast<std::size_t>(nd.axis)] < nd.value) {
+          } else if (nd.axis < 0) {
+            // A bucket: its points follow it in order, then the skip node.
+            search_bucket(q, pos + 1, (nd.count_or_index + 1) / 2, buffer, point_distance2);
+            pos += nd.count_or_index;
+          } else if (q[static_cast<std::size_t>(nd.axis)] < nd.value) {
             ++pos;
           } else {
             if (2 * pairs + 2 > stack.size()) throw std::length_error("kd_tree_search: stack buffer too small");
@@ -245,7 +347,7 @@ class kd_tree_search {
         }
         case kd_point_node: {
           const T d = point_distance2(q, nd);
-          if (d < results.back().distance2) insert(results, d, nd.count_or_index);
+          if (d < buffer.worst()) buffer.offer(d, nd.count_or_index);
           ++pos;
           break;
         }
@@ -258,7 +360,9 @@ class kd_tree_search {
 
   // The whole tree, with the squared distances above.
   void search(const query& q, std::span<std::uint64_t> stack, std::span<result> results) const {
-    search(q, 0, nodes.size(), stack, results, kd_box_distance2<T, D>, kd_point_distance2<T, D>);
+    search(
+        q, 0, nodes.size(), stack, results, [](const query& p, const node& n) { return kd_box_distance2(p, n); },
+        [](const query& p, const node& n) { return kd_point_distance2(p, n); });
   }
 
   std::uint64_t bucket_size = default_bucket_size;
@@ -287,16 +391,30 @@ class kd_tree_search {
     return box;
   }
 
-  // Before the first entry not nearer than d, unless an entry of the same
-  // distance already holds the same point; the last entry drops out.
-  static void insert(std::span<result> results, T d, std::uint64_t index) {
-    auto at = std::lower_bound(results.begin(), results.end(), d,
-                               [](const result& r, T value) { return r.distance2 < value; });
-    for (auto same = at; same != results.end() && same->distance2 == d; ++same) {
-      if (same->index == index) return;
+  // The `n` point nodes from `first` on, in order, as the walk would visit
+  // them. The distances of a group are worked out first and only those
+  // below the worst distance at the group's start are looked at again; each
+  // is checked against the worst distance of its own turn before it is
+  // offered.
+  template <class PointDistance>
+  void search_bucket(const query& q, std::uint64_t first, std::uint64_t n, kd_result_buffer<T>& buffer,
+                     PointDistance& point_distance2) const {
+    constexpr std::uint64_t kGroup = 16;
+    T d[kGroup];
+    for (std::uint64_t start = 0; start < n; start += kGroup) {
+      const std::uint64_t count = std::min(kGroup, n - start);
+      const T worst = buffer.worst();
+      std::uint32_t candidates = 0;
+      for (std::uint64_t i = 0; i < count; ++i) {
+        d[i] = point_distance2(q, nodes[first + start + i]);
+        candidates |= static_cast<std::uint32_t>(d[i] < worst) << i;
+      }
+      while (candidates != 0) {
+        const int i = __builtin_ctz(candidates);
+        candidates &= candidates - 1;
+        if (d[i] < buffer.worst()) buffer.offer(d[i], nodes[first + start + static_cast<std::uint64_t>(i)].count_or_index);
+      }
     }
-    std::move_backward(at, results.end() - 1, results.end());
-    *at = {d, index};
   }
 };
 

@@ -115,7 +115,9 @@ TEST_P(KdTreeAgainstBruteForce, SameNearestPointsForEveryBufferAndRadius) {
     queries.push_back(points.front());
     queries.push_back(points.back());
   }
-  for (const std::size_t capacity : {1u, 5u, 100u}) {
+  // 200 is past what the buffer places by rank at the end, so the points
+  // are placed one by one.
+  for (const std::size_t capacity : {1u, 5u, 100u, 200u}) {
     for (const float radius : {0.0f, 7.0f, 60.0f, 5000.0f}) {
       for (const Pt& q : queries) {
         const float bound = radius * radius;
@@ -246,6 +248,24 @@ TEST(KdTreeSearch, AFullBufferTakesNoPointAtItsWorstDistanceAndTheLaterVisitedCo
   EXPECT_EQ(results[0].index, 2u);
   EXPECT_EQ(results[1].index, 1u);
   EXPECT_EQ(results[2].index, 0u);
+}
+
+TEST(KdTreeSearch, SearchingAgainIntoTheSameBufferAddsNoPointTwice) {
+  std::mt19937 rng(4);
+  const std::vector<Pt> points = MakePoints(500, Layout::kUniform, rng);
+  const auto tree = Tree::build(std::span<const Pt>(points));
+  std::vector<std::uint64_t> stack(Tree::stack_words(points.size()));
+  for (const std::size_t capacity : {10u, 300u}) {
+    std::vector<Result> results(capacity, Result{80.0f * 80.0f, 0});
+    tree->search({500, 500}, stack, results);
+    const std::vector<Result> once = results;
+    ASSERT_LT(once.front().distance2, 80.0f * 80.0f);
+    tree->search({500, 500}, stack, results);
+    for (std::size_t i = 0; i < capacity; ++i) {
+      EXPECT_EQ(results[i].distance2, once[i].distance2) << capacity << " entry " << i;
+      EXPECT_EQ(results[i].index, once[i].index) << capacity << " entry " << i;
+    }
+  }
 }
 
 TEST(KdTreeSearch, AnExactStackPassesAndOnePairLessThrows) {

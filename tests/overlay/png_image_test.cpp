@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -106,6 +107,10 @@ TEST(GoldenPng, InterlacedOtherFormatsAndDamageAreRefused) {
 }
 
 TEST(GoldenPng, AMismatchWritesTheActualAndDifferenceImages) {
+  // Compared, not rewritten, whatever the environment asks of the goldens.
+  const char* update = std::getenv("VISTREL_UPDATE_GOLDEN");
+  const std::string saved = update != nullptr ? update : "";
+  unsetenv("VISTREL_UPDATE_GOLDEN");
   const std::string golden = (std::filesystem::temp_directory_path() / "overlay_png_golden.png").string();
   const RgbaImage image = Pattern(8, 8);
   ASSERT_TRUE(WritePngFile(golden, image));
@@ -125,6 +130,7 @@ TEST(GoldenPng, AMismatchWritesTheActualAndDifferenceImages) {
   std::remove(golden.c_str());
   std::remove("overlay_png_golden.diff.png");
   std::remove("overlay_png_golden.actual.png");
+  if (update != nullptr) setenv("VISTREL_UPDATE_GOLDEN", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -10,30 +10,14 @@
 #include "qel/analysis/effect/AnalysisUIInvalidator.h"
 #include "qel/analysis/effect/TrackPointColor.h"
 #include "qel/analysis/effect/TrackPointMarker.h"
-#include "qel/effect/DebugFlags.h"
-#include "teskcore/debug/DebugDatabase.h"
-#include "tests/support/debug_flags_reset.h"
 #include "tests/overlay/overlay_fixture.h"
+#include "tests/support/experimental_parameters.h"
 
 namespace vistrel::testing {
 namespace {
 
 namespace px = teskui::pennix;
 using fx::ScreenPoint;
-
-// Shows the experimental parameters (the show-auto-deleted switch among
-// them) for one test.
-class ExperimentalParameters {
- public:
-  ExperimentalParameters() {
-    teskcore::debug::DebugDatabase::Instance().SetEntry("ShowExperimentalEffectParameters", "true");
-    vistrel::support::ResetShowExperimentalEffectParametersCache();
-  }
-  ~ExperimentalParameters() {
-    teskcore::debug::DebugDatabase::Instance().RemoveEntry("ShowExperimentalEffectParameters");
-    vistrel::support::ResetShowExperimentalEffectParametersCache();
-  }
-};
 
 class SnapshotTest : public OverlayEffectTest {
  protected:
@@ -74,7 +58,7 @@ TEST_F(SnapshotTest, ShowsStartsAndContinuationsAndHidesDeletedAndEmptyCells) {
 }
 
 TEST_F(SnapshotTest, ADeletedStartShowsOnlyWhenShownAndAutoDeleted) {
-  const ExperimentalParameters experimental;
+  const ScopedExperimentalParameters experimental;
   Install(StatusTable(), 102);
   EXPECT_EQ(PointsAt(102).size(), 2u);  // switch off
 

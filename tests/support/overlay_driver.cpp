@@ -18,7 +18,8 @@ PF_Err Entry(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef* param
 
 }  // namespace
 
-OverlayDriverTest::OverlayDriverTest() {
+OverlayDriverTest::OverlayDriverTest(bool experimental)
+    : experimental_(experimental ? std::make_unique<ScopedExperimentalParameters>() : nullptr) {
   Overlay().Reset();
   TestAnalysisEffect::ResetBannerImageCache();
   libraries = std::make_unique<lumora::driver::InterfaceLibraries>(host);

@@ -10,6 +10,7 @@
 
 #include "host/Driver.h"
 #include "host/InterfaceLibraries.h"
+#include "tests/support/experimental_parameters.h"
 #include "tests/support/overlay_test_effect.h"
 #include "tests/support/track_table_builder.h"
 
@@ -17,7 +18,9 @@ namespace vistrel::testing {
 
 class OverlayDriverTest : public ::testing::Test {
  protected:
-  OverlayDriverTest();
+  // With `experimental`, the experimental parameters (the auto-delete
+  // settings and the show-auto-deleted switch) are shown and read.
+  explicit OverlayDriverTest(bool experimental = false);
   ~OverlayDriverTest() override;
 
   qel::analysis::AnalysisState* State();
@@ -38,6 +41,9 @@ class OverlayDriverTest : public ::testing::Test {
   std::unique_ptr<lumora::driver::Driver> driver;
   lumora::driver::Instance* instance = nullptr;
   std::int32_t layer_id = 0;
+
+ private:
+  std::unique_ptr<ScopedExperimentalParameters> experimental_;
 };
 
 }  // namespace vistrel::testing
