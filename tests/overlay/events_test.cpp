@@ -109,7 +109,7 @@ TEST_F(EventsTest, TheLassoSelectsWhatItEnclosesAndModifiersChooseTheMode) {
     std::int32_t last_modifiers;
     std::vector<std::uint64_t> selection;
   };
-  for (const Case c : {Case{0x200, {0, 1, 2}}, Case{0x800, {1}}, Case{0x200 | 0x800, {1}}, Case{0, {2, 0}}}) {
+  for (const Case& c : {Case{0x200, {0, 1, 2}}, Case{0x800, {1}}, Case{0x200 | 0x800, {1}}, Case{0, {2, 0}}}) {
     Overlay().selects.clear();
     fx::AnalysisUIContext::SetPoints({Context()->uiData->screenPoints->at(1)}, Context()->selectedPoints);
     Press(50, 50, 0x200);

@@ -60,7 +60,7 @@ TEST_F(SelectionTest, TheHoverRadiusStaysBetweenFiveAndFiftyPixels) {
     float at;
     bool hovered;
   };
-  for (const Case c : {Case{0.1, 105.0f, true}, Case{0.1, 105.01f, false}, Case{20.0, 150.0f, true},
+  for (const Case& c : {Case{0.1, 105.0f, true}, Case{0.1, 105.01f, false}, Case{20.0, 150.0f, true},
                        Case{20.0, 150.01f, false}}) {
     Overlay().track_point_size = c.size;
     Points({{100, 100}});
