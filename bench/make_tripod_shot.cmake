@@ -18,5 +18,5 @@ if(TARGET solve_setup_support)
     LIBS test_support)
   vistrel_add_benchmark(NAME rotation_ba
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/rotation_ba.cpp ${CMAKE_CURRENT_LIST_DIR}/allocation_counter.cpp
-    LIBS solvix_reconstruction bench_process_report)
+    LIBS solvix_optim bench_process_report)
 endif()

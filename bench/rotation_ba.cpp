@@ -11,7 +11,7 @@
 #include "bench/process_report.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/sba_2d_problem.h"
-#include "solvix/reconstruction/rotation_bundle_adjuster.h"
+#include "solvix/optim/sba_rotation_drivers.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ int main() {
     pts.push_back(a + 1e-3 * rng.normal());
     for (int c = first; c < first + per_point; ++c) {
       double r[2];
-      solvix::rotation_observation_residual(truth[c].data(), {focal[c], 960, 540, 1}, e, a, 0, 0,
+      solvix::optim::rotation_observation_residual(truth[c].data(), {focal[c], 960, 540, 1}, e, a, 0, 0,
                                             r);
       cams.push_back(static_cast<std::size_t>(c));
       obs.push_back(r[0] + 0.3 * rng.normal());
@@ -71,7 +71,7 @@ int main() {
     offsets.push_back(cams.size());
   }
 
-  std::vector<solvix::rotation_camera_block> blocks;
+  std::vector<solvix::optim::rotation_camera_block> blocks;
   for (int c = 0; c < cameras; ++c) {
     double step[3] = {1e-2 * rng.normal(), 1e-2 * rng.normal(), 1e-2 * rng.normal()};
     double dR[9], R[9];
@@ -96,17 +96,32 @@ int main() {
     at_last = vistrel::bench::allocation_count();
   };
   const std::uint32_t log_level = 3;
-  solvix::rotation_bundle_adjuster adjuster;
+  solvix::optim::rotation_bundle_adjuster adjuster;
   const auto start = std::chrono::steady_clock::now();
-  solvix::rotation_bundle_adjuster::solve(adjuster, problem, shared, blocks.data(), true, 20,
-                                          &log_level, progress);
+  solvix::optim::solve_rotation_nview(adjuster, problem, shared, blocks.data(), true, 20,
+                                      &log_level, progress);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  // Reprojection error of the result over every observation.
+  const std::vector<double> rays = solvix::optim::rotation_ray_angles(adjuster);
+  double sum = 0.0;
+  for (int p = 0; p < points; ++p) {
+    for (std::size_t o = offsets[p]; o < offsets[p + 1]; ++o) {
+      const auto& c = adjuster.cameras[cams[o]];
+      double r[2];
+      solvix::optim::rotation_observation_residual(c.rotation.data(), c.intrinsics, rays[2 * p],
+                                                   rays[2 * p + 1], obs[2 * o], obs[2 * o + 1], r);
+      sum += r[0] * r[0] + r[1] * r[1];
+    }
+  }
+  const double rms = std::sqrt(sum / static_cast<double>(cams.size()));
+  const solvix::optim::sparse_lm_control& control = adjuster.control;
   std::printf("{\"seconds\":%.3f,\"iterations\":%d,\"jacobians\":%d,\"costs\":%d,"
-              "\"stop\":%d,\"error\":%d,\"allocations_in_iterations\":%d,%s}\n",
-              seconds, static_cast<int>(adjuster.control().iter),
-              static_cast<int>(adjuster.control().njev), static_cast<int>(adjuster.control().nfev),
-              static_cast<int>(solvix::optim::stop_code(adjuster.control().info)), adjuster.error_flag ? 1 : 0,
-              static_cast<int>(at_last - at_first), vistrel::bench::blas_json_fields().c_str());
+              "\"stop\":%d,\"error\":%d,\"rms\":%.9f,\"allocations_in_iterations\":%d,%s}\n",
+              seconds, static_cast<int>(control.iter), static_cast<int>(control.njev),
+              static_cast<int>(control.nfev), static_cast<int>(solvix::optim::stop_code(control.info)),
+              adjuster.error_flag ? 1 : 0, rms, static_cast<int>(at_last - at_first),
+              vistrel::bench::blas_json_fields().c_str());
   return adjuster.error_flag ? 1 : 0;
 }

@@ -51,6 +51,20 @@ struct pose_camera_model {
     pose_direction_jacobian(view_of(c), shared_model, angles, weight, shared_rows, shared,
                             camera_rows, block_size(c), point_rows);
   }
+
+  // The same from a ray made once per point.
+  using ray = direction_ray;
+  static ray ray_of(const double* angles) { return make_direction_ray(angles); }
+  static void ray_residual(const camera& c, const ray& d, const double* observed, double weight,
+                           double* r) {
+    pose_ray_residual(view_of(c), d, observed, weight, r);
+  }
+  static void ray_jacobian(const camera& c, std::uint32_t shared_model, const ray& d,
+                           const double* /*observed*/, double weight, double* shared_rows,
+                           std::size_t shared, double* camera_rows, double* point_rows) {
+    pose_ray_jacobian(view_of(c), shared_model, d, weight, shared_rows, shared, camera_rows,
+                      block_size(c), point_rows);
+  }
 };
 
 }  // namespace solvix::optim

@@ -30,12 +30,8 @@ projected project(const pose_camera_view& c, const double* X) {
 
 // A direction point is seen by the rotation alone: it lies so far away that
 // no translation moves it.
-projected project_direction(const pose_camera_view& c, const double* angles, double* d) {
-  const double ca = std::cos(angles[0]), sa = std::sin(angles[0]);
-  const double cb = std::cos(angles[1]), sb = std::sin(angles[1]);
-  d[0] = ca * cb;
-  d[1] = sa * cb;
-  d[2] = sb;
+projected project_ray(const pose_camera_view& c, const direction_ray& ray) {
+  const double* d = ray.d;
   projected p;
   for (int i = 0; i < 3; ++i)
     p.Xc[i] = c.R[3 * i] * d[0] + c.R[3 * i + 1] * d[1] + c.R[3 * i + 2] * d[2];
@@ -84,6 +80,8 @@ void observation_rows(const pose_camera_view& c, std::uint32_t shared_model, con
     rv[2] = fy * q[0] / z;
     if (!moves_with_t) {
       for (std::size_t j = 3; j < pose_unknown_count(c.gauge_mode); ++j) ru[j] = rv[j] = 0.0;
+    } else if (c.gauge_mode == 3) {
+      // No translation unknowns.
     } else if (c.gauge_mode == 1) {
       const double se = std::sin(c.elevation), ce = std::cos(c.elevation);
       const double sa = std::sin(c.azimuth), ca = std::cos(c.azimuth);
@@ -119,7 +117,16 @@ void observation_rows(const pose_camera_view& c, std::uint32_t shared_model, con
 }  // namespace
 
 std::size_t pose_unknown_count(std::uint64_t gauge_mode) {
-  return gauge_mode == 0 ? 0 : gauge_mode == 1 ? 5 : 6;
+  switch (gauge_mode) {
+    case 0:
+      return 0;
+    case 1:
+      return 5;
+    case 3:
+      return 3;
+    default:
+      return 6;
+  }
 }
 
 void pose_residual(const pose_camera_view& c, const double* X, const double* observed,
@@ -127,10 +134,20 @@ void pose_residual(const pose_camera_view& c, const double* X, const double* obs
   pixel_residual(c, project(c, X), observed, weight, r);
 }
 
+direction_ray make_direction_ray(const double* angles) {
+  const double ca = std::cos(angles[0]), sa = std::sin(angles[0]);
+  const double cb = std::cos(angles[1]), sb = std::sin(angles[1]);
+  return {{ca * cb, sa * cb, sb}, {-sa * cb, -ca * sb, ca * cb, -sa * sb, 0.0, cb}};
+}
+
+void pose_ray_residual(const pose_camera_view& c, const direction_ray& ray,
+                       const double* observed, double weight, double* r) {
+  pixel_residual(c, project_ray(c, ray), observed, weight, r);
+}
+
 void pose_direction_residual(const pose_camera_view& c, const double* angles,
                              const double* observed, double weight, double* r) {
-  double d[3];
-  pixel_residual(c, project_direction(c, angles, d), observed, weight, r);
+  pose_ray_residual(c, make_direction_ray(angles), observed, weight, r);
 }
 
 void pose_observation_jacobian(const pose_camera_view& c, std::uint32_t shared_model,
@@ -143,22 +160,27 @@ void pose_observation_jacobian(const pose_camera_view& c, std::uint32_t shared_m
                    camera_rows, camera_block, point_rows);
 }
 
-void pose_direction_jacobian(const pose_camera_view& c, std::uint32_t shared_model,
-                             const double* angles, double weight, double* shared_rows,
-                             std::size_t shared, double* camera_rows, std::size_t camera_block,
-                             double* point_rows) {
-  double d[3];
-  const projected p = project_direction(c, angles, d);
+void pose_ray_jacobian(const pose_camera_view& c, std::uint32_t shared_model,
+                       const direction_ray& ray, double weight, double* shared_rows,
+                       std::size_t shared, double* camera_rows, std::size_t camera_block,
+                       double* point_rows) {
+  const projected p = project_ray(c, ray);
   // d by (alpha, beta), turned into the camera frame.
-  const double ca = std::cos(angles[0]), sa = std::sin(angles[0]);
-  const double cb = std::cos(angles[1]), sb = std::sin(angles[1]);
-  const double dd[6] = {-sa * cb, -ca * sb, ca * cb, -sa * sb, 0.0, cb};
+  const double* dd = ray.dd;
   double dXc[6];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 2; ++j)
       dXc[2 * i + j] = c.R[3 * i] * dd[j] + c.R[3 * i + 1] * dd[2 + j] + c.R[3 * i + 2] * dd[4 + j];
   observation_rows(c, shared_model, p, p.Xc, false, dXc, 2, weight, shared_rows, shared,
                    camera_rows, camera_block, point_rows);
+}
+
+void pose_direction_jacobian(const pose_camera_view& c, std::uint32_t shared_model,
+                             const double* angles, double weight, double* shared_rows,
+                             std::size_t shared, double* camera_rows, std::size_t camera_block,
+                             double* point_rows) {
+  pose_ray_jacobian(c, shared_model, make_direction_ray(angles), weight, shared_rows, shared,
+                    camera_rows, camera_block, point_rows);
 }
 
 void translation_direction(const double* t, double& elevation, double& azimuth) {
@@ -188,7 +210,7 @@ void update_pose_block(std::uint32_t camera_model, std::uint64_t gauge_mode, con
       composed[3 * i + j] = step[3 * i] * current[j] + step[3 * i + 1] * current[3 + j] +
                             step[3 * i + 2] * current[6 + j];
   to_vector(composed, out);
-  const std::size_t rest = gauge_mode == 1 ? 2 : 3;
+  const std::size_t rest = pose_unknown_count(gauge_mode) - 3;
   for (std::size_t i = 0; i < rest; ++i) out[3 + i] = x[3 + i] + dx[3 + i];
 }
 

@@ -1,12 +1,13 @@
 // Projection of a calibrated pose camera (R, t and pinhole intrinsics) and
-// its derivatives, shared by the euclidean and the two-view calibrated
-// camera models.
+// its derivatives, shared by the euclidean, the two-view calibrated and the
+// rotation-only camera models.
 //
 // Camera block: the own intrinsics of the camera model id, then for gauge
 // mode 1 a rotation step and the elevation and azimuth of t (t = norm (cos e
-// cos a, cos e sin a, sin e)), for mode 2 a rotation step and t; mode 0 has
-// no pose unknowns. Rotation columns differentiate rodrigues(step) R at a
-// zero step.
+// cos a, cos e sin a, sin e)), for mode 2 a rotation step and t, for mode 3
+// (the rotation-only camera, whose t stays) a rotation step alone; mode 0
+// has no pose unknowns. Rotation columns differentiate rodrigues(step) R at
+// a zero step.
 //
 // A direction point (alpha, beta) is the unit ray d = (cos alpha cos beta,
 // sin alpha cos beta, sin beta), seen at X_c = R d: the translation does not
@@ -31,15 +32,25 @@ struct pose_camera_view {
   double norm;       // mode 1: the length of t
 };
 
-// Pose unknowns of a gauge mode: 0, 5 or 6.
+// Pose unknowns of a gauge mode: 0, 5, 6 or 3.
 std::size_t pose_unknown_count(std::uint64_t gauge_mode);
 
 // w (pixel - observed), x then y.
 void pose_residual(const pose_camera_view& camera, const double* X, const double* observed,
                    double weight, double* r);
 
+// A direction point's unit ray and its derivatives by (alpha, beta) (row i
+// of dd is d_i's), made once per point and shared by all its observations.
+struct direction_ray {
+  double d[3];
+  double dd[6];
+};
+direction_ray make_direction_ray(const double* angles);
+
 void pose_direction_residual(const pose_camera_view& camera, const double* angles,
                              const double* observed, double weight, double* r);
+void pose_ray_residual(const pose_camera_view& camera, const direction_ray& ray,
+                       const double* observed, double weight, double* r);
 
 // The weighted rows of one observation: 2 x shared (row stride shared),
 // 2 x the camera block (row stride camera_block) and, when point_rows is
@@ -54,6 +65,10 @@ void pose_direction_jacobian(const pose_camera_view& camera, std::uint32_t share
                              const double* angles, double weight, double* shared_rows,
                              std::size_t shared, double* camera_rows, std::size_t camera_block,
                              double* point_rows);
+void pose_ray_jacobian(const pose_camera_view& camera, std::uint32_t shared_model,
+                       const direction_ray& ray, double weight, double* shared_rows,
+                       std::size_t shared, double* camera_rows, std::size_t camera_block,
+                       double* point_rows);
 
 // Elevation and azimuth of a non-zero t; along +-z the fixed decimal
 // +-1.5707963267949 and 0.

@@ -11,6 +11,7 @@ namespace solvix::optim {
 template class sparse_bundle_adjuster5<sba_euclidean_model>;
 template class sparse_bundle_adjuster5<sba_calibrated_model>;
 template class sparse_bundle_adjuster5<sba_projective_model>;
+template class sparse_bundle_adjuster5<sba_rotation_model>;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "solvix/optim/sba_calibrated_camera.h"
 #include "solvix/optim/sba_euclidean_camera.h"
 #include "solvix/optim/sba_projective_camera.h"
+#include "solvix/optim/sba_rotation_camera.h"
 #include "solvix/optim/sparse_bundle_adjuster5.h"
 
 namespace solvix::optim {
@@ -17,10 +18,12 @@ namespace solvix::optim {
 using euclidean_bundle_adjuster = sparse_bundle_adjuster5<sba_euclidean_model>;
 using calibrated_bundle_adjuster = sparse_bundle_adjuster5<sba_calibrated_model>;
 using projective_bundle_adjuster = sparse_bundle_adjuster5<sba_projective_model>;
+using rotation_bundle_adjuster = sparse_bundle_adjuster5<sba_rotation_model>;
 
 extern template class sparse_bundle_adjuster5<sba_euclidean_model>;
 extern template class sparse_bundle_adjuster5<sba_calibrated_model>;
 extern template class sparse_bundle_adjuster5<sba_projective_model>;
+extern template class sparse_bundle_adjuster5<sba_rotation_model>;
 
 // Group g of an n-view problem: 0 free 3D points, 1 fixed 3D points, 2 free
 // direction points, 3 fixed direction points (2 values each); `values` per

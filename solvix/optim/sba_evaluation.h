@@ -46,6 +46,14 @@ void sparse_bundle_adjuster5<Model>::compute_cost(const double* x, double* f) {
   for (const std::size_t p : visit_) {
     if (p < free_count() && excluded[p]) continue;
     const double* X = point_values(x, p);
+    if constexpr (traits::has_rays) {
+      if (is_direction(p)) {
+        const typename traits::ray ray = Model::ray_of(X);
+        for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o, f += 2)
+          Model::ray_residual(cameras[observation_camera_[o]], ray, &observed_[2 * o], weight_[o], f);
+        continue;
+      }
+    }
     for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
       point_residual(p, cameras[observation_camera_[o]], X, o, f);
       f += 2;
@@ -76,6 +84,11 @@ void sparse_bundle_adjuster5<Model>::analytic_jacobian(const double* x) {
     const bool fixed = p >= free_count();
     if (!fixed && excluded[p]) continue;
     const double* X = point_values(x, p);
+    // A direction's ray serves all its observations.
+    [[maybe_unused]] typename traits::ray ray{};
+    if constexpr (traits::has_rays) {
+      if (is_direction(p)) ray = Model::ray_of(X);
+    }
     for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
       const camera& c = cameras[observation_camera_[o]];
       double* js = shared_rows_.data() + 2 * s * o;
@@ -84,8 +97,13 @@ void sparse_bundle_adjuster5<Model>::analytic_jacobian(const double* x) {
       if constexpr (direction_unknowns != 0) {
         if (is_direction(p)) {
           double rows[2 * direction_unknowns];
-          Model::direction_jacobian(c, traits::for_jacobians(intrinsics), X, &observed_[2 * o],
-                                    weight_[o], js, s, jc, fixed ? nullptr : rows);
+          if constexpr (traits::has_rays) {
+            Model::ray_jacobian(c, traits::for_jacobians(intrinsics), ray, &observed_[2 * o],
+                                weight_[o], js, s, jc, fixed ? nullptr : rows);
+          } else {
+            Model::direction_jacobian(c, traits::for_jacobians(intrinsics), X, &observed_[2 * o],
+                                      weight_[o], js, s, jc, fixed ? nullptr : rows);
+          }
           if (jp) {
             for (std::size_t r = 0; r < 2; ++r)
               for (std::size_t j = 0; j < 3; ++j)
@@ -150,7 +168,14 @@ void sparse_bundle_adjuster5<Model>::difference_jacobian(const double* x, const 
         }
         const double h = finite_difference_step(X[j]);
         double moved[3] = {X[0], X[1], dim > 2 ? X[2] : 0.0};
-        moved[j] += h;
+        if (is_direction(p)) {
+          // Along the model's own step, which may wrap an angle.
+          double step[3] = {0.0, 0.0, 0.0};
+          step[j] = h;
+          traits::update_direction(X, step, moved);
+        } else {
+          moved[j] += h;
+        }
         point_residual(p, cameras[c], moved, o, r);
         jp[j] = (r[0] - f[0]) / h;
         jp[3 + j] = (r[1] - f[1]) / h;

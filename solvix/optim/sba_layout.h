@@ -89,12 +89,16 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
     const sba_point_group& group = *stored[g];
     for (std::size_t p = 0; p < group.count; ++p) {
       const std::size_t at = first + p;
-      // Stored values: 3 per 3D point, 2 per direction point; a model with
-      // more unknowns per direction starts the rest at 0.
-      const std::size_t values = is_direction(at) ? 2 : 3;
+      // Stored values: 3 per 3D point, 2 per direction point in the model's
+      // order for its unknowns; a model with more unknowns per direction
+      // starts the rest at 0.
       double* out = at < nfree ? parameters.data() + parameter_offset(at)
                                : fixed_coordinates_.data() + fixed_offset_[at - nfree];
-      for (std::size_t i = 0; i < values; ++i) out[i] = group.coordinates[values * p + i];
+      if (is_direction(at)) {
+        traits::pack_direction(group.coordinates + 2 * p, out);
+      } else {
+        for (std::size_t i = 0; i < 3; ++i) out[i] = group.coordinates[3 * p + i];
+      }
       for (std::size_t o = group.offsets[p]; o < group.offsets[p + 1]; ++o, ++k) {
         if (group.cameras[o] >= camera_count)
           throw std::invalid_argument("sparse_bundle_adjuster5::setup(): camera index out of range");
@@ -253,8 +257,25 @@ void sparse_bundle_adjuster5<Model>::update_unknown(const double* x, const doubl
     const std::size_t b = block_offset_[c];
     if (block_length_[c]) Model::update_camera(cameras[c], x + b, step + b, out + b);
   }
-  const std::size_t n = unknown_count();
-  for (std::size_t i = reduced_order_; i < n; ++i) out[i] = x[i] + step[i];
+  for (std::size_t p = 0; p < free_count(); ++p) {
+    if (excluded[p]) continue;
+    const std::size_t at = compact_offset_[p];
+    if (is_direction(p)) {
+      traits::update_direction(x + at, step + at, out + at);
+    } else {
+      for (std::size_t i = at; i < at + 3; ++i) out[i] = x[i] + step[i];
+    }
+  }
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::stored_point(std::size_t p, double* out) const {
+  const double* in = parameters.data() + parameter_offset(p);
+  if (is_direction(p)) {
+    traits::unpack_direction(in, out);
+  } else {
+    std::copy(in, in + 3, out);
+  }
 }
 
 }  // namespace solvix::optim

@@ -16,6 +16,16 @@
 //     that basis known.
 //   needs_camera_unknowns = true: set-up fails as its workspace query would
 //     when no camera has an unknown.
+//   pack_direction(stored, x), unpack_direction(x, stored): a direction
+//     point's two stored values to its unknowns and back, for a model whose
+//     callers keep the angles in another order. Without them both copy.
+//   update_direction(x, dx, out): a direction point's x (+) dx, for a model
+//     that wraps an angle. Without it, plain addition.
+//   ray, ray_of(angles), ray_residual(...), ray_jacobian(...): what a
+//     direction point's observations share (its ray and the ray's
+//     derivatives), made once per point for the residuals and the analytic
+//     Jacobian instead of once per observation. The forward differences keep
+//     direction_residual.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +44,18 @@ template <class Model>
   requires requires { typename Model::shared_state; }
 struct sba_shared_state<Model> {
   using type = typename Model::shared_state;
+};
+
+struct sba_no_ray {};
+
+template <class Model>
+struct sba_ray_type {
+  using type = sba_no_ray;
+};
+template <class Model>
+  requires requires { typename Model::ray; }
+struct sba_ray_type<Model> {
+  using type = typename Model::ray;
 };
 
 template <class Model>
@@ -97,6 +119,33 @@ struct sba_model_traits {
     else
       return false;
   }();
+
+  static void pack_direction(const double* stored, double* x) {
+    if constexpr (requires { Model::pack_direction(stored, x); }) {
+      Model::pack_direction(stored, x);
+    } else {
+      x[0] = stored[0];
+      x[1] = stored[1];
+    }
+  }
+  static void unpack_direction(const double* x, double* stored) {
+    if constexpr (requires { Model::unpack_direction(x, stored); }) {
+      Model::unpack_direction(x, stored);
+    } else {
+      stored[0] = x[0];
+      stored[1] = x[1];
+    }
+  }
+  static void update_direction(const double* x, const double* dx, double* out) {
+    if constexpr (requires { Model::update_direction(x, dx, out); }) {
+      Model::update_direction(x, dx, out);
+    } else {
+      for (std::size_t i = 0; i < Model::direction_unknowns; ++i) out[i] = x[i] + dx[i];
+    }
+  }
+
+  using ray = typename sba_ray_type<Model>::type;
+  static constexpr bool has_rays = !std::is_same_v<ray, sba_no_ray>;
 };
 
 }  // namespace solvix::optim

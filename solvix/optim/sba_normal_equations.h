@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "solvix/math/block_kernels.h"
 #include "solvix/optim/sba_point_blocks.h"
@@ -45,19 +46,28 @@ void sparse_bundle_adjuster5<Model>::accumulate_normal_equations() {
         block_accumulate_jtj_upper(2, nc, rows, block_view{h_camera_.data() + diagonal_offset_[c], nc});
       }
       if (fixed) continue;
+      // A direction point fills only its own columns of the 3-wide blocks;
+      // the width is a constant, so these small products unroll.
       const double* jp = point_rows_.data() + 6 * o;
-      const_block_view prow(jp, 3);
-      block_accumulate_jtj_upper(2, 3, prow, block_view{v_point_.data() + 9 * p, 3});
-      for (int r = 0; r < 2; ++r) {
-        if (s) {
-          block_view wsp{w_shared_point_.data() + 3 * s * p, 3};
-          block_add_outer_product(js + r * s, s, jp + 3 * r, 3, wsp);
+      auto point_terms = [&](auto width) {
+        constexpr std::size_t dim = decltype(width)::value;
+        const_block_view prow(jp, 3);
+        block_accumulate_jtj_upper(2, dim, prow, block_view{v_point_.data() + 9 * p, 3});
+        for (int r = 0; r < 2; ++r) {
+          if (s) {
+            block_view wsp{w_shared_point_.data() + 3 * s * p, 3};
+            block_add_outer_product(js + r * s, s, jp + 3 * r, dim, wsp);
+          }
+          if (nc) {
+            block_view wcp{w_camera_point_.data() + coupling_offset_[o], 3};
+            block_add_outer_product(jc + r * nc, nc, jp + 3 * r, dim, wcp);
+          }
         }
-        if (nc) {
-          block_view wcp{w_camera_point_.data() + coupling_offset_[o], 3};
-          block_add_outer_product(jc + r * nc, nc, jp + 3 * r, 3, wcp);
-        }
-      }
+      };
+      if (is_direction(p))
+        point_terms(std::integral_constant<std::size_t, direction_unknowns>{});
+      else
+        point_terms(std::integral_constant<std::size_t, 3>{});
     }
   }
   check_point_blocks();

@@ -144,33 +144,38 @@ void sparse_bundle_adjuster5<Model>::subtract_camera_terms(const std::size_t* me
   constexpr std::size_t panel_width = product_panel_width;
   const std::size_t ns = reduced_order_;
   const std::size_t rows = last - first;
-  const std::size_t width = 3 * count;
+  // A point takes as many columns as it has unknowns: a direction's third
+  // column would only add zeros.
+  std::size_t width = 0;
+  for (std::size_t q = 0; q < count; ++q) width += point_unknowns(members[q]);
   const std::size_t panels = (rows + panel_width - 1) / panel_width;
   double* z = batch_coupling_.data();
   double* y = batch_product_.data();
   // Rows of cameras a point does not see, and the panels' padding, are zero.
   std::fill(z, z + panels * panel_width * width, 0.0);
   std::fill(y, y + rows * width, 0.0);
-  for (std::size_t q = 0; q < count; ++q) {
+  for (std::size_t q = 0, column = 0; q < count; ++q) {
     const std::size_t p = members[q];
+    const std::size_t dim = point_unknowns(p);
     const double* vi = inverses + 9 * p;
     for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
       const std::size_t c = observation_camera_[o];
       const double* w = w_camera_point_.data() + coupling_offset_[o];
       for (std::size_t a = 0; a < block_length_[c]; ++a) {
         const std::size_t r = block_offset_[c] - first + a;
-        double* zr = z + (r / panel_width) * panel_width * width + 3 * q * panel_width +
+        double* zr = z + (r / panel_width) * panel_width * width + column * panel_width +
                      r % panel_width;
-        // += in case a point sees one camera twice.
-        zr[0] += w[3 * a];
-        zr[panel_width] += w[3 * a + 1];
-        zr[2 * panel_width] += w[3 * a + 2];
         double yr[3];
         sba_detail::mul3(vi, w + 3 * a, yr);
-        double* yp = y + r * width + 3 * q;
-        for (int t = 0; t < 3; ++t) yp[t] += yr[t];
+        double* yp = y + r * width + column;
+        // += in case a point sees one camera twice.
+        for (std::size_t t = 0; t < dim; ++t) {
+          zr[t * panel_width] += w[3 * a + t];
+          yp[t] += yr[t];
+        }
       }
     }
+    column += dim;
   }
   subtract_product_upper(y, z, rows, width, S + first * ns + first, ns);
 }

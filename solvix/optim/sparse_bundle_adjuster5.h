@@ -4,13 +4,15 @@
 //
 // One template serves every camera model; a model says how its cameras pack
 // into unknowns, project, step and differentiate (sba_euclidean_model,
-// sba_calibrated_model, sba_projective_model). Points come in four kinds,
-// always visited in this order: free 3D points, fixed 3D points, free
-// direction points (two angles, for points too far away to show parallax)
-// and fixed direction points. Unknowns, in order: the shared intrinsics
+// sba_calibrated_model, sba_projective_model, sba_rotation_model). Points
+// come in four kinds, always visited in this order: free 3D points, fixed 3D
+// points, free direction points (two angles, for points too far away to show
+// parallax) and fixed direction points. Unknowns, in order: the shared intrinsics
 // block, the camera blocks, 3 per active free 3D point, then
 // Model::direction_unknowns per active free direction point (a model with
-// none takes no direction points). Free points whose block of J^T J cannot
+// none takes no direction points). sba_model_traits.h lists what else a
+// model may declare (no 3D points, its own order for a direction's values,
+// a wrapped angle in the step). Free points whose block of J^T J cannot
 // be inverted safely are excluded for good, and the driver (solve) restarts
 // the engine without them.
 //
@@ -129,6 +131,9 @@ class sparse_bundle_adjuster5 {
                             : reduced_order_ + 3 * free_points_ +
                                   direction_unknowns * (p - free_points_);
   }
+  // The values of free point p as the caller stores them: 3 for a 3D point,
+  // 2 for a direction point in the order the group held them.
+  void stored_point(std::size_t p, double* out) const;
   // Fills the engine's compact unknowns from parameters, and back.
   void pack_active(double* x) const;
   void unpack_active(const double* x);

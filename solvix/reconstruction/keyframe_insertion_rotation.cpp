@@ -7,7 +7,7 @@
 #include "solvix/math/log.h"
 #include "solvix/math/rotation3_2point.h"
 #include "solvix/math/two_frame_correspondences.h"
-#include "solvix/reconstruction/rotation_bundle_adjuster.h"
+#include "solvix/optim/sba_rotation_drivers.h"
 #include "solvix/reconstruction/rotation_keyframes.h"
 
 namespace solvix {
@@ -69,7 +69,7 @@ int keyframe_insertion_rotation(nview_reconstruction& reconstruction, std::uint6
 
   std::uint64_t m = 0;
   for (std::uint64_t i = 0; i < n; ++i) m += (inliers[i] == 1);
-  rotation_pair_problem pair(m);
+  optim::rotation_pair_problem pair(m);
   for (std::uint64_t i = 0, j = 0; i < n; ++i) {
     if (inliers[i] != 1) continue;
     const double u = (pn[i].first - cxn) / fn;
@@ -83,12 +83,12 @@ int keyframe_insertion_rotation(nview_reconstruction& reconstruction, std::uint6
   }
   const std::uint32_t id = intrinsic_mode == 2 ? 7 : 39;
   const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  const rotation_camera_block blocks[2] = {{{fn, cx, cy, aspect}, 39, identity, 0},
+  const optim::rotation_camera_block blocks[2] = {{{fn, cx, cy, aspect}, 39, identity, 0},
                                            {{fk, cx, cy, aspect}, id, r_rel.data(), 1}};
   const shared_intrinsics shared{{fn, cx, cy, aspect}, id};
-  rotation_bundle_adjuster adjuster;
-  rotation_bundle_adjuster::solve(adjuster, pair, shared, blocks, true, max_iterations,
-                                  &log_level, progress);
+  optim::rotation_bundle_adjuster adjuster;
+  optim::solve_rotation_pair(adjuster, pair, shared, blocks, true, max_iterations, &log_level,
+                             progress);
   if (adjuster.error_flag) {
     log_printf("keyframe_insertion_rotation(): bundle adjustment solver failed\n");
     return -2;

@@ -2,7 +2,7 @@
 
 #include "solvix/math/log.h"
 #include "solvix/optim/sba_2d_problem.h"
-#include "solvix/reconstruction/rotation_bundle_adjuster.h"
+#include "solvix/optim/sba_rotation_drivers.h"
 #include "solvix/reconstruction/rotation_bundle_adjustment.h"
 
 namespace solvix {
@@ -19,7 +19,7 @@ int nview_bundle_adjustment_rotation(nview_reconstruction& reconstruction,
   const shared_intrinsics shared{first.intrinsics(), id};
 
   std::vector<std::size_t> frames;
-  std::vector<rotation_camera_block> blocks;
+  std::vector<optim::rotation_camera_block> blocks;
   frames.reserve(reconstruction.cameras.size());
   blocks.reserve(reconstruction.cameras.size());
   for (const auto& [frame, camera] : reconstruction.cameras) {
@@ -33,26 +33,26 @@ int nview_bundle_adjustment_rotation(nview_reconstruction& reconstruction,
   problem.build_observations(tracks, tracks + reconstruction.points2d_tracks.size(), segments,
                              tracks, reconstruction.points2d.data(), grid, grid_columns);
 
-  rotation_bundle_adjuster adjuster;
-  rotation_bundle_adjuster::solve(adjuster, problem, shared, blocks.data(), true, max_iterations,
-                                  &log_level, progress);
+  optim::rotation_bundle_adjuster adjuster;
+  optim::solve_rotation_nview(adjuster, problem, shared, blocks.data(), true, max_iterations,
+                              &log_level, progress);
   if (adjuster.error_flag) return -1;
 
   std::size_t c = 0;
   for (auto& [frame, camera] : reconstruction.cameras) {
-    const rotation_camera_block& b = adjuster.cameras[c++];
+    const optim::rotation_camera_block& b = adjuster.cameras[c++];
     camera.focal = b.intrinsics.focal;
     camera.cx = b.intrinsics.cx;
     camera.cy = b.intrinsics.cy;
     camera.aspect = b.intrinsics.aspect;
     camera.rotation = b.rotation;
   }
-  const double* angles = adjuster.point_angles();
+  const std::vector<double> angles = optim::rotation_ray_angles(adjuster);
   const std::size_t count = reconstruction.points2d.size();
   for (std::size_t i = 0; i < count; ++i)
     reconstruction.points2d[i] = {angles[2 * i], angles[2 * i + 1]};
 
-  const std::vector<std::size_t>& removed = adjuster.removed();
+  const std::vector<std::uint64_t>& removed = adjuster.excluded;
   std::vector<removal_record> rejected;
   for (std::size_t i = 0; i < count; ++i) {
     if (removed[i] != 1) continue;
@@ -63,7 +63,7 @@ int nview_bundle_adjustment_rotation(nview_reconstruction& reconstruction,
     reconstruction.add_removed_2d_points(rejected.data(), rejected.data() + rejected.size());
     auto* tracks_end = optim::remove_by_key(
         reconstruction.points2d_tracks.data(),
-        reconstruction.points2d_tracks.data() + count, removed.data(), std::size_t{1});
+        reconstruction.points2d_tracks.data() + count, removed.data(), std::uint64_t{1});
     auto* points_end = optim::remove_pairs_by_key(reconstruction.points2d.data(),
                                                   reconstruction.points2d.data() + count,
                                                   removed.data(), 1);

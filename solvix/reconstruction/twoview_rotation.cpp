@@ -10,7 +10,7 @@
 #include "solvix/math/rotation3_fl2_3point.h"
 #include "solvix/math/two_frame_correspondences.h"
 #include "solvix/optim/homography_point_problem.h"
-#include "solvix/reconstruction/rotation_bundle_adjuster.h"
+#include "solvix/optim/sba_rotation_drivers.h"
 #include "solvix/twoview/denormalize_3x3.h"
 
 namespace solvix {
@@ -82,7 +82,7 @@ int twoview_computation_rotation(double* rotation, double& focal_a, double& foca
 
   std::uint64_t m = 0;
   for (std::uint64_t i = 0; i < n; ++i) m += (inliers[i] == 1);
-  rotation_pair_problem pair(m);
+  optim::rotation_pair_problem pair(m);
   std::uint64_t k = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
     if (inliers[i] != 1) continue;
@@ -98,13 +98,13 @@ int twoview_computation_rotation(double* rotation, double& focal_a, double& foca
 
   const std::uint32_t id = rotation_camera_model(intrinsic_mode, "twoview_computation_rotation");
   const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  const rotation_camera_block blocks[2] = {
+  const optim::rotation_camera_block blocks[2] = {
       {{focal_a, cx_a, cy_a, aspect_a}, id, identity, 0},
       {{focal_b, cx_b, cy_b, aspect_b}, id, rotation, 1}};
   const shared_intrinsics shared{{focal_a, cx_a, cy_a, aspect_a}, id};
-  rotation_bundle_adjuster adjuster;
-  rotation_bundle_adjuster::solve(adjuster, pair, shared, blocks, true, max_iterations,
-                                  &log_level, progress);
+  optim::rotation_bundle_adjuster adjuster;
+  optim::solve_rotation_pair(adjuster, pair, shared, blocks, true, max_iterations, &log_level,
+                             progress);
   if (adjuster.error_flag) {
     log_printf("twoview_computation_rotation(): bundle adjustment solver failed\n");
     return -4;

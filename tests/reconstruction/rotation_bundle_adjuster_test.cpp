@@ -9,15 +9,18 @@
 
 #include <Eigen/Dense>
 
-#include "tests/support/log_capture.h"
 #include "solvix/math/rodrigues.h"
-#include "solvix/reconstruction/rotation_bundle_adjuster.h"
+#include "solvix/optim/sba_point_blocks.h"
+#include "solvix/optim/sba_rotation_drivers.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/sba_test_peer.h"
 
 namespace vistrel::testing {
 namespace {
 
-using solvix::rotation_bundle_adjuster;
-using solvix::rotation_camera_block;
+using solvix::optim::peer_of;
+using solvix::optim::rotation_bundle_adjuster;
+using solvix::optim::rotation_camera_block;
 
 // Three cameras panning, twelve rays; each ray seen by two or three cameras.
 struct Scene {
@@ -52,8 +55,8 @@ Scene make_scene(std::uint32_t id, bool first_free, double noise) {
       double residual[2];
       solvix::camera_intrinsics k = s.cameras[c].intrinsics;
       if (id == 9) k.focal = s.shared.intrinsics.focal;
-      solvix::rotation_observation_residual(s.cameras[c].rotation.data(), k, e, a, 0, 0,
-                                            residual);
+      solvix::optim::rotation_observation_residual(s.cameras[c].rotation.data(), k, e, a, 0, 0,
+                                                   residual);
       s.observation_cameras.push_back(c);
       s.observations.push_back(residual[0] + noise * n01(rng));
       s.observations.push_back(residual[1] + noise * n01(rng));
@@ -64,10 +67,21 @@ Scene make_scene(std::uint32_t id, bool first_free, double noise) {
   return s;
 }
 
-void setup(rotation_bundle_adjuster& adjuster, const Scene& s, bool analytic) {
-  adjuster.setup(s.shared, s.cameras.data(), s.cameras.size(), s.angles, s.offsets,
-                 s.observation_cameras, s.observations, s.weights, analytic, 3, [] {});
-  adjuster.run(1);  // counts the active points and leaves a valid state
+solvix::optim::sba_point_group rays(const Scene& s) {
+  return {s.angles.data(),           s.angles.size() / 2,   s.offsets.data(),
+          s.observation_cameras.data(), s.observations.data(), s.weights.data()};
+}
+
+void setup(rotation_bundle_adjuster& adjuster, const Scene& s, bool analytic,
+           std::int32_t log_level = 3, std::uint64_t max_iterations = 1) {
+  adjuster.solve({}, {}, rays(s), {}, s.shared, s.cameras.data(), s.cameras.size(), analytic,
+                 max_iterations, &log_level, [] {});
+}
+
+std::vector<double> compact_unknowns(const rotation_bundle_adjuster& adjuster) {
+  std::vector<double> x(adjuster.unknown_count());
+  adjuster.pack_active(x.data());
+  return x;
 }
 
 struct AdjusterCase {
@@ -88,41 +102,40 @@ TEST_P(AdjusterAlgebra, JacobianAndSchurStepMatchIndependentEvaluations) {
   setup(numeric, scene, false);
   const std::size_t n = analytic.unknown_count(), m = analytic.residual_count();
   ASSERT_EQ(n, numeric.unknown_count());
-  std::vector<double> x;
-  analytic.compact_unknowns(x);
+  std::vector<double> x = compact_unknowns(analytic);
   // A start off the optimum.
   for (std::size_t j = 0; j < n; ++j) x[j] += 1e-3 * std::cos(3.0 * j);
   std::vector<double> f(m), fn(m);
-  analytic.compute_cost(x.data(), f.data());
-  numeric.compute_cost(x.data(), fn.data());
-  analytic.compute_sparse_jacobian(x.data(), f.data());
-  numeric.compute_sparse_jacobian(x.data(), fn.data());
+  peer_of(analytic).compute_cost(x.data(), f.data());
+  peer_of(numeric).compute_cost(x.data(), fn.data());
+  peer_of(analytic).compute_sparse_jacobian(x.data(), f.data());
+  peer_of(numeric).compute_sparse_jacobian(x.data(), fn.data());
   ASSERT_FALSE(analytic.error_flag);
 
   std::mt19937 rng(11);
   std::normal_distribution<double> n01(0.0, 1.0);
   std::vector<double> g(n), gn(n), p(n), xp(n), xm(n), fp(m), fm(m), hp(n);
-  analytic.jtf(f.data(), g.data());
-  numeric.jtf(fn.data(), gn.data());
+  peer_of(analytic).jtf(f.data(), g.data());
+  peer_of(numeric).jtf(fn.data(), gn.data());
   for (int trial = 0; trial < 5; ++trial) {
     for (double& v : p) v = n01(rng);
     // Central differences through the update rule.
     const double h = 1e-6;
     for (std::size_t j = 0; j < n; ++j) hp[j] = h * p[j];
-    analytic.update_unknown(x.data(), hp.data(), xp.data());
+    peer_of(analytic).update_unknown(x.data(), hp.data(), xp.data());
     for (std::size_t j = 0; j < n; ++j) hp[j] = -h * p[j];
-    analytic.update_unknown(x.data(), hp.data(), xm.data());
-    analytic.compute_cost(xp.data(), fp.data());
-    analytic.compute_cost(xm.data(), fm.data());
+    peer_of(analytic).update_unknown(x.data(), hp.data(), xm.data());
+    peer_of(analytic).compute_cost(xp.data(), fp.data());
+    peer_of(analytic).compute_cost(xm.data(), fm.data());
     double jp2 = 0.0, fjp = 0.0;
     for (std::size_t i = 0; i < m; ++i) {
       const double jp = (fp[i] - fm[i]) / (2 * h);
       jp2 += jp * jp;
       fjp += f[i] * jp;
     }
-    analytic.compute_cost(x.data(), f.data());
-    EXPECT_NEAR(analytic.jtj_quadratic(p.data()), jp2, 1e-6 * jp2);
-    EXPECT_NEAR(numeric.jtj_quadratic(p.data()), jp2, 1e-3 * jp2);
+    peer_of(analytic).compute_cost(x.data(), f.data());
+    EXPECT_NEAR(peer_of(analytic).jtj_quadratic(p.data()), jp2, 1e-6 * jp2);
+    EXPECT_NEAR(peer_of(numeric).jtj_quadratic(p.data()), jp2, 1e-3 * jp2);
     double gp = 0.0, gnp = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
       gp += g[j] * p[j];
@@ -138,7 +151,7 @@ TEST_P(AdjusterAlgebra, JacobianAndSchurStepMatchIndependentEvaluations) {
   std::vector<double> q(n);
   for (std::size_t i = 0; i < n; ++i) {
     e[i] = 1.0;
-    q[i] = analytic.jtj_quadratic(e.data());
+    q[i] = peer_of(analytic).jtj_quadratic(e.data());
     e[i] = 0.0;
   }
   for (std::size_t i = 0; i < n; ++i)
@@ -148,7 +161,7 @@ TEST_P(AdjusterAlgebra, JacobianAndSchurStepMatchIndependentEvaluations) {
         continue;
       }
       e[i] = e[j] = 1.0;
-      A(i, j) = 0.5 * (analytic.jtj_quadratic(e.data()) - q[i] - q[j]);
+      A(i, j) = 0.5 * (peer_of(analytic).jtj_quadratic(e.data()) - q[i] - q[j]);
       e[i] = e[j] = 0.0;
     }
   for (const double damping : {0.0, 0.5}) {
@@ -162,12 +175,12 @@ TEST_P(AdjusterAlgebra, JacobianAndSchurStepMatchIndependentEvaluations) {
     for (std::size_t j = 0; j < n; ++j) M(j, j) += d[j];
     const Eigen::VectorXd expected = M.colPivHouseholderQr().solve(b);
     std::vector<double> dcopy = d, out(n);
-    analytic.update_pinv_jtj_diag(dcopy.data());
-    analytic.Xinv_b(b.data(), out.data());
+    peer_of(analytic).update_pinv_jtj_diag(dcopy.data());
+    peer_of(analytic).Xinv_b(b.data(), out.data());
     ASSERT_FALSE(analytic.error_flag);
     for (std::size_t j = 0; j < n; ++j)
       EXPECT_NEAR(out[j], expected[j], 1e-7 * expected.cwiseAbs().maxCoeff()) << j;
-    EXPECT_NEAR(analytic.pinv_jtj_quadratic(b.data()), b.dot(expected),
+    EXPECT_NEAR(peer_of(analytic).pinv_jtj_quadratic(b.data()), b.dot(expected),
                 1e-7 * std::fabs(b.dot(expected)));
   }
 }
@@ -190,8 +203,12 @@ TEST(PointBlock, BadWhenSingularOrItsInverseTooLarge) {
   for (const Row& r : {Row{1, 0, 1, false}, Row{0, 0, 0, true}, Row{1, 1, 1, true},
                        Row{1e-10, 0, 1, false},        // 1 / 1e-10 is exactly 1e10: kept
                        Row{0.99999e-10, 0, 1, true},  // just above
-                       Row{nan, 0, 1, true}, Row{1, nan, 1, true}, Row{1, 0, nan, true}})
-    EXPECT_EQ(solvix::point_block_is_bad(r.a, r.b, r.d), r.bad) << r.a << " " << r.b << " " << r.d;
+                       Row{nan, 0, 1, true}, Row{1, nan, 1, true}, Row{1, 0, nan, true}}) {
+    // The leading 2 x 2 of a stored block, as a ray uses it.
+    const double block[9] = {r.a, r.b, 0, r.b, r.d, 0, 0, 0, 0};
+    EXPECT_EQ(!solvix::optim::sba_detail::direction_block_invertible(block), r.bad)
+        << r.a << " " << r.b << " " << r.d;
+  }
 }
 
 TEST(AnglePair, AzimuthWrapsOnceElevationNever) {
@@ -205,15 +222,15 @@ TEST(AnglePair, AzimuthWrapsOnceElevationNever) {
                        Row{1.5, 0.0, 0.2, 0.0, 1.7, 0.0}}) {
     const double in[2] = {r.e, r.a}, step[2] = {r.de, r.da};
     double out[2];
-    solvix::update_angle_pair(in, step, out);
+    solvix::optim::update_angle_pair(in, step, out);
     EXPECT_DOUBLE_EQ(out[0], r.e_out);
     EXPECT_NEAR(out[1], r.a_out, 1e-15);
   }
 }
 
 // Pair of the first and a rotated second camera, n rays seen by both.
-solvix::rotation_pair_problem make_pair(int n, const double* R, double focal, double noise) {
-  solvix::rotation_pair_problem pair(static_cast<std::uint64_t>(n));
+solvix::optim::rotation_pair_problem make_pair(int n, const double* R, double focal, double noise) {
+  solvix::optim::rotation_pair_problem pair(static_cast<std::uint64_t>(n));
   std::mt19937 rng(3);
   std::normal_distribution<double> n01(0.0, 1.0);
   const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -226,8 +243,8 @@ solvix::rotation_pair_problem make_pair(int n, const double* R, double focal, do
     pair.angles()[2 * i] = e;
     pair.angles()[2 * i + 1] = a;
     double r0[2], r1[2];
-    solvix::rotation_observation_residual(I, {focal, 960, 540, 1}, e, a, 0, 0, r0);
-    solvix::rotation_observation_residual(R, {focal, 960, 540, 1}, e, a, 0, 0, r1);
+    solvix::optim::rotation_observation_residual(I, {focal, 960, 540, 1}, e, a, 0, 0, r0);
+    solvix::optim::rotation_observation_residual(R, {focal, 960, 540, 1}, e, a, 0, 0, r1);
     pair.observations0()[2 * i] = r0[0] + noise * n01(rng);
     pair.observations0()[2 * i + 1] = r0[1] + noise * n01(rng);
     pair.observations1()[2 * i] = r1[0] + noise * n01(rng);
@@ -242,7 +259,7 @@ TEST(PairDriver, RecoversRotationAndSharedFocal) {
   const double r[3] = {0.01, 0.2, 0.02};
   double R[9];
   solvix::rodrigues(r, R);
-  solvix::rotation_pair_problem pair = make_pair(40, R, 1500.0, 0.0);
+  solvix::optim::rotation_pair_problem pair = make_pair(40, R, 1500.0, 0.0);
   const double r_start[3] = {0.012, 0.19, 0.018};
   double R_start[9];
   solvix::rodrigues(r_start, R_start);
@@ -252,11 +269,11 @@ TEST(PairDriver, RecoversRotationAndSharedFocal) {
   const solvix::shared_intrinsics shared{{1450, 960, 540, 1}, 9};
   const std::uint32_t log_level = 3;
   rotation_bundle_adjuster adjuster;
-  rotation_bundle_adjuster::solve(adjuster, pair, shared, blocks, true, 100, &log_level, [] {});
+  solvix::optim::solve_rotation_pair(adjuster, pair, shared, blocks, true, 100, &log_level, [] {});
   ASSERT_FALSE(adjuster.error_flag);
-  EXPECT_NEAR(adjuster.shared.intrinsics.focal, 1500.0, 1e-5);
-  EXPECT_EQ(adjuster.cameras[0].intrinsics.focal, adjuster.shared.intrinsics.focal);
-  EXPECT_EQ(adjuster.cameras[1].intrinsics.focal, adjuster.shared.intrinsics.focal);
+  EXPECT_NEAR(adjuster.intrinsics.intrinsics.focal, 1500.0, 1e-5);
+  EXPECT_EQ(adjuster.cameras[0].intrinsics.focal, adjuster.intrinsics.intrinsics.focal);
+  EXPECT_EQ(adjuster.cameras[1].intrinsics.focal, adjuster.intrinsics.intrinsics.focal);
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(adjuster.cameras[1].rotation[i], R[i], 1e-9);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(adjuster.cameras[0].rotation[i], I[i]);
 }
@@ -265,7 +282,7 @@ TEST(PairDriver, BadPointsAreRemovedAndTheRunRestartsSmaller) {
   const double r[3] = {0.0, 0.1, 0.0};
   double R[9];
   solvix::rodrigues(r, R);
-  const solvix::rotation_pair_problem pair = make_pair(10, R, 1500.0, 0.1);
+  const solvix::optim::rotation_pair_problem pair = make_pair(10, R, 1500.0, 0.1);
   // Two rays whose observations carry no weight: their blocks are singular.
   Scene s;
   const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -282,32 +299,32 @@ TEST(PairDriver, BadPointsAreRemovedAndTheRunRestartsSmaller) {
     s.weights.insert(s.weights.end(), {w, w});
   }
   rotation_bundle_adjuster adjuster;
-  adjuster.setup(s.shared, s.cameras.data(), 2, s.angles, s.offsets, s.observation_cameras,
-                 s.observations, s.weights, true, 2, [] {});
-  const std::size_t n = adjuster.reduced_order() + 20, m = 40;
+  // Three unknowns for the second rotation, two per ray; two residuals per
+  // observation.
+  const std::size_t n = 3 + 20, m = 40;
   vistrel::support::LogCapture log;
-  adjuster.run(0);
+  setup(adjuster, s, true, 2, 0);
   EXPECT_FALSE(adjuster.error_flag);
   EXPECT_NE(log.text().find("(2, 0) bad points detected. Restart the optimizer.\n"),
             std::string::npos);
   EXPECT_EQ(adjuster.unknown_count(), n - 4);
   EXPECT_EQ(adjuster.residual_count(), m - 8);
-  EXPECT_EQ(adjuster.removed(), (std::vector<std::size_t>{0, 0, 0, 1, 0, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(adjuster.excluded, (std::vector<std::uint64_t>{0, 0, 0, 1, 0, 0, 0, 1, 0, 0}));
   EXPECT_EQ(adjuster.reduced_order(), 3u);  // only the second rotation moves
 }
 
 TEST(PairDriver, TooFewResidualsIsAFailureWithItsStopText) {
   const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  const solvix::rotation_pair_problem pair(0);
+  const solvix::optim::rotation_pair_problem pair(0);
   const rotation_camera_block blocks[2] = {{{1500, 960, 540, 1}, 39, I, 0},
                                            {{1500, 960, 540, 1}, 39, I, 1}};
   const std::uint32_t log_level = 3;
   rotation_bundle_adjuster adjuster;
   vistrel::support::LogCapture log;
-  rotation_bundle_adjuster::solve(adjuster, pair, {{1500, 960, 540, 1}, 39}, blocks, true, 20,
-                                  &log_level, [] {});
+  solvix::optim::solve_rotation_pair(adjuster, pair, {{1500, 960, 540, 1}, 39}, blocks, true, 20,
+                                     &log_level, [] {});
   EXPECT_TRUE(adjuster.error_flag);
-  EXPECT_EQ(adjuster.control().info, solvix::optim::sparse_lm_stop::empty_problem);
+  EXPECT_EQ(adjuster.control.info, solvix::optim::sparse_lm_stop::empty_problem);
   EXPECT_FALSE(log.text().empty());  // the stop text is logged whatever the level
 }
 
