@@ -1,14 +1,18 @@
 #include "server/AnalysisServer.h"
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <unistd.h>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "server/FootageJob.h"
 #include "server/ParameterChecks.h"
+#include "server/TrackerSettings.h"
 #include "teskcore/serialization/Json.h"
 #include "teskcore/utility/Guid.h"
 
@@ -76,6 +80,20 @@ std::optional<teskcore::utility::Guid> JobParameter(const Variant& params) {
   return guid;
 }
 
+// Room in the largest reply a client reads for the id and the counts.
+constexpr std::size_t kMaxFeaturesJsonBytes = tesktransport::kMaxReplyFrameBytes - 1024;
+
+// The selector and tracker members the stand-in accepts but cannot honour,
+// named on the server's standard error the first time a job tracks footage.
+void LogIgnoredSettingsOnce(const TrackerSettings& settings) {
+  static std::once_flag logged;
+  std::call_once(logged, [&] {
+    std::string names;
+    for (const std::string& member : settings.ignored) names += (names.empty() ? "" : ", ") + member;
+    std::fprintf(stderr, "Zentari Analysis Server: accepted but not honoured: %s\n", names.c_str());
+  });
+}
+
 }  // namespace
 
 struct AnalysisServer::Connection {
@@ -90,8 +108,7 @@ AnalysisServer::AnalysisServer(std::shared_ptr<tesktransport::SocketTransport> t
       options_(options),
       launch_token_(std::move(launch_token)),
       jobs_(options, limits),
-      // Room in the largest reply a client reads for the id and the counts.
-      tracks_(std::make_shared<TrackCache>(tesktransport::kMaxReplyFrameBytes - 1024)),
+      tracks_(std::make_shared<TrackCache>(kMaxFeaturesJsonBytes)),
       refusals_left_(options.refuse_jobs),
       workers_(kWorkerThreads) {
   if (!options.request_log.empty()) request_log_.open(options.request_log, std::ios::app);
@@ -256,6 +273,18 @@ void AnalysisServer::CreateJob(Session& session, const Variant& id, const Varian
     SendBadParameters(session, id, bad_time);
     return;
   }
+  const std::string path = jobs_.TrackPathFor(request);
+  // A job that names no track file, on a server given none, tracks the
+  // footage its project names.
+  const bool tracks_footage = path.empty() && !request.project_path.empty();
+  TrackerSettings settings;
+  if (tracks_footage) {
+    settings = ReadTrackerSettings(params);
+    if (const std::string bad_setting = settings.Check(); !bad_setting.empty()) {
+      SendBadParameters(session, id, bad_setting);
+      return;
+    }
+  }
   if (refusals_left_ > 0) {
     --refusals_left_;
     SendError(session, id, kJobRefused, "job refused");
@@ -266,7 +295,14 @@ void AnalysisServer::CreateJob(Session& session, const Variant& id, const Varian
     SendError(session, id, kJobRefused, "job refused: too many jobs");
     return;
   }
-  const std::string path = jobs_.TrackPathFor(request);
+  if (tracks_footage) {
+    LogIgnoredSettingsOnce(settings);
+    jobs_.Track(*job, std::make_unique<FootageJob>(FootageJob::Request{
+                          request.project_path, request.field_type, *times, request.duration, request.step_time,
+                          std::move(settings), kMaxFeaturesJsonBytes}));
+    SendValue(session, id, boost::any(job->AsUTF8String()));
+    return;
+  }
   if (path.empty()) {
     jobs_.Loaded(*job, nullptr, "no track file to serve: the job names none and the server was given no --trk");
     SendValue(session, id, boost::any(job->AsUTF8String()));

@@ -109,6 +109,13 @@ void JobTable::Loaded(const teskcore::utility::Guid& id, std::shared_ptr<const S
   job.tracks = std::move(tracks);
 }
 
+void JobTable::Track(const teskcore::utility::Guid& id, std::unique_ptr<FootageJob> footage) {
+  const auto found = jobs_.find(id);
+  if (found == jobs_.end()) return;
+  found->second.loading = false;
+  found->second.footage = std::move(footage);
+}
+
 JobTable::Job* JobTable::Find(const teskcore::utility::Guid& id, TimePoint now) {
   DropExpired(now);
   const auto found = jobs_.find(id);
@@ -144,6 +151,7 @@ bool JobTable::Knows(const teskcore::utility::Guid& id) { return Find(id, clock_
 std::int32_t JobTable::StateOf(Job& job, TimePoint now) {
   const std::int64_t poll = job.status_polls++;
   if (job.cancelled) return kCancelled;
+  if (job.footage) return FootageStateOf(job, poll);
   if (job.loading) return kNotStarted;
   if (!job.tracks) return kFailed;
   if (job.complete) return kComplete;
@@ -173,6 +181,36 @@ std::int32_t JobTable::StateOf(Job& job, TimePoint now) {
   return kRunning;
 }
 
+// Like a scripted job: "not started" first, seen running at least once.
+std::int32_t JobTable::FootageStateOf(Job& job, std::int64_t poll) {
+  using Phase = FootageProgress::Phase;
+  const FootageProgress progress = job.footage->Progress();
+  if (progress.phase == Phase::kFailed) {
+    job.failure = progress.failure;
+    return kFailed;
+  }
+  if (poll == 0 || progress.phase == Phase::kOpening) return kNotStarted;
+  if (!job.render_times) job.render_times = RenderTimes::Over(job.times, progress.samples);
+  if (!job.render_times) {  // the checked job times make this unreachable
+    job.failure = "bad parameters: the job's render times do not fit";
+    job.footage->Stop();
+    return kFailed;
+  }
+  const bool first_running_poll = !job.seen_running;
+  job.seen_running = true;
+  const bool complete = progress.phase == Phase::kComplete;
+  const std::int64_t done = complete ? progress.samples : progress.done;
+  const std::int64_t shown = first_running_poll ? std::min(done, progress.samples - 1) : done;
+  job.frames_done = std::max(job.frames_done, std::clamp<std::int64_t>(shown, 0, progress.samples));
+  if (complete && !first_running_poll) {
+    job.tracks = progress.tracks;
+    job.complete = true;
+    job.footage.reset();
+    return kComplete;
+  }
+  return kRunning;
+}
+
 Variant JobTable::Status(const teskcore::utility::Guid& id) {
   const TimePoint now = clock_();
   VariantObject status;
@@ -197,6 +235,7 @@ bool JobTable::Cancel(const teskcore::utility::Guid& id) {
   Job* job = Find(id, now);
   if (job == nullptr) return false;
   job->cancelled = true;
+  if (job->footage) job->footage->Stop();
   if (!job->ended) job->ended = now;
   job->fetched = now;
   return true;

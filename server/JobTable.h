@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "server/FootageJob.h"
 #include "server/JobTimes.h"
 #include "server/ServerOptions.h"
 #include "server/TrackCache.h"
@@ -38,9 +39,10 @@ struct JobLimits {
 };
 
 // Scripted jobs: each waits for its tracks, then plays "not started",
-// "running" frame by frame and "complete" over them. Used on one thread
-// only; the tracks are read elsewhere and handed over with Loaded. A dropped
-// job is unknown from then on.
+// "running" frame by frame and "complete" over them. Footage jobs report
+// what their tracker has done. Used on one thread only; the tracks are read
+// elsewhere and handed over with Loaded, footage is tracked on the job's own
+// thread. A dropped job is unknown from then on (a footage job stops).
 class JobTable {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -58,6 +60,9 @@ class JobTable {
   // frames start to play from now.
   void Loaded(const teskcore::utility::Guid& job, std::shared_ptr<const ServedTracks> tracks,
               const std::string& failure);
+
+  // The job tracks footage instead of serving a track file.
+  void Track(const teskcore::utility::Guid& job, std::unique_ptr<FootageJob> footage);
 
   bool Knows(const teskcore::utility::Guid& job);
   // {"jobState", "renderTime", "fieldType"}; an unknown job reports 2.
@@ -85,6 +90,7 @@ class JobTable {
     std::optional<RenderTimes> render_times;
     bool loading = true;
     std::shared_ptr<const ServedTracks> tracks;
+    std::unique_ptr<FootageJob> footage;  // until it completes
     std::string failure;
     bool cancelled = false;
     bool complete = false;
@@ -98,6 +104,7 @@ class JobTable {
   };
 
   std::int32_t StateOf(Job& job, TimePoint now);
+  std::int32_t FootageStateOf(Job& job, std::int64_t poll);
   // The job when it is still held, after dropping those whose time is up.
   Job* Find(const teskcore::utility::Guid& id, TimePoint now);
   void DropExpired(TimePoint now);

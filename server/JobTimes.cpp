@@ -86,10 +86,12 @@ std::optional<JobTimes> CheckJobTimes(const Time& start, const Time& duration, c
   }
   times.first_sample = static_cast<std::int32_t>(first);
   const auto end = Sum(start, duration);
-  if (!end || CeilRatio(*end, times.sample_duration) > kInt32Max) {
+  const Wide end_sample = end ? CeilRatio(*end, times.sample_duration) : kInt32Max + 1;
+  if (end_sample > kInt32Max) {
     bad_member = "Duration";
     return std::nullopt;
   }
+  times.end_sample = static_cast<std::int32_t>(end_sample);
   return times;
 }
 

@@ -19,6 +19,7 @@ struct JobTimes {
   Time start{0};
   Time sample_duration{1};        // the step, halved for a field-rendered job
   std::int32_t first_sample = 0;  // floor(start / sample duration)
+  std::int32_t end_sample = 0;    // ceil((start + duration) / sample duration)
 };
 
 // The times of a job, or nullopt with `bad_member` naming the first one out

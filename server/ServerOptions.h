@@ -8,7 +8,7 @@ namespace zentari::server {
 
 struct ServerOptions {
   std::uint16_t port = 0;          // 0: any free port
-  std::string trk_path;            // tracks served when a job names no TRK
+  std::string trk_path;            // tracks served when a job names no TRK; footage is then not tracked
   std::int64_t start_delay_ms = 0;  // a job reports "not started" this long
   // Time per analysed frame; 0 makes a job run for one status poll.
   std::int64_t frame_interval_ms = 0;

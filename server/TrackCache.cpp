@@ -55,6 +55,26 @@ std::optional<std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_
 
 }  // namespace
 
+std::shared_ptr<const ServedTracks> ServeTable(const trk::Table& table, std::size_t max_features_json_bytes) {
+  // Base64 turns 3 bytes into 4; checked before the text is built.
+  const std::uint64_t encoded_bytes = (table.cells.size() * trk::kRecordBytes + 2) / 3 * 4;
+  if (encoded_bytes + 2 > max_features_json_bytes) return nullptr;
+  std::vector<std::uint8_t> bytes(table.cells.size() * trk::kRecordBytes);
+  for (std::size_t i = 0; i < table.cells.size(); ++i) {
+    std::uint8_t* record = bytes.data() + trk::kRecordBytes * i;
+    PutInt32(record, ToWireUnits(table.cells[i].x));
+    PutInt32(record + 4, ToWireUnits(table.cells[i].y));
+    PutInt32(record + 8, table.cells[i].status);
+    PutInt32(record + 12, table.cells[i].fourth);
+  }
+  auto served = std::make_shared<ServedTracks>();
+  served->points = table.points;
+  served->frames = table.frames();
+  served->features_json = teskcore::serialization::GetJSONUTF8String(
+      boost::any(teskcore::utility::EncodeBinaryDataToUTF8String(bytes)), false);
+  return served;
+}
+
 TrackCache::TrackCache(std::size_t max_features_json_bytes) : max_features_json_bytes_(max_features_json_bytes) {}
 
 std::shared_ptr<const ServedTracks> TrackCache::Load(const std::string& path, std::string& failure) {
@@ -71,26 +91,11 @@ std::shared_ptr<const ServedTracks> TrackCache::Load(const std::string& path, st
     failure = Describe(path, read);
     return nullptr;
   }
-  const trk::Table& table = read.table;
-  // Base64 turns 3 bytes into 4; checked before the text is built.
-  const std::uint64_t encoded_bytes = (table.cells.size() * trk::kRecordBytes + 2) / 3 * 4;
-  if (encoded_bytes + 2 > max_features_json_bytes_) {
+  auto served = ServeTable(read.table, max_features_json_bytes_);
+  if (!served) {
     failure = "the track file \"" + path + "\" holds more tracks than one results reply can carry";
     return nullptr;
   }
-  std::vector<std::uint8_t> bytes(table.cells.size() * trk::kRecordBytes);
-  for (std::size_t i = 0; i < table.cells.size(); ++i) {
-    std::uint8_t* record = bytes.data() + trk::kRecordBytes * i;
-    PutInt32(record, ToWireUnits(table.cells[i].x));
-    PutInt32(record + 4, ToWireUnits(table.cells[i].y));
-    PutInt32(record + 8, table.cells[i].status);
-    PutInt32(record + 12, table.cells[i].fourth);
-  }
-  auto served = std::make_shared<ServedTracks>();
-  served->points = table.points;
-  served->frames = table.frames();
-  served->features_json = teskcore::serialization::GetJSONUTF8String(
-      boost::any(teskcore::utility::EncodeBinaryDataToUTF8String(bytes)), false);
   if (key) {
     const std::lock_guard lock(mutex_);
     std::erase_if(held_, [](const auto& entry) { return entry.second.expired(); });

@@ -7,6 +7,8 @@
 #include <string>
 #include <tuple>
 
+#include "server/TrkCodec.h"
+
 namespace zentari::server {
 
 // A track file in the form the results reply carries it, built once and
@@ -18,6 +20,10 @@ struct ServedTracks {
   // 1/32-pixel units, as binary text in a quoted string.
   std::string features_json;
 };
+
+// The table in its served form; null when that would not fit in
+// `max_features_json_bytes`.
+std::shared_ptr<const ServedTracks> ServeTable(const trk::Table& table, std::size_t max_features_json_bytes);
 
 // Track files by identity (device, inode, size, modification time), held
 // while some job holds them. Safe to use from several threads at once.

@@ -68,7 +68,7 @@ const std::vector<folder_edges> kLayers = {
     {"plugin/effect/Vistrel/module", {"plugin/effect/Vistrel"}},
 
     {"host", {"platform/lumora/host", "platform/lumora/footage", "platform/teskui"}},
-    {"server", {"platform/tesktransport"}},
+    {"server", {"platform/tesktransport", "platform/lumora/footage"}},
 };
 
 // Where product code lives; tests and benchmarks may include anything.

@@ -1,6 +1,10 @@
 #include "lumora/footage/TemporaryProject.h"
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -88,6 +92,36 @@ std::optional<TemporaryProject> ReadTemporaryProject(std::string_view text, std:
   p.frame_count = static_cast<std::int32_t>(*count);
   p.field_type = static_cast<std::int32_t>(*field);
   return p;
+}
+
+std::optional<TemporaryProject> ReadTemporaryProjectFile(const std::string& path, std::string& error) {
+  const std::string name = "the temporary project \"" + path + "\"";
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    error = name + " does not exist";
+    return std::nullopt;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    error = name + " is not a regular file";
+    return std::nullopt;
+  }
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > kMaxTemporaryProjectBytes) {
+    error = name + (ec ? " cannot be read" : " is too large to be a project");
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    error = name + " cannot be read";
+    return std::nullopt;
+  }
+  std::string why;
+  auto project = ReadTemporaryProject(text.str(), why);
+  if (!project) error = name + " is malformed: " + why;
+  return project;
 }
 
 }  // namespace lumora::footage

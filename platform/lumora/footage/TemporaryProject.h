@@ -42,4 +42,12 @@ std::string WriteTemporaryProject(const TemporaryProject& project);
 // field type 0, 1 or 2. Nullopt with `error` saying what is wrong.
 std::optional<TemporaryProject> ReadTemporaryProject(std::string_view text, std::string& error);
 
+// The largest project file read; a project is a few hundred bytes.
+inline constexpr std::uintmax_t kMaxTemporaryProjectBytes = 1 << 20;
+
+// Reads the project at `path`: only a regular file (a FIFO, device or
+// directory is refused before it is opened) of at most
+// kMaxTemporaryProjectBytes. Errors name the path.
+std::optional<TemporaryProject> ReadTemporaryProjectFile(const std::string& path, std::string& error);
+
 }  // namespace lumora::footage

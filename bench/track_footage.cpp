@@ -1,0 +1,140 @@
+// Tracks a directory of rendered footage with the stand-in server's feature
+// tracker, one core, the settings the effect sends for the footage's size.
+//   track_footage DIR [--frames N] [--save TRK]
+// Prints per-frame decode and tracking times and, when DIR holds the truth
+// that make_footage writes, the tracks' error against the true corners; the
+// last line is a JSON object of the figures.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <opencv2/core/utility.hpp>
+
+#include "bench/process_report.h"
+#include "lumora/footage/FootageFile.h"
+#include "server/FeatureTracker.h"
+#include "tests/support/effect_tracking_defaults.h"
+#include "tests/support/footage_files.h"
+#include "tests/support/track_accuracy.h"
+#include "tests/support/trk_file.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The settings the server reads from what the effect sends by default.
+zentari::server::TrackerSettings EffectDefaults(int width, int height) {
+  const auto selector = vistrel::support::effect_selector_defaults(width, height);
+  const auto tracker = vistrel::support::effect_tracker_defaults(height);
+  zentari::server::TrackerSettings s;
+  s.max_count = selector.max_count;
+  s.spacing = selector.spacing;
+  s.half_winx = selector.half_winx;
+  s.half_winy = selector.half_winy;
+  s.border = selector.border;
+  s.threshold = selector.threshold;
+  s.max_iterations = tracker.max_iterations;
+  s.tolerance_translation = tracker.tolerance_translation;
+  s.tolerance_affine = tracker.tolerance_affine;
+  s.pyramidal_levels = tracker.pyramidal_levels;
+  s.half_win_x = tracker.half_win_x;
+  s.half_win_y = tracker.half_win_y;
+  s.affine_verification = tracker.affine_verification;
+  s.tolerance_min_correlation = tracker.tolerance_min_correlation;
+  s.kill_tracks_shorter_than = tracker.kill_tracks_shorter_than;
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
+    std::fprintf(stderr, "usage: track_footage DIR [--frames N] [--save TRK]\n");
+    return argc < 2 ? 2 : 0;
+  }
+  const std::string dir = argv[1];
+  int frame_limit = -1;
+  std::string save;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frame_limit = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc) save = argv[++i];
+    else {
+      std::fprintf(stderr, "track_footage: unknown option %s\n", argv[i]);
+      return 2;
+    }
+  }
+  cv::setNumThreads(0);
+  std::string error;
+  auto footage = lumora::footage::FootageFile::Open(dir + "/" + vistrel::support::kFootageFramePattern, error);
+  if (!footage) {
+    std::fprintf(stderr, "track_footage: %s\n", error.c_str());
+    return 1;
+  }
+  const auto& info = footage->Info();
+  const int frames = frame_limit >= 0 ? std::min(frame_limit, info.frames) : info.frames;
+  const zentari::server::TrackerSettings settings = EffectDefaults(info.width, info.height);
+  zentari::server::FeatureTracker tracker(settings, info.width, info.height);
+
+  std::vector<double> decode_ms, track_ms;
+  const Clock::time_point start = Clock::now();
+  for (int frame = 0; frame < frames; ++frame) {
+    const Clock::time_point t0 = Clock::now();
+    const cv::Mat decoded = footage->Decode(frame, error);
+    if (decoded.empty()) {
+      std::fprintf(stderr, "track_footage: %s\n", error.c_str());
+      return 1;
+    }
+    const cv::Mat grey = lumora::footage::ToGrey8(decoded);
+    const Clock::time_point t1 = Clock::now();
+    tracker.AddFrame(grey);
+    const Clock::time_point t2 = Clock::now();
+    decode_ms.push_back(Milliseconds(t1 - t0));
+    track_ms.push_back(Milliseconds(t2 - t1));
+  }
+  const vistrel::support::TrackTable table = tracker.Finish();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+  const auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  std::size_t tracks = 0, points = 0;
+  for (const auto& cell : table.cells) {
+    tracks += cell.status >= 1;
+    points += cell.status >= 0;
+  }
+  std::printf("%d frames %dx%d: %zu tracks, %zu points; window %llu, spacing %llu, %llu levels\n", frames, info.width,
+              info.height, tracks, points, static_cast<unsigned long long>(settings.half_win_x),
+              static_cast<unsigned long long>(settings.spacing),
+              static_cast<unsigned long long>(settings.pyramidal_levels));
+  std::printf("per frame: decode %.2f ms, track %.2f ms (medians)\n", median(decode_ms), median(track_ms));
+
+  if (!save.empty() && !vistrel::support::write_trk(save, table))
+    std::fprintf(stderr, "track_footage: cannot write %s\n", save.c_str());
+  double median_err = -1.0, p95_err = -1.0;
+  const auto truth = vistrel::support::read_footage_truth(dir, error);
+  if (truth) {
+    const vistrel::support::TrackAccuracy accuracy = vistrel::support::measure_tracks(truth->corners, table);
+    median_err = accuracy.median_px;
+    p95_err = accuracy.p95_px;
+    std::printf("truth: %zu of %zu tracks start at a corner; %zu points, median %.4f px, p95 %.4f px, %.2f%% within "
+                "0.5 px, %zu jumps\n",
+                accuracy.matched, accuracy.tracks, accuracy.points, accuracy.median_px, accuracy.p95_px,
+                100.0 * accuracy.within_half_px, accuracy.jumps);
+  } else if (!error.empty()) {
+    std::fprintf(stderr, "track_footage: %s\n", error.c_str());
+  }
+  std::printf("peak resident %.1f MB\n", vistrel::bench::peak_rss_kb() / 1024.0);
+  std::printf("{\"frames\":%d,\"tracks\":%zu,\"points\":%zu,\"seconds\":%.3f,\"fps\":%.2f,\"decode_ms\":%.3f,"
+              "\"track_ms\":%.3f,\"median_err_px\":%.4f,\"p95_err_px\":%.4f}\n",
+              frames, tracks, points, seconds, frames / seconds, median(decode_ms), median(track_ms), median_err,
+              p95_err);
+  return 0;
+}

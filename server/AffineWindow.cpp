@@ -1,0 +1,119 @@
+#include "server/AffineWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zentari::server {
+namespace {
+
+// Samples per side of the sparse grid at most, about.
+constexpr int kGridSide = 16;
+// A fitted warp that shrinks or grows the window more than this has lost it.
+constexpr double kLargestScale = 4.0;
+
+// Bilinear sample of an 8-bit image, coordinates clamped to the image.
+float Bilinear(const cv::Mat& grey, double x, double y) {
+  x = std::clamp(x, 0.0, grey.cols - 1.0);
+  y = std::clamp(y, 0.0, grey.rows - 1.0);
+  const int x0 = std::min(static_cast<int>(x), std::max(grey.cols - 2, 0));
+  const int y0 = std::min(static_cast<int>(y), std::max(grey.rows - 2, 0));
+  const int x1 = std::min(x0 + 1, grey.cols - 1), y1 = std::min(y0 + 1, grey.rows - 1);
+  const float ax = static_cast<float>(x - x0), ay = static_cast<float>(y - y0);
+  const std::uint8_t* r0 = grey.ptr<std::uint8_t>(y0);
+  const std::uint8_t* r1 = grey.ptr<std::uint8_t>(y1);
+  const float top = r0[x0] + ax * (r0[x1] - r0[x0]);
+  const float bottom = r1[x0] + ax * (r1[x1] - r1[x0]);
+  return top + ay * (bottom - top);
+}
+
+double Mean(const float* values, int n) {
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) sum += values[i];
+  return n > 0 ? sum / n : 0.0;
+}
+
+}  // namespace
+
+AffineWindow::AffineWindow(const cv::Mat& grey, cv::Point2f centre, int half_x, int half_y)
+    : half_x_(half_x), half_y_(half_y) {
+  stride_ = std::max(1, (2 * std::max(half_x, half_y) + kGridSide) / kGridSide);
+  columns_ = 2 * (half_x / stride_) + 1;
+  rows_ = 2 * (half_y / stride_) + 1;
+  start_.create(rows_, columns_);
+  descent_.create(rows_ * columns_, 6);
+  cv::Matx66d hessian = cv::Matx66d::zeros();
+  for (int j = 0; j < rows_; ++j) {
+    const double y = (j - rows_ / 2) * stride_;
+    for (int i = 0; i < columns_; ++i) {
+      const double x = (i - columns_ / 2) * stride_;
+      const double px = centre.x + x, py = centre.y + y;
+      start_(j, i) = Bilinear(grey, px, py);
+      const double gx = 0.5 * (Bilinear(grey, px + 1, py) - Bilinear(grey, px - 1, py));
+      const double gy = 0.5 * (Bilinear(grey, px, py + 1) - Bilinear(grey, px, py - 1));
+      const cv::Vec6d sd(gx * x, gy * x, gx * y, gy * y, gx, gy);
+      float* row = descent_.ptr<float>(j * columns_ + i);
+      for (int k = 0; k < 6; ++k) row[k] = static_cast<float>(sd[k]);
+      hessian += sd * sd.t();
+    }
+  }
+  const float* start = start_.ptr<float>();
+  const double mean = Mean(start, rows_ * columns_);
+  for (int k = 0; k < rows_ * columns_; ++k) start_.ptr<float>()[k] -= static_cast<float>(mean);
+  flat_ = cv::invert(hessian, inverse_hessian_, cv::DECOMP_CHOLESKY) == 0 || !(hessian(4, 4) + hessian(5, 5) > 1e-6);
+  warp_(0, 2) = centre.x;
+  warp_(1, 2) = centre.y;
+}
+
+void AffineWindow::Sample(const cv::Mat& grey, float* out) const {
+  for (int j = 0; j < rows_; ++j) {
+    const double y = (j - rows_ / 2) * stride_;
+    for (int i = 0; i < columns_; ++i) {
+      const double x = (i - columns_ / 2) * stride_;
+      out[j * columns_ + i] = Bilinear(grey, warp_(0, 0) * x + warp_(0, 1) * y + warp_(0, 2),
+                                       warp_(1, 0) * x + warp_(1, 1) * y + warp_(1, 2));
+    }
+  }
+}
+
+double AffineWindow::Refit(const cv::Mat& grey, cv::Point2f centre, int iterations, double tolerance_translation,
+                           double tolerance_affine) {
+  if (flat_) return 1.0;
+  warp_(0, 2) = centre.x;
+  warp_(1, 2) = centre.y;
+  const int n = rows_ * columns_;
+  std::vector<float> warped(static_cast<std::size_t>(n));
+  const float* start = start_.ptr<float>();
+  for (int iteration = 0; iteration < iterations; ++iteration) {
+    Sample(grey, warped.data());
+    const double mean = Mean(warped.data(), n);
+    cv::Vec6d b = cv::Vec6d::all(0.0);
+    for (int k = 0; k < n; ++k) {
+      const double error = warped[k] - mean - start[k];
+      const float* sd = descent_.ptr<float>(k);
+      for (int p = 0; p < 6; ++p) b[p] += sd[p] * error;
+    }
+    const cv::Vec6d dp = inverse_hessian_ * b;
+    // Inverse composition: the warp followed by the inverse of the step.
+    const cv::Matx33d step(1 + dp[0], dp[2], dp[4], dp[1], 1 + dp[3], dp[5], 0, 0, 1);
+    const cv::Matx33d current(warp_(0, 0), warp_(0, 1), warp_(0, 2), warp_(1, 0), warp_(1, 1), warp_(1, 2), 0, 0, 1);
+    const cv::Matx33d next = current * step.inv();
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < 3; ++c) warp_(r, c) = next(r, c);
+    const double scale = warp_(0, 0) * warp_(1, 1) - warp_(0, 1) * warp_(1, 0);
+    if (!(scale > 1.0 / (kLargestScale * kLargestScale) && scale < kLargestScale * kLargestScale)) return -1.0;
+    const double linear = std::max({std::abs(dp[0]), std::abs(dp[1]), std::abs(dp[2]), std::abs(dp[3])});
+    if (std::hypot(dp[4], dp[5]) < tolerance_translation && linear < tolerance_affine) break;
+  }
+  Sample(grey, warped.data());
+  const double mean = Mean(warped.data(), n);
+  double cross = 0.0, warped_power = 0.0, start_power = 0.0;
+  for (int k = 0; k < n; ++k) {
+    const double w = warped[k] - mean;
+    cross += w * start[k];
+    warped_power += w * w;
+    start_power += double(start[k]) * start[k];
+  }
+  return warped_power > 0.0 && start_power > 0.0 ? cross / std::sqrt(warped_power * start_power) : 0.0;
+}
+
+}  // namespace zentari::server

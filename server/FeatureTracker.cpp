@@ -1,0 +1,155 @@
+#include "server/FeatureTracker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+#include "server/AffineWindow.h"
+
+namespace zentari::server {
+namespace {
+
+// goodFeaturesToTrack needs a positive quality level.
+constexpr double kLeastQuality = 1e-6;
+
+trk::Cell EmptyCell() { return trk::Cell{0.0f, 0.0f, trk::Cell::kEmpty, 0}; }
+
+}  // namespace
+
+struct FeatureTracker::Track {
+  std::size_t slot = 0;
+  std::int64_t start_row = 0;
+  cv::Point2f position;
+  std::optional<AffineWindow> window;
+};
+
+FeatureTracker::FeatureTracker(const TrackerSettings& settings, int width, int height)
+    : settings_(settings),
+      width_(width),
+      height_(height),
+      window_(static_cast<int>(2 * settings.half_win_x + 1), static_cast<int>(2 * settings.half_win_y + 1)),
+      slot_used_(settings.max_count, false) {}
+
+FeatureTracker::~FeatureTracker() = default;
+
+std::int64_t FeatureTracker::Frames() const { return rows_; }
+std::size_t FeatureTracker::LiveTracks() const { return live_.size(); }
+
+void FeatureTracker::AddFrame(const cv::Mat& grey) {
+  CV_Assert(grey.type() == CV_8UC1 && grey.cols == width_ && grey.rows == height_);
+  std::vector<cv::Mat> pyramid;
+  cv::buildOpticalFlowPyramid(grey, pyramid, window_, static_cast<int>(settings_.pyramidal_levels) - 1, true);
+  cells_.resize(cells_.size() + settings_.max_count, EmptyCell());
+  if (!live_.empty()) FollowTracks(pyramid);
+  SelectFeatures(pyramid);
+  previous_pyramid_ = std::move(pyramid);
+  ++rows_;
+}
+
+void FeatureTracker::FollowTracks(const std::vector<cv::Mat>& pyramid) {
+  std::vector<cv::Point2f> from, to, back;
+  from.reserve(live_.size());
+  for (const Track& track : live_) from.push_back(track.position);
+  std::vector<std::uint8_t> forward_ok, backward_ok;
+  std::vector<float> unused;
+  const cv::TermCriteria stop(cv::TermCriteria::COUNT | cv::TermCriteria::EPS,
+                              static_cast<int>(settings_.max_iterations), settings_.tolerance_translation);
+  const int max_level = static_cast<int>(settings_.pyramidal_levels) - 1;
+  cv::calcOpticalFlowPyrLK(previous_pyramid_, pyramid, from, to, forward_ok, unused, window_, max_level, stop);
+  cv::calcOpticalFlowPyrLK(pyramid, previous_pyramid_, to, back, backward_ok, unused, window_, max_level, stop);
+
+  const cv::Mat& grey = pyramid.front();
+  std::vector<Track> kept;
+  kept.reserve(live_.size());
+  for (std::size_t i = 0; i < live_.size(); ++i) {
+    cv::Point2f p = to[i];
+    bool keep = forward_ok[i] && backward_ok[i] && cv::norm(back[i] - from[i]) <= kForwardBackwardPixels &&
+                p.x >= 0.0f && p.y >= 0.0f && p.x <= width_ - 1.0f && p.y <= height_ - 1.0f;
+    Track& track = live_[i];
+    if (keep && track.window) {
+      const double correlation = track.window->Refit(grey, p, static_cast<int>(settings_.max_iterations),
+                                                     settings_.tolerance_translation, settings_.tolerance_affine);
+      // The fit to the start window places the point without the drift of
+      // frame-to-frame steps; one that strays from the flow has lost it.
+      const cv::Point2f fitted = track.window->Centre();
+      keep = correlation >= settings_.tolerance_min_correlation && cv::norm(fitted - p) <= kFitAgreementPixels;
+      p = fitted;
+    }
+    if (!keep) {
+      EndTrack(track, rows_);
+      continue;
+    }
+    track.position = p;
+    cells_[static_cast<std::size_t>(rows_) * settings_.max_count + track.slot] =
+        trk::Cell{p.x, p.y, trk::Cell::kContinue, 0};
+    kept.push_back(std::move(track));
+  }
+  live_ = std::move(kept);
+}
+
+void FeatureTracker::SelectFeatures(const std::vector<cv::Mat>& pyramid) {
+  if (live_.size() >= settings_.max_count) return;
+  // Selected on the half-size image: a quarter of the work, and the
+  // corner measure's window halves with it. Distances double exactly back.
+  cv::Mat half;
+  if (pyramid.size() > 2) half = pyramid[2];
+  else cv::pyrDown(pyramid.front(), half);
+  const auto halve_up = [](std::uint64_t v, int most) { return static_cast<int>(std::min<std::uint64_t>((v + 1) / 2, most)); };
+  const int most = std::max(half.cols, half.rows);
+  const int border = halve_up(settings_.border, most);
+  if (2 * border >= half.cols || 2 * border >= half.rows) return;
+  cv::Mat mask(half.rows, half.cols, CV_8UC1, cv::Scalar(0));
+  mask(cv::Rect(border, border, half.cols - 2 * border, half.rows - 2 * border)).setTo(255);
+  const int spacing = halve_up(settings_.spacing, most);
+  if (spacing > 0)
+    for (const Track& track : live_)  // one pixel more covers the rounding of both ends
+      cv::circle(mask, cv::Point(cvRound(track.position.x / 2), cvRound(track.position.y / 2)), spacing + 1,
+                 cv::Scalar(0), cv::FILLED);
+
+  const int radius = static_cast<int>(std::max(settings_.half_winx, settings_.half_winy)) / 2;
+  std::vector<cv::Point2f> corners;
+  cv::goodFeaturesToTrack(half, corners, static_cast<int>(settings_.max_count - live_.size()),
+                          std::max(settings_.threshold, kLeastQuality), spacing, mask, std::max(3, 2 * radius + 1));
+
+  const cv::Mat& grey = pyramid.front();
+  std::size_t slot = 0;
+  for (const cv::Point2f& corner : corners) {
+    while (slot < slot_used_.size() && slot_used_[slot]) ++slot;
+    if (slot == slot_used_.size()) break;
+    const cv::Point2f p = 2.0f * corner;
+    Track track;
+    track.slot = slot;
+    track.start_row = rows_;
+    track.position = p;
+    if (settings_.affine_verification)
+      track.window.emplace(grey, p, static_cast<int>(settings_.half_win_x), static_cast<int>(settings_.half_win_y));
+    slot_used_[slot] = true;
+    cells_[static_cast<std::size_t>(rows_) * settings_.max_count + slot] = trk::Cell{p.x, p.y, trk::Cell::kStart, 0};
+    live_.push_back(std::move(track));
+  }
+}
+
+void FeatureTracker::EndTrack(const Track& track, std::int64_t end_row) {
+  slot_used_[track.slot] = false;
+  if (end_row - track.start_row >= settings_.kill_tracks_shorter_than) return;
+  for (std::int64_t row = track.start_row; row < end_row; ++row)
+    cells_[static_cast<std::size_t>(row) * settings_.max_count + track.slot] = EmptyCell();
+}
+
+trk::Table FeatureTracker::Finish() {
+  for (const Track& track : live_) EndTrack(track, rows_);
+  live_.clear();
+  trk::Table table;
+  table.first_frame = 0;
+  table.end_frame = static_cast<std::int32_t>(rows_);
+  table.points = static_cast<std::int32_t>(settings_.max_count);
+  table.cells = std::move(cells_);
+  cells_.clear();
+  rows_ = 0;
+  return table;
+}
+
+}  // namespace zentari::server
