@@ -41,13 +41,16 @@ class summary_reporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
+      // A percentage aggregate (the coefficient of variation) holds a
+      // fraction, not a time.
+      const bool fraction = run.aggregate_unit == benchmark::kPercentage;
       std::string entry = json_string(run.benchmark_name());
       entry += ":{\"real_time\":";
-      entry += json_number(run.GetAdjustedRealTime());
+      entry += json_number(fraction ? run.real_accumulated_time : run.GetAdjustedRealTime());
       entry += ",\"cpu_time\":";
-      entry += json_number(run.GetAdjustedCPUTime());
+      entry += json_number(fraction ? run.cpu_accumulated_time : run.GetAdjustedCPUTime());
       entry += ",\"time_unit\":";
-      entry += json_string(benchmark::GetTimeUnitString(run.time_unit));
+      entry += json_string(fraction ? "fraction" : benchmark::GetTimeUnitString(run.time_unit));
       entry += ",\"iterations\":";
       entry += std::to_string(run.iterations);
       for (const auto& [name, counter] : run.counters) {

@@ -1,6 +1,6 @@
-// Minimal solvers: a five-point solve should take at most 15 us (median) and
+// Minimal solvers: a five-point solve should take at most 12 us (median) and
 // allocate nothing; a five-point RANSAC run over 1,000 correspondences at most
-// 150 ms for 1,000 trials, with the same allocations at 10 and at 1,000
+// 60 ms for 1,000 trials, with the same allocations at 10 and at 1,000
 // trials. Seven-point RANSAC on the same workload aims at 50 ms, a
 // three-point rotation solve at 10 us.
 #include "bench/allocation_counter.h"

@@ -4,6 +4,7 @@
 #include "solvix/math/lapack.h"
 #include "solvix/math/lapack_workspace.h"
 #include "solvix/math/sum_of_squares.h"
+#include "solvix/twoview/action_matrix_roots.h"
 #include "solvix/twoview/e_matrix_5point_coefficients.h"
 #include "solvix/twoview/finite_input.h"
 
@@ -102,29 +103,11 @@ void e_matrix_est_5point::solve(const double* points) {
     return;
   }
 
-  double real[10], imaginary[10];
-  {
-    const int n = 10, ld = 10;
-    double unused_vl = 0.0;
-    dgeev_("N", "V", &n, action, &ld, real, imaginary, &unused_vl, &ld, k, &ld,
-           workspace.data(), &lwork, &info, 1, 1);
-    if (info != 0) solve_failed();
-  }
-
-  std::uint64_t count = 0;
-  for (int i = 0; i < 10; ++i) {
-    if (imaginary[i] != 0.0) continue;
-    const double* v = k + 10 * i;
-    if (v[9] == 0.0) continue;
-    const double x = v[6] / v[9], y = v[7] / v[9], z = v[8] / v[9];
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) continue;
-    double* root = b + 4 * count;
-    root[0] = x;
-    root[1] = y;
-    root[2] = z;
-    root[3] = 1.0;
-    ++count;
-  }
+  // Real eigenvalues of M and the roots from their eigenvectors; M itself
+  // stays in the buffer.
+  const int found = action_matrix_roots(action, b);
+  if (found < 0) solve_failed();
+  const auto count = static_cast<std::uint64_t>(found);
 
   math::block_view out{b + candidates_offset, 9};
   math::block_gemm({b, 4}, count, 4, {basis, 9}, 9, out, 0.0);

@@ -7,6 +7,7 @@
 #include "solvix/math/camera_intrinsics.h"
 #include "solvix/math/matrix3.h"
 #include "solvix/math/ransac.h"
+#include "solvix/twoview/e_matrix_5point_score.h"
 #include "solvix/twoview/e_matrix_est_5point.h"
 
 #include <cstdint>
@@ -27,17 +28,6 @@ struct e_matrix_est_5point_sample_solver {
   // Writes up to ten candidates (x2ᵀ E x1 = 0 in normalised coordinates) and
   // returns their number; a sample whose solve fails gives none.
   std::size_t solve(std::span<const point_correspondence> rows, std::span<matrix3> out);
-};
-
-// Score of a candidate E over all correspondences: squared pixel distances of
-// both points to their optimal correction, against the squared threshold.
-struct e_matrix_5point_score {
-  camera_intrinsics intrinsics1{};
-  camera_intrinsics intrinsics2{};
-  double squared_threshold = 0.0;
-
-  double score(const matrix3& e, std::uint64_t n, const correspondence_columns& points,
-               std::span<std::uint32_t> flags) const;
 };
 
 class e_matrix_est_5point_ransac {

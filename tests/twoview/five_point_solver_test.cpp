@@ -16,18 +16,6 @@ namespace {
 using test::cross_matrix;
 using test::from_row_major;
 
-// Five-point sample of a scene: first-view (u, v) pairs, then second-view.
-std::array<double, 20> sample_of(const test::two_view_scene& s) {
-  std::array<double, 20> p{};
-  for (int i = 0; i < 5; ++i) {
-    p[2 * i] = s.view1[i].x();
-    p[2 * i + 1] = s.view1[i].y();
-    p[10 + 2 * i] = s.view2[i].x();
-    p[11 + 2 * i] = s.view2[i].y();
-  }
-  return p;
-}
-
 Eigen::Matrix3d t_of(const Eigen::Matrix3d& a) {
   return a * a.transpose() * a - 0.5 * (a * a.transpose()).trace() * a;
 }
@@ -44,7 +32,7 @@ TEST_F(FivePointSolve, RecoversTheTrueEssentialMatrixOverRandomScenes) {
   int recovered = 0, candidates = 0, within_tight_bounds = 0;
   for (int scene = 0; scene < kScenes; ++scene) {
     const auto s = test::make_scene(5, rng);
-    const auto points = sample_of(s);
+    const auto points = test::five_point_sample(s);
     ASSERT_NO_THROW(solver.solve(points.data()));
     ASSERT_LE(solver.solution_count, 10u);
     const Eigen::Matrix3d truth = s.essential().normalized();
@@ -72,7 +60,7 @@ TEST_F(FivePointSolve, RecoversTheTrueEssentialMatrixOverRandomScenes) {
 TEST_F(FivePointSolve, RepeatedSolvesReplaceThePreviousCandidates) {
   std::mt19937 rng(5);
   const auto a = test::make_scene(5, rng), b = test::make_scene(5, rng);
-  const auto pa = sample_of(a), pb = sample_of(b);
+  const auto pa = test::five_point_sample(a), pb = test::five_point_sample(b);
   solver.solve(pa.data());
   const auto first_count = solver.solution_count;
   const std::vector<double> first(solver.candidate(0), solver.candidate(0) + 9 * first_count);
@@ -99,7 +87,7 @@ TEST_F(FivePointSolve, WorkAreaFromTheQueriesServesTheFullSvd) {
 
 TEST_F(FivePointSolve, LapackFailureThrowsTheSolveText) {
   std::mt19937 rng(6);
-  const auto points = sample_of(test::make_scene(5, rng));
+  const auto points = test::five_point_sample(test::make_scene(5, rng));
   solver.workspace.assign(1, 0.0);  // below DGESVD's minimum: INFO < 0
   try {
     solver.solve(points.data());

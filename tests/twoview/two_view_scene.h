@@ -4,6 +4,7 @@
 
 #include <Eigen/Dense>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -138,6 +139,19 @@ inline two_view_scene make_scene(std::size_t n, std::mt19937& rng, const scene_o
     s.inlier[i] = 0;
   }
   return s;
+}
+
+// The five-point solve's input from a scene's first five pairs: the
+// first-view (x, y) pairs, then the second-view ones.
+inline std::array<double, 20> five_point_sample(const two_view_scene& s) {
+  std::array<double, 20> p{};
+  for (int i = 0; i < 5; ++i) {
+    p[2 * i] = s.view1[i].x();
+    p[2 * i + 1] = s.view1[i].y();
+    p[10 + 2 * i] = s.view2[i].x();
+    p[11 + 2 * i] = s.view2[i].y();
+  }
+  return p;
 }
 
 }  // namespace solvix::test
