@@ -122,6 +122,23 @@ TEST(NonlinearSelfCalibration, FailuresLeaveTheReconstructionBitIdentical) {
   }
 }
 
+TEST(NonlinearSelfCalibration, ARecordLeftFailedByOneCallSolvesTheNext) {
+  const MetricScene s = make_metric_scene(4, 0, 29);
+  solvix::nview_reconstruction good = s.reconstruction(0, 1);
+  support::projective_warp(good, random_transform(30));
+  solvix::nview_reconstruction bad = good;
+  bad.cameras.rbegin()->second.rotation[0] = NAN;
+  solvix::self_calib_lm3 problem;
+  const solvix::gathered_cameras bad_cameras(bad), good_cameras(good);
+  problem.solve(4, bad_cameras.block_pointers.data(), bad_cameras.vector_pointers.data(), 1.0, 0,
+                1, 20, 3, [] {});
+  ASSERT_TRUE(problem.failed);
+  problem.solve(4, good_cameras.block_pointers.data(), good_cameras.vector_pointers.data(), 1.0,
+                0, 1, 20, 3, [] {});
+  EXPECT_FALSE(problem.failed);
+  EXPECT_NEAR(problem.focal, 1.3, 1e-6);
+}
+
 TEST(NonlinearSelfCalibration, ThrowingProgressLeavesTheReconstructionAsItWas) {
   const MetricScene s = make_metric_scene(4, 10, 27);
   solvix::nview_reconstruction r = s.reconstruction(0, 1);
