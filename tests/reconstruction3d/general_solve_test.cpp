@@ -6,10 +6,8 @@
 #include <cstdio>
 #include <map>
 
-#include "solvix/reconstruction/general/reconstruction3d_stages.h"
 #include "solvix/reconstruction/nview_matchmove_reconstruction.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/planar_fit_dlt.h"
 #include "tests/support/reconstruction_checks.h"
 #include "tests/support/scene.h"
 #include "tests/support/similarity.h"
@@ -42,20 +40,6 @@ support::SceneSpec solve_scene(bool zoom, std::uint64_t seed = 7) {
   return scene;
 }
 
-solvix::pair_score evaluate_with_plane_dlt(
-    std::uint64_t a, std::uint64_t b, std::uint32_t mode, const solvix::camera_intrinsics& va,
-    const solvix::camera_intrinsics& vb, const solvix::track_segment* s,
-    const solvix::track_segment* e, const solvix::observation_cell* g, std::uint64_t c, bool rot,
-    double t, double conf, std::uint64_t trials, double o, std::uint64_t it, std::uint64_t cy,
-    std::uint32_t level, std::uint64_t min, std::mt19937& rng,
-    const boost::function<void()>& progress) {
-  solvix::detail::pair_eval_stages stages;
-  stages.planar = support::planar_fit_dlt;
-  return solvix::detail::evaluate_initial_pair_with(stages, a, b, mode, va, vb, s, e, g, c, rot,
-                                                    t, conf, trials, o, it, cy, level, min, rng,
-                                                    progress);
-}
-
 struct Solved {
   int type = 0;
   solvix::nview_reconstruction r;
@@ -66,31 +50,18 @@ struct Solved {
   double centre_rms_percent() const { return 100.0 * comparison.rms_centre / extent; }
 };
 
-// The solve as the entry runs it, with the pair evaluation's plane fit
-// standing in for the planar start.
+// The solve through the reconstruction entry, as the effect runs it.
 Solved solve(const support::Shot& shot, support::ShotType type,
              support::SolveMethod method = support::SolveMethod::typical) {
   support::SolveSetup u = support::make_solve_setup(shot.track_table(), shot.scene.width,
                                                     shot.scene.height, 24.0, type,
                                                     shot.scene.focal, method);
-  solvix::detail::reconstruction3d_stages stages;
-  stages.evaluate_initial_pair = evaluate_with_plane_dlt;
   Solved out;
-  std::mt19937 rng(5489u);
   support::LogCapture log;
-  if (u.algo_mode == 1) {
-    solvix::detail::reconstruction_3d_with(stages, out.r, u.first_frame, u.end_frame,
-                                           u.segments.data(),
-                                           u.segments.data() + u.segments.size(), u.grid.data(),
-                                           u.grid_columns, u.width, u.height, u.focal, u.cx, u.cy,
-                                           u.aspect, u.intrinsic_mode, u.params, rng, [] {});
-    out.type = 1;
-  } else {
-    out.type = solvix::detail::automatic_reconstruction_with(
-        stages, out.r, u.first_frame, u.end_frame, u.segments.data(),
-        u.segments.data() + u.segments.size(), u.grid.data(), u.grid_columns, u.width, u.height,
-        u.focal, u.cx, u.cy, u.aspect, u.intrinsic_mode, u.params, rng, [] {});
-  }
+  out.type = solvix::nview_matchmove_reconstruction(
+      &out.r, u.first_frame, u.end_frame, u.segments.data(), u.segments.data() + u.segments.size(),
+      u.grid.data(), u.grid_columns, u.width, u.height, u.focal, u.cx, u.cy, u.aspect,
+      u.intrinsic_mode, u.algo_mode, &u.params, [] {});
   out.log = log.text();
   std::map<int, support::PinholeCamera> estimated;
   for (const auto& [frame, camera] : out.r.cameras)
