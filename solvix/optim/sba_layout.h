@@ -26,6 +26,7 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
     throw std::invalid_argument(
         "sparse_bundle_adjuster5::setup(): point categories 3 and 4 are not supported");
   intrinsics = shared;
+  statistics = {};
   cameras.assign(camera_records, camera_records + camera_count);
   shared_count_ = traits::shared_size(shared);
   const std::size_t s = shared_count_;

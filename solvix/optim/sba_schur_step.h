@@ -37,9 +37,12 @@ template <class Model>
 bool sparse_bundle_adjuster5<Model>::factor_reduced_system() {
   // Damping makes S regular; undamped, a scale-free model's S is singular
   // along the basis it knows.
-  if (traits::scale_free_cameras && use_null_basis && current_ == &damped_[0])
-    return current_->system.factor(solver_work_, &null_basis_);
-  return current_->system.factor(solver_work_);
+  const bool factored =
+      traits::scale_free_cameras && use_null_basis && current_ == &damped_[0]
+          ? current_->system.factor(solver_work_, &null_basis_)
+          : current_->system.factor(solver_work_);
+  ++statistics.factored[static_cast<int>(current_->system.used())];
+  return factored;
 }
 
 template <class Model>
@@ -183,6 +186,7 @@ void sparse_bundle_adjuster5<Model>::subtract_camera_terms(const std::size_t* me
 template <class Model>
 reduced_camera_system::solve_status sparse_bundle_adjuster5<Model>::Xinv_b(const double* b,
                                                                          double* x) {
+  ++statistics.solves;
   const std::size_t s = shared_count_;
   const std::size_t ns = reduced_order_;
   const damped_system& sys = *current_;

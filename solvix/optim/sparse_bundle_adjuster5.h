@@ -154,6 +154,12 @@ class sparse_bundle_adjuster5 {
   // Scale-free models only: false sends the undamped reduced system to the
   // SVD, as without a known null basis.
   bool use_null_basis = true;
+  // How the reduced systems were solved since set-up: factorisations by
+  // method (reduced_camera_system::method as index) and right sides solved.
+  struct reduced_statistics {
+    std::uint64_t factored[4] = {0, 0, 0, 0};
+    std::uint64_t solves = 0;
+  } statistics;
 
  private:
   friend struct sparse_lm_optimizer;
