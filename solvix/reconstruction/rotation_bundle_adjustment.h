@@ -13,6 +13,7 @@
 #include "solvix/math/reconstruction_parameters.h"
 #include "solvix/math/track_segment.h"
 #include "solvix/optim/point_direction_problem.h"
+#include "solvix/reconstruction/outliers_2d.h"
 #include "solvix/reconstruction/rotation_resection.h"
 #include "solvix/reconstruction/twoview_rotation.h"
 
@@ -68,16 +69,6 @@ std::size_t reclaim_2d_outliers_rotation(nview_reconstruction& reconstruction,
                                          std::uint64_t grid_columns, double threshold,
                                          std::uint64_t max_iterations, std::uint32_t log_level,
                                          const boost::function<void()>& progress);
-
-// Refines the point (x, y, 1) against n observations (u, v) through n 3 x 3
-// matrices (9 doubles each, row-major) and intrinsics, from (x0, y0). Fewer
-// than two observations or a stop code above 9 set the error flag.
-optim::point_direction_problem refine_point(std::size_t n, strided_view u, strided_view v,
-                                            const double* matrices,
-                                            const camera_intrinsics* intrinsics, double x0,
-                                            double y0, std::uint64_t max_iterations,
-                                            std::uint32_t log_level,
-                                            const boost::function<void()>& progress);
 
 // Stable in-place removal of the elements whose parallel flag equals value.
 std::uint64_t* remove_by_flag(std::uint64_t* first, std::uint64_t* last,
