@@ -6,30 +6,10 @@
 
 #include "plugin/effect/Vistrel/VistrelEffect.h"
 #include "qel/analysis/src/AnalyzerServer.h"
-#include "qel/effect/EffectEntry.h"
+#include "tests/support/vistrel_module.h"
 
 namespace vistrel::testing {
-namespace {
-
-PF_Err Register(void* host, PF_RegisterCallback callback, void*, void*) {
-  return qel::effect::RegisterEffect(host, callback);
-}
-
-PF_Err Entry(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_LayerDef* output,
-             void* extra) {
-  return qel::effect::DispatchCommand<VistrelEffect>(static_cast<uint32_t>(command), in, out, params, output, extra);
-}
-
-}  // namespace
-
-std::unique_ptr<lumora::driver::Module> InProcessVistrelModule() {
-  std::string error;
-  auto module = lumora::driver::Module::FromPointers(&Register, &Entry, &error);
-  EXPECT_NE(module, nullptr) << error;
-  return module;
-}
-
-CommandsTest::CommandsTest() : module(InProcessVistrelModule()) {
+CommandsTest::CommandsTest() : module(support::InProcessVistrelModule()) {
   driver = std::make_unique<lumora::driver::Driver>(host, *module);
 }
 

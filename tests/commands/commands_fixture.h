@@ -16,9 +16,6 @@
 
 namespace vistrel::testing {
 
-// The module's two entries, compiled into the test.
-std::unique_ptr<lumora::driver::Module> InProcessVistrelModule();
-
 // The records of one command for an instance, made as the driver makes
 // them, and the effect around them. The parameter array points at the
 // host's own records.

@@ -72,6 +72,8 @@ TEST_P(SavedStateWriter, PlainBodyIsTheItemTableAndCompressedIsItsOneShotStream)
   const std::string golden = BuildSavedBody(24, FixtureItems(solved, job));
   EXPECT_EQ(Written(*state, true), golden);
   EXPECT_EQ(Written(*state, false), Compress(golden, 1));
+  // The size a flatten allocates for the body it writes straight into the handle.
+  EXPECT_EQ(StateBinaryConverter::PlainBodySize(*state), golden.size());
 }
 
 TEST_P(SavedStateWriter, BothPayloadsRestoreTheState) {

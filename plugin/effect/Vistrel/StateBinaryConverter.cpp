@@ -44,6 +44,8 @@ constexpr std::string_view kTraceCategory = "StateBinaryConverter";
 constexpr std::uint64_t kLargestSlotCount = std::numeric_limits<std::int32_t>::max();
 // Records read before the stream is asked again whether it failed.
 constexpr std::uint64_t kRecordsPerCheck = 4096;
+// Room a compressed payload may take up front beyond four times its size.
+constexpr std::uint64_t kUnpackSlack = 64ull << 20;
 
 [[noreturn]] void ReportDamage() {
   qel::analysis::ReportAnalysisStateError(nullptr, nullptr, qel::analysis::kBadSerializedDataKey, true);
@@ -153,19 +155,26 @@ void WriteBody(OByteStream& out, const VistrelState& state, const Texts& texts) 
   out << kTagPup2;
 }
 
-// The plain body's size, give or take its few fixed items.
-std::size_t PlainSizeBound(const VistrelState& state, const Texts& texts) {
+std::uint64_t TextBytes(const std::u16string& text) { return 4 + 2 * static_cast<std::uint64_t>(text.size()); }
+
+// The plain body's size, item by item as WriteBody writes them.
+std::uint64_t PlainSize(const VistrelState& state, const Texts& texts) {
   const qel::analysis::AllFeatures& table = state.GetFeatures();
-  std::uint64_t bytes = 4096 + 2 * (texts.job_input.size() + texts.deleted_points.size());
-  if (texts.job) bytes += 2 * texts.job->size();
+  std::uint64_t bytes = 4 + 16 + 4 + 8 + TextBytes(texts.job_input) + 16 + 8 + 4 + 16 + 4;
+  if (texts.job) bytes += TextBytes(*texts.job);
+  bytes += 8;  // "Solv" and the status
+  if (state.GetStoredSolveStatus() == kSolverSolved) {
+    const auto cameras = state.GetCameras();
+    const auto points = state.GetScenePoints();
+    bytes += 12 + kCameraRecordBytes * (cameras ? cameras->size() : 0);
+    bytes += 12 + kScenePointRecordBytes * (points ? points->size() : 0);
+    bytes += 8 + 4 + TextBytes(texts.deleted_points) + 8 * 5 + 20 + 12;
+  }
+  bytes += 4 + 8;  // the camera layer, "StrF" and the first frame
   if (table.NumFrames > 0 && table.NumFeatures > 0) {
     bytes += 12 * static_cast<std::uint64_t>(table.NumFrames) * static_cast<std::uint64_t>(table.NumFeatures);
   }
-  if (state.GetStoredSolveStatus() == kSolverSolved) {
-    if (const auto cameras = state.GetCameras()) bytes += kCameraRecordBytes * cameras->size();
-    if (const auto points = state.GetScenePoints()) bytes += kScenePointRecordBytes * points->size();
-  }
-  return static_cast<std::size_t>(bytes);
+  return bytes + 8 + 128 + 4;  // "Pup ", "GndP", the matrix, "Pup2"
 }
 
 // Whether "StateBinaryConverter" is traced at level 5, asked again only
@@ -250,11 +259,19 @@ bool StateBinaryConverter::WriteState(std::int32_t /*format_version*/, const Vis
     }
   }
   payload.clear();
-  payload.reserve(PlainSizeBound(state, texts));
+  payload.reserve(static_cast<std::size_t>(PlainSize(state, texts)));
   qel::analysis::AdviseHugePages(payload.data(), payload.capacity());
   teskcore::filesupport::OStringByteStream plain(payload);
   WriteBody(plain, state, texts);
   return true;
+}
+
+std::uint64_t StateBinaryConverter::PlainBodySize(const VistrelState& state) {
+  return PlainSize(state, TextsOf(state));
+}
+
+void StateBinaryConverter::WritePlainBody(const VistrelState& state, OByteStream& out) {
+  WriteBody(out, state, TextsOf(state));
 }
 
 bool StateBinaryConverter::TryReadState(std::int32_t format_version, const RestoreContext& context,
@@ -436,7 +453,10 @@ void StateBinaryConverter::ReadState(std::int32_t version, const RestoreContext&
   std::int32_t points = static_cast<std::int32_t>(static_cast<std::uint32_t>(slots));
   if (frames == 0 && points < 0) points = 0;  // no cells: the width is only recorded
   qel::analysis::AllFeatures table;
-  qel::analysis::ReadTrackedFeatures(version, in, first, frames, points, table);
+  // A compressed table gets its room up front, as far as a payload of this
+  // size may plausibly unpack.
+  const std::uint64_t reserve = is_plain ? 0 : (4 * payload.size() + kUnpackSlack) / sizeof(solvix::tracking::tracking_feature<float>);
+  qel::analysis::ReadTrackedFeatures(version, in, first, frames, points, table, reserve);
   state.SetFeatures(table);
 
   ExpectTag(version, in, kTagPup);

@@ -38,6 +38,10 @@ class StateBinaryConverter {
   // are thrown.
   static bool WriteState(std::int32_t format_version, const VistrelState& state, bool store_uncompressed,
                          std::string& payload);
+  // The plain body's exact size, and the plain body written straight into
+  // `out` (a host handle's payload area of that size).
+  static std::uint64_t PlainBodySize(const VistrelState& state);
+  static void WritePlainBody(const VistrelState& state, teskcore::filesupport::OByteStream& out);
 
   // Fills the fresh `state` from a payload of format 3 to 24; true when the
   // read failed, in which case the state is to be dropped. Nothing escapes:

@@ -4,10 +4,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <exception>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "lumora/PF_Constants.h"
+#include "plugin/effect/Vistrel/FixedByteStream.h"
 #include "plugin/effect/Vistrel/SequenceHeader.h"
 #include "plugin/effect/Vistrel/StateBinaryConverter.h"
 #include "plugin/effect/Vistrel/StringTable.h"
@@ -78,20 +81,42 @@ void VistrelEffect::FlattenInto(bool keep_live) {
   PF_OutData* out = GetOutData();
   VistrelState* state = GetVistrelState();
   bool uncompressed = ChooseDataCompression();
-  std::string payload;
-  if (state != nullptr) {
-    uncompressed = StateBinaryConverter::WriteState(static_cast<std::int32_t>(kSavedStateVersion), *state,
-                                                    uncompressed, payload);
-  }
   const PF_Handle live = in->sequence_data;
+  // A plain body goes straight into the new handle; a compressed one (or the
+  // plain one a failing zlib falls back to) is made first.
+  std::string payload;
+  if (state != nullptr && !uncompressed) {
+    uncompressed = StateBinaryConverter::WriteState(static_cast<std::int32_t>(kSavedStateVersion), *state, false,
+                                                    payload);
+  }
+  const bool direct = state != nullptr && payload.empty() && uncompressed;
+  const std::uint64_t size = direct ? StateBinaryConverter::PlainBodySize(*state) : payload.size();
   if (live == nullptr) return;
-  NewSequenceDataHandle(payload.size());
+  NewSequenceDataHandle(size);
+  std::exception_ptr failure;
   {
     const ScopedHandleLock lock(in, out->sequence_data);
-    auto* header = static_cast<EffectSequenceData*>(lock.Data());
-    if (!payload.empty()) std::memcpy(reinterpret_cast<char*>(header) + kSequenceHeaderSize, payload.data(), payload.size());
+    char* block = static_cast<char*>(lock.Data());
+    if (direct) {
+      FixedByteStream body(block + kSequenceHeaderSize, static_cast<std::size_t>(size));
+      try {
+        StateBinaryConverter::WritePlainBody(*state, body);
+        if (!body.Filled()) throw std::logic_error("the plain body's size was not foreseen");
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    } else if (!payload.empty()) {
+      std::memcpy(block + kSequenceHeaderSize, payload.data(), payload.size());
+    }
+    auto* header = reinterpret_cast<EffectSequenceData*>(block);
     header->isFlat = 1;
     header->isUncompressed = uncompressed ? 1 : 0;
+  }
+  if (failure) {
+    // The flat handle that could not be filled goes; the live one stays.
+    in->utils->dispose_handle(out->sequence_data);
+    out->sequence_data = live;
+    std::rethrow_exception(failure);
   }
   if (!keep_live) DisposeSequenceDataHandle(live);
 }

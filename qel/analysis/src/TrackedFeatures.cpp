@@ -111,7 +111,8 @@ void WriteTrackedFeatures(std::int32_t /*version*/, teskcore::filesupport::OByte
 }
 
 void ReadTrackedFeatures(std::int32_t version, teskcore::filesupport::IByteStream& in, std::int32_t start_frame,
-                         std::int32_t frames, std::int32_t points, AllFeatures& destination) {
+                         std::int32_t frames, std::int32_t points, AllFeatures& destination,
+                         std::uint64_t unsized_reserve_cells) {
   if (frames < 0 || points < 0) ReportDamagedBlock();
   const std::uint64_t cells = CellCount(frames, points);
 
@@ -124,6 +125,9 @@ void ReadTrackedFeatures(std::int32_t version, teskcore::filesupport::IByteStrea
     if (remaining != 0) {
       if (remaining / (kPositionBytes + kStatusBytes) < cells) ReportDamagedBlock();
       table.reserve(static_cast<std::size_t>(cells));
+      AdviseHugePages(table.data(), table.capacity() * sizeof(Cell));
+    } else if (unsized_reserve_cells != 0) {
+      table.reserve(static_cast<std::size_t>(std::min(cells, unsized_reserve_cells)));
       AdviseHugePages(table.data(), table.capacity() * sizeof(Cell));
     }
   }

@@ -27,8 +27,11 @@ void WriteTrackedFeatures(std::int32_t version, teskcore::filesupport::OByteStre
 // replaced only once the whole block has been read. Negative counts, or a
 // block the stream cannot deliver, are reported as damaged saved data and end
 // in StateDeserializationFailed with `destination` unchanged. Memory is taken
-// only as the data arrives.
+// only as the data arrives, except that a stream that does not know its size
+// (a compressed one) may be given `unsized_reserve_cells`, room reserved up
+// front for at most that many cells, so the table need not grow by copies.
 void ReadTrackedFeatures(std::int32_t version, teskcore::filesupport::IByteStream& in, std::int32_t start_frame,
-                         std::int32_t frames, std::int32_t points, AllFeatures& destination);
+                         std::int32_t frames, std::int32_t points, AllFeatures& destination,
+                         std::uint64_t unsized_reserve_cells = 0);
 
 }  // namespace qel::analysis
