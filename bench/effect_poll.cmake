@@ -1,6 +1,6 @@
-# The idle poll through the command entry, with no work, with an idle state
-# and with a job whose server never answers, and a banner image served from
+# The tracker's idle poll through the command entry, with no work, with an idle state,
+# with a collected solve and with a job whose server never answers, and a banner image served from
 # the cache.
 vistrel_add_benchmark(NAME effect_poll
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/effect_poll.cpp
-  LIBS test_analysis_effect lumora_host bench_summary_main)
+  LIBS vistrel_effect lumora_host bench_summary_main)

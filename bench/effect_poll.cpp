@@ -1,4 +1,8 @@
-// Costs of the host's idle command and of a cached banner image.
+// Costs of the tracker's idle command and of a cached banner image.
+// Targets: an idle poll under 2 us; with a job whose server never answers,
+// a median under 50 us and no poll over 10 ms; with a collected solve whose
+// settings are checked at every poll against 200 deleted points, a median
+// under 20 us.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,16 +16,20 @@
 #include "qel/analysis/src/Analyzer.h"
 #include "teskcore/testing/FakeClock.h"
 
+#include <boost/make_shared.hpp>
+
 #include "lumora/host/Host.h"
+#include "plugin/effect/Vistrel/SequenceHeader.h"
+#include "plugin/effect/Vistrel/VistrelEffect.h"
+#include "qel/analysis/src/DeletedPointsKinds.h"
 #include "qel/effect/EffectEntry.h"
-#include "tests/support/test_analysis_effect.h"
 
 namespace {
 
-using vistrel::testing::TestAnalysisEffect;
+using vistrel::VistrelEffect;
 
-// One layer without footage carrying the test analysis effect, its
-// parameters added and its sequence data made.
+// One layer without footage carrying the tracker effect after global set-up,
+// its parameters added and its sequence data made.
 struct Instance {
   explicit Instance(int32_t width, int32_t height) {
     lumora::host::Layer layer;
@@ -39,16 +47,28 @@ struct Instance {
     in.pixel_aspect_ratio = {1, 1};
     in.time_scale = 25;
     in.time_step = 1;
+    Run(1);
+    in.global_data = out.global_data;
     Run(4);
     Run(5);
     in.sequence_data = out.sequence_data;
   }
-  ~Instance() { Run(8); }
+  ~Instance() {
+    Run(8);
+    Run(3);
+  }
+
+  vistrel::VistrelState* State() {
+    const auto* header = static_cast<const vistrel::EffectSequenceData*>(in.utils->lock_handle(in.sequence_data));
+    auto* state = reinterpret_cast<vistrel::VistrelState*>(header->state);
+    in.utils->unlock_handle(in.sequence_data);
+    return state;
+  }
 
   PF_Err Run(uint32_t command) {
     params.clear();
     for (auto& slot : effect->params) params.push_back(&slot.def);
-    return qel::effect::DispatchCommand<TestAnalysisEffect>(command, &in, &out, params.data(), nullptr, nullptr);
+    return qel::effect::DispatchCommand<VistrelEffect>(command, &in, &out, params.data(), nullptr, nullptr);
   }
 
   lumora::host::Host host;
@@ -73,11 +93,63 @@ BENCHMARK(BM_IdlePollIdleState);
 
 void BM_BannerImageHit(benchmark::State& state) {
   Instance instance(640, 360);
-  TestAnalysisEffect effect(24, &instance.in, &instance.out, instance.params.data(), nullptr, nullptr);
+  VistrelEffect effect(24, &instance.in, &instance.out, instance.params.data(), nullptr, nullptr);
   effect.GetBannerImage(4, u"Analyzing in background (step 1 of 2)");
   for (auto _ : state) benchmark::DoNotOptimize(effect.GetBannerImage(4, u"Analyzing in background (step 1 of 2)"));
 }
 BENCHMARK(BM_BannerImageHit);
+
+// A collected solve: every poll checks the solve settings, the deleted
+// points' identifier (200 keys) among them, and finds nothing to do.
+void BM_IdlePollSolvedState(benchmark::State& state) {
+  Instance instance(640, 360);
+  instance.Run(27);  // the layer has no footage: the analysis goes idle
+  PF_ParamDef& points = instance.effect->params[20].def;
+  qel::analysis::effect::AnalysisEffect::NewDeletedTrackPointsHandle(&instance.in, &instance.out, nullptr,
+                                                                     &points.u.arb_d.value);
+  auto* value = *static_cast<qel::analysis::effect::DeletedTrackPoints**>(
+      instance.in.utils->lock_handle(points.u.arb_d.value));
+  for (std::int32_t i = 0; i < 200; ++i) value->AddUserDeleted({i % 50, static_cast<std::uint32_t>(i)});
+  const teskcore::utility::Guid identifier = value->GetIdentifier();
+  instance.in.utils->unlock_handle(points.u.arb_d.value);
+
+  vistrel::VistrelState* tracker = instance.State();
+  qel::analysis::AllFeatures table;
+  table.NumFeatures = 200;
+  table.NumFrames = 50;
+  table.features = boost::make_shared<qel::analysis::FeatureTable>(std::size_t{200} * 50);
+  tracker->SetFeatures(table);
+  tracker->SetSolveStatus(2);
+  auto cameras = boost::make_shared<vistrel::CameraTransformMap>();
+  for (std::uint64_t f = 0; f < 50; ++f) (*cameras)[f].focalLength = 900.0;
+  tracker->SetCameras(cameras);
+  tracker->SetScenePoints(boost::make_shared<vistrel::ScenePointVector>(10));
+  tracker->SetDeletedPointsIdentifiers(qel::analysis::kDeletedPointsEveryKind, identifier);
+  tracker->SetSolvePending(false);
+
+  constexpr int kPolls = 10000;
+  std::vector<double> micros(kPolls);
+  for (auto _ : state) {
+    for (int i = 0; i < kPolls; ++i) {
+      instance.host.Log().Clear();
+      const auto begin = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(instance.Run(27));
+      micros[i] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
+    }
+  }
+  if (tracker->IsSolvePending() || tracker->GetSolver()) state.SkipWithError("the settings check started a solve");
+  std::sort(micros.begin(), micros.end());
+  state.counters["median_us"] = micros[kPolls / 2];
+  state.counters["max_us"] = micros.back();
+
+  PF_ArbParamsExtra dispose{};
+  dispose.which_function = 1;
+  dispose.id = 305;
+  dispose.u.dispose_func_params.arbH = points.u.arb_d.value;
+  qel::analysis::effect::AnalysisEffect::HandleDeletedTrackPointsCallback(&instance.in, &instance.out, &dispose);
+  points.u.arb_d.value = nullptr;
+}
+BENCHMARK(BM_IdlePollSolvedState)->Iterations(1);
 
 // A server that takes every request but never answers a status request: a
 // blocking read waits until the server goes away, a non-blocking one finds
@@ -159,12 +231,13 @@ class CountedManager final : public teskcore::utility::RefCountedObject {};
 void BM_IdlePollSilentServer(benchmark::State& state) {
   using namespace std::chrono_literals;
   auto server = std::make_shared<SilentServer>();
-  qel::analysis::InstallClientConnector(std::make_shared<SilentConnector>(server));
   auto* manager = new CountedManager();
   manager->AddRef();
   {
     teskcore::testing::FakeClock clock;
     Instance instance(640, 360);
+    // After the global set-up, which installs the RPC client's connector.
+    qel::analysis::InstallClientConnector(std::make_shared<SilentConnector>(server));
     instance.host.connection_manager_factory = [manager](bool) -> teskcore::utility::RefCountedInterface* {
       return manager;
     };
