@@ -119,7 +119,7 @@ TEST(SavedStateVersions, EachVersionReadsWhatItCarries) {
     EXPECT_EQ(s.GetAnalyzedSourceIdentity(), v >= 5 ? items.source : teskcore::utility::Guid{});
     EXPECT_EQ(s.GetDetailedAnalysis(), v >= 15 ? qel::analysis::kDetailedTrue : fresh->GetDetailedAnalysis());
     EXPECT_TRUE(s.GetJob());
-    EXPECT_EQ(s.GetStoredSolveStatus(), 2);
+    EXPECT_EQ(s.GetStoredSolveStatus(), v >= 16 ? 2 : 0);  // a solve the version cannot carry is not collected
     const bool solve = v >= 16;
     EXPECT_EQ(static_cast<bool>(s.GetCameras()), solve);
     EXPECT_EQ(static_cast<bool>(s.GetScenePoints()), solve);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include <boost/make_shared.hpp>
 
 #include "plugin/effect/Vistrel/JobDescriptionJson.h"
@@ -150,7 +153,34 @@ std::unique_ptr<VistrelState> MakeFixtureState(bool solved, bool job) {
   return state;
 }
 
-void ExpectSameSavedState(const VistrelState& e, const VistrelState& a) {
+namespace {
+
+// Doubles compare by their bits: a NaN read back is the same NaN.
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool SameCameras(const CameraTransformMap& a, const CameraTransformMap& b) {
+  if (a.size() != b.size()) return false;
+  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+    if (i->first != j->first || std::memcmp(&i->second, &j->second, sizeof(CameraTransform)) != 0) return false;
+  }
+  return true;
+}
+
+bool SamePoints(const ScenePointVector& a, const ScenePointVector& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const ScenePoint &p = a[i], &q = b[i];
+    if (!SameBits(p.x, q.x) || !SameBits(p.y, q.y) || !SameBits(p.z, q.z) || p.firstFrame != q.firstFrame ||
+        p.endFrame != q.endFrame || p.trackColumn != q.trackColumn) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void ExpectSameSavedState(const VistrelState& e, const VistrelState& a, float position_tolerance) {
   EXPECT_EQ(a.GetSourceWidth(), e.GetSourceWidth());
   EXPECT_EQ(a.GetSourceHeight(), e.GetSourceHeight());
   EXPECT_EQ(a.GetPixelAspectNumerator(), e.GetPixelAspectNumerator());
@@ -165,8 +195,8 @@ void ExpectSameSavedState(const VistrelState& e, const VistrelState& a) {
   for (std::size_t i = 0; i < et.features->size(); ++i) {
     const Cell& x = (*et.features)[i];
     const Cell& y = (*at.features)[i];
-    EXPECT_EQ(y.x, x.x) << i;
-    EXPECT_EQ(y.y, x.y) << i;
+    EXPECT_TRUE(std::isnan(x.x) ? std::isnan(y.x) : std::abs(y.x - x.x) <= position_tolerance) << i;
+    EXPECT_TRUE(std::isnan(x.y) ? std::isnan(y.y) : std::abs(y.y - x.y) <= position_tolerance) << i;
     EXPECT_EQ(y.status, x.status) << i;
   }
   const auto& ej = e.GetJobInput();
@@ -199,11 +229,11 @@ void ExpectSameSavedState(const VistrelState& e, const VistrelState& a) {
   EXPECT_EQ(a.GetStoredSolveStatus(), e.GetStoredSolveStatus());
   ASSERT_EQ(static_cast<bool>(a.GetCameras()), static_cast<bool>(e.GetCameras()));
   if (e.GetCameras()) {
-    EXPECT_EQ(*a.GetCameras(), *e.GetCameras());
+    EXPECT_TRUE(SameCameras(*a.GetCameras(), *e.GetCameras()));
   }
   ASSERT_EQ(static_cast<bool>(a.GetScenePoints()), static_cast<bool>(e.GetScenePoints()));
   if (e.GetScenePoints()) {
-    EXPECT_EQ(*a.GetScenePoints(), *e.GetScenePoints());
+    EXPECT_TRUE(SamePoints(*a.GetScenePoints(), *e.GetScenePoints()));
   }
   EXPECT_EQ(a.GetShotTypeUsed(), e.GetShotTypeUsed());
   EXPECT_EQ(a.GetDeletedPointsIdentifier(qel::analysis::kDeletedPointsSolved),
@@ -213,14 +243,14 @@ void ExpectSameSavedState(const VistrelState& e, const VistrelState& a) {
   EXPECT_EQ(a.GetOptMaxIterations(), e.GetOptMaxIterations());
   EXPECT_EQ(a.GetOptKeyframeMaxIterations(), e.GetOptKeyframeMaxIterations());
   EXPECT_EQ(a.GetOptKeyframeSize(), e.GetOptKeyframeSize());
-  EXPECT_EQ(a.GetAverageReprojectionError(), e.GetAverageReprojectionError());
-  EXPECT_EQ(a.GetMaxReprojectionError(), e.GetMaxReprojectionError());
-  EXPECT_EQ(a.GetKnownFocalLength(), e.GetKnownFocalLength());
+  EXPECT_TRUE(SameBits(a.GetAverageReprojectionError(), e.GetAverageReprojectionError()));
+  EXPECT_TRUE(SameBits(a.GetMaxReprojectionError(), e.GetMaxReprojectionError()));
+  EXPECT_TRUE(SameBits(a.GetKnownFocalLength(), e.GetKnownFocalLength()));
   EXPECT_EQ(a.GetCameraLayerId(), e.GetCameraLayerId());
   Matrix4 em, am;
   e.GetOriginMatrix(em);
   a.GetOriginMatrix(am);
-  EXPECT_EQ(am, em);
+  EXPECT_EQ(std::memcmp(am.data(), em.data(), sizeof am), 0);
 }
 
 }  // namespace vistrel::support

@@ -20,7 +20,8 @@ std::unique_ptr<VistrelState> MakeFixtureState();
 SavedStateItems FixtureItems(bool solved = true, bool job = true);
 std::unique_ptr<VistrelState> MakeFixtureState(bool solved, bool job);
 
-// gtest expectations on every field the saved state keeps.
-void ExpectSameSavedState(const VistrelState& expected, const VistrelState& actual);
+// gtest expectations on every field the saved state keeps; track positions
+// within `position_tolerance` pixels.
+void ExpectSameSavedState(const VistrelState& expected, const VistrelState& actual, float position_tolerance = 0.0f);
 
 }  // namespace vistrel::support

@@ -374,7 +374,9 @@ void StateBinaryConverter::ReadState(std::int32_t version, const RestoreContext&
   ExpectTag(version, in, kTagSolve);
   std::int32_t status = 0;
   in >> status;
-  state.SetSolveStatus(status);
+  // A solve the format cannot carry (before 16) is not kept as collected:
+  // saved again, it would come back as a solve without results.
+  state.SetSolveStatus(status == kSolverSolved && version < 16 ? kNoCollectedSolve : status);
   TraceSolveComplete(status);
   if (status == kSolverSolved && version >= 16) {
     ExpectTag(version, in, kTagCameras);
