@@ -1,6 +1,7 @@
 // An analysis effect laid out as the camera tracker lays out its parameters
-// and sequence data, with the base analysis state, for tests of the
-// analysis-effect base. Replaced by the tracker effect itself later.
+// and sequence data, with the base analysis state: the analysis-effect base's
+// test double, answering with the base's own bodies where the tracker
+// overrides them (the tracker itself is tested in tests/commands).
 #pragma once
 
 #include <cstdint>
