@@ -20,10 +20,10 @@
 
 #include "bench/bal_file.h"
 #include "bench/process_report.h"
-#include "tests/support/log_capture.h"
 #include "solvix/math/nview_reconstruction.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/nview_bundle_adjustment.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

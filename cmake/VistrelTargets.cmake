@@ -8,13 +8,19 @@ set(VISTREL_PLATFORM_INCLUDE_ROOT ${PROJECT_SOURCE_DIR}/platform)
 
 # vistrel_add_test(NAME name SOURCES a.cpp ... LIBS lib ... LABEL area)
 # One GoogleTest executable; every test case it holds carries the area label,
-# so `ctest -L area` runs exactly that area.
+# so `ctest -L area` runs exactly that area. This is how every test executable
+# is registered, one call each; a *_test.cpp that no call names stops the
+# configuration (tests/CMakeLists.txt).
 function(vistrel_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT T_NAME OR NOT T_LABEL OR NOT T_SOURCES)
     message(FATAL_ERROR "vistrel_add_test needs NAME, SOURCES and LABEL")
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  foreach(source ${T_SOURCES})
+    get_filename_component(path ${source} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY VISTREL_TEST_SOURCES ${path})
+  endforeach()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${VISTREL_INCLUDE_ROOT} ${VISTREL_PLATFORM_INCLUDE_ROOT})
   gtest_discover_tests(${T_NAME}

@@ -4,8 +4,8 @@
 
 #include "qel/effect/DebugFlags.h"
 #include "teskcore/debug/DebugDatabase.h"
-#include "tests/support/debug_flags_reset.h"
 #include "tests/analysis_effect/analysis_fixture.h"
+#include "tests/support/debug_flags_reset.h"
 
 namespace vistrel::testing {
 namespace {

@@ -5,6 +5,8 @@
 #include <array>
 #include <vector>
 
+#include "tests/support/jacobian_check.h"
+
 namespace solvix {
 namespace {
 
@@ -52,15 +54,16 @@ TEST(IntrinsicsJacobian, MatchesFiniteDifferences) {
 
     const auto check = [&](std::vector<double>& block, const std::vector<double>& rows,
                            bool is_own) {
+      const vistrel::support::central_differences differences(2, [&](const double* x, double* r) {
+        const std::vector<double> moved(x, x + block.size());
+        const auto p = is_own ? pixel(id, moved, shared, xn, yn) : pixel(id, own, moved, xn, yn);
+        r[0] = p[0];
+        r[1] = p[1];
+      });
       for (std::size_t j = 0; j < block.size(); ++j) {
-        const double keep = block[j];
-        block[j] = keep + h;
-        const auto plus = is_own ? pixel(id, block, shared, xn, yn) : pixel(id, own, block, xn, yn);
-        block[j] = keep - h;
-        const auto minus = is_own ? pixel(id, block, shared, xn, yn) : pixel(id, own, block, xn, yn);
-        block[j] = keep;
-        EXPECT_NEAR(rows[j], (plus[0] - minus[0]) / (2 * h), 1e-6) << "id " << id << " col " << j;
-        EXPECT_NEAR(rows[8 + j], (plus[1] - minus[1]) / (2 * h), 1e-6) << "id " << id << " col " << j;
+        const std::vector<double> numeric = differences.column(block, j, h);
+        EXPECT_NEAR(rows[j], numeric[0], 1e-6) << "id " << id << " col " << j;
+        EXPECT_NEAR(rows[8 + j], numeric[1], 1e-6) << "id " << id << " col " << j;
       }
       // Nothing past the block's columns.
       EXPECT_EQ(rows[block.size()], -7.0) << id;

@@ -1,5 +1,5 @@
-#include "tests/support/log_capture.h"
 #include "solvix/math/reconstruction_parameters.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "solvix/math/lapack.h"
-#include "tests/support/log_capture.h"
 #include "solvix/optim/dense_lm_optimizer.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/support/log_capture.h"
 #include "solvix/optim/homography_point_problem.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/log_capture.h"
 #include "solvix/optim/nview_bundle_adjustment.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/scene.h"
 
 namespace solvix::optim {

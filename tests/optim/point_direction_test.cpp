@@ -9,9 +9,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tests/support/log_capture.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/point_direction_problem.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/jacobian_check.h"
 
 namespace {
 
@@ -113,18 +114,11 @@ TEST(PointDirection, AnalyticJacobianMatchesCentralDifferences) {
   point_direction_problem p(5, [] {});
   observe(p, s, 4, 0.2, -0.3, 1.0, 5);
   const double xy[2] = {0.25, -0.2};
-  std::vector<double> j(16), f(8), fp(8), fm(8);
+  std::vector<double> j(16), f(8);
   p.compute_jacobian(xy, f.data(), solvix::math::block_view{j.data(), 2});
-  const double h = 1e-7;
-  for (int c = 0; c < 2; ++c) {
-    double a[2] = {xy[0], xy[1]}, b[2] = {xy[0], xy[1]};
-    a[c] += h;
-    b[c] -= h;
-    p.compute_cost(a, fp.data());
-    p.compute_cost(b, fm.data());
-    for (int i = 0; i < 8; ++i)
-      EXPECT_NEAR(j[i * 2 + c], (fp[i] - fm[i]) / (2 * h), 1e-4 * (1 + std::fabs(j[i * 2 + c])));
-  }
+  const vistrel::support::central_differences numeric(
+      8, [&](const double* x, double* r) { p.compute_cost(x, r); });
+  numeric.expect_matches(j.data(), 2, {xy[0], xy[1]}, {1e-7, false}, 1e-4, "point");
 }
 
 TEST(PointDirection, ACancelPassesThrough) {

@@ -11,9 +11,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tests/support/log_capture.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/rotation_resection_problem.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/jacobian_check.h"
 
 namespace {
 
@@ -198,23 +199,17 @@ TEST(RotationResection, AnUnusableStartThrows) {
 template <class Problem>
 void expect_jacobian_matches(Problem& p, const std::vector<double>& x) {
   const std::size_t n = x.size(), m = 2 * p.observation_count();
-  std::vector<double> j(m * n), f(m), fp(m), fm(m), step(n), xp(n), xm(n);
+  std::vector<double> j(m * n), f(m);
   p.compute_cost(x.data(), f.data());
   p.compute_jacobian(x.data(), f.data(), solvix::math::block_view{j.data(), n});
-  const double h = 1e-6;
+  const vistrel::support::central_differences differences(
+      m, [&](const double* y, double* r) { p.compute_cost(y, r); },
+      [&](const double* y, const double* dy, double* out) { p.update_unknown(y, dy, out); });
   for (std::size_t c = 0; c < n; ++c) {
-    std::fill(step.begin(), step.end(), 0.0);
-    step[c] = h;
-    p.update_unknown(x.data(), step.data(), xp.data());
-    step[c] = -h;
-    p.update_unknown(x.data(), step.data(), xm.data());
-    p.compute_cost(xp.data(), fp.data());
-    p.compute_cost(xm.data(), fm.data());
-    for (std::size_t i = 0; i < m; ++i) {
-      const double numeric = (fp[i] - fm[i]) / (2 * h);
-      EXPECT_NEAR(j[i * n + c], numeric, 1e-4 * (1.0 + std::fabs(numeric)))
+    const std::vector<double> numeric = differences.column(x, c, 1e-6);
+    for (std::size_t i = 0; i < m; ++i)
+      EXPECT_NEAR(j[i * n + c], numeric[i], 1e-4 * (1.0 + std::fabs(numeric[i])))
           << "row " << i << " col " << c;
-    }
   }
 }
 

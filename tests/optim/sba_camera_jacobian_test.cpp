@@ -12,80 +12,18 @@
 #include "solvix/optim/sba_calibrated_camera.h"
 #include "solvix/optim/sba_euclidean_camera.h"
 #include "solvix/optim/sba_projective_camera.h"
+#include "tests/support/jacobian_check.h"
 
 namespace solvix::optim {
 namespace {
 
-constexpr double kStep = 1e-6;
-
-// Central-difference rows of one observation: shared, camera and point
-// columns, compared with the model's analytic rows.
+// One observation's rows through the tests' Jacobian checker.
 template <class Model>
 void expect_jacobian_matches(const typename Model::camera& start, std::uint32_t shared_model,
                              const camera_intrinsics& shared, const double* X, double weight,
                              double tolerance) {
-  const std::size_t s = camera_model_parameter_count(shared_model);
-  const std::size_t nc = Model::block_size(start);
-  const double observed[2] = {100.0, -50.0};
-  std::vector<double> block(nc), moved(nc), step(nc, 0.0);
-  Model::pack_camera(start, block.data());
-
-  auto residual = [&](const camera_intrinsics& k, const double* b, const double* point,
-                      double* r) {
-    typename Model::camera c = start;
-    Model::unpack_camera(c, k, b);
-    Model::residual(c, point, observed, weight, r);
-  };
-
-  typename Model::camera current = start;
-  Model::unpack_camera(current, shared, block.data());
-  std::vector<double> js(2 * s), jc(2 * nc), jp(6);
-  Model::observation_jacobian(current, shared_model, X, observed, weight, js.data(), s,
-                              jc.data(), jp.data());
-
-  double rp[2], rm[2];
-  for (std::size_t j = 0; j < s; ++j) {
-    double packed[4], plus[4], minus[4];
-    pack_intrinsics(shared, shared_model, packed);
-    std::copy(packed, packed + 4, plus);
-    std::copy(packed, packed + 4, minus);
-    const double h = kStep * std::max(1.0, std::fabs(packed[j]));
-    plus[j] += h;
-    minus[j] -= h;
-    camera_intrinsics kp = shared, km = shared;
-    unpack_intrinsics(plus, shared_model, kp);
-    unpack_intrinsics(minus, shared_model, km);
-    residual(kp, block.data(), X, rp);
-    residual(km, block.data(), X, rm);
-    for (int r = 0; r < 2; ++r)
-      EXPECT_NEAR(js[r * s + j], (rp[r] - rm[r]) / (2 * h), tolerance * (1 + std::fabs(js[r * s + j])))
-          << "shared column " << j << " row " << r;
-  }
-  for (std::size_t j = 0; j < nc; ++j) {
-    const double h = kStep * std::max(1.0, std::fabs(block[j]));
-    step[j] = h;
-    Model::update_camera(start, block.data(), step.data(), moved.data());
-    residual(shared, moved.data(), X, rp);
-    step[j] = -h;
-    Model::update_camera(start, block.data(), step.data(), moved.data());
-    residual(shared, moved.data(), X, rm);
-    step[j] = 0.0;
-    for (int r = 0; r < 2; ++r)
-      EXPECT_NEAR(jc[r * nc + j], (rp[r] - rm[r]) / (2 * h),
-                  tolerance * (1 + std::fabs(jc[r * nc + j])))
-          << "camera column " << j << " row " << r;
-  }
-  for (int j = 0; j < 3; ++j) {
-    double Xp[3] = {X[0], X[1], X[2]}, Xm[3] = {X[0], X[1], X[2]};
-    Xp[j] += kStep;
-    Xm[j] -= kStep;
-    residual(shared, block.data(), Xp, rp);
-    residual(shared, block.data(), Xm, rm);
-    for (int r = 0; r < 2; ++r)
-      EXPECT_NEAR(jp[3 * r + j], (rp[r] - rm[r]) / (2 * kStep),
-                  tolerance * (1 + std::fabs(jp[3 * r + j])))
-          << "point column " << j << " row " << r;
-  }
+  vistrel::support::expect_observation_jacobian<Model>(start, shared_model, shared, X, weight,
+                                                       false, tolerance);
 }
 
 struct pose_case {

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "solvix/math/camera_model.h"
-#include "tests/support/log_capture.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/sba_adjusters.h"
+#include "tests/support/jacobian_check.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/sba_dense_oracle.h"
 #include "tests/support/sba_test_peer.h"
 #include "tests/support/scene.h"
@@ -25,82 +26,22 @@ namespace {
 
 using vistrel::support::LogCapture;
 
-constexpr double kStep = 1e-6;
 
 Eigen::Vector3d ray_of(const double* angles) {
   return {std::cos(angles[0]) * std::cos(angles[1]), std::sin(angles[0]) * std::cos(angles[1]),
           std::sin(angles[1])};
 }
 
-// Central-difference rows of one direction observation (shared, camera and
-// the two angle columns) against the model's analytic rows.
+// One direction observation's rows (shared, camera and the two angle
+// columns) through the tests' Jacobian checker.
 template <class Model>
 void expect_direction_jacobian_matches(const typename Model::camera& start,
                                        std::uint32_t shared_model,
                                        const camera_intrinsics& shared, const double* angles,
                                        double weight) {
   constexpr double tolerance = 1e-5;
-  const std::size_t s = camera_model_parameter_count(shared_model);
-  const std::size_t nc = Model::block_size(start);
-  const double observed[2] = {100.0, -50.0};
-  std::vector<double> block(nc), moved(nc), step(nc, 0.0);
-  Model::pack_camera(start, block.data());
-  auto residual = [&](const camera_intrinsics& k, const double* b, const double* a, double* r) {
-    typename Model::camera c = start;
-    Model::unpack_camera(c, k, b);
-    Model::direction_residual(c, a, observed, weight, r);
-  };
-  typename Model::camera current = start;
-  Model::unpack_camera(current, shared, block.data());
-  std::vector<double> js(2 * s), jc(2 * nc), jp(4);
-  Model::direction_jacobian(current, shared_model, angles, observed, weight, js.data(), s,
-                            jc.data(), jp.data());
-  auto near = [&](double analytic, const double* rp, const double* rm, int r, double h) {
-    return std::fabs(analytic - (rp[r] - rm[r]) / (2 * h)) <= tolerance * (1 + std::fabs(analytic));
-  };
-
-  double rp[2], rm[2];
-  for (std::size_t j = 0; j < s; ++j) {
-    double packed[4], plus[4], minus[4];
-    pack_intrinsics(shared, shared_model, packed);
-    std::copy(packed, packed + 4, plus);
-    std::copy(packed, packed + 4, minus);
-    const double h = kStep * std::max(1.0, std::fabs(packed[j]));
-    plus[j] += h;
-    minus[j] -= h;
-    camera_intrinsics kp = shared, km = shared;
-    unpack_intrinsics(plus, shared_model, kp);
-    unpack_intrinsics(minus, shared_model, km);
-    residual(kp, block.data(), angles, rp);
-    residual(km, block.data(), angles, rm);
-    for (int r = 0; r < 2; ++r)
-      EXPECT_TRUE(near(js[r * s + j], rp, rm, r, h)) << "shared column " << j << " row " << r;
-  }
-  for (std::size_t j = 0; j < nc; ++j) {
-    const double h = kStep * std::max(1.0, std::fabs(block[j]));
-    step[j] = h;
-    Model::update_camera(start, block.data(), step.data(), moved.data());
-    residual(shared, moved.data(), angles, rp);
-    step[j] = -h;
-    Model::update_camera(start, block.data(), step.data(), moved.data());
-    residual(shared, moved.data(), angles, rm);
-    step[j] = 0.0;
-    for (int r = 0; r < 2; ++r)
-      EXPECT_TRUE(near(jc[r * nc + j], rp, rm, r, h))
-          << "camera column " << j << " row " << r << ": " << jc[r * nc + j] << " vs "
-          << (rp[r] - rm[r]) / (2 * h);
-  }
-  for (int j = 0; j < 2; ++j) {
-    double ap[2] = {angles[0], angles[1]}, am[2] = {angles[0], angles[1]};
-    ap[j] += kStep;
-    am[j] -= kStep;
-    residual(shared, block.data(), ap, rp);
-    residual(shared, block.data(), am, rm);
-    for (int r = 0; r < 2; ++r)
-      EXPECT_TRUE(near(jp[2 * r + j], rp, rm, r, kStep))
-          << "angle column " << j << " row " << r << ": " << jp[2 * r + j] << " vs "
-          << (rp[r] - rm[r]) / (2 * kStep);
-  }
+  vistrel::support::expect_observation_jacobian<Model>(start, shared_model, shared, angles,
+                                                       weight, true, tolerance);
 }
 
 struct pose_case {

@@ -205,21 +205,13 @@ TEST(SchurOracle, QuadraticFormEqualsSquaredNormOfJacobianTimesStep) {
   const std::size_t n = p.adjuster.unknown_count(), m = p.adjuster.residual_count();
   std::mt19937 rng(9);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  std::vector<double> step(n), plus(n), minus(n), fp(m), fm(m), scaled(n);
+  std::vector<double> step(n);
   for (double& v : step) v = u(rng);
   // J p by central differences along the adjuster's own increment.
-  const double h = 1e-6;
-  for (std::size_t i = 0; i < n; ++i) scaled[i] = h * step[i];
-  peer_of(p.adjuster).update_unknown(p.x.data(), scaled.data(), plus.data());
-  for (double& v : scaled) v = -v;
-  peer_of(p.adjuster).update_unknown(p.x.data(), scaled.data(), minus.data());
-  peer_of(p.adjuster).compute_cost(plus.data(), fp.data());
-  peer_of(p.adjuster).compute_cost(minus.data(), fm.data());
+  const std::vector<double> jp = adjuster_differences(p.adjuster).along(p.x, step, 1e-6);
+  ASSERT_EQ(jp.size(), m);
   double jp2 = 0.0;
-  for (std::size_t i = 0; i < m; ++i) {
-    const double jp = (fp[i] - fm[i]) / (2 * h);
-    jp2 += jp * jp;
-  }
+  for (const double v : jp) jp2 += v * v;
   EXPECT_NEAR(peer_of(p.adjuster).jtj_quadratic(step.data()), jp2, 1e-5 * jp2);
 }
 

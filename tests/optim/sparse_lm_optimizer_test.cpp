@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/log_capture.h"
 #include "solvix/optim/sparse_lm_optimizer.h"
 #include "solvix/optim/sparse_lm_reports.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/log_capture.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/sba_adjusters.h"
+#include "tests/support/log_capture.h"
 
 namespace solvix::optim {
 namespace {

@@ -11,10 +11,10 @@
 
 #include <Eigen/Dense>
 
-#include "tests/support/log_capture.h"
 #include "solvix/optim/sba_adjusters.h"
 #include "solvix/optim/sba_point_blocks.h"
 #include "tests/planar/planar_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/sba_dense_oracle.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/nonkeyframe/nonkeyframe_reconstruction.h"
 #include "tests/planar/nonkeyframe_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/nonkeyframe/nonkeyframe_points.h"
 #include "solvix/reconstruction/nonkeyframe/point_refinement.h"
 #include "tests/planar/nonkeyframe_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/log_capture.h"
 #include "solvix/math/nview_reconstruction.h"
 #include "solvix/reconstruction/nonkeyframe/point_rejection.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

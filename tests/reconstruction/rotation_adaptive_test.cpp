@@ -4,9 +4,9 @@
 #include <random>
 #include <cstdio>
 
-#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/rotation_reconstruction.h"
 #include "tests/reconstruction/tripod_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace vistrel::testing {
 namespace {

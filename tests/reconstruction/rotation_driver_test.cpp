@@ -6,11 +6,11 @@
 #include <random>
 #include <stdexcept>
 
-#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/nview_matchmove_reconstruction.h"
 #include "solvix/reconstruction/rotation_keyframes.h"
 #include "solvix/reconstruction/rotation_reconstruction.h"
 #include "tests/reconstruction/tripod_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace vistrel::testing {
 namespace {

@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "solvix/math/frame_stepping.h"
-#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/rotation_bundle_adjustment.h"
 #include "tests/reconstruction/tripod_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace vistrel::testing {
 namespace {

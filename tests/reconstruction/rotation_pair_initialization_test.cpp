@@ -5,10 +5,10 @@
 #include <random>
 #include <stdexcept>
 
-#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/rotation_pair_initialization.h"
 #include "solvix/twoview/denormalize_3x3.h"
 #include "tests/reconstruction/tripod_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace vistrel::testing {
 namespace {

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/nview_matchmove_reconstruction.h"
 #include "tests/reconstruction/tripod_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace vistrel::testing {
 namespace {

@@ -4,9 +4,9 @@
 #include <random>
 #include <stdexcept>
 
-#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/twoview_rotation.h"
 #include "tests/reconstruction/tripod_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace vistrel::testing {
 namespace {

@@ -8,9 +8,9 @@
 #include <limits>
 #include <set>
 
-#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/nview_matchmove_reconstruction.h"
 #include "tests/reconstruction/tripod_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/teskcore/watchdog.h"
 
 namespace vistrel::testing {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/support/log_capture.h"
 #include "tests/reconstruction3d/scripted_stages.h"
+#include "tests/support/log_capture.h"
 
 namespace vistrel::testing {
 namespace {

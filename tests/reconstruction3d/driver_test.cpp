@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/support/log_capture.h"
 #include "tests/reconstruction3d/scripted_stages.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/reconstruction_checks.h"
 
 namespace vistrel::testing {

@@ -9,12 +9,12 @@
 
 #include <Eigen/Dense>
 
-#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/general/euclidean_keyframes.h"
 #include "solvix/reconstruction/general/keyframe_points.h"
 #include "solvix/reconstruction/general/projective_keyframes.h"
 #include "tests/reconstruction3d/general_fixture.h"
 #include "tests/reconstruction3d/metric_scene.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/reconstruction_checks.h"
 
 namespace vistrel::testing {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/general/outlier_removal.h"
 #include "tests/reconstruction3d/general_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/reconstruction_checks.h"
 
 namespace vistrel::testing {

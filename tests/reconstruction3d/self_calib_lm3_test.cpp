@@ -9,11 +9,11 @@
 
 #include <Eigen/Dense>
 
-#include "tests/support/log_capture.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/sparse_lm_optimizer.h"
 #include "solvix/reconstruction/self_calibration/self_calib_lm3.h"
 #include "tests/reconstruction3d/metric_scene.h"
+#include "tests/support/log_capture.h"
 
 namespace vistrel::testing {
 namespace {

@@ -10,9 +10,22 @@
 
 #include <Eigen/Dense>
 
+#include "tests/support/jacobian_check.h"
 #include "tests/support/sba_test_peer.h"
 
 namespace solvix::optim {
+
+// The adjuster's cost over its compact unknowns, differenced through its
+// own step. Evaluating moves the adjuster's cameras: evaluate the cost at x
+// again before reading them.
+template <class Model>
+vistrel::support::central_differences adjuster_differences(sparse_bundle_adjuster5<Model>& a) {
+  return vistrel::support::central_differences(
+      a.residual_count(), [&a](const double* x, double* f) { peer_of(a).compute_cost(x, f); },
+      [&a](const double* x, const double* dx, double* out) {
+        peer_of(a).update_unknown(x, dx, out);
+      });
+}
 
 // The dense J at x (compact unknowns); leaves the cost evaluated at x in f.
 template <class Model>
@@ -20,17 +33,11 @@ Eigen::MatrixXd dense_jacobian(sparse_bundle_adjuster5<Model>& a, const std::vec
                                std::vector<double>& f) {
   const std::size_t n = a.unknown_count(), m = a.residual_count();
   Eigen::MatrixXd J(m, n);
-  std::vector<double> step(n, 0.0), plus(n), minus(n), fp(m), fm(m);
+  const vistrel::support::central_differences differences = adjuster_differences(a);
   for (std::size_t j = 0; j < n; ++j) {
-    const double h = 1e-6 * std::max(1.0, std::fabs(x[j]));
-    step[j] = h;
-    peer_of(a).update_unknown(x.data(), step.data(), plus.data());
-    step[j] = -h;
-    peer_of(a).update_unknown(x.data(), step.data(), minus.data());
-    step[j] = 0.0;
-    peer_of(a).compute_cost(plus.data(), fp.data());
-    peer_of(a).compute_cost(minus.data(), fm.data());
-    for (std::size_t i = 0; i < m; ++i) J(i, j) = (fp[i] - fm[i]) / (2 * h);
+    const std::vector<double> column =
+        differences.column(x, j, 1e-6 * std::max(1.0, std::fabs(x[j])));
+    for (std::size_t i = 0; i < m; ++i) J(i, j) = column[i];
   }
   peer_of(a).compute_cost(x.data(), f.data());
   return J;

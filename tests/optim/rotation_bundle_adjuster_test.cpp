@@ -12,7 +12,9 @@
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/sba_point_blocks.h"
 #include "solvix/optim/sba_rotation_drivers.h"
+#include "tests/support/jacobian_check.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sba_dense_oracle.h"
 #include "tests/support/sba_test_peer.h"
 
 namespace vistrel::testing {
@@ -114,24 +116,17 @@ TEST_P(AdjusterAlgebra, JacobianAndSchurStepMatchIndependentEvaluations) {
 
   std::mt19937 rng(11);
   std::normal_distribution<double> n01(0.0, 1.0);
-  std::vector<double> g(n), gn(n), p(n), xp(n), xm(n), fp(m), fm(m), hp(n);
+  std::vector<double> g(n), gn(n), p(n);
   peer_of(analytic).jtf(f.data(), g.data());
   peer_of(numeric).jtf(fn.data(), gn.data());
   for (int trial = 0; trial < 5; ++trial) {
     for (double& v : p) v = n01(rng);
     // Central differences through the update rule.
-    const double h = 1e-6;
-    for (std::size_t j = 0; j < n; ++j) hp[j] = h * p[j];
-    peer_of(analytic).update_unknown(x.data(), hp.data(), xp.data());
-    for (std::size_t j = 0; j < n; ++j) hp[j] = -h * p[j];
-    peer_of(analytic).update_unknown(x.data(), hp.data(), xm.data());
-    peer_of(analytic).compute_cost(xp.data(), fp.data());
-    peer_of(analytic).compute_cost(xm.data(), fm.data());
+    const std::vector<double> jp = solvix::optim::adjuster_differences(analytic).along(x, p, 1e-6);
     double jp2 = 0.0, fjp = 0.0;
     for (std::size_t i = 0; i < m; ++i) {
-      const double jp = (fp[i] - fm[i]) / (2 * h);
-      jp2 += jp * jp;
-      fjp += f[i] * jp;
+      jp2 += jp[i] * jp[i];
+      fjp += f[i] * jp[i];
     }
     peer_of(analytic).compute_cost(x.data(), f.data());
     EXPECT_NEAR(peer_of(analytic).jtj_quadratic(p.data()), jp2, 1e-6 * jp2);
@@ -193,6 +188,26 @@ INSTANTIATE_TEST_SUITE_P(
                       AdjusterCase{"own_focal_7", 7, false},
                       AdjusterCase{"own_focal_all_free_7", 7, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One ray's rows through the tests' Jacobian checker, for each camera model
+// id the solves use, the rotation held and free, and a weight.
+TEST(RotationModelJacobian, RowsMatchCentralDifferences) {
+  const double r[3] = {0.05, -0.2, 0.1};
+  double R[9];
+  solvix::rodrigues(r, R);
+  const solvix::camera_intrinsics shared{1500.0, 950.0, 530.0, 1.0};
+  for (const std::uint32_t id : {39u, 9u, 7u}) {
+    for (const std::size_t free : {std::size_t{0}, std::size_t{1}}) {
+      const rotation_camera_block camera({1450.0, 960.0, 540.0, 1.0}, id, R, free);
+      const double elevation_azimuth[2] = {1.2, 0.4};
+      double alpha_beta[2];
+      solvix::optim::sba_rotation_model::pack_direction(elevation_azimuth, alpha_beta);
+      SCOPED_TRACE("id " + std::to_string(id) + " free " + std::to_string(free));
+      vistrel::support::expect_observation_jacobian<solvix::optim::sba_rotation_model>(
+          camera, id, shared, alpha_beta, 1.5, true, 1e-5);
+    }
+  }
+}
 
 TEST(PointBlock, BadWhenSingularOrItsInverseTooLarge) {
   struct Row {

@@ -9,8 +9,8 @@
 #include <random>
 #include <set>
 
-#include "tests/support/log_capture.h"
 #include "solvix/reconstruction/twoview_initialization.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/scene.h"
 #include "tests/support/solve_setup.h"
 #include "tests/support/two_view.h"

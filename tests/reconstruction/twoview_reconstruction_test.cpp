@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/log_capture.h"
 #include "solvix/math/reconstruction_parameters.h"
 #include "solvix/reconstruction/adjustment_cycles.h"
 #include "solvix/reconstruction/twoview_reconstruction.h"
 #include "solvix/reconstruction/twoview_reconstruction_impl.h"
 #include "solvix/twoview/fundamental_from_cameras.h"
 #include "tests/support/fake_twoview_parts.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/two_view.h"
 
 namespace {
