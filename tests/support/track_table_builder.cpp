@@ -47,13 +47,18 @@ qel::analysis::AllFeatures TrackTableBuilder::Features() const {
 }
 
 void TrackTableBuilder::Install(qel::analysis::AnalysisState& state, std::int64_t fps) const {
-  state.SetFeatures(Features());
-  state.SetFirstAnalyzedFrame(table_.first_frame);
+  Install(state, Features(), fps);
+}
+
+void TrackTableBuilder::Install(qel::analysis::AnalysisState& state, const qel::analysis::AllFeatures& features,
+                                std::int64_t fps) {
+  state.SetFeatures(features);
+  state.SetFirstAnalyzedFrame(features.StartFrame);
   qel::analysis::JobInputParameters input = state.GetJobInput();
   input.FieldType = 0;
   input.StepTime = boost::rational<std::int64_t>(1, fps);
-  input.StartTime = boost::rational<std::int64_t>(table_.first_frame, fps);
-  input.Duration = boost::rational<std::int64_t>(table_.frames(), fps);
+  input.StartTime = boost::rational<std::int64_t>(features.StartFrame, fps);
+  input.Duration = boost::rational<std::int64_t>(features.NumFrames, fps);
   state.SetJobInput(input);
 }
 

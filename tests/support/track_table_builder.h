@@ -32,6 +32,9 @@ class TrackTableBuilder {
   // The table as the state's tracks, its first frame as the first analysed
   // frame, and a job input stepping 1/fps seconds a frame.
   void Install(qel::analysis::AnalysisState& state, std::int64_t fps = 25) const;
+  // The same for a table made elsewhere.
+  static void Install(qel::analysis::AnalysisState& state, const qel::analysis::AllFeatures& features,
+                      std::int64_t fps = 25);
 
  private:
   support::TrackTable table_;
