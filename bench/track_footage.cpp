@@ -1,6 +1,8 @@
 // Tracks a directory of rendered footage with the stand-in server's feature
 // tracker, one core, the settings the effect sends for the footage's size.
-//   track_footage DIR [--frames N] [--save TRK]
+//   track_footage DIR [--frames N] [--radius R] [--levels L] [--save TRK]
+// --radius sets both windows' radius and --levels the pyramid, in place of
+// what the effect sends.
 // Prints per-frame decode and tracking times and, when DIR holds the truth
 // that make_footage writes, the tracks' error against the true corners; the
 // last line is a JSON object of the figures.
@@ -8,7 +10,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// This thread's processor time, which a machine shared with other work
+// inflates far less than the wall clock.
+double CpuMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
 
 // The settings the server reads from what the effect sends by default.
 zentari::server::TrackerSettings EffectDefaults(int width, int height) {
@@ -55,15 +67,18 @@ zentari::server::TrackerSettings EffectDefaults(int width, int height) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
-    std::fprintf(stderr, "usage: track_footage DIR [--frames N] [--save TRK]\n");
+    std::fprintf(stderr, "usage: track_footage DIR [--frames N] [--radius R] [--levels L] [--save TRK]\n");
     return argc < 2 ? 2 : 0;
   }
   const std::string dir = argv[1];
   int frame_limit = -1;
+  std::uint64_t radius = 0, levels = 0;
   std::string save;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frame_limit = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc) save = argv[++i];
+    else if (std::strcmp(argv[i], "--radius") == 0 && i + 1 < argc) radius = std::strtoull(argv[++i], nullptr, 10);
+    else if (std::strcmp(argv[i], "--levels") == 0 && i + 1 < argc) levels = std::strtoull(argv[++i], nullptr, 10);
     else {
       std::fprintf(stderr, "track_footage: unknown option %s\n", argv[i]);
       return 2;
@@ -78,13 +93,20 @@ int main(int argc, char** argv) {
   }
   const auto& info = footage->Info();
   const int frames = frame_limit >= 0 ? std::min(frame_limit, info.frames) : info.frames;
-  const zentari::server::TrackerSettings settings = EffectDefaults(info.width, info.height);
+  zentari::server::TrackerSettings settings = EffectDefaults(info.width, info.height);
+  if (radius > 0) settings.half_winx = settings.half_winy = settings.half_win_x = settings.half_win_y = radius;
+  if (levels > 0) settings.pyramidal_levels = levels;
+  if (const std::string bad = settings.Check(); !bad.empty()) {
+    std::fprintf(stderr, "track_footage: bad %s\n", bad.c_str());
+    return 2;
+  }
   zentari::server::FeatureTracker tracker(settings, info.width, info.height);
 
-  std::vector<double> decode_ms, track_ms;
+  std::vector<double> decode_ms, track_ms, decode_cpu_ms, track_cpu_ms;
   const Clock::time_point start = Clock::now();
   for (int frame = 0; frame < frames; ++frame) {
     const Clock::time_point t0 = Clock::now();
+    const double c0 = CpuMilliseconds();
     const cv::Mat decoded = footage->Decode(frame, error);
     if (decoded.empty()) {
       std::fprintf(stderr, "track_footage: %s\n", error.c_str());
@@ -92,10 +114,14 @@ int main(int argc, char** argv) {
     }
     const cv::Mat grey = lumora::footage::ToGrey8(decoded);
     const Clock::time_point t1 = Clock::now();
+    const double c1 = CpuMilliseconds();
     tracker.AddFrame(grey);
     const Clock::time_point t2 = Clock::now();
+    const double c2 = CpuMilliseconds();
     decode_ms.push_back(Milliseconds(t1 - t0));
     track_ms.push_back(Milliseconds(t2 - t1));
+    decode_cpu_ms.push_back(c1 - c0);
+    track_cpu_ms.push_back(c2 - c1);
   }
   const vistrel::support::TrackTable table = tracker.Finish();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -114,7 +140,8 @@ int main(int argc, char** argv) {
               info.height, tracks, points, static_cast<unsigned long long>(settings.half_win_x),
               static_cast<unsigned long long>(settings.spacing),
               static_cast<unsigned long long>(settings.pyramidal_levels));
-  std::printf("per frame: decode %.2f ms, track %.2f ms (medians)\n", median(decode_ms), median(track_ms));
+  std::printf("per frame: decode %.2f ms, track %.2f ms (medians); processor time decode %.2f ms, track %.2f ms\n",
+              median(decode_ms), median(track_ms), median(decode_cpu_ms), median(track_cpu_ms));
 
   if (!save.empty() && !vistrel::support::write_trk(save, table))
     std::fprintf(stderr, "track_footage: cannot write %s\n", save.c_str());
@@ -133,8 +160,9 @@ int main(int argc, char** argv) {
   }
   std::printf("peak resident %.1f MB\n", vistrel::bench::peak_rss_kb() / 1024.0);
   std::printf("{\"frames\":%d,\"tracks\":%zu,\"points\":%zu,\"seconds\":%.3f,\"fps\":%.2f,\"decode_ms\":%.3f,"
-              "\"track_ms\":%.3f,\"median_err_px\":%.4f,\"p95_err_px\":%.4f}\n",
+              "\"track_ms\":%.3f,\"median_err_px\":%.4f,\"p95_err_px\":%.4f,\"decode_cpu_ms\":%.3f,"
+              "\"track_cpu_ms\":%.3f,\"peak_rss_mb\":%.1f}\n",
               frames, tracks, points, seconds, frames / seconds, median(decode_ms), median(track_ms), median_err,
-              p95_err);
+              p95_err, median(decode_cpu_ms), median(track_cpu_ms), vistrel::bench::peak_rss_kb() / 1024.0);
   return 0;
 }
