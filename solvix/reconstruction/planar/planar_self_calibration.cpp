@@ -198,6 +198,23 @@ bool planar_calibration_model::compute_R(const double* G, const plane_candidate&
   return true;
 }
 
+template <class View>
+bool planar_calibration_model::fit_views(View view) {
+  for (std::size_t i = 0; i < n_; ++i) {
+    double* pose = poses.data() + 12 * i;
+    if (i == reference_) {
+      for (int k = 0; k < 9; ++k) pose[k] = k % 4 == 0 ? 1.0 : 0.0;
+      continue;
+    }
+    double G[9];
+    if (!view(i, G) || !compute_R(G, best, pose, pose + 9)) {
+      failed = true;
+      return false;
+    }
+  }
+  return true;
+}
+
 self_calibration_planar_homography0::self_calibration_planar_homography0(
     std::size_t n, const matrix3* homographies, std::size_t reference, std::size_t far)
     : planar_calibration_model("self_calibration_planar_homography0", n, homographies, reference) {
@@ -222,17 +239,7 @@ self_calibration_planar_homography0::self_calibration_planar_homography0(
     failed = true;
     return;
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    double* pose = poses.data() + 12 * i;
-    if (i == reference) {
-      for (int k = 0; k < 9; ++k) pose[k] = k % 4 == 0 ? 1.0 : 0.0;
-      continue;
-    }
-    if (!compute_R(relative.data() + 9 * i, best, pose, pose + 9)) {
-      failed = true;
-      return;
-    }
-  }
+  fit_views(view);
 }
 
 self_calibration_planar_homography1::self_calibration_planar_homography1(
@@ -264,19 +271,10 @@ self_calibration_planar_homography1::self_calibration_planar_homography1(
     return;
   }
   factors.assign(1, chosen);
-  for (std::size_t i = 0; i < n; ++i) {
-    double* pose = poses.data() + 12 * i;
-    if (i == reference) {
-      for (int k = 0; k < 9; ++k) pose[k] = k % 4 == 0 ? 1.0 : 0.0;
-      continue;
-    }
-    double G[9];
+  fit_views([&](std::size_t i, double* G) {
     scaled(relative.data() + 9 * i, chosen, chosen, G);
-    if (!compute_R(G, best, pose, pose + 9)) {
-      failed = true;
-      return;
-    }
-  }
+    return true;
+  });
 }
 
 self_calibration_planar_homography2::self_calibration_planar_homography2(
@@ -317,24 +315,13 @@ self_calibration_planar_homography2::self_calibration_planar_homography2(
   }
   factors.assign(n, 0.0);
   factors[reference] = chosen;
-  for (std::size_t i = 0; i < n; ++i) {
-    double* pose = poses.data() + 12 * i;
-    if (i == reference) {
-      for (int k = 0; k < 9; ++k) pose[k] = k % 4 == 0 ? 1.0 : 0.0;
-      continue;
-    }
-    double Ghat[9], G[9];
+  fit_views([&](std::size_t i, double* G) {
+    double Ghat[9];
     scaled(relative.data() + 9 * i, 1.0, chosen, Ghat);
-    if (!view_factor(Ghat, best, factors[i])) {
-      failed = true;
-      return;
-    }
+    if (!view_factor(Ghat, best, factors[i])) return false;
     scaled(Ghat, factors[i], 1.0, G);
-    if (!compute_R(G, best, pose, pose + 9)) {
-      failed = true;
-      return;
-    }
-  }
+    return true;
+  });
 }
 
 int planar_self_calibration(nview_reconstruction& rec, std::uint32_t intrinsic_mode) {

@@ -62,6 +62,11 @@ class planar_calibration_model {
   // non-finite G. Throws std::runtime_error "<name>::compute_R()" when the
   // decomposition fails.
   bool compute_R(const double* G, const plane_candidate& c, double* R, double* t);
+  // Every view's pose from view(i, G) and the best candidate, the
+  // reference's the identity; false (failed set) when a view gives no
+  // homography or no fit.
+  template <class View>
+  bool fit_views(View view);
   // The rows of G crossed with n: ln(s1/s2) of that matrix.
   double view_cost(const double* G, const std::array<double, 3>& n);
 
