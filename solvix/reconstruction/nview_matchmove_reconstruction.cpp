@@ -9,7 +9,7 @@
 #include "solvix/reconstruction/finite_observations.h"
 #include "solvix/reconstruction/general/automatic_reconstruction.h"
 #include "solvix/reconstruction/general/reconstruction_3d.h"
-#include "solvix/reconstruction/placeholder_solves.h"
+#include "solvix/reconstruction/planar/planar_reconstruction.h"
 #include "solvix/reconstruction/rotation_reconstruction.h"
 
 namespace solvix {

@@ -293,7 +293,7 @@ int enter(support::SolveSetup& u, solvix::nview_reconstruction& r, std::uint32_t
       u.intrinsic_mode, algo_mode, &u.params, progress);
 }
 
-TEST(ReconstructionEntry, DispatchesAndReportsWhatIsNotAvailable) {
+TEST(ReconstructionEntry, DispatchesEverySolveType) {
   Shot41 s = make_shot41();
   struct Row {
     std::uint32_t mode;
@@ -305,14 +305,21 @@ TEST(ReconstructionEntry, DispatchesAndReportsWhatIsNotAvailable) {
   support::SolveSetup short_range = s.setup;
   short_range.end_frame = short_range.first_frame + 3;
   for (const Row& row : {Row{0, -1, "\nReconstructing images [0, ..., 3)\nToo few frames to reconstruct\n"},
-                         Row{1, 1, "Too few frames to reconstruct\n"},
-                         Row{2, 2, "planar_reconstruction(): not available\n"}}) {
+                         Row{1, 1, "Too few frames to reconstruct\n"}}) {
     solvix::nview_reconstruction r;
     vistrel::support::LogCapture log;
     EXPECT_EQ(enter(short_range, r, row.mode), row.result);
     EXPECT_EQ(log.text(), row.line);
     EXPECT_EQ(r.mode, solvix::mode_unset);
     EXPECT_TRUE(r.cameras.empty());
+  }
+  // The planar solve starts on the pair (first, last) of the three frames
+  // and, whatever it then finds, the entry answers 2.
+  {
+    solvix::nview_reconstruction r;
+    vistrel::support::LogCapture log;
+    EXPECT_EQ(enter(short_range, r, 2), 2);
+    EXPECT_EQ(log.text().find("\n[Planar] Projective two-view initialization from image pair (0, 2)\n"), 0u);
   }
   solvix::nview_reconstruction r;
   vistrel::support::LogCapture log;

@@ -10,7 +10,7 @@
 #include "solvix/reconstruction/general/reconstruction_3d.h"
 #include "solvix/reconstruction/initial_pair_evaluation.h"
 #include "solvix/reconstruction/nonkeyframe/nonkeyframe_reconstruction.h"
-#include "solvix/reconstruction/placeholder_solves.h"
+#include "solvix/reconstruction/planar/planar_reconstruction.h"
 #include "solvix/reconstruction/rotation_reconstruction.h"
 #include "solvix/reconstruction/self_calibration/camera_decomposition.h"
 #include "solvix/reconstruction/self_calibration/self_calibration_adq.h"
