@@ -1,8 +1,11 @@
 // Tracks a directory of rendered footage with the stand-in server's feature
 // tracker, one core, the settings the effect sends for the footage's size.
 //   track_footage DIR [--frames N] [--radius R] [--levels L] [--save TRK]
+//   track_footage DIR --server
 // --radius sets both windows' radius and --levels the pyramid, in place of
-// what the effect sends.
+// what the effect sends. --server runs the same job through the stand-in
+// server process instead, over a temporary project naming DIR's frames, and
+// reports its wall time and the server's peak resident set.
 // Prints per-frame decode and tracking times and, when DIR holds the truth
 // that make_footage writes, the tracks' error against the true corners; the
 // last line is a JSON object of the figures.
@@ -12,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -20,10 +26,15 @@
 
 #include "bench/process_report.h"
 #include "lumora/footage/FootageFile.h"
+#include "lumora/footage/TemporaryProject.h"
+#include "pivora/PivoraTesting.h"
+#include "qel/client/Client.h"
+#include "qel/client/Manager.h"
 #include "server/FeatureTracker.h"
 #include "tests/support/effect_tracking_defaults.h"
 #include "tests/support/footage_files.h"
 #include "tests/support/track_accuracy.h"
+#include "teskcore/utility/TextConversion.h"
 #include "tests/support/trk_file.h"
 
 namespace {
@@ -63,20 +74,81 @@ zentari::server::TrackerSettings EffectDefaults(int width, int height) {
   return s;
 }
 
+// Kibibytes of the process's peak resident set, from /proc.
+long PeakResidentKb(std::uint32_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+int RunOnServer(const std::string& dir, const lumora::footage::FootageInfo& info, int frames) {
+  lumora::footage::TemporaryProject project;
+  project.footage = info.path;
+  project.width = info.width;
+  project.height = info.height;
+  project.frame_duration = boost::rational<std::int64_t>(1, 25);
+  project.frame_count = info.frames;
+  const std::string project_path = dir + "/track_footage_project.qxp";
+  std::ofstream(project_path) << lumora::footage::WriteTemporaryProject(project);
+  pivora::testing::SetExtraServerArguments({});
+  boost::intrusive_ptr<qel::client::Manager> manager = new qel::client::Manager();
+  if (!manager->Connect()) {
+    std::fprintf(stderr, "track_footage: no analysis server beside the benchmark\n");
+    return 1;
+  }
+  int code = 0;
+  {
+    qel::client::Client client(manager);
+    const std::uint32_t server = client.GetServerProcessID();
+    qel::analysis::JobInputParameters input;
+    input.ProjectPath = teskcore::utility::UTF8to16(project_path);
+    input.FieldType = 0;
+    input.Duration = boost::rational<std::int64_t>(frames, 25);
+    input.StepTime = boost::rational<std::int64_t>(1, 25);
+    const Clock::time_point start = Clock::now();
+    const auto job = client.CreateJob(input, vistrel::support::effect_selector_defaults(info.width, info.height),
+                                      vistrel::support::effect_tracker_defaults(info.height));
+    qel::client::JobStatus status;
+    long peak_kb = 0;
+    while ((status = client.GetJobStatus(job, false)).jobState <= 1) {
+      peak_kb = std::max(peak_kb, PeakResidentKb(server));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto results = client.GetJobResults(job);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    peak_kb = std::max(peak_kb, PeakResidentKb(server));
+    if (status.jobState != 4 || !results) {
+      std::fprintf(stderr, "track_footage: the job ended in state %d: %s\n", status.jobState,
+                   client.GetJobFailureZString(job).c_str());
+      code = 1;
+    }
+    std::printf("{\"frames\":%d,\"seconds\":%.3f,\"fps\":%.2f,\"server_peak_rss_mb\":%.1f}\n", frames, seconds,
+                frames / seconds, peak_kb / 1024.0);
+  }
+  manager->Disconnect();
+  manager.reset();
+  pivora::testing::StopServers();
+  std::filesystem::remove(project_path);
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
-    std::fprintf(stderr, "usage: track_footage DIR [--frames N] [--radius R] [--levels L] [--save TRK]\n");
+    std::fprintf(stderr, "usage: track_footage DIR [--frames N] [--radius R] [--levels L] [--save TRK] | DIR --server\n");
     return argc < 2 ? 2 : 0;
   }
   const std::string dir = argv[1];
   int frame_limit = -1;
+  bool on_server = false;
   std::uint64_t radius = 0, levels = 0;
   std::string save;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frame_limit = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc) save = argv[++i];
+    else if (std::strcmp(argv[i], "--server") == 0) on_server = true;
     else if (std::strcmp(argv[i], "--radius") == 0 && i + 1 < argc) radius = std::strtoull(argv[++i], nullptr, 10);
     else if (std::strcmp(argv[i], "--levels") == 0 && i + 1 < argc) levels = std::strtoull(argv[++i], nullptr, 10);
     else {
@@ -93,6 +165,7 @@ int main(int argc, char** argv) {
   }
   const auto& info = footage->Info();
   const int frames = frame_limit >= 0 ? std::min(frame_limit, info.frames) : info.frames;
+  if (on_server) return RunOnServer(dir, info, frames);
   zentari::server::TrackerSettings settings = EffectDefaults(info.width, info.height);
   if (radius > 0) settings.half_winx = settings.half_winy = settings.half_win_x = settings.half_win_y = radius;
   if (levels > 0) settings.pyramidal_levels = levels;
