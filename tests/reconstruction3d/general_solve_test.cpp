@@ -172,6 +172,10 @@ TEST(AutomaticSolve, TellsTripodGroundAndGeneralShotsApart) {
   const Solved ground = solve(support::make_shot(ground_scene()), support::ShotType::fixed_angle,
                               support::SolveMethod::auto_detect);
   EXPECT_EQ(ground.type, 2);
+  EXPECT_EQ(ground.r.mode, solvix::mode_euclidean);
+  EXPECT_EQ(ground.r.cameras.size(), 60u);
+  EXPECT_LE(ground.centre_rms_percent(), 0.2);
+  EXPECT_LE(ground.comparison.rms_rotation_degrees, 0.2);
 
   const Solved general = solve(general_shot(), support::ShotType::fixed_angle,
                                support::SolveMethod::auto_detect);
