@@ -290,6 +290,10 @@ void AnalysisServer::CreateJob(Session& session, const Variant& id, const Varian
     SendError(session, id, kJobRefused, "job refused");
     return;
   }
+  if (tracks_footage && jobs_.TrackingJobs() >= kMaxTrackingJobs) {
+    SendError(session, id, kJobRefused, "job refused: too many footage jobs at once");
+    return;
+  }
   const auto job = jobs_.Create(request, *times);
   if (!job) {
     SendError(session, id, kJobRefused, "job refused: too many jobs");

@@ -37,6 +37,10 @@ inline constexpr std::size_t kMaxHelloBytes = 4 * 1024;
 inline constexpr std::size_t kMaxQueuedReplyBytes = std::size_t{64} << 20;
 // Connections held at once; more are closed as they come.
 inline constexpr std::size_t kMaxConnections = 4096;
+// Footage jobs tracking at once, each on a core of its own with its frames,
+// pyramids and table (about 130 MB for 1920 x 1080); more are refused until
+// one ends.
+inline constexpr std::size_t kMaxTrackingJobs = 4;
 
 // Serves the protocol on 127.0.0.1. A connection's first frame must be
 // {"token": launch token}; a wrong one, or none within 5 s, is answered

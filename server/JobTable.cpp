@@ -116,6 +116,16 @@ void JobTable::Track(const teskcore::utility::Guid& id, std::unique_ptr<FootageJ
   found->second.footage = std::move(footage);
 }
 
+std::size_t JobTable::TrackingJobs() const {
+  using Phase = FootageProgress::Phase;
+  return static_cast<std::size_t>(std::count_if(jobs_.begin(), jobs_.end(), [](const auto& entry) {
+    const Job& job = entry.second;
+    if (!job.footage || job.cancelled) return false;
+    const Phase phase = job.footage->Progress().phase;
+    return phase == Phase::kOpening || phase == Phase::kTracking;
+  }));
+}
+
 JobTable::Job* JobTable::Find(const teskcore::utility::Guid& id, TimePoint now) {
   DropExpired(now);
   const auto found = jobs_.find(id);

@@ -80,6 +80,8 @@ class JobTable {
   std::optional<std::string> FailureText(const teskcore::utility::Guid& job);
 
   std::size_t size() const { return jobs_.size(); }
+  // Footage jobs still opening or tracking their footage.
+  std::size_t TrackingJobs() const;
 
  private:
   using TimePoint = std::chrono::steady_clock::time_point;

@@ -11,6 +11,7 @@
 #include "pivora/PivoraTesting.h"
 #include "qel/client/Client.h"
 #include "qel/client/Manager.h"
+#include "server/AnalysisServer.h"
 #include "teskcore/utility/TextConversion.h"
 #include "tests/server/rendered_footage.h"
 #include "tests/support/effect_tracking_defaults.h"
@@ -205,6 +206,26 @@ TEST_F(FootageJobs, AJobStoppedWhileRunningEndsCancelled) {
   client.CancelJob(job);
   EXPECT_EQ(client.GetJobStatus(job, false).jobState, 2);
   EXPECT_FALSE(client.GetJobResults(job) && client.GetJobResults(job)->NumFrames > 0);
+}
+
+TEST_F(FootageJobs, FootageJobsBeyondTheTrackingLimitAreRefusedUntilOneEnds) {
+  const RenderedFootage& shot = Rendered(FootageRoot(), SceneKind::general);
+  Client client(manager_);
+  std::vector<Guid> running;
+  for (std::size_t i = 0; i < zentari::server::kMaxTrackingJobs; ++i) running.push_back(Start(client, shot.project));
+  for (const Guid& job : running) ASSERT_FALSE(job.IsNil());
+  // A refused job is an error reply, which the client throws.
+  const auto refused = [&] {
+    try {
+      return Start(client, shot.project).IsNil();
+    } catch (...) {
+      return true;
+    }
+  };
+  EXPECT_TRUE(refused()) << "one job more than the limit";
+  client.CancelJob(running.front());
+  EXPECT_FALSE(refused()) << "a stopped job frees its place";
+  for (std::size_t i = 1; i < running.size(); ++i) client.CancelJob(running[i]);
 }
 
 // Two clients' jobs run side by side, another request is answered while they
