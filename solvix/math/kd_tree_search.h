@@ -308,19 +308,22 @@ class kd_tree_search {
     // second child is visited first fires at that child's end and leads to
     // the first child; it is then replaced by one that fires at the first
     // child's end and leads past the second child.
+    // The top pair's firing place is kept at hand; none fires at the end.
+    constexpr std::uint64_t kNever = ~std::uint64_t{0};
     std::size_t pairs = 0;
+    std::uint64_t fires = kNever;
     std::uint64_t pos = first;
     for (;;) {
-      while (pairs > 0 && pos == stack[2 * pairs - 2]) {
-        const std::uint64_t fires_at = stack[2 * pairs - 2];
+      while (pos == fires) {
         const std::uint64_t next = stack[2 * pairs - 1];
-        pos = next;
-        if (next < fires_at) {
+        if (next < fires) {
           stack[2 * pairs - 2] = next + length(nodes[next]);
-          stack[2 * pairs - 1] = fires_at;
+          stack[2 * pairs - 1] = fires;
         } else {
           --pairs;
         }
+        pos = next;
+        fires = pairs > 0 ? stack[2 * pairs - 2] : kNever;
       }
       if (pos >= last) break;
       const node& nd = nodes[pos];
@@ -338,7 +341,7 @@ class kd_tree_search {
           } else {
             if (2 * pairs + 2 > stack.size()) throw std::length_error("kd_tree_search: stack buffer too small");
             const std::uint64_t first_child = pos + 1;
-            stack[2 * pairs] = pos + nd.count_or_index;
+            fires = stack[2 * pairs] = pos + nd.count_or_index;
             stack[2 * pairs + 1] = first_child;
             ++pairs;
             pos = first_child + length(nodes[first_child]);
