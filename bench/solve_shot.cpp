@@ -9,7 +9,6 @@
 // Camera convention of the output: Xc = R (X - C), pixel x = f Xc.x / Xc.z + cx,
 // y = f Xc.y / Xc.z + cy, principal point at the centre, y down.
 #include <chrono>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -47,36 +46,34 @@ struct stage_mark {
 std::mutex marks_mutex;
 std::vector<stage_mark> marks;
 
-// A heading is a message that opens with a blank line, or one of the two
-// lines that start a stage without one. Its name drops the numbers and
-// what follows a colon or a parenthesis, so repeated stages add up.
-// A pair score line: "(frame, frame): count, ...".
-bool is_pair_score(const std::string& m) {
-  int a = 0, b = 0, n = 0;
-  return std::sscanf(m.c_str(), "(%d, %d): %d,", &a, &b, &n) == 3;
-}
-
+// A heading is a message that opens with a blank line, or the line that
+// starts the planar solve's second adjustment without one. Its name drops
+// the numbers and what follows a colon or a parenthesis, so repeated stages
+// add up.
 void mark_stages(const char* text, std::size_t size) {
   const std::string m(text, size);
-  if (is_pair_score(m)) {
-    const std::lock_guard lock(marks_mutex);
-    if (!marks.empty()) ++marks.back().pairs;
-    return;
-  }
   std::string name;
   if (m.size() > 1 && m[0] == '\n' && m[1] != '\n') {
     name = m.substr(1, m.find_first_of("\n(:", 1) - 1);
   } else if (m.rfind("[Planar] Restart bundle adjustment", 0) == 0) {
     name = "[Planar] Homography bundle adjustment, again";
-  } else if (m.rfind("[Planar] ref0_index", 0) == 0) {
-    name = "Euclidean bundle adjustment of the 3D reconstruction";
   } else {
     return;
   }
-  std::string clean;
-  for (const char c : name)
-    if (!std::isdigit(static_cast<unsigned char>(c))) clean += c;
-  while (!clean.empty() && (clean.back() == ' ' || clean.back() == '.')) clean.pop_back();
+  // Words that are numbers go; "3D" stays.
+  std::string clean, word;
+  auto flush = [&] {
+    const bool number = !word.empty() && word.find_first_not_of("0123456789,.") == std::string::npos;
+    if (!word.empty() && !number) clean += (clean.empty() ? "" : " ") + word;
+    word.clear();
+  };
+  for (const char c : name) {
+    if (c == ' ')
+      flush();
+    else
+      word += c;
+  }
+  flush();
   const std::lock_guard lock(marks_mutex);
   marks.push_back({clean, clock_type::now()});
 }
