@@ -118,6 +118,10 @@ bool reduced_camera_system::factor(reduced_system_workspace& work,
   method_ = method::none;
   rank_ = 0;
   null_basis_ = null_basis && null_basis->count ? null_basis : nullptr;
+  if (null_basis_)
+    for (std::size_t k = 0; k < null_basis_->count; ++k)
+      if (null_basis_->offsets[k] + null_basis_->length > n)
+        throw std::invalid_argument("reduced_camera_system::factor(): null basis past the system");
   if (!all_finite(a_.get(), n * n)) return false;
   if (n_ == 0) {
     method_ = method::cholesky;

@@ -72,7 +72,7 @@ class reduced_camera_system {
 
   // Factors the assembled S. False when S holds a non-finite value. A null
   // basis, when given, must stay unchanged until the last solve of this
-  // factor.
+  // factor; one that runs past the order throws std::invalid_argument.
   bool factor(reduced_system_workspace& work, const reduced_null_basis* null_basis = nullptr);
 
   // z = S^+ r. r and z may be the same array.

@@ -4,6 +4,7 @@
 // the SVD gives.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -84,8 +85,9 @@ TEST(ReducedNullBasis, AWrongBasisFallsBackToTheSvdOfSItself) {
   // A basis that misses the null space leaves S + Z Z^T singular.
   Singular s = singular_system(1.0);
   const int n = 12;
+  // Unit vectors at each block's second unknown, which S does not annul.
   std::vector<double> wrong(s.z.size(), 0.0);
-  for (std::size_t k = 0; k < 3; ++k) wrong[4 * k] = 1.0;
+  for (std::size_t k = 0; k < 3; ++k) wrong[4 * k + 1] = 1.0;
   // Make e_0, e_4, e_8 true null vectors too: remove their rows and columns.
   for (int k = 0; k < 3; ++k) {
     s.S.row(4 * k).setZero();
@@ -96,8 +98,7 @@ TEST(ReducedNullBasis, AWrongBasisFallsBackToTheSvdOfSItself) {
   reduced_camera_system sys;
   sys.allocate(n);
   load(sys, s.S);
-  const std::vector<std::size_t> offsets = {1, 5, 9};  // points at the wrong unknowns
-  const reduced_null_basis basis{wrong.data(), offsets.data(), 3, 4};
+  const reduced_null_basis basis{wrong.data(), s.offsets.data(), 3, 4};
   ASSERT_TRUE(sys.factor(work, &basis));
   EXPECT_EQ(sys.used(), reduced_camera_system::method::svd);
   const Eigen::VectorXd r = Eigen::VectorXd::Random(n);
@@ -105,6 +106,18 @@ TEST(ReducedNullBasis, AWrongBasisFallsBackToTheSvdOfSItself) {
   ASSERT_EQ(sys.solve(x.data(), x.data(), work), reduced_camera_system::solve_status::ok);
   const Eigen::VectorXd oracle = s.S.completeOrthogonalDecomposition().pseudoInverse() * r;
   EXPECT_LT((x - oracle).norm(), 1e-8 * oracle.norm());
+}
+
+TEST(ReducedNullBasis, ABasisPastTheSystemIsRefused) {
+  const Singular s = singular_system(1.0);
+  reduced_system_workspace work;
+  work.allocate(12);
+  reduced_camera_system sys;
+  sys.allocate(12);
+  load(sys, s.S);
+  const std::vector<std::size_t> offsets = {0, 4, 9};
+  const reduced_null_basis basis{s.z.data(), offsets.data(), 3, 4};
+  EXPECT_THROW(sys.factor(work, &basis), std::invalid_argument);
 }
 
 TEST(ReducedNullBasis, AnIndefiniteSystemTakesTheLdltFactorWithTheBasis) {
