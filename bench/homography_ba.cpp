@@ -121,7 +121,24 @@ struct iteration_figures {
   double jacobian = 0, jtf = 0, reduced = 0, solves = 0, total = 0;
   std::uint64_t allocations = 0;
   std::vector<double> step;
+  std::vector<double> x;     // where the iteration was taken
+  std::int64_t rank = 0;     // of the undamped reduced system
+  std::size_t cameras = 0;   // free camera blocks, 9 unknowns each, first
 };
+
+// A step less its part along each free camera's own homography (at x), the
+// null space of the undamped system that no residual sees.
+std::vector<double> off_null_space(const iteration_figures& f) {
+  std::vector<double> s = f.step;
+  for (std::size_t c = 0; c < f.cameras; ++c) {
+    const double* h = f.x.data() + 9 * c;
+    double* d = s.data() + 9 * c;
+    double hh = 0.0, hd = 0.0;
+    for (int i = 0; i < 9; ++i) hh += h[i] * h[i], hd += h[i] * d[i];
+    for (int i = 0; i < 9; ++i) d[i] -= hd / hh * h[i];
+  }
+  return s;
+}
 
 // One engine iteration at the start, by its parts, repeated; the reduced
 // system by the null basis or by DGELSS.
@@ -179,6 +196,9 @@ iteration_figures time_iteration(const workload& w, bool null_basis, int repeats
   fig.solves = median(solves);
   fig.total = median(total);
   fig.step = out;
+  fig.x = x;
+  fig.rank = peer_of(a).reduced_system().rank();
+  fig.cameras = a.reduced_order() / 9;
   if (a.error_flag) std::printf("  (the adjuster flagged an error)\n");
   return fig;
 }
@@ -203,13 +223,22 @@ int main() {
       largest = std::max(largest, std::fabs(slow.step[i]));
     }
     const double step_difference = largest > 0.0 ? worst / largest : 0.0;
+    const std::vector<double> fast_off = off_null_space(fast), slow_off = off_null_space(slow);
+    double worst_off = 0.0, largest_off = 0.0;
+    for (std::size_t i = 0; i < fast_off.size(); ++i) {
+      worst_off = std::max(worst_off, std::fabs(fast_off[i] - slow_off[i]));
+      largest_off = std::max(largest_off, std::fabs(slow_off[i]));
+    }
+    const double off_difference = largest_off > 0.0 ? worst_off / largest_off : 0.0;
     std::printf("  iteration %.2f ms (Jacobian and normal equations %.2f, J^T f %.2f, reduced system "
                 "%.2f, both solves %.2f), %llu allocations in %d iterations\n",
                 fast.total, fast.jacobian, fast.jtf, fast.reduced, fast.solves,
                 static_cast<unsigned long long>(fast.allocations), repeats);
     std::printf("  on DGELSS: iteration %.2f ms (reduced system %.2f, both solves %.2f); steps differ "
-                "by %.2e of the largest\n",
-                slow.total, slow.reduced, slow.solves, step_difference);
+                "by %.2e of the largest, %.2e outside the free scales; rank %lld (null basis %lld of %zu)\n",
+                slow.total, slow.reduced, slow.solves, step_difference, off_difference,
+                static_cast<long long>(slow.rank), static_cast<long long>(fast.rank),
+                9 * fast.cameras);
 
     // The planar solve's adjustment with rejection, from the start.
     std::vector<double> wrapper;
@@ -247,8 +276,9 @@ int main() {
     }
     std::snprintf(json, sizeof json,
                   "{\"cameras\":%d,\"points\":%d,\"iteration_ms\":%.3f,\"dgelss_iteration_ms\":%.3f,"
-                  "\"wrapper_seconds\":%.4f,\"max_step_difference\":%.3g,\"allocations\":%llu,%s}",
-                  K, P, fast.total, slow.total, median(wrapper), step_difference,
+                  "\"wrapper_seconds\":%.4f,\"max_step_difference\":%.3g,"
+                  "\"max_step_difference_off_null_space\":%.3g,\"allocations\":%llu,%s}",
+                  K, P, fast.total, slow.total, median(wrapper), step_difference, off_difference,
                   static_cast<unsigned long long>(fast.allocations),
                   vistrel::bench::blas_json_fields().c_str());
   }
