@@ -203,7 +203,7 @@ iteration_figures time_iteration(const workload& w, bool null_basis, int repeats
   return fig;
 }
 
-const char* method_names[4] = {"none", "cholesky", "bunch_kaufman", "svd"};
+const char* method_names[5] = {"none", "cholesky", "bunch_kaufman", "svd", "sparse_cholesky"};
 
 }  // namespace
 
@@ -270,7 +270,7 @@ int main() {
       std::printf("  adjustment %.3f s; driver: %llu iterations, %.1f Xinv_b per iteration, factored",
                   median(wrapper), static_cast<unsigned long long>(a.control.iter),
                   static_cast<double>(a.statistics.solves) / iterations);
-      for (int mth = 1; mth < 4; ++mth)
+      for (int mth = 1; mth < 5; ++mth)
         std::printf(" %s %llu", method_names[mth], static_cast<unsigned long long>(a.statistics.factored[mth]));
       std::printf("\n");
     }

@@ -41,3 +41,24 @@ if(VISTREL_BLAS_VENDOR STREQUAL "reference")
   target_link_libraries(vistrel_lapack INTERFACE "-Wl,--push-state,--no-as-needed,${blas_files},--pop-state")
 endif()
 target_link_libraries(vistrel_lapack INTERFACE ${LAPACK_LIBRARIES})
+if(VISTREL_BLAS_VENDOR STREQUAL "openblas")
+  # OpenBLAS's own libblas.so.3 and liblapack.so.3 (thin layers over it),
+  # named after it so its symbols come first; they stand in for the names
+  # that libraries such as CHOLMOD ask for (see below).
+  list(GET BLAS_LIBRARIES 0 openblas_library)
+  get_filename_component(openblas_dir "${openblas_library}" DIRECTORY)
+  target_link_libraries(vistrel_lapack INTERFACE
+    "-Wl,--push-state,--no-as-needed,${openblas_dir}/libblas.so,${openblas_dir}/liblapack.so,--pop-state")
+endif()
+
+# CHOLMOD, the supernodal sparse Cholesky of the reduced camera systems.
+# Debian's CHOLMOD names libblas.so.3 and liblapack.so.3, which it would look
+# up by the system alternatives (its own run path hides ours); the programs
+# name those of the BLAS linked above themselves, so they are the ones loaded
+# and the process holds one BLAS. (CHOLMOD's static archives are not
+# position-independent, so the module could not take them.)
+find_path(CHOLMOD_INCLUDE_DIR cholmod.h PATH_SUFFIXES suitesparse REQUIRED)
+find_library(CHOLMOD_LIBRARY NAMES cholmod REQUIRED)
+add_library(vistrel_cholmod INTERFACE)
+target_include_directories(vistrel_cholmod SYSTEM INTERFACE ${CHOLMOD_INCLUDE_DIR})
+target_link_libraries(vistrel_cholmod INTERFACE ${CHOLMOD_LIBRARY} vistrel_lapack)

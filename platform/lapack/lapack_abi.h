@@ -66,6 +66,17 @@ void dsycon_(const char* uplo, const int* n, const double* a, const int* lda, co
              const double* anorm, double* rcond, double* work, int* iwork, int* info,
              std::size_t uplo_len);
 
+// Estimates the 1-norm of a matrix by reverse communication: each return
+// with KASE 1 or 2 asks for X := A X or A^T X, KASE 0 ends with EST.
+void dlacn2_(const int* n, double* v, double* x, int* isgn, double* est, int* kase,
+             int* isave);
+
+// C = alpha op(A) op(B) + beta C (BLAS level 3).
+void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+            const double* alpha, const double* a, const int* lda, const double* b,
+            const int* ldb, const double* beta, double* c, const int* ldc,
+            std::size_t transa_len, std::size_t transb_len);
+
 // Matrix norms ('1', 'I', 'F', 'M') of a general and a symmetric matrix.
 double dlange_(const char* norm, const int* m, const int* n, const double* a, const int* lda,
                double* work, std::size_t norm_len);

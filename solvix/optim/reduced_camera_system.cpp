@@ -57,6 +57,9 @@ void reduced_system_workspace::allocate(int n) {
 }
 
 void reduced_camera_system::allocate(int n) {
+  sparse_.reset();
+  pattern_ = {};
+  values_.clear();
   n_ = n;
   const std::size_t nn = static_cast<std::size_t>(n);
   a_ = std::make_unique_for_overwrite<double[]>(nn * nn);
@@ -67,6 +70,14 @@ void reduced_camera_system::allocate(int n) {
   rank_ = 0;
 }
 
+void reduced_camera_system::allocate_sparse(int n, const reduced_pattern& pattern) {
+  allocate(n);
+  pattern_ = pattern;
+  values_.assign(static_cast<std::size_t>(pattern_.column_start[static_cast<std::size_t>(n)]), 0.0);
+  sparse_ = std::make_unique<sparse_cholesky>();
+  sparse_->analyse(n, pattern_.column_start, pattern_.row_index);
+}
+
 // LAPACK sees the row-major array as column-major, that is as S itself; its
 // lower triangle is our upper one. The factors are formed there, from the
 // equilibrated matrix D S D (D = diag(S)^-1/2), so the condition estimate
@@ -74,30 +85,40 @@ void reduced_camera_system::allocate(int n) {
 // keeps S itself.
 void reduced_camera_system::restore_upper(bool equilibrated) {
   const std::size_t n = static_cast<std::size_t>(n_);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double di = equilibrated ? scale_[i] : 1.0;
-    a_[i * n + i] = diagonal_[i] * di * di;
-    for (std::size_t j = i + 1; j < n; ++j)
-      a_[i * n + j] = a_[j * n + i] * di * (equilibrated ? scale_[j] : 1.0);
-  }
+  const auto scale = [&](std::size_t i) { return equilibrated ? scale_[i] : 1.0; };
+  for (std::size_t i = 0; i < n; ++i) a_[i * n + i] = diagonal_[i] * scale(i) * scale(i);
+  // By tiles, so the column-wise reads stay in cache.
+  constexpr std::size_t tile = 32;
+  for (std::size_t ib = 0; ib < n; ib += tile)
+    for (std::size_t jb = ib; jb < n; jb += tile)
+      for (std::size_t i = ib; i < std::min(ib + tile, n); ++i)
+        for (std::size_t j = std::max(jb, i + 1); j < std::min(jb + tile, n); ++j)
+          a_[i * n + j] = a_[j * n + i] * scale(i) * scale(j);
 }
 
-// Each column enters as a_k z_k z_k^T with a_k the mean diagonal of S over
-// its run, so the added direction is as stiff as S's own: the factor stays
-// well conditioned whatever the scale of the unknowns.
+// The 1-norm of the symmetric matrix our upper triangle holds, its largest
+// column sum of magnitudes.
+double reduced_camera_system::upper_one_norm(double* sums) const {
+  const std::size_t n = static_cast<std::size_t>(n_);
+  std::fill(sums, sums + n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double* row = a_.get() + i * n;
+    double across = std::abs(row[i]);
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const double v = std::abs(row[j]);
+      across += v;
+      sums[j] += v;
+    }
+    sums[i] += across;
+  }
+  double norm = 0.0;
+  for (std::size_t j = 0; j < n; ++j) norm = std::max(norm, sums[j]);
+  return norm;
+}
+
 void reduced_camera_system::add_null_basis() {
   const std::size_t n = static_cast<std::size_t>(n_);
-  const reduced_null_basis& z = *null_basis_;
-  for (std::size_t k = 0; k < z.count; ++k) {
-    const double* v = z.values + k * z.length;
-    const std::size_t o = z.offsets[k];
-    double stiffness = 0.0;
-    for (std::size_t i = 0; i < z.length; ++i) stiffness += diagonal_[o + i];
-    stiffness = stiffness > 0.0 ? stiffness / static_cast<double>(z.length) : 1.0;
-    for (std::size_t i = 0; i < z.length; ++i)
-      for (std::size_t j = i; j < z.length; ++j)
-        a_[(o + i) * n + o + j] += stiffness * v[i] * scale_[o + i] * v[j] * scale_[o + j];
-  }
+  visit_null_terms([&](std::size_t i, std::size_t j, double term) { a_[i * n + j] += term; });
 }
 
 // x -= Z (Z^T x).
@@ -122,7 +143,84 @@ bool reduced_camera_system::factor(reduced_system_workspace& work,
     for (std::size_t k = 0; k < null_basis_->count; ++k)
       if (null_basis_->offsets[k] + null_basis_->length > n)
         throw std::invalid_argument("reduced_camera_system::factor(): null basis past the system");
-  if (!all_finite(a_.get(), n * n)) return false;
+  if (sparse_) {
+    if (!all_finite(values_.data(), values_.size())) return false;
+    if (n_ > 0 && factor_sparse(work)) return true;
+    spread_to_dense();
+  } else if (!all_finite(a_.get(), n * n)) {
+    return false;
+  }
+  return factor_dense(work);
+}
+
+bool reduced_camera_system::factor_sparse(reduced_system_workspace& work) {
+  const std::size_t n = static_cast<std::size_t>(n_);
+  const int* start = pattern_.column_start.data();
+  const int* rows = pattern_.row_index.data();
+  for (std::size_t j = 0; j < n; ++j) {
+    diagonal_[j] = values_[static_cast<std::size_t>(start[j + 1] - 1)];
+    scale_[j] = diagonal_[j] > 0.0 ? 1.0 / std::sqrt(diagonal_[j]) : 1.0;
+  }
+  // The same equilibrated matrix the dense path factors.
+  double* v = sparse_->values();
+  for (std::size_t j = 0; j < n; ++j)
+    for (int k = start[j]; k < start[j + 1]; ++k) {
+      const std::size_t i = static_cast<std::size_t>(rows[k]);
+      v[k] = i == j ? diagonal_[j] * scale_[j] * scale_[j] : values_[static_cast<std::size_t>(k)] * (scale_[i] * scale_[j]);
+    }
+  if (null_basis_) add_sparse_null_basis(v);
+  double* sums = work.condition_work.data();
+  std::fill(sums, sums + n, 0.0);
+  for (std::size_t j = 0; j < n; ++j)
+    for (int k = start[j]; k < start[j + 1]; ++k) {
+      const std::size_t i = static_cast<std::size_t>(rows[k]);
+      sums[j] += std::abs(v[k]);
+      if (i != j) sums[i] += std::abs(v[k]);
+    }
+  double anorm = 0.0;
+  for (std::size_t j = 0; j < n; ++j) anorm = std::max(anorm, sums[j]);
+  if (!sparse_->factor()) return false;
+
+  // ||A^-1||_1 by the estimator DPOCON uses, each step a solve with the factor.
+  double* estimate_v = work.condition_work.data();
+  double* estimate_x = estimate_v + n;
+  int kase = 0, isave[3] = {0, 0, 0};
+  double inverse_norm = 0.0;
+  for (;;) {
+    dlacn2_(&n_, estimate_v, estimate_x, work.condition_iwork.data(), &inverse_norm, &kase,
+            isave);
+    if (kase == 0) break;
+    sparse_->solve(estimate_x);
+  }
+  const double rcond = inverse_norm > 0.0 && anorm > 0.0 ? 1.0 / (inverse_norm * anorm) : 0.0;
+  if (!(rcond >= min_rcond)) return false;
+  method_ = method::sparse_cholesky;
+  rank_ = n_ - static_cast<std::int64_t>(null_basis_ ? null_basis_->count : 0);
+  return true;
+}
+
+void reduced_camera_system::add_sparse_null_basis(double* values) const {
+  const int* start = pattern_.column_start.data();
+  // Column j ends with the rows of its block up to j: the upper part of it.
+  visit_null_terms([&](std::size_t i, std::size_t j, double term) {
+    values[static_cast<std::size_t>(start[j + 1]) - 1 - (j - i)] += term;
+  });
+}
+
+void reduced_camera_system::spread_to_dense() {
+  const std::size_t n = static_cast<std::size_t>(n_);
+  const int* start = pattern_.column_start.data();
+  const int* rows = pattern_.row_index.data();
+  std::fill(a_.get(), a_.get() + n * n, 0.0);
+  for (std::size_t j = 0; j < n; ++j)
+    for (int k = start[j]; k < start[j + 1]; ++k) {
+      const std::size_t i = static_cast<std::size_t>(rows[k]);
+      a_[i * n + j] = a_[j * n + i] = values_[static_cast<std::size_t>(k)];
+    }
+}
+
+bool reduced_camera_system::factor_dense(reduced_system_workspace& work) {
+  const std::size_t n = static_cast<std::size_t>(n_);
   if (n_ == 0) {
     method_ = method::cholesky;
     return true;
@@ -137,9 +235,16 @@ bool reduced_camera_system::factor(reduced_system_workspace& work,
     restore_upper(true);
     if (null_basis_) add_null_basis();
   };
-  equilibrate();
-  const double anorm =
-      dlansy_("1", "L", &n_, a_.get(), &n_, work.condition_work.data(), 1, 1);
+  // The first try scales our upper triangle, which holds S, where it is, row
+  // by row; the fallbacks restore it from the lower one.
+  for (std::size_t i = 0; i < n; ++i) {
+    double* row = a_.get() + i * n;
+    const double si = scale_[i];
+    row[i] = diagonal_[i] * si * si;
+    for (std::size_t j = i + 1; j < n; ++j) row[j] *= si * scale_[j];
+  }
+  if (null_basis_) add_null_basis();
+  const double anorm = upper_one_norm(work.condition_work.data());
 
   int info = 0;
   double rcond = 0.0;
@@ -180,6 +285,12 @@ reduced_camera_system::solve_status reduced_camera_system::solve(
   const int one = 1;
   int info = 0;
   switch (method_) {
+    case method::sparse_cholesky:
+      std::copy(r, r + n, z);
+      if (null_basis_) remove_null_part(z);
+      for (std::size_t i = 0; i < n; ++i) z[i] *= scale_[i];
+      sparse_->solve(z);
+      break;
     case method::cholesky:
       std::copy(r, r + n, z);
       if (null_basis_) remove_null_part(z);

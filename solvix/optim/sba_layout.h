@@ -120,28 +120,56 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
     camera_rows_offset_[o + 1] = camera_rows_offset_[o] + 2 * nc;
     if (o < free_obs) coupling_offset_[o + 1] = coupling_offset_[o] + 3 * nc;
   }
-  // The camera columns of S from a free point's first camera to its last,
-  // and the order the assembly batches the points in.
+  // The camera columns of S from a free point's first camera to its last.
   span_begin_.assign(nfree, 0);
   span_end_.assign(nfree, 0);
-  assembly_order_.resize(nfree);
   for (std::size_t p = 0; p < nfree; ++p) {
     std::size_t lo = camera_count, hi = 0;
     for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
       lo = std::min(lo, observation_camera_[o]);
       hi = std::max(hi, observation_camera_[o]);
     }
-    if (lo <= hi) {
+    if (lo <= hi && block_offset_[lo] < block_offset_[hi + 1]) {
       span_begin_[p] = block_offset_[lo];
       span_end_[p] = block_offset_[hi + 1];
     }
-    assembly_order_[p] = p;
   }
-  std::stable_sort(assembly_order_.begin(), assembly_order_.end(),
-                   [&](std::size_t a, std::size_t b) {
-                     return span_begin_[a] != span_begin_[b] ? span_begin_[a] < span_begin_[b]
-                                                             : span_end_[a] < span_end_[b];
-                   });
+  cameras_ascend_.assign(nfree, 1);
+  for (std::size_t p = 0; p < nfree; ++p)
+    for (std::size_t o = point_observations_[p] + 1; o < point_observations_[p + 1]; ++o)
+      if (observation_camera_[o] <= observation_camera_[o - 1]) cameras_ascend_[p] = 0;
+  row_camera_.assign(ns - s, 0);
+  for (std::size_t c = 0; c < camera_count; ++c)
+    for (std::size_t r = block_offset_[c]; r < block_offset_[c + 1]; ++r) row_camera_[r - s] = c;
+  // The points touching each tile of the assembly, the longest-reaching first.
+  const std::size_t tiles = tile_count();
+  tile_points_offset_.assign(tiles + 1, 0);
+  for (std::size_t p = 0; p < nfree; ++p)
+    if (span_begin_[p] < span_end_[p])
+      for (std::size_t t = tile_of(span_begin_[p]); t <= tile_of(span_end_[p] - 1); ++t)
+        ++tile_points_offset_[t + 1];
+  for (std::size_t t = 0; t < tiles; ++t) tile_points_offset_[t + 1] += tile_points_offset_[t];
+  tile_points_.assign(tile_points_offset_[tiles], 0);
+  {
+    std::vector<std::size_t> fill(tile_points_offset_.begin(), tile_points_offset_.end() - 1);
+    for (std::size_t p = 0; p < nfree; ++p)
+      if (span_begin_[p] < span_end_[p])
+        for (std::size_t t = tile_of(span_begin_[p]); t <= tile_of(span_end_[p] - 1); ++t)
+          tile_points_[fill[t]++] = p;
+  }
+  std::size_t widest_tile = 0, columns = 0;
+  for (std::size_t t = 0; t < tiles; ++t) {
+    const auto first = tile_points_.begin() + static_cast<std::ptrdiff_t>(tile_points_offset_[t]);
+    const auto last = tile_points_.begin() + static_cast<std::ptrdiff_t>(tile_points_offset_[t + 1]);
+    std::stable_sort(first, last, [&](std::size_t a, std::size_t b) { return span_end_[a] > span_end_[b]; });
+    std::size_t width = 0;
+    for (auto it = first; it != last; ++it) width += point_unknowns(*it);
+    columns = std::max(columns, width);
+    widest_tile = std::max(widest_tile, tile_points_offset_[t + 1] - tile_points_offset_[t]);
+  }
+  tile_active_.assign(2 * widest_tile + 1, 0);
+  tile_products_.assign(tile_rows * columns, 0.0);
+  tile_couplings_.assign(std::min(window_tiles * tile_rows, ns - s) * columns, 0.0);
 
   shared_rows_.assign(2 * s * total_obs, 0.0);
   camera_rows_.assign(camera_rows_offset_[total_obs], 0.0);
@@ -156,13 +184,9 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
   solver_work_.allocate(static_cast<int>(ns));
   for (damped_system& d : damped_) {
     d.point_inverses.assign(9 * nfree, 0.0);
-    d.system.allocate(static_cast<int>(ns));
     d.jacobian = 0;
   }
-  const std::size_t camera_side = ns - s;
-  const std::size_t panels = (camera_side + product_panel_width - 1) / product_panel_width;
-  batch_coupling_.assign(panels * product_panel_width * 3 * batch_points, 0.0);
-  batch_product_.assign(camera_side * 3 * batch_points, 0.0);
+  prepare_reduced_systems();
   reduced_rhs_.assign(ns, 0.0);
   quadratic_.assign(parameters.size(), 0.0);
   std::size_t widest_block = 0;

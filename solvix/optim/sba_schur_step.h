@@ -11,7 +11,7 @@
 #include "solvix/math/block_kernels.h"
 #include "solvix/math/log.h"
 #include "solvix/optim/sba_point_blocks.h"
-#include "solvix/optim/schur_product.h"
+#include "solvix/math/lapack.h"
 #include "solvix/optim/sparse_bundle_adjuster5.h"
 
 namespace solvix::optim {
@@ -46,9 +46,7 @@ bool sparse_bundle_adjuster5<Model>::factor_reduced_system() {
 }
 
 template <class Model>
-bool sparse_bundle_adjuster5<Model>::assemble_reduced_system(const double* d) {
-  const std::size_t s = shared_count_;
-  const std::size_t ns = reduced_order_;
+bool sparse_bundle_adjuster5<Model>::invert_point_blocks(const double* d) {
   damped_system& sys = *current_;
   for (std::size_t p = 0; p < free_count(); ++p) {
     if (excluded[p]) continue;
@@ -59,7 +57,24 @@ bool sparse_bundle_adjuster5<Model>::assemble_reduced_system(const double* d) {
                           : sba_detail::invert_damped(v, dp, inverse)))
       return false;
   }
+  return true;
+}
 
+template <class Model>
+bool sparse_bundle_adjuster5<Model>::assemble_reduced_system(const double* d) {
+  if (!invert_point_blocks(d)) return false;
+  if (current_->system.is_sparse())
+    assemble_sparse_reduced_system(d);
+  else
+    assemble_dense_reduced_system(d);
+  return true;
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::assemble_dense_reduced_system(const double* d) {
+  const std::size_t s = shared_count_;
+  const std::size_t ns = reduced_order_;
+  damped_system& sys = *current_;
   double* S = sys.system.matrix();
   std::fill(S, S + ns * ns, 0.0);
   for (std::size_t i = 0; i < s; ++i)
@@ -76,7 +91,7 @@ bool sparse_bundle_adjuster5<Model>::assemble_reduced_system(const double* d) {
 
   // Each point subtracts Z V*^-1 Z^T, Z its coupling rows: the shared rows
   // and the rows of its cameras. The shared rows are few and go point by
-  // point; the camera rows go in batches.
+  // point; the camera rows go by tiles.
   if (s) {
     for (std::size_t p = 0; p < free_count(); ++p) {
       if (excluded[p]) continue;
@@ -99,34 +114,7 @@ bool sparse_bundle_adjuster5<Model>::assemble_reduced_system(const double* d) {
     }
   }
 
-  std::size_t members[batch_points];
-  std::size_t count = 0, first = 0, last = 0;
-  double own_work = 0.0;
-  for (const std::size_t p : assembly_order_) {
-    if (excluded[p] || span_begin_[p] == span_end_[p]) continue;
-    const double rows = static_cast<double>(span_end_[p] - span_begin_[p]);
-    if (count) {
-      const std::size_t lo = std::min(first, span_begin_[p]);
-      const std::size_t hi = std::max(last, span_end_[p]);
-      const double united = static_cast<double>(hi - lo);
-      if (count < batch_points &&
-          united * united * static_cast<double>(count + 1) <=
-              batch_waste * (own_work + rows * rows)) {
-        members[count++] = p;
-        first = lo;
-        last = hi;
-        own_work += rows * rows;
-        continue;
-      }
-      subtract_camera_terms(members, count, first, last, sys.point_inverses.data(), S);
-    }
-    members[0] = p;
-    count = 1;
-    first = span_begin_[p];
-    last = span_end_[p];
-    own_work = rows * rows;
-  }
-  if (count) subtract_camera_terms(members, count, first, last, sys.point_inverses.data(), S);
+  subtract_camera_terms(sys.point_inverses.data(), S);
 
   for (std::size_t i = 0; i < ns; ++i) S[i * ns + i] += d[i];
   // The mirror goes by tiles, so the column-wise writes stay in cache.
@@ -136,51 +124,169 @@ bool sparse_bundle_adjuster5<Model>::assemble_reduced_system(const double* d) {
       for (std::size_t i = ib; i < std::min(ib + tile, ns); ++i)
         for (std::size_t j = std::max(jb, i + 1); j < std::min(jb + tile, ns); ++j)
           S[j * ns + i] = S[i * ns + j];
-  return true;
 }
 
 template <class Model>
-void sparse_bundle_adjuster5<Model>::subtract_camera_terms(const std::size_t* members,
-                                                           std::size_t count, std::size_t first,
-                                                           std::size_t last,
-                                                           const double* inverses, double* S) {
-  constexpr std::size_t panel_width = product_panel_width;
-  const std::size_t ns = reduced_order_;
-  const std::size_t rows = last - first;
-  // A point takes as many columns as it has unknowns: a direction's third
-  // column would only add zeros.
-  std::size_t width = 0;
-  for (std::size_t q = 0; q < count; ++q) width += point_unknowns(members[q]);
-  const std::size_t panels = (rows + panel_width - 1) / panel_width;
-  double* z = batch_coupling_.data();
-  double* y = batch_product_.data();
-  // Rows of cameras a point does not see, and the panels' padding, are zero.
-  std::fill(z, z + panels * panel_width * width, 0.0);
-  std::fill(y, y + rows * width, 0.0);
-  for (std::size_t q = 0, column = 0; q < count; ++q) {
-    const std::size_t p = members[q];
-    const std::size_t dim = point_unknowns(p);
-    const double* vi = inverses + 9 * p;
-    for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
-      const std::size_t c = observation_camera_[o];
-      const double* w = w_camera_point_.data() + coupling_offset_[o];
-      for (std::size_t a = 0; a < block_length_[c]; ++a) {
-        const std::size_t r = block_offset_[c] - first + a;
-        double* zr = z + (r / panel_width) * panel_width * width + column * panel_width +
-                     r % panel_width;
-        double yr[3];
-        sba_detail::mul3(vi, w + 3 * a, yr);
-        double* yp = y + r * width + column;
-        // += in case a point sees one camera twice.
+template <class Row, class Gap>
+void sparse_bundle_adjuster5<Model>::visit_rows(std::size_t p, std::size_t first,
+                                                std::size_t last, Row&& row, Gap&& gap) const {
+  const std::size_t* cameras = observation_camera_.data();
+  std::size_t o = point_observations_[p];
+  const std::size_t end = point_observations_[p + 1];
+  if (!cameras_ascend_[p]) {
+    gap(first, last);
+    for (; o < end; ++o) {
+      const std::size_t lo = std::max(first, block_offset_[cameras[o]]);
+      const std::size_t hi = std::min(last, block_offset_[cameras[o] + 1]);
+      if (lo < hi) row(o, lo, hi);
+    }
+    return;
+  }
+  // The first observation whose camera block ends after `first`.
+  if (first < span_end_[p] && first >= span_begin_[p])
+    o = static_cast<std::size_t>(std::lower_bound(cameras + o, cameras + end,
+                                                  row_camera_[first - shared_count_]) -
+                                 cameras);
+  std::size_t at = first;
+  for (; o < end && block_offset_[cameras[o]] < last; ++o) {
+    const std::size_t lo = std::max(first, block_offset_[cameras[o]]);
+    const std::size_t hi = std::min(last, block_offset_[cameras[o] + 1]);
+    if (lo >= hi) continue;
+    if (at < lo) gap(at, lo);
+    row(o, lo, hi);
+    at = hi;
+  }
+  if (at < last) gap(at, last);
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::pack_tile_products(std::size_t p, std::size_t column,
+                                                        std::size_t first, std::size_t last,
+                                                        const double* inverse,
+                                                        double* products) const {
+  const std::size_t dim = point_unknowns(p);
+  double* const out = products + column * tile_rows - first;
+  const bool accumulate = !cameras_ascend_[p];  // a camera may come twice
+  visit_rows(
+      p, first, first + tile_rows,
+      [&](std::size_t o, std::size_t lo, std::size_t hi) {
+        const std::size_t c = observation_camera_[o];
+        const double* w = w_camera_point_.data() + coupling_offset_[o] - 3 * block_offset_[c];
+        for (std::size_t r = lo; r < hi; ++r) {
+          double y[3];
+          sba_detail::mul3(inverse, w + 3 * r, y);
+          for (std::size_t t = 0; t < dim; ++t)
+            out[t * tile_rows + r] = accumulate ? out[t * tile_rows + r] + y[t] : y[t];
+        }
+      },
+      [&](std::size_t lo, std::size_t hi) {
+        for (std::size_t t = 0; t < dim; ++t)
+          std::fill(out + t * tile_rows + lo, out + t * tile_rows + hi, 0.0);
+      });
+  (void)last;
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::pack_tile_couplings(std::size_t p, std::size_t column,
+                                                         std::size_t first, std::size_t last,
+                                                         double* couplings,
+                                                         std::size_t stride) const {
+  const std::size_t dim = point_unknowns(p);
+  double* const out = couplings + column * stride - first;
+  // To the end of the tile that holds the point's last row: the products
+  // read whole tiles.
+  const std::size_t reach = std::min(last, tile_end(tile_of(span_end_[p] - 1)));
+  const bool accumulate = !cameras_ascend_[p];
+  visit_rows(
+      p, first, reach,
+      [&](std::size_t o, std::size_t lo, std::size_t hi) {
+        const std::size_t c = observation_camera_[o];
+        const double* w = w_camera_point_.data() + coupling_offset_[o] - 3 * block_offset_[c];
         for (std::size_t t = 0; t < dim; ++t) {
-          zr[t * panel_width] += w[3 * a + t];
-          yp[t] += yr[t];
+          double* column_out = out + t * stride;
+          if (accumulate)
+            for (std::size_t r = lo; r < hi; ++r) column_out[r] += w[3 * r + t];
+          else
+            for (std::size_t r = lo; r < hi; ++r) column_out[r] = w[3 * r + t];
+        }
+      },
+      [&](std::size_t lo, std::size_t hi) {
+        for (std::size_t t = 0; t < dim; ++t)
+          std::fill(out + t * stride + lo, out + t * stride + hi, 0.0);
+      });
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::subtract_scratch_tile(std::size_t i0, std::size_t i1,
+                                                           std::size_t j0, std::size_t j1) {
+  reduced_camera_system& system = current_->system;
+  double* values = system.sparse_values();
+  const int* start = system.pattern().column_start.data();
+  const int* rows = system.pattern().row_index.data();
+  const double* tile = tile_scratch_.data();
+  for (std::size_t j = j0; j < j1; ++j) {
+    const int* first = std::lower_bound(rows + start[j], rows + start[j + 1], static_cast<int>(i0));
+    for (const int* r = first; r < rows + start[j + 1] && static_cast<std::size_t>(*r) < i1; ++r)
+      values[r - rows] -= tile[(static_cast<std::size_t>(*r) - i0) * tile_rows + (j - j0)];
+  }
+}
+
+template <class Model>
+void sparse_bundle_adjuster5<Model>::subtract_camera_terms(const double* inverses, double* S) {
+  const std::size_t ns = reduced_order_;
+  const int ldc = static_cast<int>(ns), ldy = static_cast<int>(tile_rows);
+  const double minus_one = -1.0, one = 1.0;
+  double* const products = tile_products_.data();
+  double* const couplings = tile_couplings_.data();
+  const std::size_t window_rows = std::min(window_tiles * tile_rows, ns - shared_count_);
+  const int ldz = static_cast<int>(window_rows);
+  for (std::size_t tile = 0; tile < tile_count(); ++tile) {
+    // The active points touching the tile, the longest-reaching first, and
+    // the first column of each (a direction point takes two).
+    std::size_t count = 0;
+    for (std::size_t q = tile_points_offset_[tile]; q < tile_points_offset_[tile + 1]; ++q)
+      if (!excluded[tile_points_[q]]) tile_active_[count++] = tile_points_[q];
+    if (count == 0) continue;
+    std::size_t* const column = tile_active_.data() + count;
+    column[0] = 0;
+    for (std::size_t q = 0; q < count; ++q)
+      column[q + 1] = column[q] + point_unknowns(tile_active_[q]);
+    const std::size_t i0 = tile_begin(tile), i1 = tile_end(tile);
+    for (std::size_t q = 0; q < count; ++q)
+      pack_tile_products(tile_active_[q], column[q], i0, i1, inverses + 9 * tile_active_[q],
+                         products);
+
+    const int rows = static_cast<int>(i1 - i0);
+    const std::size_t reach = span_end_[tile_active_[0]];
+    std::size_t prefix = count;  // points reaching the current tile
+    for (std::size_t window = tile; window <= tile_of(reach - 1); window += window_tiles) {
+      const std::size_t r0 = tile_begin(window);
+      const std::size_t r1 = std::min(ns, r0 + window_rows);
+      while (prefix > 0 && span_end_[tile_active_[prefix - 1]] <= r0) --prefix;
+      for (std::size_t q = 0; q < prefix; ++q)
+        pack_tile_couplings(tile_active_[q], column[q], r0, r1, couplings, window_rows);
+      std::size_t reaching = prefix;
+      for (std::size_t far = window; far < window + window_tiles && far < tile_count(); ++far) {
+        const std::size_t j0 = tile_begin(far);
+        while (reaching > 0 && span_end_[tile_active_[reaching - 1]] <= j0) --reaching;
+        if (reaching == 0) break;
+        // S[i0.., j0..] (row-major), seen column-major, less Z_far Y_tile^T;
+        // for a sparse S the product goes to a scratch tile first and its
+        // entries of the pattern are taken from S's values.
+        const int far_rows = static_cast<int>(tile_end(far) - j0);
+        const int width = static_cast<int>(column[reaching]);
+        if (S != nullptr) {
+          dgemm_("N", "T", &far_rows, &rows, &width, &minus_one, couplings + (j0 - r0), &ldz,
+                 products, &ldy, &one, S + i0 * ns + j0, &ldc, 1, 1);
+        } else {
+          const double zero = 0.0;
+          dgemm_("N", "T", &far_rows, &rows, &width, &one, couplings + (j0 - r0), &ldz,
+                 products, &ldy, &zero, tile_scratch_.data(), &ldy, 1, 1);
+          subtract_scratch_tile(i0, i1, j0, tile_end(far));
         }
       }
     }
-    column += dim;
   }
-  subtract_product_upper(y, z, rows, width, S + first * ns + first, ns);
 }
 
 template <class Model>

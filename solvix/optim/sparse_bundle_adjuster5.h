@@ -33,6 +33,7 @@
 // instantiate the template for a camera model.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -42,7 +43,6 @@
 #include "solvix/math/camera_intrinsics.h"
 #include "solvix/optim/reduced_camera_system.h"
 #include "solvix/optim/sba_model_traits.h"
-#include "solvix/optim/schur_product.h"
 #include "solvix/optim/sparse_lm_control.h"
 
 namespace solvix::optim {
@@ -157,9 +157,14 @@ class sparse_bundle_adjuster5 {
   // How the reduced systems were solved since set-up: factorisations by
   // method (reduced_camera_system::method as index) and right sides solved.
   struct reduced_statistics {
-    std::uint64_t factored[4] = {0, 0, 0, 0};
+    std::uint64_t factored[5] = {0, 0, 0, 0, 0};
     std::uint64_t solves = 0;
   } statistics;
+  // How setup holds the reduced camera systems: automatic chooses from the
+  // pattern's fill (sba_reduced_pattern.h); set before setup.
+  reduced_storage storage = reduced_storage::automatic;
+  // Whether the last setup chose the sparse systems.
+  bool sparse_reduced_systems() const { return damped_[0].system.is_sparse(); }
 
  private:
   friend struct sparse_lm_optimizer;
@@ -194,6 +199,19 @@ class sparse_bundle_adjuster5 {
   // factorisation (false: a non-finite S).
   bool assemble_reduced_system(const double* d);
   bool factor_reduced_system();
+  // The damped point inverses; then S dense (its terms by tiles) or sparse
+  // (by pairs of each point's observations).
+  bool invert_point_blocks(const double* d);
+  void assemble_dense_reduced_system(const double* d);
+  void assemble_sparse_reduced_system(const double* d);
+  // The pattern of S (camera pairs sharing a point) and the storage of both
+  // systems by `storage` and the fill rule.
+  void prepare_reduced_systems();
+  // Position in a sparse system's values of entry (i, j), i <= j, i in
+  // block `row_block` (a camera, or the shared block) and j in camera
+  // column_camera's block.
+  std::size_t sparse_position(std::size_t i, std::size_t j, std::size_t row_camera,
+                              std::size_t column_camera) const;
   // The system of the last update_pinv_jtj_diag.
   reduced_camera_system& reduced_system() { return current_->system; }
 
@@ -202,12 +220,13 @@ class sparse_bundle_adjuster5 {
   // How the last reduced system was factored.
   reduced_camera_system::method reduced_method() const;
 
-  // The Schur assembly subtracts the terms of up to batch_points points at
-  // once, over the union of their camera spans, so S is read and written
-  // once per batch rather than once per point. A point joins a batch while
-  // the padded work stays within batch_waste of the points' own.
-  static constexpr std::size_t batch_points = 8;
-  static constexpr double batch_waste = 1.5;
+  // The Schur assembly goes by tiles of tile_rows camera rows of S: for
+  // each tile row, the points that touch it (by span end, descending) are
+  // packed as dense panels and their terms subtracted from every tile to the
+  // right by one matrix product per tile, over exactly the points that reach
+  // it. The far side is packed window_tiles tiles at a time.
+  static constexpr std::size_t tile_rows = 128;
+  static constexpr std::size_t window_tiles = 4;
 
   struct damped_system {
     std::vector<double> point_inverses;  // 9 per free point
@@ -216,9 +235,36 @@ class sparse_bundle_adjuster5 {
   };
 
   // S -= sum over the points of Z_c V*^-1 Z_c^T, Z_c a point's camera rows,
-  // on the upper triangle of the columns [first, last) they span.
-  void subtract_camera_terms(const std::size_t* members, std::size_t count, std::size_t first,
-                             std::size_t last, const double* inverses, double* S);
+  // on the upper triangle of the camera side (and on parts of the lower
+  // triangle inside the diagonal tiles, which the mirror overwrites); S null
+  // for the sparse S of the current system.
+  void subtract_camera_terms(const double* inverses, double* S);
+  // A sparse S less the scratch tile on its pattern's entries in rows
+  // [i0, i1) and columns [j0, j1).
+  void subtract_scratch_tile(std::size_t i0, std::size_t i1, std::size_t j0, std::size_t j1);
+  std::size_t tile_count() const {
+    return (reduced_order_ - shared_count_ + tile_rows - 1) / tile_rows;
+  }
+  std::size_t tile_begin(std::size_t t) const { return shared_count_ + t * tile_rows; }
+  std::size_t tile_end(std::size_t t) const {
+    return std::min(reduced_order_, tile_begin(t) + tile_rows);
+  }
+  std::size_t tile_of(std::size_t row) const { return (row - shared_count_) / tile_rows; }
+  // The tile panels' columns: point p's V*^-1-weighted camera rows in the
+  // tile rows (products) and its camera rows in the window (couplings),
+  // zero where it has none.
+  void pack_tile_products(std::size_t p, std::size_t column, std::size_t first,
+                          std::size_t last, const double* inverse, double* products) const;
+  void pack_tile_couplings(std::size_t p, std::size_t column, std::size_t first,
+                           std::size_t last, double* couplings, std::size_t stride) const;
+  // Calls row(o, begin, end) for point p's observations o, in order, with the
+  // part [begin, end) of rows [first, last) its camera block covers, and
+  // gap(begin, end) for the rows between them no observation covers. With
+  // duplicate or unordered cameras, gap covers everything first and row
+  // follows for each observation.
+  template <class Row, class Gap>
+  void visit_rows(std::size_t p, std::size_t first, std::size_t last, Row&& row,
+                  Gap&& gap) const;
   void analytic_jacobian(const double* x);
   void difference_jacobian(const double* x, const double* f);
 
@@ -280,9 +326,20 @@ class sparse_bundle_adjuster5 {
   reduced_system_workspace solver_work_;
   std::vector<std::size_t> span_begin_;     // per free point, its first camera column of S
   std::vector<std::size_t> span_end_;       // and one past its last
-  std::vector<std::size_t> assembly_order_;  // free points by span, for batching
-  std::vector<double> batch_coupling_;  // Z^T of a batch, in column panels
-  std::vector<double> batch_product_;   // Z V*^-1 of a batch, a row per camera unknown
+  std::vector<std::uint8_t> cameras_ascend_;  // per free point: its cameras strictly ascending
+  std::vector<std::size_t> row_camera_;     // per camera-side row of S, its camera
+  std::vector<std::size_t> tile_points_offset_;  // per tile, one more
+  std::vector<std::size_t> tile_points_;    // points touching each tile, by span end descending
+  std::vector<std::size_t> tile_active_;    // a tile's active points, then their first columns
+  std::vector<double> tile_products_;       // tile_rows x columns, column-major
+  std::vector<double> tile_couplings_;      // window rows x columns, column-major
+  // The sparse systems' pattern by camera: the cameras c <= c' sharing a
+  // point with c' (c' itself included), ascending, and where c's rows start
+  // in each of c''s columns.
+  std::vector<std::size_t> neighbour_offset_;  // per camera, one more
+  std::vector<std::size_t> neighbour_camera_;
+  std::vector<std::size_t> neighbour_rows_;
+  std::vector<double> tile_scratch_;        // a tile's product, for a sparse S
   std::vector<double> reduced_rhs_;
   std::vector<double> quadratic_;
   std::vector<double> difference_block_;

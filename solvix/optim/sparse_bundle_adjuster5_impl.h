@@ -6,4 +6,5 @@
 #include "solvix/optim/sba_evaluation.h"
 #include "solvix/optim/sba_layout.h"
 #include "solvix/optim/sba_normal_equations.h"
+#include "solvix/optim/sba_reduced_pattern.h"
 #include "solvix/optim/sba_schur_step.h"

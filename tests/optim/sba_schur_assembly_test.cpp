@@ -1,19 +1,18 @@
-// The batched Schur assembly of the sparse bundle adjuster against a plain
+// The tiled Schur assembly of the sparse bundle adjuster against a plain
 // per-point reference: J is read back row by row through jtf, and
 // S = H_cc + D_c - sum_p H_cp (H_pp + D_p)^-1 H_pc is formed densely by
-// Eigen, one point at a time. Also its product kernels, the wide one and the
-// portable fallback, against a plain triple loop.
+// Eigen, one point at a time.
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "solvix/math/rodrigues.h"
-#include "solvix/optim/schur_product.h"
 #include "solvix/optim/sba_adjusters.h"
 #include "tests/support/sba_test_peer.h"
 
@@ -38,20 +37,22 @@ struct scene {
   point_set points, directions;
 };
 
-// Ten cameras along x looking down +z. The points' camera sets are runs of
-// every length from 2 to all ten, many repeated (so batches fill), some with
-// gaps; a few direction points are seen by runs too.
+// Cameras along x looking down +z. The points' camera sets are runs of
+// every length from 2 to all cameras, many repeated, some with gaps; a few
+// direction points are seen by runs too.
 scene make_scene(std::uint32_t id, const std::vector<std::uint64_t>& modes) {
   std::mt19937 rng(23);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::normal_distribution<double> noise(0.0, 0.5);
   scene s;
   const int ncam = static_cast<int>(modes.size());
+  // Longer rigs keep the ten-camera rig's extent, so every point stays well seen.
+  const double spacing = 10.0 / std::max(10, ncam);
   for (int c = 0; c < ncam; ++c) {
-    const double w[3] = {0.04 * u(rng), -0.08 * c, 0.03 * u(rng)};
+    const double w[3] = {0.04 * u(rng), -0.08 * spacing * c, 0.03 * u(rng)};
     double R[9];
     rodrigues(w, R);
-    const double t[3] = {-0.6 * c, 0.2 * u(rng), 0.3 * u(rng)};
+    const double t[3] = {-0.6 * spacing * c, 0.2 * u(rng), 0.3 * u(rng)};
     s.cameras.emplace_back(R, t, camera_intrinsics{900.0 + 15 * c, 320.0, 240.0, 1.0}, id,
                            modes[static_cast<std::size_t>(c)]);
   }
@@ -67,7 +68,7 @@ scene make_scene(std::uint32_t id, const std::vector<std::uint64_t>& modes) {
   };
   const double zero[2] = {0.0, 0.0};
   auto add_point = [&](const std::vector<int>& seen) {
-    const double X[3] = {0.3 * (seen.front() + seen.back()) + u(rng), 1.5 * u(rng),
+    const double X[3] = {0.3 * spacing * (seen.front() + seen.back()) + u(rng), 1.5 * u(rng),
                          5.0 + 2.0 * u(rng)};
     s.points.coords.insert(s.points.coords.end(), X, X + 3);
     observe(s.points, seen, [&](const sba_euclidean_camera& c, double* r) {
@@ -85,7 +86,7 @@ scene make_scene(std::uint32_t id, const std::vector<std::uint64_t>& modes) {
     const int length = 2 + (p * 5) % (ncam - 1);
     add_point(run(first, std::min(ncam - 1, first + length - 1), 1));
   }
-  for (int p = 0; p < 12; ++p) add_point(run(2, 6, 1));  // one span, more than a batch
+  for (int p = 0; p < 12; ++p) add_point(run(2, 6, 1));  // one span, many points
   add_point(run(0, ncam - 1, 1));
   add_point(run(0, ncam - 1, 3));
   add_point({1, ncam - 2});
@@ -198,70 +199,17 @@ INSTANTIATE_TEST_SUITE_P(
         assembly_case{"focal_per_camera", 7, {0, 2, 2, 2, 2, 2, 2, 2, 2, 1}},
         assembly_case{"shared_focal", 9, {0, 2, 2, 2, 2, 2, 2, 2, 2, 1}},
         assembly_case{"shared_focal_and_centre", 5, {0, 2, 2, 2, 2, 2, 2, 2, 2, 1}},
-        assembly_case{"known_intrinsics_fixed_camera_inside", 39, {2, 2, 2, 0, 2, 2, 2, 2, 2, 1}}),
+        assembly_case{"known_intrinsics_fixed_camera_inside", 39, {2, 2, 2, 0, 2, 2, 2, 2, 2, 1}},
+        // 90 cameras of 7 unknowns: tiles end inside camera blocks, and the
+        // far side takes two windows.
+        assembly_case{"several_tiles_and_windows", 7,
+                      [] {
+                        std::vector<std::uint64_t> modes(90, 2);
+                        modes.front() = 0;
+                        modes.back() = 1;
+                        return modes;
+                      }()}),
     [](const auto& info) { return std::string(info.param.name); });
-
-using product_kernel = void (*)(const double*, const double*, std::size_t, std::size_t,
-                                double*, std::size_t);
-
-struct kernel_case {
-  const char* name;
-  product_kernel kernel;
-};
-
-class ProductKernel : public ::testing::TestWithParam<kernel_case> {};
-
-// Row and width counts off the kernels' blocks of 2 and 4 rows and 8
-// columns; the output sits inside a larger matrix whose other entries must
-// stay as they were.
-TEST_P(ProductKernel, SubtractsTheUpperProductAndNothingRightOfOrBelowIt) {
-  constexpr std::size_t pw = product_panel_width;
-  std::mt19937 rng(31);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  for (const std::size_t rows : {1u, 2u, 3u, 5u, 8u, 13u, 17u, 26u})
-    for (const std::size_t width : {3u, 12u, 24u}) {
-      Eigen::MatrixXd Y(rows, width), Z(rows, width);
-      for (std::size_t i = 0; i < rows; ++i)
-        for (std::size_t t = 0; t < width; ++t) {
-          Y(i, t) = u(rng);
-          Z(i, t) = u(rng);
-        }
-      std::vector<double> y(rows * width);
-      for (std::size_t i = 0; i < rows; ++i)
-        for (std::size_t t = 0; t < width; ++t) y[i * width + t] = Y(i, t);
-      const std::size_t panels = (rows + pw - 1) / pw;
-      std::vector<double> z(panels * pw * width, 0.0);
-      for (std::size_t j = 0; j < rows; ++j)
-        for (std::size_t t = 0; t < width; ++t) z[(j / pw) * pw * width + t * pw + j % pw] = Z(j, t);
-
-      const std::size_t margin = 3, stride = rows + 2 * margin + 1;
-      std::vector<double> out(stride * (rows + 2 * margin));
-      for (double& v : out) v = u(rng);
-      const std::vector<double> before = out;
-      GetParam().kernel(y.data(), z.data(), rows, width, out.data() + margin * stride + margin,
-                        stride);
-
-      const Eigen::MatrixXd product = Y * Z.transpose();
-      for (std::size_t r = 0; r < rows + 2 * margin; ++r)
-        for (std::size_t c = 0; c < stride; ++c) {
-          const double got = out[r * stride + c], was = before[r * stride + c];
-          const bool inside = r >= margin && r < margin + rows && c >= margin && c < margin + rows;
-          const std::size_t i = r - margin, j = c - margin;
-          if (inside && j >= i) {
-            EXPECT_NEAR(got, was - product(i, j), 1e-13 * (1.0 + width))
-                << rows << " x " << width << " (" << i << ", " << j << ")";
-          } else if (!inside || j < i / pw * pw) {
-            EXPECT_EQ(got, was) << rows << " x " << width << " at " << r << ", " << c;
-          }
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Kernels, ProductKernel,
-                         ::testing::Values(kernel_case{"dispatched", &subtract_product_upper},
-                                           kernel_case{"portable",
-                                                       &subtract_product_upper_portable}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace solvix::optim
