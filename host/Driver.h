@@ -124,6 +124,9 @@ class Driver {
 
   const std::list<Instance>& Instances() const { return instances_; }
 
+  // The input record a command for the instance gets.
+  PF_InData MakeInData(const Instance& instance) const;
+
   // Told the pointer's state before each click and drag event.
   std::function<void(const MouseState&)> mouse_observer;
   // The modifier keys the interface library reports with the pointer, apart
@@ -131,7 +134,6 @@ class Driver {
   unsigned char pointer_mod_keys = 0;
 
  private:
-  PF_InData MakeInData(const Instance& instance) const;
   CommandResult Finish(int32_t command, PF_Err error, const PF_OutData& out);
 
   host::Host& host_;

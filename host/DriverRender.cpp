@@ -78,9 +78,11 @@ PF_Err CheckoutLayer(PF_ProgPtr, int32_t index, int32_t checkout_id, const PF_Re
 // A check-out that gives no image needs no check-in.
 PF_Err CheckoutLayerPixels(PF_ProgPtr, int32_t checkout_id, PF_EffectWorld** pixels) {
   host::Host& host = *g_smart->host;
-  if (const PF_Err e = host.Enter("checkout_layer_pixels " + std::to_string(checkout_id))) return e;
+  bool none = false;
+  if (const PF_Err e = host.Enter("checkout_layer_pixels " + std::to_string(checkout_id), none)) return e;
   if (pixels == nullptr) return PF_Err_BAD_PARAMETER;
   *pixels = nullptr;
+  if (none) return PF_Err_NONE;
   Instance& instance = *g_smart->instance;
   const auto it = instance.requested_times.find(checkout_id);
   if (it == instance.requested_times.end()) {
@@ -109,9 +111,10 @@ PF_Err CheckinLayerPixels(PF_ProgPtr, int32_t checkout_id) {
 
 PF_Err CheckoutOutput(PF_ProgPtr, PF_EffectWorld** output) {
   host::Host& host = *g_smart->host;
-  if (const PF_Err e = host.Enter("checkout_output")) return e;
+  bool none = false;
+  if (const PF_Err e = host.Enter("checkout_output", none)) return e;
   if (output == nullptr) return PF_Err_BAD_PARAMETER;
-  *output = g_smart->output;
+  *output = none ? nullptr : g_smart->output;
   return PF_Err_NONE;
 }
 

@@ -261,6 +261,74 @@ TEST_F(CompositionTest, CompositionCameraAndItsTransform) {
   EXPECT_EQ(type, 0);
 }
 
+TEST_F(CompositionTest, NewLayersStartAtFullScaleAndSolidsAnchorAtTheirCentre) {
+  const auto* comp = Acquire<QXGP_CompSuite19>(QXGP_COMPSUITE19_NAME, 19);
+  const auto* cameras = Acquire<QXGP_CompSuite18>(QXGP_COMPSUITE18_NAME, 18);
+  const QXGP_ColorVal white{1, 1, 1, 1};
+  QXGP_LayerH solid = nullptr, light = nullptr, text = nullptr, camera = nullptr;
+  ASSERT_EQ(comp->create_solid_in_comp(reinterpret_cast<const uint16_t*>(u"Solid"), 540, 301, &white, Comp(), nullptr,
+                                       &solid),
+            PF_Err_NONE);
+  ASSERT_EQ(comp->create_light_in_comp(reinterpret_cast<const uint16_t*>(u"Light"), {0, 0}, Comp(), &light), PF_Err_NONE);
+  ASSERT_EQ(comp->create_text_layer_in_comp(Comp(), 0, &text), PF_Err_NONE);
+  ASSERT_EQ(cameras->create_camera_in_comp(reinterpret_cast<const uint16_t*>(u"Camera"), {0, 0}, Comp(), &camera),
+            PF_Err_NONE);
+  for (const QXGP_LayerH layer : {solid, light, text, camera}) {
+    const host::Layer& l = *host_.Comp().FindLayer(static_cast<int32_t>(reinterpret_cast<intptr_t>(layer)));
+    EXPECT_EQ(l.streams.at(host::kScaleStream).value, (std::array<double, 4>{100, 100, 100, 0})) << l.id;
+    EXPECT_EQ(l.streams.count(host::kAnchorStream), layer == solid ? 1u : 0u) << l.id;
+  }
+  const host::Layer& s = *host_.Comp().FindLayer(static_cast<int32_t>(reinterpret_cast<intptr_t>(solid)));
+  EXPECT_EQ(s.streams.at(host::kAnchorStream).value, (std::array<double, 4>{270, 150.5, 0, 0}));
+}
+
+// Layer v13 fn38 with the matrix taken from the streams: anchor, scale,
+// orientation and position at the time asked, the keys interpolated.
+TEST_F(CompositionTest, TheLayerMatrixCanComeFromTheStreams) {
+  host::Layer solid;
+  solid.time_offset = host::Rational(1);
+  solid.streams[host::kAnchorStream].value = {10, 20, 0, 0};
+  solid.streams[host::kScaleStream].value = {50, 200, 100, 0};
+  solid.streams[host::kOrientationStream].value = {0, 0, 90, 0};
+  solid.streams[host::kPositionStream].keys = {{host::Rational(0), {100, 200, 300, 0}, {}},
+                                               {host::Rational(2), {300, 200, 100, 0}, {}}};
+  solid.layer_to_world[3][0] = 7;  // what the record holds
+  const QXGP_LayerH solid_h = Handle(host_.Comp().AddLayer(solid).id);
+  host::Layer camera;
+  camera.object_type = QXGP_ObjectType_CAMERA;
+  camera.streams[host::kAnchorStream].value = {10, 20, 30, 0};  // a camera has none
+  camera.streams[host::kOrientationStream].value = {90, 0, 0, 0};
+  camera.streams[host::kPositionStream].value = {1, 2, 3, 0};
+  const QXGP_LayerH camera_h = Handle(host_.Comp().AddLayer(camera).id);
+  const auto* v13 = Acquire<QXGP_LayerSuite13>(QXGP_LAYERSUITE13_NAME, 13);
+  const A_Time t{2, 1};  // layer time 1: halfway between the position keys
+
+  A_Matrix4 m{};
+  ASSERT_EQ(v13->get_layer_to_world_xform(solid_h, &t, &m), PF_Err_NONE);
+  EXPECT_EQ(m[3][0], 7);  // off: the record's own matrix
+  host_.GetSettings().layer_transform_from_streams = true;
+  ASSERT_EQ(v13->get_layer_to_world_xform(solid_h, &t, &m), PF_Err_NONE);
+  const auto world = [&m](double x, double y, double z) {
+    std::array<double, 3> w{};
+    for (int c = 0; c < 3; ++c) w[c] = x * m[0][c] + y * m[1][c] + z * m[2][c] + m[3][c];
+    return w;
+  };
+  // The anchor sits at the position; local x (scaled by 0.5) turns to world
+  // y, local y (scaled by 2) to world -x.
+  const auto expect_near = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[c], b[c], 1e-12) << c;
+  };
+  expect_near(world(10, 20, 0), {200, 200, 200});
+  expect_near(world(12, 20, 0), {200, 201, 200});
+  expect_near(world(10, 21, 0), {198, 200, 200});
+  expect_near(world(10, 20, 1), {200, 200, 201});
+
+  ASSERT_EQ(v13->get_layer_to_world_xform(camera_h, &t, &m), PF_Err_NONE);
+  expect_near(world(0, 0, 0), {1, 2, 3});
+  expect_near(world(0, 1, 0), {1, 2, 4});  // a quarter turn about x takes y to z
+  expect_near(world(0, 0, 1), {1, 1, 3});
+}
+
 TEST_F(CompositionTest, FootageItemsAnswerTypeFlagsDurationAndInterpretation) {
   host::FootageItem moving;
   moving.flags = QXGP_ItemFlag_HAS_VIDEO | QXGP_ItemFlag_USE_PROXY;

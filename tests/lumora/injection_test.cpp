@@ -120,5 +120,80 @@ TEST_F(HostTest, InjectionFiresOnlyOnTheNthCall) {
   EXPECT_TRUE(host_.EndRun().empty());
 }
 
+// A creating call told to answer none succeeds with no layer; the calls
+// before and after it make theirs.
+struct NoneCase {
+  const char* label;
+  const char* call;
+  std::function<PF_Err(host::Host&, QXGP_LayerH*)> create;
+};
+
+QXGP_CompH CompOf(host::Host& host) { return reinterpret_cast<QXGP_CompH>(static_cast<intptr_t>(host.Comp().id)); }
+
+template <class Suite>
+const Suite* SuiteTable(const char* name, int32_t version) {
+  const void* table = nullptr;
+  host::Host::Current().BasicSuite()->AcquireSuite(name, version, &table);
+  return static_cast<const Suite*>(table);
+}
+
+const NoneCase kNoneCases[] = {
+    {"Camera", "QXGP Comp Suite 18 fn17",
+     [](host::Host& host, QXGP_LayerH* layer) {
+       return SuiteTable<QXGP_CompSuite18>(QXGP_COMPSUITE18_NAME, 18)
+           ->create_camera_in_comp(reinterpret_cast<const uint16_t*>(u"Camera"), {0, 0}, CompOf(host), layer);
+     }},
+    {"Solid", "QXGP Comp Suite 19 fn16",
+     [](host::Host& host, QXGP_LayerH* layer) {
+       const QXGP_ColorVal white{1, 1, 1, 1};
+       return SuiteTable<QXGP_CompSuite19>(QXGP_COMPSUITE19_NAME, 19)
+           ->create_solid_in_comp(reinterpret_cast<const uint16_t*>(u"Solid"), 20, 20, &white, CompOf(host), nullptr,
+                                  layer);
+     }},
+    {"Light", "QXGP Comp Suite 19 fn18",
+     [](host::Host& host, QXGP_LayerH* layer) {
+       return SuiteTable<QXGP_CompSuite19>(QXGP_COMPSUITE19_NAME, 19)
+           ->create_light_in_comp(reinterpret_cast<const uint16_t*>(u"Light"), {0, 0}, CompOf(host), layer);
+     }},
+    {"Text", "QXGP Comp Suite 19 fn27",
+     [](host::Host& host, QXGP_LayerH* layer) {
+       return SuiteTable<QXGP_CompSuite19>(QXGP_COMPSUITE19_NAME, 19)->create_text_layer_in_comp(CompOf(host), 0, layer);
+     }},
+};
+
+class AnswerNoneTest : public HostTest, public ::testing::WithParamInterface<NoneCase> {};
+
+TEST_P(AnswerNoneTest, TheChosenCallSucceedsWithoutALayer) {
+  const NoneCase& c = GetParam();
+  host_.Injector().AnswerNone(c.call, 2);
+  QXGP_LayerH layers[3] = {};
+  for (QXGP_LayerH& layer : layers) {
+    layer = reinterpret_cast<QXGP_LayerH>(1);
+    EXPECT_EQ(c.create(host_, &layer), PF_Err_NONE);
+  }
+  EXPECT_NE(layers[0], nullptr);
+  EXPECT_EQ(layers[1], nullptr);
+  EXPECT_NE(layers[2], nullptr);
+  EXPECT_EQ(host_.Comp().layers.size(), 2u);
+  EXPECT_EQ(host_.Log().Count(c.call), 3u);
+  EXPECT_EQ(host_.Log().Count(std::string(c.call) + " -> none"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AnswerNoneTest, ::testing::ValuesIn(kNoneCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(HostTest, AFailureOnTheSameCallWinsOverAnEmptyAnswer) {
+  host_.Injector().AnswerNone("new_handle", 1);
+  const PF_Handle handle = host_.Utils()->new_handle(8);
+  EXPECT_NE(handle, nullptr) << "a call that cannot answer none goes on";
+  host_.Utils()->dispose_handle(handle);
+  host_.Injector().Clear();
+  host_.Injector().AnswerNone("QXGP Comp Suite 19 fn27", 1);
+  host_.Injector().Fail("QXGP Comp Suite 19", 1, 9);
+  QXGP_LayerH text = nullptr;
+  EXPECT_EQ(SuiteTable<QXGP_CompSuite19>(QXGP_COMPSUITE19_NAME, 19)->create_text_layer_in_comp(CompOf(host_), 0, &text), 9);
+  EXPECT_TRUE(host_.Comp().layers.empty());
+}
+
 }  // namespace
 }  // namespace lumora::testing

@@ -14,6 +14,7 @@ struct Shared {
   std::mutex mutex;
   FakeAnswer answer = FakeAnswer::kResult;
   solvix::nview_reconstruction result;
+  std::function<solvix::nview_reconstruction(const ReconstructionCall&)> build;
   int returned = 3;
   std::vector<ReconstructionCall> calls;
   bool waiting = false;
@@ -32,9 +33,9 @@ int FakeEntry(solvix::nview_reconstruction* reconstruction, std::uint64_t /*firs
               boost::function<void()> progress) {
   Shared& s = State();
   FakeAnswer answer;
+  ReconstructionCall call;
   {
     const std::lock_guard lock(s.mutex);
-    ReconstructionCall call;
     call.end_frame = end_frame;
     call.segments.assign(segments, segments_end);
     call.grid_columns = grid_columns;
@@ -64,7 +65,7 @@ int FakeEntry(solvix::nview_reconstruction* reconstruction, std::uint64_t /*firs
       break;
   }
   const std::lock_guard lock(s.mutex);
-  *reconstruction = s.result;
+  *reconstruction = s.build ? s.build(call) : s.result;
   return s.returned;
 }
 
@@ -76,6 +77,7 @@ FakeReconstruction::FakeReconstruction() {
     const std::lock_guard lock(s.mutex);
     s.answer = FakeAnswer::kResult;
     s.result = solvix::nview_reconstruction();
+    s.build = nullptr;
     s.returned = 3;
     s.calls.clear();
     s.waiting = false;
@@ -89,6 +91,15 @@ void FakeReconstruction::Answer(const solvix::nview_reconstruction& result, int 
   const std::lock_guard lock(State().mutex);
   State().answer = FakeAnswer::kResult;
   State().result = result;
+  State().build = nullptr;
+  State().returned = returned;
+}
+
+void FakeReconstruction::AnswerWith(std::function<solvix::nview_reconstruction(const ReconstructionCall&)> build,
+                                    int returned) {
+  const std::lock_guard lock(State().mutex);
+  State().answer = FakeAnswer::kResult;
+  State().build = std::move(build);
   State().returned = returned;
 }
 

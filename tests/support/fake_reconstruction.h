@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -38,6 +39,9 @@ class FakeReconstruction {
   // Answers every call by copying `result` into the reconstruction and
   // returning `returned`.
   void Answer(const solvix::nview_reconstruction& result, int returned);
+  // Answers every call with what `build` makes of it (the segments it was
+  // handed among them), returning `returned`.
+  void AnswerWith(std::function<solvix::nview_reconstruction(const ReconstructionCall&)> build, int returned);
   void Throw();
   void WaitForCancel();
 

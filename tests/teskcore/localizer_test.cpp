@@ -37,7 +37,13 @@ INSTANTIATE_TEST_SUITE_P(
         LocalizerCase{"Utf8Default", "$$$/k=Gr\xC3\xB6\xC3\x9F" "e", u"Gr\u00F6\u00DFe"},
         LocalizerCase{"EmptyDefault", "$$$/k=", u""},
         LocalizerCase{"NoDefault", "$$$/k", u""},
-        LocalizerCase{"PlaceholdersKept", "$$$/Plugin/AnalysisState/Errors/DimensionSubstring=@0x@1", u"@0x@1"}),
+        LocalizerCase{"PlaceholdersKept", "$$$/Plugin/AnalysisState/Errors/DimensionSubstring=@0x@1", u"@0x@1"},
+        LocalizerCase{"WindowsWordingKept",
+                      "$$$/qel/analysis/Vistrel/usability/ContextClickToCreateLine2=Control-click the target "
+                      "or{{*MSWindows*}}Right-click the target or",
+                      u"Right-click the target or"},
+        LocalizerCase{"WindowsWordingBeforeANote", "$$$/k=Mac{{*MSWindows*}}Win #{rsquo}{{*COMMENT*}}a note",
+                      u"Win \u2019"}),
     [](const ::testing::TestParamInfo<LocalizerCase>& info) { return std::string(info.param.name); });
 
 class ThrowErrorTest : public ::testing::Test {

@@ -25,6 +25,14 @@ namespace lumora::host {
 
 using Rational = boost::rational<int64_t>;
 
+// Stream numbers of a layer's transform: anchor point, position, scale (per
+// cent), orientation (degrees about x, y, z) and a camera's zoom (pixels).
+inline constexpr int32_t kAnchorStream = 0;
+inline constexpr int32_t kPositionStream = 1;
+inline constexpr int32_t kScaleStream = 2;
+inline constexpr int32_t kOrientationStream = 10;
+inline constexpr int32_t kZoomStream = 11;
+
 Rational FromHostTime(const A_Time& t);
 // Exact when the denominator fits; otherwise rounded to the given scale.
 A_Time ToHostTime(const Rational& r, uint32_t preferred_scale = 0);
@@ -52,6 +60,7 @@ struct Layer {
   Rational duration{10};      // composition time
   Rational time_offset{0};    // composition time = layer time + offset
   int32_t item_id = 0;        // source item, 0 for none
+  // What Layer v13 fn38 answers unless Settings::layer_transform_from_streams.
   std::array<std::array<double, 4>, 4> layer_to_world{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
   int32_t camera_type = 0;
   int32_t light_type = 0;
@@ -129,5 +138,17 @@ class UndoJournal {
 
 // Merges keys into a stream, replacing a key at the same time.
 void MergeKeys(Stream& stream, const std::vector<Keyframe>& keys);
+
+using Matrix4 = std::array<std::array<double, 4>, 4>;
+
+// A layer's layer-to-world matrix from its streams at a composition time, for
+// row vectors (translation in row 3): (local - anchor) * scale / 100, then the
+// orientation R = Rx Ry Rz (degrees; each the right-handed turn about its
+// axis, Rx = [1 0 0; 0 c s; 0 -s c] for row vectors), then + position. A
+// camera or light has no anchor or scale. A scale stream never written counts
+// as 100 %. A camera so placed looks along its +z with x to the right and y
+// down; zoom z shows its point (x, y, d) at (z x / d + W/2, z y / d + H/2) of
+// a W x H composition.
+Matrix4 LayerToWorldFromStreams(const Layer& layer, const Rational& comp_time);
 
 }  // namespace lumora::host

@@ -6,16 +6,27 @@ namespace lumora::host {
 
 void FailureInjector::Fail(std::string call, int nth, PF_Err code) {
   const std::lock_guard lock(mutex_);
-  rules_.push_back({std::move(call), nth, code, 0});
+  rules_.push_back({std::move(call), nth, code, false, 0});
 }
 
-PF_Err FailureInjector::Check(const std::string& call) {
+void FailureInjector::AnswerNone(std::string call, int nth) {
   const std::lock_guard lock(mutex_);
-  PF_Err result = 0;
+  rules_.push_back({std::move(call), nth, 0, true, 0});
+}
+
+Injection FailureInjector::Check(const std::string& call) {
+  const std::lock_guard lock(mutex_);
+  Injection result;
   for (auto& rule : rules_) {
     if (!CallMatches(rule.call, call)) continue;
-    if (++rule.seen == rule.nth && result == 0) result = rule.code;
+    if (++rule.seen != rule.nth) continue;
+    if (rule.none) {
+      result.none = true;
+    } else if (result.code == 0) {
+      result.code = rule.code;
+    }
   }
+  if (result.code != 0) result.none = false;
   return result;
 }
 

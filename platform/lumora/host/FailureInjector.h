@@ -1,5 +1,6 @@
-// Makes the nth call matching a pattern fail with a given code. The failing
-// call returns before it changes anything.
+// Makes the nth call matching a pattern fail with a given code, or answer
+// success without handing anything out. The failing call returns before it
+// changes anything.
 #pragma once
 
 #include <mutex>
@@ -10,14 +11,25 @@
 
 namespace lumora::host {
 
+// What a call is told to do: fail with `code`, or (code 0) succeed with
+// nothing when `none` is set.
+struct Injection {
+  PF_Err code = 0;
+  bool none = false;
+};
+
 class FailureInjector {
  public:
   // `call` is a call-log pattern: "acquire" (any acquisition),
   // "acquire PF World Suite 2", "QXGP Layer Suite 13 fn10", "callback copy",
   // "checkout", "new_handle". `nth` counts from 1.
   void Fail(std::string call, int nth, PF_Err code);
-  // Counts the call; returns the injected code when it is the nth, else 0.
-  PF_Err Check(const std::string& call);
+  // The nth matching call returns 0 and hands out nothing: no layer from the
+  // composition suite's creating functions, no world from the smart render's
+  // check-outs. Other calls it matches go on as usual.
+  void AnswerNone(std::string call, int nth);
+  // Counts the call against every rule; a failure wins over an empty answer.
+  Injection Check(const std::string& call);
   void Clear();
 
  private:
@@ -25,6 +37,7 @@ class FailureInjector {
     std::string call;
     int nth;
     PF_Err code;
+    bool none;
     int seen;
   };
   std::mutex mutex_;

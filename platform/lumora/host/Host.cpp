@@ -83,15 +83,23 @@ const SPBasicSuite* Host::BasicSuite() const { return &kBasicSuite; }
 const PF_UtilCallbacks* Host::Utils() const { return detail::UtilityCallbacks(); }
 PF_InteractCallbacks Host::Interact() const { return detail::InteractCallbacks(); }
 
-PF_Err Host::Enter(const std::string& call) noexcept {
-  const PF_Err injected = injector_.Check(call);
+PF_Err Host::Enter(const std::string& call, bool* none) noexcept {
+  const Injection injected = injector_.Check(call);
+  const bool answers_none = injected.none && none != nullptr;
   try {
-    log_.Record(injected ? call + " -> injected " + std::to_string(injected) : call);
+    log_.Record(injected.code ? call + " -> injected " + std::to_string(injected.code)
+                : answers_none ? call + " -> none"
+                               : call);
   } catch (...) {
     // No memory for the line: the call still goes on, as the host's would.
   }
-  return injected;
+  if (none != nullptr) *none = answers_none;
+  return injected.code;
 }
+
+PF_Err Host::Enter(const std::string& call) noexcept { return Enter(call, nullptr); }
+
+PF_Err Host::Enter(const std::string& call, bool& none) noexcept { return Enter(call, &none); }
 
 void Host::Refuse(const std::string& name, int32_t version) {
   const std::lock_guard lock(mutex_);

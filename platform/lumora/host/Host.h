@@ -98,6 +98,9 @@ class Host {
 
   // Records the call and returns an injected failure code, or 0.
   PF_Err Enter(const std::string& call) noexcept;
+  // As Enter, for a call that can answer success without handing anything
+  // out: `none` tells it to (FailureInjector::AnswerNone).
+  PF_Err Enter(const std::string& call, bool& none) noexcept;
 
   // Refuses a suite by exact name and version (as a host without it would).
   void Refuse(const std::string& name, int32_t version);
@@ -148,6 +151,8 @@ class Host {
   std::string temp_directory;
 
  private:
+  PF_Err Enter(const std::string& call, bool* none) noexcept;
+
   CallLog log_;
   FailureInjector injector_;
   Ledger ledger_;

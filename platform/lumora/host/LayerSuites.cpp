@@ -216,8 +216,10 @@ PF_Err GetLayerToWorldXform(QXGP_LayerH layer, const A_Time* comp_time, A_Matrix
   if (comp_time == nullptr || transform == nullptr) return PF_Err_BAD_PARAMETER;
   const Layer* l = FindLayer(layer);
   if (l == nullptr) return PF_Err_NOT_FOUND;
+  const Matrix4 m =
+      H().GetSettings().layer_transform_from_streams ? LayerToWorldFromStreams(*l, FromHostTime(*comp_time)) : l->layer_to_world;
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) (*transform)[r][c] = l->layer_to_world[r][c];
+    for (int c = 0; c < 4; ++c) (*transform)[r][c] = m[r][c];
   return PF_Err_NONE;
 }
 

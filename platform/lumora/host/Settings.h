@@ -33,6 +33,10 @@ struct Settings {
   // A command that ends holding something it should have given back fails
   // with PF_Err_UNBALANCED.
   bool strict = false;
+  // Layer v13 fn38 derives each layer's matrix from its transform streams at
+  // the time asked (LayerToWorldFromStreams) instead of answering the
+  // matrix the layer record holds.
+  bool layer_transform_from_streams = false;
 };
 
 }  // namespace lumora::host

@@ -227,18 +227,22 @@ std::u16string NameOf(const uint16_t* name) {
   return s;
 }
 
+// A layer as the host makes one: at 100 % scale, for 250 frames from 0.
 Layer NewLayer(const uint16_t* name, int32_t object_type) {
   Layer l;
   l.name = NameOf(name);
   l.object_type = object_type;
   l.in_point = 0;
   l.duration = H().Comp().frame_duration * Rational(250);
+  l.streams[kScaleStream].value = {100.0, 100.0, 100.0, 0};
   return l;
 }
 
 PF_Err CreateCamera(const uint16_t* name, A_FloatPoint centre, QXGP_CompH comp, QXGP_LayerH* camera) {
-  LUMORA_ENTER(QXGP_COMPSUITE18_NAME, 18, 17);
+  LUMORA_ENTER_OR_NONE(QXGP_COMPSUITE18_NAME, 18, 17, none);
   if (camera == nullptr) return PF_Err_BAD_PARAMETER;
+  *camera = nullptr;
+  if (none) return PF_Err_NONE;
   if (CompId(comp) != H().Comp().id) return PF_Err_NOT_FOUND;
   Layer l = NewLayer(name, QXGP_ObjectType_CAMERA);
   l.streams[1].value = {centre.x, centre.y, -1000.0, 0};
@@ -249,12 +253,15 @@ PF_Err CreateCamera(const uint16_t* name, A_FloatPoint centre, QXGP_CompH comp, 
 
 PF_Err CreateSolid(const uint16_t* name, int32_t width, int32_t height, const QXGP_ColorVal* color, QXGP_CompH comp,
                    const A_Time* duration, QXGP_LayerH* solid) {
-  LUMORA_ENTER(kComp, 19, 16);
+  LUMORA_ENTER_OR_NONE(kComp, 19, 16, none);
   if (color == nullptr || solid == nullptr || width <= 0 || height <= 0) return PF_Err_BAD_PARAMETER;
+  *solid = nullptr;
+  if (none) return PF_Err_NONE;
   if (CompId(comp) != H().Comp().id) return PF_Err_NOT_FOUND;
   Layer l = NewLayer(name, QXGP_ObjectType_AV);
   l.width = width;
   l.height = height;
+  l.streams[kAnchorStream].value = {width / 2.0, height / 2.0, 0, 0};
   l.color = {color->alpha, color->red, color->green, color->blue};
   if (duration) l.duration = FromHostTime(*duration);
   l.streams[4].value = {100.0, 0, 0, 0};
@@ -263,8 +270,10 @@ PF_Err CreateSolid(const uint16_t* name, int32_t width, int32_t height, const QX
 }
 
 PF_Err CreateLight(const uint16_t* name, A_FloatPoint centre, QXGP_CompH comp, QXGP_LayerH* light) {
-  LUMORA_ENTER(kComp, 19, 18);
+  LUMORA_ENTER_OR_NONE(kComp, 19, 18, none);
   if (light == nullptr) return PF_Err_BAD_PARAMETER;
+  *light = nullptr;
+  if (none) return PF_Err_NONE;
   if (CompId(comp) != H().Comp().id) return PF_Err_NOT_FOUND;
   Layer l = NewLayer(name, QXGP_ObjectType_LIGHT);
   l.streams[1].value = {centre.x, centre.y, 0, 0};
@@ -274,8 +283,10 @@ PF_Err CreateLight(const uint16_t* name, A_FloatPoint centre, QXGP_CompH comp, Q
 }
 
 PF_Err CreateTextLayer(QXGP_CompH comp, uint8_t, QXGP_LayerH* text_layer) {
-  LUMORA_ENTER(kComp, 19, 27);
+  LUMORA_ENTER_OR_NONE(kComp, 19, 27, none);
   if (text_layer == nullptr) return PF_Err_BAD_PARAMETER;
+  *text_layer = nullptr;
+  if (none) return PF_Err_NONE;
   if (CompId(comp) != H().Comp().id) return PF_Err_NOT_FOUND;
   Layer l = NewLayer(nullptr, QXGP_ObjectType_TEXT);
   l.streams[31].is_text = true;

@@ -70,4 +70,13 @@ const Suite* MakeSuite(Setup setup) {
           ::lumora::host::Host::Current().Enter(::lumora::host::SuiteCall(name, version, index)))   \
   return injected_
 
+// As LUMORA_ENTER for a function that can answer success with nothing: sets
+// the bool `none` it declares when FailureInjector::AnswerNone chose the call.
+#define LUMORA_ENTER_OR_NONE(name, version, index, none)                                            \
+  const std::lock_guard<std::recursive_mutex> suite_lock_(::lumora::host::Host::Current().SuiteMutex()); \
+  bool none = false;                                                                                \
+  if (const PF_Err injected_ = ::lumora::host::Host::Current().Enter(                               \
+          ::lumora::host::SuiteCall(name, version, index), none))                                   \
+  return injected_
+
 }  // namespace lumora::host::detail

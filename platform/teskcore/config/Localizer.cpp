@@ -9,6 +9,7 @@ namespace teskcore::config {
 namespace {
 
 constexpr std::string_view kCommentMarker = "{{*COMMENT*}}";
+constexpr std::string_view kWindowsMarker = "{{*MSWindows*}}";
 
 struct Entity {
   std::string_view name;
@@ -28,6 +29,11 @@ utility::UTF16String Localizer::Get(std::string_view key) {
   const std::size_t equals = key.find('=');
   if (equals == std::string_view::npos) return {};
   std::string_view text = key.substr(equals + 1);
+  // The wording for Windows follows the other platforms' own; the host's
+  // context click is Windows' right button.
+  if (const std::size_t windows = text.find(kWindowsMarker); windows != std::string_view::npos) {
+    text = text.substr(windows + kWindowsMarker.size());
+  }
   if (const std::size_t comment = text.find(kCommentMarker); comment != std::string_view::npos) {
     text = text.substr(0, comment);
   }

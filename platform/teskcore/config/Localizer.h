@@ -8,7 +8,9 @@ namespace teskcore::config {
 
 // Resolves a localisation key "$$$/path/Name=default text". Only the built-in
 // English default is known: the text after the first "=", with translator
-// notes ("{{*COMMENT*}}" up to the end of the key) removed and the entities
+// notes ("{{*COMMENT*}}" up to the end of the key) removed, only the Windows
+// wording kept of a text that has one (what follows "{{*MSWindows*}}"), and
+// the entities
 // #{rsquo} #{ldquo} #{rdquo} #{cr} turned into ’ “ ” and a carriage return.
 // A key without "=" has no default and gives an empty text.
 class Localizer {
