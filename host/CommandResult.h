@@ -19,6 +19,14 @@ struct Image {
   const PF_PixelFloat& At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
+// A layer the plug-in asked for in smart pre-render, as it asked.
+struct LayerRequest {
+  int32_t checkout_id = 0;
+  PF_LRect rect{};
+  int32_t time = 0, time_step = 0;
+  uint32_t time_scale = 0;
+};
+
 struct CommandResult {
   int32_t command = -1;
   PF_Err error = 0;
@@ -37,6 +45,15 @@ struct CommandResult {
   // Per-command ledger kinds still open when the command ended.
   std::vector<std::string> unbalanced;
   Image image;  // render commands
+  // Frame set-up's output size and origin (the render's result carries its
+  // frame set-up's).
+  int32_t output_width = 0, output_height = 0;
+  PF_Point output_origin{0, 0};
+  // Smart pre-render's answer and requests, in the order asked (the smart
+  // render's result carries its pre-render's).
+  PF_LRect result_rect{}, max_result_rect{};
+  bool solid = false;
+  std::vector<LayerRequest> requests;
 
   bool Ok() const { return error == 0; }
 };

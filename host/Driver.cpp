@@ -1,8 +1,10 @@
 #include "host/Driver.h"
 
 #include <cstring>
+#include <optional>
 
 #include "lumora/PF_Constants.h"
+#include "teskcore/testing/StandInWork.h"
 #include "teskcore/threads/MainThread.h"
 
 namespace lumora::driver {
@@ -70,6 +72,9 @@ CommandResult Driver::Finish(int32_t command, PF_Err error, const PF_OutData& ou
   r.message = MessageOf(out);
   r.num_params = out.num_params;
   r.version = out.my_version;
+  r.output_width = out.width;
+  r.output_height = out.height;
+  r.output_origin = out.origin;
   const host::CommandTrace& trace = host_.Trace();
   r.cursor = trace.cursor;
   r.redraw_rects = trace.redraw_rects;
@@ -81,6 +86,8 @@ CommandResult Driver::Finish(int32_t command, PF_Err error, const PF_OutData& ou
 }
 
 CommandResult Driver::Run(Instance& instance, int32_t command, void* extra, PF_LayerDef* output, PF_LayerDef* input) {
+  // Everything but the module's own call is the host's work.
+  std::optional<teskcore::testing::ScopedStandInWork> host_work(std::in_place);
   host_.BeginCommand(std::to_string(command));
   PF_InData in = MakeInData(instance);
   PF_OutData out{};
@@ -100,7 +107,9 @@ CommandResult Driver::Run(Instance& instance, int32_t command, void* extra, PF_L
   for (auto& c : copies) array.push_back(&c);
   if (!copies.empty()) copies[0].u.ld = input;  // render hands the input world through parameter 0
 
+  host_work.reset();
   const PF_Err error = module_.Entry()(command, &in, &out, array.data(), output, extra);
+  host_work.emplace();
 
   std::vector<int32_t> changed;
   for (size_t i = 1; i < copies.size() && i < params.size(); ++i) {

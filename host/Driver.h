@@ -95,11 +95,19 @@ class Driver {
   // the caller disposes.
   CommandResult FlatCopy(Instance& instance, PF_Handle* flat);
 
-  // Frame set-up (10) then render (11) at depth 8 or 16. The first
-  // command's result goes to `first` when given.
+  // Frame set-up (10) then render (11) at depth 8 or 16, into an output of
+  // the size and origin frame set-up gave. The first command's result goes
+  // to `first` when given; the render's result carries its output size and
+  // origin.
   CommandResult Render(Instance& instance, int32_t depth, CommandResult* first = nullptr);
-  // Smart pre-render (23) then smart render (24) at depth 8, 16 or 32.
-  CommandResult SmartRender(Instance& instance, int32_t depth, CommandResult* first = nullptr);
+  // Smart pre-render (23) then smart render (24) at depth 8, 16 or 32 (any
+  // other depth is handed on as asked, with 8-bit worlds), for `request` (by
+  // default the whole downsampled layer). The output covers the pre-render's
+  // result rectangle, its origin that rectangle's left and top. The smart
+  // render's result carries the pre-render's rectangles, solid flag and
+  // requests.
+  CommandResult SmartRender(Instance& instance, int32_t depth, CommandResult* first = nullptr,
+                            const PF_LRect* request = nullptr);
 
   // Panel events (command 15).
   CommandResult Event(Instance& instance, PF_EventExtra& event);

@@ -5,6 +5,7 @@
 
 #include "host/Driver.h"
 #include "lumora/PF_Constants.h"
+#include "teskcore/testing/StandInWork.h"
 
 namespace lumora::driver {
 namespace {
@@ -17,6 +18,7 @@ double FromFixed(PF_Fixed v) { return v / 65536.0; }
 
 // Frame (panel) to source (layer): (p - offset) / zoom.
 PF_Err FrameToSource(void*, PF_ContextH context, PF_FixedPoint* point) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const PF_Err e = host::Host::Current().Enter("callback frame_to_source")) return e;
   if (context == nullptr || point == nullptr) return PF_Err_BAD_PARAMETER;
   const PanelContext& c = *ContextOf(context);
@@ -26,6 +28,7 @@ PF_Err FrameToSource(void*, PF_ContextH context, PF_FixedPoint* point) {
 }
 
 PF_Err SourceToFrame(void*, PF_ContextH context, PF_FixedPoint* point) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const PF_Err e = host::Host::Current().Enter("callback source_to_frame")) return e;
   if (context == nullptr || point == nullptr) return PF_Err_BAD_PARAMETER;
   const PanelContext& c = *ContextOf(context);
@@ -36,6 +39,7 @@ PF_Err SourceToFrame(void*, PF_ContextH context, PF_FixedPoint* point) {
 
 // [x y 1] · M, divided by the third component.
 PF_Err LayerToComp(void*, PF_ContextH context, int32_t, uint32_t, PF_FixedPoint* point) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const PF_Err e = host::Host::Current().Enter("callback layer_to_comp")) return e;
   if (context == nullptr || point == nullptr) return PF_Err_BAD_PARAMETER;
   const A_Matrix3& m = ContextOf(context)->layer_to_comp;
@@ -49,6 +53,7 @@ PF_Err LayerToComp(void*, PF_ContextH context, int32_t, uint32_t, PF_FixedPoint*
 
 // The affine inverse: the upper 2x2 and the translation row.
 PF_Err CompToLayer(void*, PF_ContextH context, int32_t, uint32_t, PF_FixedPoint* point) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const PF_Err e = host::Host::Current().Enter("callback comp_to_layer")) return e;
   if (context == nullptr || point == nullptr) return PF_Err_BAD_PARAMETER;
   const A_Matrix3& m = ContextOf(context)->layer_to_comp;
@@ -61,6 +66,7 @@ PF_Err CompToLayer(void*, PF_ContextH context, int32_t, uint32_t, PF_FixedPoint*
 }
 
 PF_Err LayerToCompXform(void*, PF_ContextH context, int32_t, uint32_t, A_Matrix3* matrix) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const PF_Err e = host::Host::Current().Enter("callback layer_to_comp_xform")) return e;
   if (context == nullptr || matrix == nullptr) return PF_Err_BAD_PARAMETER;
   for (int r = 0; r < 3; ++r)

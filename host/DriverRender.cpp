@@ -3,6 +3,7 @@
 
 #include "host/Driver.h"
 #include "lumora/PF_Constants.h"
+#include "teskcore/testing/StandInWork.h"
 
 namespace lumora::driver {
 namespace {
@@ -26,6 +27,7 @@ PF_EffectWorld* InputAt(host::Host& host, const Instance& instance, int32_t time
 }
 
 Image Capture(const PF_EffectWorld* world, int32_t bits) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   Image image;
   if (world == nullptr) return image;
   image.width = world->width;
@@ -52,14 +54,17 @@ struct SmartContext {
   Depth depth;
   PF_EffectWorld* output;
   std::map<int32_t, PF_EffectWorld*> out;
+  std::vector<LayerRequest> requests;
 };
 SmartContext* g_smart = nullptr;
 
 PF_Err CheckoutLayer(PF_ProgPtr, int32_t index, int32_t checkout_id, const PF_RenderRequest* req, int32_t time,
-                     int32_t, uint32_t scale, PF_CheckoutResult* result) {
+                     int32_t time_step, uint32_t scale, PF_CheckoutResult* result) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   host::Host& host = *g_smart->host;
   if (const PF_Err e = host.Enter("checkout_layer " + std::to_string(checkout_id))) return e;
   if (req == nullptr || result == nullptr || index != 0) return PF_Err_BAD_PARAMETER;
+  g_smart->requests.push_back({checkout_id, req->rect, time, time_step, scale});
   // A scale-adjusted time: keep it as layer time in the instance's scale.
   const double seconds = scale ? static_cast<double>(time) / scale : 0.0;
   g_smart->instance->requested_times[checkout_id] =
@@ -77,6 +82,7 @@ PF_Err CheckoutLayer(PF_ProgPtr, int32_t index, int32_t checkout_id, const PF_Re
 
 // A check-out that gives no image needs no check-in.
 PF_Err CheckoutLayerPixels(PF_ProgPtr, int32_t checkout_id, PF_EffectWorld** pixels) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   host::Host& host = *g_smart->host;
   bool none = false;
   if (const PF_Err e = host.Enter("checkout_layer_pixels " + std::to_string(checkout_id), none)) return e;
@@ -98,18 +104,23 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr, int32_t checkout_id, PF_EffectWorld** pix
 }
 
 PF_Err CheckinLayerPixels(PF_ProgPtr, int32_t checkout_id) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   host::Host& host = *g_smart->host;
   if (const PF_Err e = host.Enter("checkin_layer_pixels " + std::to_string(checkout_id))) return e;
   if (!host.GetLedger().Close(host::LedgerKind::kSmartCheckout, std::to_string(checkout_id))) {
     host.GetLedger().Flag("check-in of id " + std::to_string(checkout_id) + " that is not out");
     return PF_Err_UNBALANCED;
   }
-  host.ReleaseLentWorld(g_smart->out[checkout_id]);
+  PF_EffectWorld* world = g_smart->out[checkout_id];
+  if (host.GetSettings().strict && host.LentFootageWasWritten(world))
+    host.GetLedger().Flag("check-in of id " + std::to_string(checkout_id) + " that was written to");
+  host.ReleaseLentWorld(world);
   g_smart->out.erase(checkout_id);
   return PF_Err_NONE;
 }
 
 PF_Err CheckoutOutput(PF_ProgPtr, PF_EffectWorld** output) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   host::Host& host = *g_smart->host;
   bool none = false;
   if (const PF_Err e = host.Enter("checkout_output", none)) return e;
@@ -124,40 +135,53 @@ CommandResult Driver::Render(Instance& instance, int32_t depth, CommandResult* f
   CommandResult setup = Run(instance, PF_Cmd_FRAME_SETUP);
   if (first) *first = setup;
   if (!setup.Ok()) return setup;
-  int32_t w = 0, h = 0;
-  DownsampledSize(host_, instance, &w, &h);
   const Depth d = DepthOf(depth == 16 ? 16 : 8);
-  PF_EffectWorld* output = host_.NewLentWorld(w, h, d);
+  PF_EffectWorld* output =
+      host_.NewLentWorld(std::max(setup.output_width, 0), std::max(setup.output_height, 0), d);
+  output->origin_x = setup.output_origin.h;
+  output->origin_y = setup.output_origin.v;
   PF_EffectWorld* input = InputAt(host_, instance, instance.current_time, instance.time_scale, d);
   CommandResult r = Run(instance, PF_Cmd_RENDER, nullptr, output, input);
   r.image = Capture(output, depth == 16 ? 16 : 8);
+  r.output_width = setup.output_width;
+  r.output_height = setup.output_height;
+  r.output_origin = setup.output_origin;
+  if (host_.GetSettings().strict && host_.LentFootageWasWritten(input))
+    host_.GetLedger().Flag("render wrote to its lent input");
   host_.ReleaseLentWorld(input);
   host_.ReleaseLentWorld(output);
   return r;
 }
 
-CommandResult Driver::SmartRender(Instance& instance, int32_t depth, CommandResult* first) {
+CommandResult Driver::SmartRender(Instance& instance, int32_t depth, CommandResult* first, const PF_LRect* request) {
   int32_t w = 0, h = 0;
   DownsampledSize(host_, instance, &w, &h);
   const Depth d = DepthOf(depth);
-  SmartContext context{&host_, &instance, d, nullptr, {}};
+  SmartContext context{&host_, &instance, d, nullptr, {}, {}};
   g_smart = &context;
   instance.requested_times.clear();
 
   PF_PreRenderInput pre_input{};
-  pre_input.output_request.rect = {0, 0, w, h};
+  pre_input.output_request.rect = request ? *request : PF_LRect{0, 0, w, h};
   pre_input.output_request.channel_mask = 0xF;
   pre_input.bitdepth = static_cast<int16_t>(depth);
   PF_PreRenderOutput pre_output{};
   PF_PreRenderCallbacks pre_callbacks{&CheckoutLayer};
   PF_PreRenderExtra pre{&pre_input, &pre_output, &pre_callbacks};
   CommandResult r = Run(instance, PF_Cmd_SMART_PRE_RENDER, &pre);
+  const auto describe = [&](CommandResult& result) {
+    result.result_rect = pre_output.result_rect;
+    result.max_result_rect = pre_output.max_result_rect;
+    result.solid = pre_output.solid != 0;
+    result.requests = context.requests;
+  };
+  describe(r);
   if (first) *first = r;
   if (r.Ok()) {
-    const PF_LRect& m = pre_output.max_result_rect;
-    const int32_t ow = m.right > m.left ? m.right - m.left : w;
-    const int32_t oh = m.bottom > m.top ? m.bottom - m.top : h;
-    context.output = host_.NewLentWorld(ow, oh, d);
+    const PF_LRect& area = pre_output.result_rect;
+    context.output = host_.NewLentWorld(std::max(area.right - area.left, 0), std::max(area.bottom - area.top, 0), d);
+    context.output->origin_x = area.left;
+    context.output->origin_y = area.top;
     PF_SmartRenderInput input{};
     input.output_request = pre_input.output_request;
     input.bitdepth = static_cast<int16_t>(depth);
@@ -166,6 +190,7 @@ CommandResult Driver::SmartRender(Instance& instance, int32_t depth, CommandResu
     PF_SmartRenderExtra extra{&input, &callbacks};
     r = Run(instance, PF_Cmd_SMART_RENDER, &extra);
     r.image = Capture(context.output, depth);
+    describe(r);
   }
   for (const auto& [id, world] : context.out) host_.ReleaseLentWorld(world);
   host_.ReleaseLentWorld(context.output);

@@ -6,6 +6,7 @@
 
 #include "pennix/ScanlineRasterizer.h"
 #include "pennix/TextMetrics.h"
+#include "teskcore/testing/StandInWork.h"
 
 namespace teskui::pennix {
 namespace {
@@ -104,6 +105,7 @@ void RasterSurface::Composite(const std::vector<Polyline>& device_polygons, int 
 }
 
 void RasterSurface::ClipToPath(const PathInterface& path, int fill_rule) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   const std::vector<Polyline> polygons = FlattenPath(path.Elements(), State().transform, kFlatteningTolerance);
   const int width = GetWidth();
   auto mask = std::make_shared<std::vector<float>>(static_cast<std::size_t>(width) * GetHeight(), 0.0f);
@@ -127,10 +129,12 @@ void RasterSurface::ClipToPath(const PathInterface& path, int fill_rule) {
 }
 
 void RasterSurface::Fill(const PathInterface& path, const BrushInterface& brush, int fill_rule) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   Composite(FlattenPath(path.Elements(), State().transform, kFlatteningTolerance), fill_rule, brush.GetColor());
 }
 
 void RasterSurface::Stroke(const PathInterface& path, const PenInterface& pen) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   const Affine& m = State().transform;
   const double scale = MaxScale(m);
   if (scale <= 0.0) return;
@@ -141,13 +145,17 @@ void RasterSurface::Stroke(const PathInterface& path, const PenInterface& pen) {
 }
 
 void RasterSurface::PaintRect(const Rect& rect, const Color& color) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   Composite(MapPolygons(RectPolygons({rect}), State().transform), kFillNonZero, color);
 }
 
 void RasterSurface::DrawText(const teskcore::utility::UTF16String& text, const FontInterface& font,
                              const BrushInterface& brush, Point origin, int alignment, int, int) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   const std::vector<Rect> boxes = LayoutGlyphBoxes(font.GetSize(), text, origin, alignment);
   Composite(MapPolygons(RectPolygons(boxes), State().transform), kFillNonZero, brush.GetColor());
 }
+
+void RasterSurface::Flush() { const teskcore::testing::ScopedStandInWork stand_in_work; }
 
 }  // namespace teskui::pennix

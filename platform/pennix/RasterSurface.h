@@ -25,7 +25,7 @@ class RasterSurface final : public SurfaceBase {
   void DrawText(const teskcore::utility::UTF16String& text, const FontInterface& font,
                 const BrushInterface& brush, Point origin, int alignment, int reserved1,
                 int reserved2) override;
-  void Flush() override {}
+  void Flush() override;
 
   int GetLayout() const { return layout_; }
   int GetRowBytes() const { return row_bytes_; }

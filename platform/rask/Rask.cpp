@@ -2,15 +2,39 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+
+#include "rask/RaskTesting.h"
+#include "teskcore/testing/StandInWork.h"
 
 namespace {
+
+struct MaskFailure {
+  std::mutex mutex;
+  int remaining = 0;  // calls until the failing one; 0 for none
+  int code = 0;
+};
+
+MaskFailure& Failure() {
+  static MaskFailure failure;
+  return failure;
+}
+
+// The injected code when this call is the one to fail, else 0.
+int InjectedFailure() {
+  MaskFailure& f = Failure();
+  const std::lock_guard lock(f.mutex);
+  if (f.remaining == 0 || --f.remaining != 0) return 0;
+  return f.code;
+}
 
 // Signed distance from (x, y) to the rounded rectangle, negative inside.
 double RoundedRectDistance(const M_FloatShortRect& r, double radius, double x, double y) {
   const double cx = 0.5 * (r.left + r.right), cy = 0.5 * (r.top + r.bottom);
   const double hx = 0.5 * (r.right - r.left) - radius, hy = 0.5 * (r.bottom - r.top) - radius;
   const double qx = std::abs(x - cx) - hx, qy = std::abs(y - cy) - hy;
-  const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+  const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+  const double outside = std::sqrt(ox * ox + oy * oy);
   const double inside = std::min(std::max(qx, qy), 0.0);
   return outside + inside - radius;
 }
@@ -28,6 +52,8 @@ void MaskRows(PF_EffectWorld& world, Scale&& mask_at) {
 
 int Rask_MaskWithWorld(const Fenn_Shape* shape, const Rask_MaskParams* params, PF_EffectWorld* world,
                        void* reserved) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
+  if (const int injected = InjectedFailure()) return injected;
   if (shape == nullptr || params == nullptr || world == nullptr || reserved != nullptr) return kRask_BadArgument;
   if (world->data == nullptr || world->width <= 0 || world->height <= 0) return kRask_BadWorld;
   M_FloatShortRect bounds;
@@ -66,3 +92,16 @@ int Rask_MaskWithWorld(const Fenn_Shape* shape, const Rask_MaskParams* params, P
       return kRask_BadWorld;
   }
 }
+
+namespace rask::testing {
+
+void FailNthMask(int nth, int code) {
+  MaskFailure& f = Failure();
+  const std::lock_guard lock(f.mutex);
+  f.remaining = nth > 0 ? nth : 0;
+  f.code = code;
+}
+
+void ClearMaskFailure() { FailNthMask(0, 0); }
+
+}  // namespace rask::testing

@@ -44,7 +44,7 @@ const std::vector<folder_edges> kLayers = {
     {"platform/pennix", {"platform/teskcore"}},
     {"platform/teskui", {"platform/pennix", "platform/teskcore"}},
     {"platform/fenn", {"platform/chai", "platform/kibo"}},
-    {"platform/rask", {"platform/fenn", "platform/lumora"}},
+    {"platform/rask", {"platform/fenn", "platform/lumora", "platform/teskcore"}},
     {"platform/tesktransport", {"platform/teskcore"}},
     {"platform/teskmarshal", {"platform/tesktransport"}},
     {"platform/pivora", {"platform/tesktransport"}},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "rask/Rask.h"
+#include "rask/RaskTesting.h"
 
 namespace {
 
@@ -78,6 +79,22 @@ TEST(RaskMask, RefusesWhatItCannotMask) {
   Fenn_Shape unbounded;
   EXPECT_EQ(Rask_MaskWithWorld(&unbounded, &params, &sprite.world, nullptr), kRask_ShapeFailure);
   EXPECT_EQ(sprite.At(0, 0).alpha, 255);  // nothing was touched
+}
+
+TEST(RaskMask, TheNthCallCanBeMadeToFailBeforeItTouchesTheWorld) {
+  World<PF_Pixel8> sprite(4, 4, PF_PixelFormat_ARGB32, {255, 0, 0, 0});
+  Fenn_Shape shape(M_FloatShortRect{0, 0, 4, 4});
+  const Rask_MaskParams params = SpriteParams(4);
+  rask::testing::FailNthMask(2, 7777);
+  EXPECT_EQ(Rask_MaskWithWorld(&shape, &params, &sprite.world, nullptr), kRask_NoError);
+  sprite.At(0, 0).alpha = 255;
+  EXPECT_EQ(Rask_MaskWithWorld(&shape, &params, &sprite.world, nullptr), 7777);
+  EXPECT_EQ(sprite.At(0, 0).alpha, 255);
+  EXPECT_EQ(Rask_MaskWithWorld(&shape, &params, &sprite.world, nullptr), kRask_NoError);
+  EXPECT_LT(sprite.At(0, 0).alpha, 255);  // masked this time
+  rask::testing::FailNthMask(1, 7777);
+  rask::testing::ClearMaskFailure();
+  EXPECT_EQ(Rask_MaskWithWorld(&shape, &params, &sprite.world, nullptr), kRask_NoError);
 }
 
 }  // namespace

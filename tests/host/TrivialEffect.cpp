@@ -195,10 +195,15 @@ PF_Err RunCommand(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef* 
     case PF_Cmd_GET_FLATTENED_SEQUENCE_DATA: return Flatten(in, out, true);
     case PF_Cmd_SEQUENCE_SETDOWN: return Setdown(in, out);
     case PF_Cmd_IDLE_POLL: return Idle(in, out);
-    case PF_Cmd_FRAME_SETUP:
-      out->width = in->width;
-      out->height = in->height;
+    case PF_Cmd_FRAME_SETUP: {
+      // The output the host makes for the render: the downsampled layer.
+      const auto scaled = [](int32_t size, PF_RationalScale r) {
+        return r.den == 0 ? size : static_cast<int32_t>((int64_t{size} * r.num + r.den - 1) / r.den);
+      };
+      out->width = scaled(in->width, in->downsample_x);
+      out->height = scaled(in->height, in->downsample_y);
       return PF_Err_NONE;
+    }
     case PF_Cmd_RENDER:
       if (output == nullptr) return PF_Err_BAD_PARAMETER;
       return PaintGrey(in, out, GreyLevel(params), output);

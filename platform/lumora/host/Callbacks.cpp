@@ -8,6 +8,7 @@
 
 #include "lumora/PF_Constants.h"
 #include "lumora/host/SuiteTables.h"
+#include "teskcore/testing/StandInWork.h"
 
 namespace lumora::host {
 namespace {
@@ -19,6 +20,7 @@ std::string Key(const void* p) { return std::to_string(reinterpret_cast<uintptr_
 Host& H() { return Host::Current(); }
 
 PF_Handle NewHandle(uint64_t size) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (H().Enter("new_handle " + std::to_string(size))) return nullptr;
   const PF_Handle h = H().Handles().New(size);
   H().GetLedger().Open(LedgerKind::kHandle, Key(h), "of " + std::to_string(size) + " bytes");
@@ -26,6 +28,7 @@ PF_Handle NewHandle(uint64_t size) {
 }
 
 void* LockHandle(PF_Handle h) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (H().Enter("callback lock_handle")) return nullptr;
   void* data = H().Handles().Lock(h);
   if (data == nullptr) {
@@ -37,6 +40,7 @@ void* LockHandle(PF_Handle h) {
 }
 
 void UnlockHandle(PF_Handle h) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   H().Enter("callback unlock_handle");
   if (!H().Handles().Unlock(h)) {
     H().GetLedger().Flag("unlock of a handle that is not locked");
@@ -46,6 +50,7 @@ void UnlockHandle(PF_Handle h) {
 }
 
 void DisposeHandle(PF_Handle h) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   H().Enter("callback dispose_handle");
   if (h == nullptr) return;
   const int locks = H().Handles().Dispose(h);
@@ -58,11 +63,13 @@ void DisposeHandle(PF_Handle h) {
 }
 
 uint64_t GetHandleSize(PF_Handle h) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   H().Enter("callback get_handle_size");
   return H().Handles().Size(h);
 }
 
 int32_t AnsiSprintf(char* buffer, const char* format, ...) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (H().Enter("callback sprintf")) return -1;
   if (buffer == nullptr || format == nullptr) return -1;
   va_list args;
@@ -74,6 +81,7 @@ int32_t AnsiSprintf(char* buffer, const char* format, ...) {
 }
 
 char* AnsiStrcpy(char* destination, const char* source) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   H().Enter("callback strcpy");
   if (destination == nullptr) return nullptr;
   if (source == nullptr) {
@@ -84,21 +92,25 @@ char* AnsiStrcpy(char* destination, const char* source) {
 }
 
 PF_Err Premultiply(PF_ProgPtr, int32_t forward, PF_EffectWorld* world) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const PF_Err e = H().Enter("callback premultiply")) return e;
   return images::Premultiply(world, forward != 0);
 }
 
 PF_Err Copy(PF_ProgPtr, PF_EffectWorld* src, PF_EffectWorld* dst, const PF_LRect* src_rect, const PF_LRect* dst_rect) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const PF_Err e = H().Enter("callback copy")) return e;
   return images::Copy(src, dst, src_rect, dst_rect);
 }
 
 PF_Err Fill(PF_ProgPtr, const PF_Pixel8* color, const PF_LRect* rect, PF_EffectWorld* world) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const PF_Err e = H().Enter("callback fill")) return e;
   return images::Fill(world, color, rect);
 }
 
 PF_Err HlsToRgb(PF_ProgPtr, const PF_HLSPixel* hls, PF_Pixel8* rgb) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const PF_Err e = H().Enter("callback hls_to_rgb")) return e;
   if (hls == nullptr || rgb == nullptr) return PF_Err_BAD_PARAMETER;
   *rgb = images::HlsToRgb(*hls);
@@ -107,12 +119,14 @@ PF_Err HlsToRgb(PF_ProgPtr, const PF_HLSPixel* hls, PF_Pixel8* rgb) {
 
 // The effect reference is not looked at: callers pass 1 as well as a real one.
 PF_Err DisposeWorld(PF_ProgPtr, PF_EffectWorld* world) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const PF_Err e = H().Enter("callback dispose_world")) return e;
   return H().DisposeWorld(world);
 }
 
 PF_Err TransferRect(PF_ProgPtr, int32_t, int32_t, int32_t, const PF_LRect* src_rect, const PF_EffectWorld* src_world,
                     int32_t mode, const void*, int32_t dest_x, int32_t dest_y, PF_EffectWorld* dst_world) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const PF_Err e = H().Enter("callback transfer")) return e;
   return images::Transfer(src_rect, src_world, mode, dest_x, dest_y, dst_world);
 }
@@ -182,6 +196,7 @@ PF_EffectWorld* InputWorldAt(EffectInstance& effect, int32_t time, uint32_t scal
 }
 
 PF_Err CheckoutParam(PF_ProgPtr ref, int32_t index, int32_t time, int32_t, uint32_t scale, PF_ParamDef* param) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const PF_Err e = H().Enter("checkout " + std::to_string(index))) return e;
   if (param == nullptr) return PF_Err_BAD_PARAMETER;
   EffectInstance* effect = H().FindEffect(ref);
@@ -201,6 +216,7 @@ PF_Err CheckoutParam(PF_ProgPtr ref, int32_t index, int32_t time, int32_t, uint3
 }
 
 PF_Err CheckinParam(PF_ProgPtr, PF_ParamDef* param) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const PF_Err e = H().Enter("checkin")) return e;
   if (param == nullptr) return PF_Err_BAD_PARAMETER;
   if (!H().GetLedger().Close(LedgerKind::kParamCheckout, Key(param))) {
@@ -216,11 +232,14 @@ PF_Err CheckinParam(PF_ProgPtr, PF_ParamDef* param) {
       layers.worlds.erase(it);
     }
   }
+  if (H().GetSettings().strict && H().LentFootageWasWritten(world))
+    H().GetLedger().Flag("check-in of a lent input that was written to");
   H().ReleaseLentWorld(world);
   return PF_Err_NONE;
 }
 
 PF_Err AddParam(PF_ProgPtr ref, int32_t index, const PF_ParamDef* def) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const PF_Err e = H().Enter("add_param")) return e;
   if (def == nullptr) return PF_Err_BAD_PARAMETER;
   EffectInstance* effect = H().FindEffect(ref);
@@ -239,6 +258,7 @@ PF_Err AddParam(PF_ProgPtr ref, int32_t index, const PF_ParamDef* def) {
 }
 
 PF_Err RegisterUi(PF_ProgPtr ref, const PF_CustomUIInfo* info) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const PF_Err e = H().Enter("register_ui")) return e;
   if (info == nullptr) return PF_Err_BAD_PARAMETER;
   EffectInstance* effect = H().FindEffect(ref);
@@ -248,9 +268,13 @@ PF_Err RegisterUi(PF_ProgPtr ref, const PF_CustomUIInfo* info) {
   return PF_Err_NONE;
 }
 
-PF_Err Abort(PF_ProgPtr) { return H().Enter("callback abort"); }
+PF_Err Abort(PF_ProgPtr) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
+  return H().Enter("callback abort");
+}
 
 PF_Err RegisterStringTable(void** descriptor_in_handle_out, int32_t number) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const PF_Err e = H().Enter("register_string_table " + std::to_string(number))) return e;
   if (descriptor_in_handle_out == nullptr || *descriptor_in_handle_out == nullptr) return PF_Err_BAD_PARAMETER;
   const auto* descriptor = static_cast<const PF_StringTableDescriptor*>(*descriptor_in_handle_out);
@@ -265,6 +289,7 @@ PF_Err RegisterStringTable(void** descriptor_in_handle_out, int32_t number) {
 }
 
 const char* GetString(PF_StringTableH handle, int32_t index) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   H().Enter("get_string " + std::to_string(index));
   const StringTable* table = H().FindStringTable(handle);
   if (table == nullptr || index < 0 || index >= static_cast<int32_t>(table->texts.size())) return "";
@@ -272,6 +297,7 @@ const char* GetString(PF_StringTableH handle, int32_t index) {
 }
 
 PF_Err ReleaseStringTable(PF_StringTableH handle) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const PF_Err e = H().Enter("release_string_table")) return e;
   return H().ReleaseStringTable(handle) ? PF_Err_NONE : PF_Err_NOT_FOUND;
 }

@@ -1,14 +1,18 @@
 #include "lumora/host/Host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
+#include <string_view>
 
 #include <opencv2/core.hpp>
 
 #include "lumora/PF_Constants.h"
 #include "lumora/footage/CachedFootage.h"
 #include "lumora/host/SuiteTables.h"
+#include "teskcore/testing/StandInWork.h"
 
 namespace lumora::host {
 namespace {
@@ -32,6 +36,7 @@ PF_PixelFloat PixelAt(const cv::Mat& frame, int32_t x, int32_t y) {
 }
 
 PF_Err AcquireSuite(const char* name, int32_t version, const void** suite) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   Host& host = Host::Current();
   if (suite == nullptr) return PF_Err_BAD_PARAMETER;
   *suite = nullptr;
@@ -46,6 +51,7 @@ PF_Err AcquireSuite(const char* name, int32_t version, const void** suite) {
 }
 
 PF_Err ReleaseSuite(const char* name, int32_t version) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   Host& host = Host::Current();
   const std::string label = std::string(name ? name : "") + " " + std::to_string(version);
   if (const PF_Err e = host.Enter("release " + label)) return e;
@@ -142,6 +148,7 @@ void Host::RemoveEffect(PF_ProgPtr ref) {
 }
 
 PF_Err Host::NewWorld(int32_t width, int32_t height, images::Depth depth, bool clear, bool lent, PF_EffectWorld* world) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (world == nullptr || width < 0 || height < 0) return PF_Err_BAD_PARAMETER;
   (void)clear;  // new pixels are always zero
   WorldRecord record;
@@ -165,14 +172,18 @@ PF_Err Host::NewWorld(int32_t width, int32_t height, images::Depth depth, bool c
 }
 
 PF_Err Host::DisposeWorld(PF_EffectWorld* world) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (world == nullptr) return PF_Err_BAD_PARAMETER;
   const std::lock_guard lock(mutex_);
   const auto it = worlds_.find(world->data);
-  if (it == worlds_.end()) {
+  const bool footage = it == worlds_.end() && std::any_of(footage_.begin(), footage_.end(), [&](const auto& entry) {
+                         return entry.second->world.data == world->data;
+                       });
+  if (it == worlds_.end() && !footage) {
     ledger_.Flag("dispose of an unknown world");
     return PF_Err_NOT_FOUND;
   }
-  if (it->second.lent) {
+  if (footage || it->second.lent) {
     ledger_.Flag("dispose of a lent world " + std::to_string(world->width) + "x" + std::to_string(world->height));
     return PF_Err_NONE;
   }
@@ -191,9 +202,16 @@ PF_EffectWorld* Host::NewLentWorld(int32_t width, int32_t height, images::Depth 
 }
 
 void Host::ReleaseLentWorld(PF_EffectWorld* world) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
   if (world == nullptr) return;
   const std::lock_guard lock(mutex_);
-  worlds_.erase(world->data);
+  if (const auto view = footage_views_.find(world); view != footage_views_.end()) {
+    --view->second->lent;
+    footage_views_.erase(view);
+    TrimFootage();
+  } else {
+    worlds_.erase(world->data);
+  }
   std::erase_if(lent_world_records_, [&](const auto& r) { return r.get() == world; });
 }
 
@@ -201,31 +219,96 @@ bool Host::IsLentWorld(const PF_EffectWorld* world) const {
   if (world == nullptr) return false;
   const std::lock_guard lock(mutex_);
   const auto it = worlds_.find(world->data);
-  return it != worlds_.end() && it->second.lent;
+  if (it != worlds_.end()) return it->second.lent;
+  return std::any_of(footage_.begin(), footage_.end(),
+                     [&](const auto& entry) { return entry.second->world.data == world->data; });
 }
+
+namespace {
+
+uint64_t PixelChecksum(const std::vector<uint8_t>& pixels) {
+  return std::hash<std::string_view>{}(
+      std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+}
+
+}  // namespace
 
 PF_EffectWorld* Host::RenderFootage(const FootageItem& item, int32_t frame, images::Depth depth, int32_t downsample) {
   const int32_t ds = downsample < 1 ? 1 : downsample;
-  const int32_t w = (item.width + ds - 1) / ds;
-  const int32_t h = (item.height + ds - 1) / ds;
-  PF_EffectWorld* world = NewLentWorld(w, h, depth);
-  if (world != nullptr && item.file) {
-    std::string error;
-    const auto decoded = item.file->Frame(frame, error);
-    if (!decoded) {
-      // The host shows what it cannot decode as transparent black.
-      std::fprintf(stderr, "lumora-host: %s\n", error.c_str());
-      return world;
+  const teskcore::testing::ScopedStandInWork stand_in_work;
+  const FootageKey key{item.id, frame, static_cast<int32_t>(depth), ds};
+  const std::lock_guard lock(mutex_);
+  std::shared_ptr<FootageFrame>& kept = footage_[key];
+  if (!kept) {
+    auto painted = std::make_shared<FootageFrame>();
+    const int32_t w = (item.width + ds - 1) / ds;
+    const int32_t h = (item.height + ds - 1) / ds;
+    const int32_t rowbytes = w * images::BytesPerPixel(depth);
+    painted->pixels.assign(static_cast<size_t>(rowbytes) * h + 16, 0);
+    PF_EffectWorld& world = painted->world;
+    world.data = painted->pixels.data();
+    world.rowbytes = rowbytes;
+    world.width = w;
+    world.height = h;
+    world.pixel_format = images::PixelFormatOf(depth);
+    world.world_flags = depth == images::Depth::k16 ? static_cast<uint32_t>(PF_WorldFlag_DEEP) : 0u;
+    if (item.file) {
+      std::string error;
+      if (const auto decoded = item.file->Frame(frame, error)) {
+        for (int32_t y = 0; y < h && y * ds < decoded->rows; ++y)
+          for (int32_t x = 0; x < w && x * ds < decoded->cols; ++x)
+            images::Write(world, x, y, PixelAt(*decoded, x * ds, y * ds));
+      } else {
+        // The host shows what it cannot decode as transparent black.
+        std::fprintf(stderr, "lumora-host: %s\n", error.c_str());
+      }
+    } else if (item.painter) {
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) images::Write(world, x, y, item.painter(frame, x * ds, y * ds));
     }
-    for (int32_t y = 0; y < h && y * ds < decoded->rows; ++y)
-      for (int32_t x = 0; x < w && x * ds < decoded->cols; ++x)
-        images::Write(*world, x, y, PixelAt(*decoded, x * ds, y * ds));
-    return world;
+    painted->checksum = PixelChecksum(painted->pixels);
+    kept = std::move(painted);
   }
-  if (world == nullptr || !item.painter) return world;
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) images::Write(*world, x, y, item.painter(frame, x * ds, y * ds));
-  return world;
+  auto record = std::make_unique<PF_EffectWorld>(kept->world);
+  PF_EffectWorld* lent = record.get();
+  lent_world_records_.push_back(std::move(record));
+  footage_views_[lent] = kept;
+  ++kept->lent;
+  kept->last_lent = ++footage_clock_;
+  TrimFootage();
+  return lent;
+}
+
+bool Host::LentFootageWasWritten(const PF_EffectWorld* world) {
+  const teskcore::testing::ScopedStandInWork stand_in_work;
+  const std::lock_guard lock(mutex_);
+  const auto view = footage_views_.find(world);
+  if (view == footage_views_.end()) return false;
+  const std::shared_ptr<FootageFrame> frame = view->second;
+  if (PixelChecksum(frame->pixels) == frame->checksum) return false;
+  // Painted again when next lent; the lent views keep what they show.
+  std::erase_if(footage_, [&](const auto& entry) { return entry.second == frame; });
+  return true;
+}
+
+void Host::ForgetFootage() {
+  const std::lock_guard lock(mutex_);
+  footage_.clear();
+}
+
+void Host::TrimFootage() {
+  size_t bytes = 0;
+  for (const auto& [key, frame] : footage_) bytes += frame->pixels.size();
+  while (bytes > settings_.footage_cache_bytes) {
+    auto oldest = footage_.end();
+    for (auto it = footage_.begin(); it != footage_.end(); ++it) {
+      if (it->second->lent == 0 && (oldest == footage_.end() || it->second->last_lent < oldest->second->last_lent))
+        oldest = it;
+    }
+    if (oldest == footage_.end()) return;  // everything kept is lent out
+    bytes -= oldest->second->pixels.size();
+    footage_.erase(oldest);
+  }
 }
 
 StringTable* Host::NewStringTable(StringTable table) {

@@ -119,8 +119,17 @@ class Host {
   void ReleaseLentWorld(PF_EffectWorld* world);
   bool IsLentWorld(const PF_EffectWorld* world) const;
 
-  // A footage frame as a lent world at a depth and downsample factor.
+  // A footage frame as a lent world at a depth and downsample factor. Each
+  // (item, frame, depth, downsample) is painted once and kept (up to
+  // Settings::footage_cache_bytes, the least recently lent going first);
+  // the world lends the kept pixels, so the plug-in must not write them.
   PF_EffectWorld* RenderFootage(const FootageItem& item, int32_t frame, images::Depth depth, int32_t downsample);
+  // True when the kept pixels a lent footage world shows were changed since
+  // they were painted; the frame is then painted anew at its next lending.
+  // False for any other world.
+  bool LentFootageWasWritten(const PF_EffectWorld* world);
+  // Forgets every kept frame (a test that repaints its footage calls it).
+  void ForgetFootage();
 
   StringTable* NewStringTable(StringTable table);
   StringTable* FindStringTable(PF_StringTableH handle);
@@ -170,6 +179,22 @@ class Host {
     bool lent = false;
   };
   std::map<void*, WorldRecord> worlds_;
+  // Painted footage frames, and the lent worlds that show them.
+  struct FootageKey {
+    int32_t item = 0, frame = 0, depth = 0, downsample = 1;
+    friend auto operator<=>(const FootageKey&, const FootageKey&) = default;
+  };
+  struct FootageFrame {
+    std::vector<uint8_t> pixels;
+    PF_EffectWorld world{};  // the record lent worlds copy
+    uint64_t checksum = 0;
+    uint64_t last_lent = 0;
+    int lent = 0;
+  };
+  std::map<FootageKey, std::shared_ptr<FootageFrame>> footage_;
+  std::map<const PF_EffectWorld*, std::shared_ptr<FootageFrame>> footage_views_;
+  uint64_t footage_clock_ = 0;
+  void TrimFootage();
   std::vector<std::unique_ptr<PF_EffectWorld>> lent_world_records_;
   std::vector<std::unique_ptr<StringTable>> string_tables_;
   std::vector<std::function<void()>> pending_identities_;

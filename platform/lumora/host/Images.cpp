@@ -1,8 +1,11 @@
 #include "lumora/host/Images.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 #include "lumora/PF_Constants.h"
 #include "lumora/PF_Utility.h"
@@ -19,10 +22,6 @@ bool IsEmpty(const PF_LRect& r) { return r.right <= r.left || r.bottom <= r.top;
 uint8_t* PixelAddress(const PF_EffectWorld& world, int32_t x, int32_t y) {
   return static_cast<uint8_t*>(world.data) + static_cast<ptrdiff_t>(y) * world.rowbytes +
          static_cast<ptrdiff_t>(x) * BytesPerPixel(DepthOf(world));
-}
-
-bool Inside(const PF_EffectWorld& world, int32_t x, int32_t y) {
-  return x >= 0 && y >= 0 && x < world.width && y < world.height;
 }
 
 }  // namespace
@@ -100,21 +99,265 @@ void Write(PF_EffectWorld& world, int32_t x, int32_t y, const PF_PixelFloat& v) 
   }
 }
 
+namespace {
+
+// --- Pixels of one type, converted exactly as Write(Read(...)) converts them:
+// channels read as v / 255 or v / 32768, clamped to [0, 1] and rounded half
+// away from zero on the way back.
+
+// lround of a value in [0, 255] or [0, 32768], or of NaN (0 once narrowed).
+inline uint32_t RoundHalfUp(float c) { return c >= 0.0f ? static_cast<uint32_t>(static_cast<double>(c) + 0.5) : 0u; }
+inline uint8_t Encode8(float v) { return static_cast<uint8_t>(RoundHalfUp(Clamp01(v) * 255.0f)); }
+inline uint16_t Encode16(float v) { return static_cast<uint16_t>(RoundHalfUp(Clamp01(v) * 32768.0f)); }
+
+const std::array<float, 256>& Decode8Table() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (int v = 0; v < 256; ++v) t[v] = v / 255.0f;
+    return t;
+  }();
+  return table;
+}
+
+inline float Decode8(uint8_t v) { return Decode8Table()[v]; }
+inline float Decode16(uint16_t v) { return v / 32768.0f; }
+
+template <class P>
+PF_PixelFloat Decode(const P& p) {
+  if constexpr (std::is_same_v<P, PF_Pixel8>) {
+    return {Decode8(p.alpha), Decode8(p.red), Decode8(p.green), Decode8(p.blue)};
+  } else if constexpr (std::is_same_v<P, PF_Pixel16>) {
+    return {Decode16(p.alpha), Decode16(p.red), Decode16(p.green), Decode16(p.blue)};
+  } else {
+    return p;
+  }
+}
+
+template <class P>
+P Encode(const PF_PixelFloat& v) {
+  if constexpr (std::is_same_v<P, PF_Pixel8>) {
+    return {Encode8(v.alpha), Encode8(v.red), Encode8(v.green), Encode8(v.blue)};
+  } else if constexpr (std::is_same_v<P, PF_Pixel16>) {
+    return {Encode16(v.alpha), Encode16(v.red), Encode16(v.green), Encode16(v.blue)};
+  } else {
+    return v;
+  }
+}
+
+const std::array<uint16_t, 256>& To16Table() {
+  static const std::array<uint16_t, 256> table = [] {
+    std::array<uint16_t, 256> t{};
+    for (int v = 0; v < 256; ++v) t[v] = Encode16(v / 255.0f);
+    return t;
+  }();
+  return table;
+}
+
+const std::vector<uint8_t>& To8Table() {
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(65536);
+    for (int v = 0; v < 65536; ++v) t[v] = Encode8(v / 32768.0f);
+    return t;
+  }();
+  return table;
+}
+
+// One pixel of S as a pixel of D.
+template <class S, class D>
+D Convert(const S& p) {
+  if constexpr (std::is_same_v<S, D> && !std::is_same_v<S, PF_Pixel16>) {
+    return p;
+  } else if constexpr (std::is_same_v<S, PF_Pixel16> && std::is_same_v<D, PF_Pixel16>) {
+    const auto c = [](uint16_t v) { return static_cast<uint16_t>(std::min<uint16_t>(v, 32768)); };
+    return {c(p.alpha), c(p.red), c(p.green), c(p.blue)};
+  } else if constexpr (std::is_same_v<S, PF_Pixel8> && std::is_same_v<D, PF_Pixel16>) {
+    const auto& t = To16Table();
+    return {t[p.alpha], t[p.red], t[p.green], t[p.blue]};
+  } else if constexpr (std::is_same_v<S, PF_Pixel16> && std::is_same_v<D, PF_Pixel8>) {
+    const auto& t = To8Table();
+    return {t[p.alpha], t[p.red], t[p.green], t[p.blue]};
+  } else {
+    return Encode<D>(Decode(p));
+  }
+}
+
+// A row copy is exact only where the conversion is the identity.
+template <class S, class D>
+inline constexpr bool kCopiesBytes = std::is_same_v<S, D> && !std::is_same_v<S, PF_Pixel16>;
+
+template <class P>
+P* RowOf(const PF_EffectWorld& world, int64_t y) {
+  return reinterpret_cast<P*>(static_cast<uint8_t*>(world.data) + y * world.rowbytes);
+}
+
+template <class P>
+bool AlphaIsZero(const P& p) {
+  return p.alpha == 0;
+}
+
+template <class P>
+bool AlphaIsFull(const P& p) {
+  if constexpr (std::is_same_v<P, PF_Pixel8>) return p.alpha == 255;
+  else if constexpr (std::is_same_v<P, PF_Pixel16>) return p.alpha == 32768;
+  else return p.alpha == 1.0f;
+}
+
+// Calls f with the world's pixel type as a value of that type.
+template <class F>
+void WithPixelType(Depth depth, F&& f) {
+  switch (depth) {
+    case Depth::k8: f(PF_Pixel8{}); break;
+    case Depth::k16: f(PF_Pixel16{}); break;
+    case Depth::kFloat: f(PF_PixelFloat{}); break;
+  }
+}
+
+template <class S, class D>
+void CopyRows(const PF_EffectWorld& src, PF_EffectWorld& dst, const PF_LRect& s, const PF_LRect& d) {
+  const double sx_scale = double(s.right - s.left) / (d.right - d.left);
+  const double sy_scale = double(s.bottom - s.top) / (d.bottom - d.top);
+  const int32_t x0 = std::max(d.left, 0), x1 = std::min(d.right, dst.width);
+  if (x0 >= x1) return;
+  // The source column of each destination column, or -1 outside the source.
+  std::vector<int32_t> columns(static_cast<size_t>(x1 - x0));
+  int32_t first = -1, last = -1;
+  for (int32_t x = x0; x < x1; ++x) {
+    const auto sx = static_cast<int32_t>(s.left + std::floor((x - d.left + 0.5) * sx_scale));
+    const bool inside = sx >= 0 && sx < src.width;
+    columns[x - x0] = inside ? sx : -1;
+    if (inside && first < 0) first = x;
+    if (inside) last = x;
+  }
+  if (first < 0) return;
+  // Unscaled, the inside columns are one run of consecutive source columns.
+  const bool run = sx_scale == 1.0;
+  for (int32_t y = std::max(d.top, 0); y < std::min(d.bottom, dst.height); ++y) {
+    const auto sy = static_cast<int32_t>(s.top + std::floor((y - d.top + 0.5) * sy_scale));
+    if (sy < 0 || sy >= src.height) continue;
+    const S* from = RowOf<S>(src, sy);
+    D* to = RowOf<D>(dst, y);
+    if (run) {
+      const S* begin = from + columns[first - x0];
+      if constexpr (kCopiesBytes<S, D>) {
+        std::memmove(to + first, begin, static_cast<size_t>(last - first + 1) * sizeof(D));
+      } else {
+        for (int32_t x = first; x <= last; ++x) to[x] = Convert<S, D>(begin[x - first]);
+      }
+    } else {
+      for (int32_t x = first; x <= last; ++x) {
+        const int32_t sx = columns[x - x0];
+        if (sx >= 0) to[x] = Convert<S, D>(from[sx]);
+      }
+    }
+  }
+}
+
+template <class P>
+void FillRows(PF_EffectWorld& world, const PF_LRect& r, const PF_PixelFloat& v) {
+  const P value = Encode<P>(v);
+  const int32_t x0 = std::max(r.left, 0), x1 = std::min(r.right, world.width);
+  if (x0 >= x1) return;
+  for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, world.height); ++y)
+    std::fill(RowOf<P>(world, y) + x0, RowOf<P>(world, y) + x1, value);
+}
+
+// Straight-alpha source over destination, both read as floats.
+inline PF_PixelFloat Over(const PF_PixelFloat& a, const PF_PixelFloat& b) {
+  const float out_alpha = a.alpha + b.alpha * (1.0f - a.alpha);
+  PF_PixelFloat out{out_alpha, 0, 0, 0};
+  if (out_alpha > 0) {
+    const auto mix = [&](float ca, float cb) { return (ca * a.alpha + cb * b.alpha * (1.0f - a.alpha)) / out_alpha; };
+    out.red = mix(a.red, b.red);
+    out.green = mix(a.green, b.green);
+    out.blue = mix(a.blue, b.blue);
+  }
+  return out;
+}
+
+template <class S, class D>
+void TransferRows(const PF_EffectWorld& src, const PF_LRect& s, int32_t dest_x, int32_t dest_y, PF_EffectWorld& dst) {
+  // Source pixels inside the source whose destination lies inside the
+  // destination.
+  const int64_t shift_x = int64_t{dest_x} - s.left, shift_y = int64_t{dest_y} - s.top;
+  const int64_t x0 = std::max<int64_t>({s.left, 0, -shift_x});
+  const int64_t x1 = std::min<int64_t>({s.right, src.width, dst.width - shift_x});
+  const int64_t y0 = std::max<int64_t>({s.top, 0, -shift_y});
+  const int64_t y1 = std::min<int64_t>({s.bottom, src.height, dst.height - shift_y});
+  for (int64_t y = y0; y < y1; ++y) {
+    const S* from = RowOf<S>(src, y);
+    D* to = RowOf<D>(dst, y + shift_y) + shift_x;
+    for (int64_t x = x0; x < x1; ++x) {
+      const S& a = from[x];
+      D& b = to[x];
+      if (AlphaIsZero(a)) {
+        // Over a visible pixel nothing changes; a transparent one ends cleared.
+        if (AlphaIsZero(b)) b = D{};
+      } else if (AlphaIsFull(a)) {
+        b = Convert<S, D>(a);
+      } else {
+        b = Encode<D>(Over(Decode(a), Decode(b)));
+      }
+    }
+  }
+}
+
+// The premultiplication of an 8-bit channel of alpha a, value v, by table.
+const std::vector<uint8_t>& Premultiply8Table(bool forward) {
+  const auto make = [](bool to_premultiplied) {
+    std::vector<uint8_t> t(256 * 256);
+    for (int a = 0; a < 256; ++a) {
+      const float alpha = a / 255.0f;
+      const float k = to_premultiplied ? alpha : (alpha > 0 ? 1.0f / alpha : 0.0f);
+      for (int v = 0; v < 256; ++v) {
+        float c = v / 255.0f;
+        c *= k;
+        t[a * 256 + v] = Encode8(c);
+      }
+    }
+    return t;
+  };
+  static const std::vector<uint8_t> to_premultiplied = make(true);
+  static const std::vector<uint8_t> to_straight = make(false);
+  return forward ? to_premultiplied : to_straight;
+}
+
+template <class P>
+void PremultiplyRows(PF_EffectWorld& world, bool forward) {
+  for (int32_t y = 0; y < world.height; ++y) {
+    P* row = RowOf<P>(world, y);
+    if constexpr (std::is_same_v<P, PF_Pixel8>) {
+      const uint8_t* t = Premultiply8Table(forward).data();
+      for (int32_t x = 0; x < world.width; ++x) {
+        PF_Pixel8& p = row[x];
+        if ((p.alpha | p.red | p.green | p.blue) == 0) continue;  // cleared pixels stay cleared
+        const uint8_t* line = t + p.alpha * 256;
+        p = {p.alpha, line[p.red], line[p.green], line[p.blue]};
+      }
+    } else {
+      for (int32_t x = 0; x < world.width; ++x) {
+        PF_PixelFloat v = Decode(row[x]);
+        const float k = forward ? v.alpha : (v.alpha > 0 ? 1.0f / v.alpha : 0.0f);
+        v.red *= k;
+        v.green *= k;
+        v.blue *= k;
+        row[x] = Encode<P>(v);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 PF_Err Copy(const PF_EffectWorld* src, PF_EffectWorld* dst, const PF_LRect* src_rect, const PF_LRect* dst_rect) {
   if (src == nullptr || dst == nullptr || src->data == nullptr || dst->data == nullptr) return PF_Err_BAD_PARAMETER;
   const PF_LRect s = src_rect ? *src_rect : WholeWorld(*src);
   const PF_LRect d = dst_rect ? *dst_rect : WholeWorld(*dst);
   if (IsEmpty(s) || IsEmpty(d)) return PF_Err_NONE;
-  const double sx_scale = double(s.right - s.left) / (d.right - d.left);
-  const double sy_scale = double(s.bottom - s.top) / (d.bottom - d.top);
-  for (int32_t y = std::max(d.top, 0); y < std::min(d.bottom, dst->height); ++y) {
-    const auto sy = static_cast<int32_t>(s.top + std::floor((y - d.top + 0.5) * sy_scale));
-    for (int32_t x = std::max(d.left, 0); x < std::min(d.right, dst->width); ++x) {
-      const auto sx = static_cast<int32_t>(s.left + std::floor((x - d.left + 0.5) * sx_scale));
-      if (!Inside(*src, sx, sy)) continue;
-      Write(*dst, x, y, Read(*src, sx, sy));
-    }
-  }
+  WithPixelType(DepthOf(*src), [&](auto source_pixel) {
+    WithPixelType(DepthOf(*dst), [&](auto destination_pixel) {
+      CopyRows<decltype(source_pixel), decltype(destination_pixel)>(*src, *dst, s, d);
+    });
+  });
   return PF_Err_NONE;
 }
 
@@ -123,8 +366,7 @@ PF_Err Fill(PF_EffectWorld* world, const PF_Pixel8* color, const PF_LRect* rect)
   const PF_LRect r = rect ? *rect : WholeWorld(*world);
   PF_PixelFloat v{};
   if (color) v = {color->alpha / 255.0f, color->red / 255.0f, color->green / 255.0f, color->blue / 255.0f};
-  for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, world->height); ++y)
-    for (int32_t x = std::max(r.left, 0); x < std::min(r.right, world->width); ++x) Write(*world, x, y, v);
+  WithPixelType(DepthOf(*world), [&](auto pixel) { FillRows<decltype(pixel)>(*world, r, v); });
   return PF_Err_NONE;
 }
 
@@ -133,39 +375,17 @@ PF_Err Transfer(const PF_LRect* src_rect, const PF_EffectWorld* src, int32_t mod
   if (src == nullptr || dst == nullptr || src->data == nullptr || dst->data == nullptr) return PF_Err_BAD_PARAMETER;
   if (mode != PF_Xfer_IN_FRONT) return PF_Err_BAD_MODE;
   const PF_LRect s = src_rect ? *src_rect : WholeWorld(*src);
-  for (int32_t y = s.top; y < s.bottom; ++y) {
-    for (int32_t x = s.left; x < s.right; ++x) {
-      const int32_t dx = dest_x + (x - s.left);
-      const int32_t dy = dest_y + (y - s.top);
-      if (!Inside(*src, x, y) || !Inside(*dst, dx, dy)) continue;
-      const PF_PixelFloat a = Read(*src, x, y);
-      const PF_PixelFloat b = Read(*dst, dx, dy);
-      const float out_alpha = a.alpha + b.alpha * (1.0f - a.alpha);
-      PF_PixelFloat out{out_alpha, 0, 0, 0};
-      if (out_alpha > 0) {
-        const auto mix = [&](float ca, float cb) { return (ca * a.alpha + cb * b.alpha * (1.0f - a.alpha)) / out_alpha; };
-        out.red = mix(a.red, b.red);
-        out.green = mix(a.green, b.green);
-        out.blue = mix(a.blue, b.blue);
-      }
-      Write(*dst, dx, dy, out);
-    }
-  }
+  WithPixelType(DepthOf(*src), [&](auto source_pixel) {
+    WithPixelType(DepthOf(*dst), [&](auto destination_pixel) {
+      TransferRows<decltype(source_pixel), decltype(destination_pixel)>(*src, s, dest_x, dest_y, *dst);
+    });
+  });
   return PF_Err_NONE;
 }
 
 PF_Err Premultiply(PF_EffectWorld* world, bool forward) {
   if (world == nullptr || world->data == nullptr) return PF_Err_BAD_PARAMETER;
-  for (int32_t y = 0; y < world->height; ++y) {
-    for (int32_t x = 0; x < world->width; ++x) {
-      PF_PixelFloat v = Read(*world, x, y);
-      const float k = forward ? v.alpha : (v.alpha > 0 ? 1.0f / v.alpha : 0.0f);
-      v.red *= k;
-      v.green *= k;
-      v.blue *= k;
-      Write(*world, x, y, v);
-    }
-  }
+  WithPixelType(DepthOf(*world), [&](auto pixel) { PremultiplyRows<decltype(pixel)>(*world, forward); });
   return PF_Err_NONE;
 }
 

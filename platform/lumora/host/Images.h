@@ -1,7 +1,10 @@
 // Plain image operations behind the utility callbacks. Pixels are read as
 // normalised floats, so 255 (8-bit), 32768 (16-bit) and 1.0 (float) are the
 // same full value. A null world is a bad parameter; an inverted rectangle is
-// empty and changes nothing.
+// empty and changes nothing. The operations work row by row (row copies
+// where nothing converts, tables for depth conversions) and give, for
+// channels in range, what Write(Read(...)) pixel by pixel gives: the same
+// 8- and 16-bit values, floats within 1e-6.
 #pragma once
 
 #include "lumora/PF_Types.h"
@@ -26,8 +29,9 @@ uint8_t To8(uint16_t v);
 PF_Err Copy(const PF_EffectWorld* src, PF_EffectWorld* dst, const PF_LRect* src_rect, const PF_LRect* dst_rect);
 // A null colour fills with transparent black.
 PF_Err Fill(PF_EffectWorld* world, const PF_Pixel8* color, const PF_LRect* rect);
-// Mode PF_Xfer_IN_FRONT composites straight-alpha source over destination;
-// every other mode is PF_Err_BAD_MODE.
+// Mode PF_Xfer_IN_FRONT composites straight-alpha source over destination
+// (a transparent source pixel leaves a visible one as it is); every other
+// mode is PF_Err_BAD_MODE.
 PF_Err Transfer(const PF_LRect* src_rect, const PF_EffectWorld* src, int32_t mode, int32_t dest_x, int32_t dest_y,
                 PF_EffectWorld* dst);
 PF_Err Premultiply(PF_EffectWorld* world, bool forward);

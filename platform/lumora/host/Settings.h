@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "lumora/PF_Types.h"
@@ -31,12 +32,15 @@ struct Settings {
   std::array<uint8_t, 16> identity{};
   PF_Err identity_error = 7;
   // A command that ends holding something it should have given back fails
-  // with PF_Err_UNBALANCED.
+  // with PF_Err_UNBALANCED; a check-in of a lent input the plug-in wrote to
+  // is flagged.
   bool strict = false;
   // Layer v13 fn38 derives each layer's matrix from its transform streams at
   // the time asked (LayerToWorldFromStreams) instead of answering the
   // matrix the layer record holds.
   bool layer_transform_from_streams = false;
+  // Painted footage frames the host keeps for later lending, at most.
+  size_t footage_cache_bytes = size_t{1} << 30;
 };
 
 }  // namespace lumora::host

@@ -11,6 +11,7 @@
 #include "lumora/PF_Constants.h"
 #include "lumora/PF_Records.h"
 #include "lumora/host/Host.h"
+#include "teskcore/testing/StandInWork.h"
 
 namespace lumora::host::detail {
 
@@ -61,10 +62,12 @@ const Suite* MakeSuite(Setup setup) {
   return &suite;
 }
 
-// Serialises the suite function (the composition has one writer at a time,
-// whichever host thread calls), logs it and checks injection; returns early
-// with the injected code before any side effect.
+// Counts the suite function as the stand-in's work, serialises it (the
+// composition has one writer at a time, whichever host thread calls), logs it
+// and checks injection; returns early with the injected code before any side
+// effect.
 #define LUMORA_ENTER(name, version, index)                                                          \
+  const ::teskcore::testing::ScopedStandInWork stand_in_work_;                                      \
   const std::lock_guard<std::recursive_mutex> suite_lock_(::lumora::host::Host::Current().SuiteMutex()); \
   if (const PF_Err injected_ =                                                                      \
           ::lumora::host::Host::Current().Enter(::lumora::host::SuiteCall(name, version, index)))   \
@@ -73,6 +76,7 @@ const Suite* MakeSuite(Setup setup) {
 // As LUMORA_ENTER for a function that can answer success with nothing: sets
 // the bool `none` it declares when FailureInjector::AnswerNone chose the call.
 #define LUMORA_ENTER_OR_NONE(name, version, index, none)                                            \
+  const ::teskcore::testing::ScopedStandInWork stand_in_work_;                                      \
   const std::lock_guard<std::recursive_mutex> suite_lock_(::lumora::host::Host::Current().SuiteMutex()); \
   bool none = false;                                                                                \
   if (const PF_Err injected_ = ::lumora::host::Host::Current().Enter(                               \
