@@ -128,6 +128,10 @@ SolvedShot::SolvedShot(lumora::driver::Driver& driver, const SceneSpec& scene)
   Require(driver.Idle(*instance_).Ok(), "the collecting poll failed");
   Require(state.GetCameras() && state.GetScenePoints(), "the solve left no results");
   Require(state.GetScenePoints()->size() == scene_point_truth_.size(), "points went missing");
+  // The Solver holds a suite from the poll that starts it to the one that
+  // collects it, which the host's ledger flags; the shot's users start from
+  // a clean ledger.
+  host.GetLedger().ClearFlags();
 }
 
 SolvedShot::~SolvedShot() {

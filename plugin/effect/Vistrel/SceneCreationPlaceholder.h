@@ -7,10 +7,9 @@
 #include <utility>
 #include <vector>
 
-namespace vistrel {
+#include "plugin/effect/Vistrel/SceneSpace.h"
 
-// Objects scene creation makes.
-enum class SceneObjectKind : std::int32_t { kSolid = 0, kNull = 1, kText = 2, kShadowCatcher = 3, kLight = 4 };
+namespace vistrel {
 
 struct SceneCreationRequest {
   bool create_camera = false;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -114,12 +115,22 @@ class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
   bool VisitCompLayers(std::uint32_t layer_id, std::uint32_t layer_kind,
                        const std::function<bool(QXGP_LayerH)>& callback);
 
+  // --- The overlay.
+  std::shared_ptr<qel::analysis::effect::AnalysisUIData> CreateUIData() override;
+
   // --- Scene geometry of the solve.
   boost::shared_ptr<CameraMatrices> GetCameraMatricesForFrame(std::int32_t frame, float scale_x, float scale_y);
   boost::shared_ptr<CameraMatrices> GetCurrentCameraMatrices(float scale_x, float scale_y);
   // False, outputs untouched, without three distinct selected points.
   bool ComputeTargetFromSelection(std::span<const std::uint32_t> selection, float scale, float depth_offset,
                                   std::array<double, 3>& centre, M_Matrix4& target);
+  // The target's side in layer pixels: the layer height, times "Target Size"
+  // (per cent) when `apply_parameter`, a quarter of that after a tripod-pan
+  // solve.
+  float GetTargetSize(bool apply_parameter);
+  float GetLayerHeight();
+  // The state's largest solved focal length; 0 without a state.
+  double GetMaxFocalLength();
 
   // --- Scene creation and the render bodies (placeholders).
   void CreateCameraAndLayers(bool create_camera, const std::optional<std::vector<std::uint32_t>>& point_indices,

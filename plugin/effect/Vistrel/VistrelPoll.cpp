@@ -8,6 +8,7 @@
 #include "lumora/PF_Constants.h"
 #include "lumora/suites/CompositionSuites.h"
 #include "lumora/suites/EffectSuites.h"
+#include "plugin/effect/Vistrel/HostObjectHolders.h"
 #include "plugin/effect/Vistrel/HostText.h"
 #include "plugin/effect/Vistrel/StringTable.h"
 #include "plugin/effect/Vistrel/TrackerParams.h"
@@ -280,18 +281,11 @@ bool CheckLightLayer(PF_InData* in_data, PF_OutData* out_data, QXGP_LayerH layer
     ThrowIfError(layers->get_layer_flags(layer, &flags));
   }
   if ((flags & 1) == 0) return true;
-  const SuiteScoper<QXGP_StreamSuite9> streams(in_data, QXGP_STREAMSUITE9_NAME, QXGP_STREAMSUITE9_VERSION, out_data);
-  QXGP_StreamRefH stream = nullptr;
-  ThrowIfError(streams->get_new_layer_stream(0, layer, kLightStream, &stream));
+  const StreamSuite streams(in_data, QXGP_STREAMSUITE9_NAME, QXGP_STREAMSUITE9_VERSION, out_data);
   // The stream and its value are given back on every way out.
-  const std::unique_ptr<QXGP_StreamRefH, std::function<void(QXGP_StreamRefH*)>> stream_holder(
-      &stream, [&streams](QXGP_StreamRefH* s) { streams->dispose_stream(*s); });
-  const A_Time time{100, 1};
-  QXGP_StreamValue value{};
-  ThrowIfError(streams->get_new_stream_value(0, stream, 0, &time, 1, &value));
-  const std::unique_ptr<QXGP_StreamValue, std::function<void(QXGP_StreamValue*)>> value_holder(
-      &value, [&streams](QXGP_StreamValue* v) { streams->dispose_stream_value(v); });
-  return value.val.v[0] == 0.0;
+  const StreamRefHolder stream(streams, layer, kLightStream);
+  StreamValueHolder value(streams, stream.Get(), 1);
+  return value.Get().val.v[0] == 0.0;
 }
 
 }  // namespace vistrel

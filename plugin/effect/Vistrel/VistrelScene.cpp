@@ -5,7 +5,9 @@
 
 #include <boost/make_shared.hpp>
 
+#include "plugin/effect/Vistrel/TrackerParams.h"
 #include "plugin/effect/Vistrel/VistrelEffect.h"
+#include "plugin/effect/Vistrel/VistrelUIData.h"
 #include "qel/effect/LayerGeometry.h"
 
 namespace vistrel {
@@ -69,6 +71,30 @@ bool VistrelEffect::ComputeTargetFromSelection(std::span<const std::uint32_t> se
   target = fitted;
   centre = fitted_centre;
   return true;
+}
+
+std::shared_ptr<qel::analysis::effect::AnalysisUIData> VistrelEffect::CreateUIData() {
+  return std::make_shared<VistrelUIData>(*this);
+}
+
+float VistrelEffect::GetTargetSize(bool apply_parameter) {
+  float size = GetLayerHeight();
+  if (apply_parameter) size = static_cast<float>(size * (GetFloatParam(kTargetSizeParam) * 0.01));
+  if (const VistrelState* state = GetVistrelState(); state != nullptr && state->GetSolveMethodUsed() == kTripodPan) {
+    size = size * 0.25f;
+  }
+  return size;
+}
+
+float VistrelEffect::GetLayerHeight() {
+  std::int32_t width = 0, height = 0;
+  qel::effect::GetLayerSize(GetInData(), &width, &height);
+  return static_cast<float>(height);
+}
+
+double VistrelEffect::GetMaxFocalLength() {
+  VistrelState* state = GetVistrelState();
+  return state != nullptr ? state->GetMaxFocalLength() : 0.0;
 }
 
 }  // namespace vistrel

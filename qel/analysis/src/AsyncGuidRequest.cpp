@@ -5,8 +5,8 @@
 
 #include <boost/thread/lock_guard.hpp>
 
+#include "qel/analysis/src/HostTime.h"
 #include "qel/effect/SuiteScoper.h"
-#include "teskmediatypes/RatioTime.h"
 
 namespace qel::analysis {
 
@@ -14,11 +14,6 @@ namespace {
 
 // Selects the identity question among the host's requests.
 constexpr std::int32_t kSourceIdentitySelector = -4;
-
-A_Time ToHostTime(const boost::rational<std::int64_t>& time) {
-  const teskmediatypes::LegacyRatioTime legacy = teskmediatypes::RatioTimeToLegacyRatioTime(time);
-  return A_Time{legacy.value, legacy.scale};
-}
 
 }  // namespace
 

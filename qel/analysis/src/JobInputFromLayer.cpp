@@ -7,11 +7,11 @@
 #include "lumora/suites/EffectSuites.h"
 #include "qel/analysis/src/AnalyzerServer.h"
 #include "qel/analysis/src/FrameRanges.h"
+#include "qel/analysis/src/HostTime.h"
 #include "qel/analysis/src/MessageFormat.h"
 #include "qel/effect/EffectNames.h"
 #include "qel/effect/SuiteScoper.h"
 #include "teskcore/config/Localizer.h"
-#include "teskmediatypes/RatioTime.h"
 
 namespace qel::analysis {
 namespace {
@@ -30,13 +30,6 @@ constexpr std::string_view kStillFootage =
 
 constexpr std::int32_t kCompositionTime = 1;
 constexpr std::size_t kHostTextBytes = 256;
-
-RationalTime FromHostTime(const A_Time& time) { return RationalTime(time.value, time.scale); }
-
-A_Time ToHostTime(const RationalTime& time) {
-  const teskmediatypes::LegacyRatioTime legacy = teskmediatypes::RatioTimeToLegacyRatioTime(time);
-  return A_Time{legacy.value, legacy.scale};
-}
 
 std::int32_t WordAt(const QXGP_FootageInterp& interpretation, std::size_t offset) {
   std::int32_t word;
@@ -76,7 +69,7 @@ JobInputParameters AnalyzerServer::GetJobInputFromLayer(const PF_InData* in_data
   A_Time duration{0, 1};
   ThrowIfError(layer_suite->get_layer_in_point(layer, kCompositionTime, &in_point));
   ThrowIfError(layer_suite->get_layer_duration(layer, kCompositionTime, &duration));
-  A_Time end = ToHostTime(FromHostTime(in_point) + FromHostTime(duration));
+  A_Time end = ToHostTime(RationalFromHostTime(in_point) + RationalFromHostTime(duration));
   ThrowIfError(layer_suite->convert_comp_to_layer_time(layer, &in_point, &in_point));
   ThrowIfError(layer_suite->convert_comp_to_layer_time(layer, &end, &end));
 
@@ -128,13 +121,13 @@ JobInputParameters AnalyzerServer::GetJobInputFromLayer(const PF_InData* in_data
     }
   }
 
-  RationalTime start = FromHostTime(in_point);
-  RationalTime stop = FromHostTime(end);
+  RationalTime start = RationalFromHostTime(in_point);
+  RationalTime stop = RationalFromHostTime(end);
   if (stop < start) std::swap(start, stop);
   if (start < 0) start = 0;
   input.StartTime = start;
   input.Duration = stop - start;
-  input.StepTime = FromHostTime(frame_duration);
+  input.StepTime = RationalFromHostTime(frame_duration);
 
   std::int32_t item_id = 0;
   {

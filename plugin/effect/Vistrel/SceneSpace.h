@@ -1,0 +1,43 @@
+// Small conversions shared by the tracker's overlay and scene creation: the
+// kinds of object a scene command makes, the transform of a target plane,
+// numbers as texts, and composition times of analysed frames.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "kibo/M_Matrix.h"
+#include "lumora/PF_Types.h"
+#include "lumora/suites/CompositionSuites.h"
+#include "qel/analysis/src/AnalysisState.h"
+#include "teskcore/utility/UTF16String.h"
+
+namespace vistrel {
+
+// Objects scene creation makes.
+enum class SceneObjectKind : std::int32_t { kSolid = 0, kNull = 1, kText = 2, kShadowCatcher = 3, kLight = 4 };
+
+// The identity, or (false) all zeros for a matrix about to be overwritten.
+M_Matrix4 MakeMatrix4(bool identity);
+
+// The target's frame in layer space: (x, y, 0) of the target's own plane,
+// moved by `offset` within that plane, through the fitted orientation
+// `target`, with x narrowed by the pixel aspect, then about the fitted
+// `centre`. A failing matrix operation is thrown as its integer.
+void BuildTargetTransform(M_Matrix4& out, std::pair<double, double> offset, const M_Matrix4& target,
+                          double pixel_aspect, const std::array<double, 3>& centre);
+
+// The number printed with "%u".
+teskcore::utility::UTF16String FormatUnsigned(std::uint32_t n);
+
+// The composition time at which analysed frame `frame` (numbered as the
+// state's first analysed frame is) starts, through the effect layer's time
+// map (Layer Suite 8 fn34). Host errors are thrown as integers.
+A_Time CompTimeOfFrame(const QXGP_LayerSuite8& layers, QXGP_LayerH effect_layer,
+                       const qel::analysis::AnalysisState& state, std::int64_t frame);
+
+// end - start, exactly, as a host time.
+A_Time HostTimeSpan(const A_Time& start, const A_Time& end);
+
+}  // namespace vistrel
