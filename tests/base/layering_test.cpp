@@ -64,7 +64,8 @@ const std::vector<folder_edges> kLayers = {
     {"qel/analysis/effect", {"qel/analysis/src", "platform/kibo", "solvix/math/kd_tree_search.h"}},
 
     {"plugin/effect/Vistrel/solve", {"solvix/reconstruction", "platform/kibo"}},
-    {"plugin/effect/Vistrel", {"plugin/effect/Vistrel/solve", "qel/analysis/effect", "qel/analysis/rpc"}},
+    {"plugin/effect/Vistrel",
+     {"plugin/effect/Vistrel/solve", "qel/analysis/effect", "qel/analysis/rpc", "platform/rask"}},
     {"plugin/effect/Vistrel/module", {"plugin/effect/Vistrel"}},
 
     {"host", {"platform/lumora/host", "platform/lumora/footage", "platform/teskui"}},

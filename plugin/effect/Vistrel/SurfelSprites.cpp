@@ -1,0 +1,155 @@
+// The surfels' footage: the pieces the pre-render asks for, the sprites cut
+// from the frames the render checks out, and their compositing.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "fenn/Fenn_Shape.h"
+#include "plugin/effect/Vistrel/SurfelRenderer.h"
+#include "qel/analysis/effect/LayerCheckout.h"
+#include "qel/effect/InputCheckoutHelper.h"
+#include "qel/effect/SuiteScoper.h"
+
+namespace vistrel {
+namespace {
+
+using qel::effect::ThrowIfError;
+
+constexpr std::int32_t kInputLayer = 0;
+
+PF_Fixed ToFixed(float q) { return static_cast<PF_Fixed>(std::lround(static_cast<double>(q) * 65536.0)); }
+
+}  // namespace
+
+template <class P>
+void SurfelRenderer<P>::ComputeSourceRects(qel::effect::GenericEffect& effect) {
+  for (const SurfelP<P>& surfel : surfels_) {
+    if (!surfel->IsVisible(effect)) continue;
+    const PixelRect rect = surfel->GetSourcePixelRect();
+    if (rect.width <= 0 || rect.height <= 0) continue;
+    const auto [entry, inserted] = source_rects_.try_emplace(surfel->SourceFrame(), rect);
+    if (inserted) continue;
+    PixelRect& box = entry->second;
+    const std::int64_t right = std::max<std::int64_t>(std::int64_t{box.left} + box.width, std::int64_t{rect.left} + rect.width);
+    const std::int64_t bottom =
+        std::max<std::int64_t>(std::int64_t{box.top} + box.height, std::int64_t{rect.top} + rect.height);
+    box.left = std::min(box.left, rect.left);
+    box.top = std::min(box.top, rect.top);
+    box.width = static_cast<std::int32_t>(right - box.left);
+    box.height = static_cast<std::int32_t>(bottom - box.top);
+  }
+}
+
+template <class P>
+void SurfelRenderer<P>::Composite(qel::effect::GenericEffect& effect, PF_EffectWorld* output) {
+  if (output == nullptr) return;
+  const PF_InData* in = effect.GetInData();
+  for (const SurfelP<P>& surfel : surfels_) {
+    const boost::shared_ptr<typename Surfel<P>::Sprite> sprite = surfel->GetSprite();
+    if (!sprite) continue;
+    // The surfel's own size places it, not the sprite's whole pixels.
+    const float left = surfel->DestinationX() - surfel->Width() * 0.5f;
+    const float top = surfel->DestinationY() - surfel->Height() * 0.5f;
+    const std::int32_t x = static_cast<std::int32_t>(left) - output->origin_x;
+    const std::int32_t y = static_cast<std::int32_t>(top) - output->origin_y;
+    const PF_LRect rect{0, 0, sprite->Width(), sprite->Height()};
+    ThrowIfError(in->utils->transfer_rect(in->effect_ref, 1, 1, 0, &rect, &sprite->World(), PF_Xfer_IN_FRONT, nullptr,
+                                          x, y, output));
+  }
+}
+
+Rask_MaskParams SurfelMaskParams(float sprite_width) {
+  const float q = sprite_width * 0.25f;
+  Rask_MaskParams params{};
+  params.corner_radius = ToFixed(q);
+  params.feather = ToFixed(q);
+  params.expansion = ToFixed(-q);
+  params.opacity = 1.0;
+  params.scale = 0x10000;
+  return params;
+}
+
+void RequestSourceFrames(const PF_InData* in, PF_PreRenderExtra* extra, const std::map<std::int32_t, PixelRect>& rects,
+                         std::int32_t current_frame, qel::analysis::effect::RationalTime frame_duration) {
+  bool current_requested = false;
+  for (const auto& [frame, r] : rects) {
+    const PF_LRect request{r.left, r.top, r.left + r.width, r.top + r.height};
+    qel::analysis::effect::CheckoutLayerAtFrame(in, extra, frame_duration.numerator(),
+                                                static_cast<std::uint32_t>(frame_duration.denominator()), request,
+                                                frame, frame, kInputLayer);
+    current_requested = current_requested || frame == current_frame;
+  }
+  if (current_requested) return;
+  qel::analysis::effect::CheckoutLayerAtTime(in, extra, current_frame, in->current_time, in->time_step,
+                                             in->time_scale, kInputLayer, false);
+}
+
+template <class P>
+void CutSurfelSprite(Surfel<P>& surfel, qel::effect::GenericEffect& effect, PF_EffectWorld& source) {
+  if (!surfel.IsVisible(effect)) return;
+  PF_InData* in = effect.GetInData();
+  const PixelRect r = surfel.GetSourcePixelRect();
+  boost::shared_ptr<qel::effect::WorldX<P>> sprite =
+      qel::effect::WorldX<P>::Create(in, effect.GetOutData(), r.width, r.height, true);
+  sprite->World().origin_x = 0;
+  sprite->World().origin_y = 0;
+  surfel.SetSprite(sprite);
+  PF_EffectWorld& pixels = sprite->World();
+  ThrowIfError(in->utils->fill(in->effect_ref, nullptr, nullptr, &pixels));
+  const PF_LRect from{r.left - source.origin_x, r.top - source.origin_y, r.left + r.width - source.origin_x,
+                      r.top + r.height - source.origin_y};
+  const PF_LRect to{0, 0, r.width, r.height};
+  ThrowIfError(in->utils->copy(in->effect_ref, &source, &pixels, &from, &to));
+  const std::unique_ptr<Fenn_Shape> shape(
+      new Fenn_Shape(M_FloatShortRect{0.0f, 0.0f, static_cast<float>(r.width), static_cast<float>(r.height)}));
+  ThrowIfError(Fenn_SetShapeType(shape.get(), kFenn_KindBezier));
+  const Rask_MaskParams params = SurfelMaskParams(static_cast<float>(r.width));
+  ThrowIfError(Rask_MaskWithWorld(shape.get(), &params, &pixels, nullptr));
+}
+
+template <class P>
+void CutSpritesFromFrames(qel::effect::GenericEffect& effect, PF_SmartRenderExtra* extra,
+                          const std::vector<SurfelP<P>>& surfels, qel::analysis::effect::CurrentFrame current) {
+  const PF_ProgPtr ref = effect.GetInData()->effect_ref;
+  std::vector<SurfelP<P>> by_frame = surfels;
+  std::sort(by_frame.begin(), by_frame.end(), &SurfelLessBySourceFrame<P>);
+  std::unique_ptr<qel::effect::InputCheckoutHelper> held;
+  PF_EffectWorld* image = nullptr;
+  bool current_checked_out = false;
+  for (const SurfelP<P>& surfel : by_frame) {
+    if (!surfel->IsVisible(effect)) continue;
+    if (!held || held->CheckoutId() != surfel->SourceFrame()) {
+      PF_EffectWorld* next_image = nullptr;
+      auto next = std::make_unique<qel::effect::InputCheckoutHelper>(extra, ref, surfel->SourceFrame(), &next_image);
+      held = std::move(next);  // the new frame is out before the old one goes back
+      image = next_image;
+      if (current.has_frame && current.frame == surfel->SourceFrame()) current_checked_out = true;
+    }
+    if (image != nullptr) CutSurfelSprite(*surfel, effect, *image);
+  }
+  if (current.has_frame && !current_checked_out) {
+    PF_EffectWorld* unused = nullptr;
+    held = std::make_unique<qel::effect::InputCheckoutHelper>(extra, ref, current.frame, &unused);
+  }
+  held.reset();
+}
+
+template class SurfelRenderer<PF_Pixel8>;
+template class SurfelRenderer<PF_Pixel16>;
+template class SurfelRenderer<PF_PixelFloat>;
+
+template void CutSurfelSprite<PF_Pixel8>(Surfel<PF_Pixel8>&, qel::effect::GenericEffect&, PF_EffectWorld&);
+template void CutSurfelSprite<PF_Pixel16>(Surfel<PF_Pixel16>&, qel::effect::GenericEffect&, PF_EffectWorld&);
+template void CutSurfelSprite<PF_PixelFloat>(Surfel<PF_PixelFloat>&, qel::effect::GenericEffect&,
+                                             PF_EffectWorld&);
+template void CutSpritesFromFrames<PF_Pixel8>(qel::effect::GenericEffect&, PF_SmartRenderExtra*,
+                                              const std::vector<SurfelP<PF_Pixel8>>&,
+                                              qel::analysis::effect::CurrentFrame);
+template void CutSpritesFromFrames<PF_Pixel16>(qel::effect::GenericEffect&, PF_SmartRenderExtra*,
+                                               const std::vector<SurfelP<PF_Pixel16>>&,
+                                               qel::analysis::effect::CurrentFrame);
+template void CutSpritesFromFrames<PF_PixelFloat>(qel::effect::GenericEffect&, PF_SmartRenderExtra*,
+                                                  const std::vector<SurfelP<PF_PixelFloat>>&,
+                                                  qel::analysis::effect::CurrentFrame);
+
+}  // namespace vistrel
