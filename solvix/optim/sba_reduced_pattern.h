@@ -47,9 +47,23 @@ void sparse_bundle_adjuster5<Model>::prepare_reduced_systems() {
   const std::size_t words = (ncam + 63) / 64;
   std::vector<std::uint64_t> coupled(ncam * words, 0);
   for (std::size_t p = 0; p < free_count(); ++p) {
-    for (std::size_t k = point_observations_[p]; k < point_observations_[p + 1]; ++k) {
+    const std::size_t first = point_observations_[p], end = point_observations_[p + 1];
+    if (first == end) continue;
+    const std::size_t lo = observation_camera_[first], hi = observation_camera_[end - 1];
+    if (cameras_ascend_[p] && hi - lo + 1 == end - first) {
+      // A run of consecutive cameras: row c' takes the bits lo .. c', a word at a time.
+      for (std::size_t cl = lo; cl <= hi; ++cl) {
+        std::uint64_t* row = coupled.data() + cl * words;
+        for (std::size_t w = lo / 64; w <= cl / 64; ++w) {
+          const std::size_t from = std::max(lo, 64 * w) - 64 * w, to = std::min(cl, 64 * w + 63) - 64 * w;
+          row[w] |= (~std::uint64_t{0} >> (63 - to)) & (~std::uint64_t{0} << from);
+        }
+      }
+      continue;
+    }
+    for (std::size_t k = first; k < end; ++k) {
       const std::size_t ck = observation_camera_[k];
-      for (std::size_t l = point_observations_[p]; l < point_observations_[p + 1]; ++l) {
+      for (std::size_t l = first; l < end; ++l) {
         const std::size_t cl = observation_camera_[l];
         if (ck <= cl) coupled[cl * words + ck / 64] |= std::uint64_t{1} << (ck % 64);
       }
