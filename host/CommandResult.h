@@ -40,6 +40,8 @@ struct CommandResult {
   std::vector<PF_LRect> redraw_rects;
   std::vector<std::string> info_lines;
   std::vector<std::pair<int32_t, PF_ParamDef>> param_updates;
+  // How often the effect said it stored an analysis job's results.
+  int32_t analysis_results_stored = 0;
   // Parameters whose change flag the command set, so the host took their value.
   std::vector<int32_t> changed_params;
   // Per-command ledger kinds still open when the command ended.

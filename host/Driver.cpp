@@ -32,6 +32,28 @@ void CopyValue(const PF_ParamDef& from, PF_ParamDef& to) {
 
 }  // namespace
 
+bool ParamHasValue(int32_t type) {
+  return type == PF_Param_FLOAT_SLIDER || type == PF_Param_POPUP || type == PF_Param_CHECKBOX;
+}
+
+double ParamValue(const PF_ParamDef& def) {
+  switch (def.param_type) {
+    case PF_Param_FLOAT_SLIDER: return def.u.fs_d.value;
+    case PF_Param_POPUP: return def.u.pd.value;
+    case PF_Param_CHECKBOX: return def.u.bd.value;
+    default: return 0.0;
+  }
+}
+
+void SetParamValue(PF_ParamDef& def, double value) {
+  switch (def.param_type) {
+    case PF_Param_FLOAT_SLIDER: def.u.fs_d.value = value; break;
+    case PF_Param_POPUP: def.u.pd.value = static_cast<int32_t>(value); break;
+    case PF_Param_CHECKBOX: def.u.bd.value = value != 0 ? 1 : 0; break;
+    default: break;
+  }
+}
+
 Driver::Driver(host::Host& host, const Module& module)
     : host_(host), module_(module), main_thread_(std::this_thread::get_id()) {
   teskcore::threads::SetMainThread();
@@ -80,6 +102,7 @@ CommandResult Driver::Finish(int32_t command, PF_Err error, const PF_OutData& ou
   r.redraw_rects = trace.redraw_rects;
   r.info_lines = trace.info_lines;
   r.param_updates = trace.param_updates;
+  r.analysis_results_stored = trace.analysis_results_stored;
   r.unbalanced = host_.EndCommand();
   if (host_.GetSettings().strict && !r.unbalanced.empty() && r.error == 0) r.error = PF_Err_UNBALANCED;
   return r;
@@ -133,23 +156,39 @@ CommandResult Driver::GlobalSetup() { return Run(global_, PF_Cmd_GLOBAL_SETUP); 
 
 CommandResult Driver::GlobalSetdown() { return Run(global_, PF_Cmd_GLOBAL_SETDOWN); }
 
-Instance& Driver::Apply(int32_t layer_id, std::vector<CommandResult>* results) {
+Instance& Driver::AddInstance(int32_t layer_id) {
   instances_.emplace_back();
   Instance& instance = instances_.back();
   instance.effect = &host_.AddEffect(layer_id);
   const Rational fd = host_.Comp().frame_duration;
   instance.time_step = static_cast<int32_t>(fd.numerator());
   instance.time_scale = static_cast<uint32_t>(fd.denominator());
-  CommandResult setup = Run(instance, PF_Cmd_PARAMS_SETUP);
-  if (results) results->push_back(setup);
+  return instance;
+}
+
+void Driver::FillArbitraryValues(Instance& instance, const std::map<int32_t, std::vector<uint8_t>>& flat,
+                                 std::vector<CommandResult>* results) {
   for (size_t i = 1; i < instance.effect->params.size(); ++i) {
     PF_ParamDef& def = instance.effect->params[i].def;
-    if (def.param_type != PF_Param_ARBITRARY_DATA || def.u.arb_d.value != nullptr || def.u.arb_d.dephault == nullptr)
+    if (def.param_type != PF_Param_ARBITRARY_DATA || def.u.arb_d.value != nullptr) continue;
+    CommandResult step;
+    const auto found = flat.find(static_cast<int32_t>(i));
+    if (found != flat.end()) {
+      def.u.arb_d.value = ArbitraryUnflatten(instance, def.u.arb_d.id, found->second, &step);
+    } else if (def.u.arb_d.dephault != nullptr) {
+      def.u.arb_d.value = ArbitraryCopy(instance, def.u.arb_d.id, def.u.arb_d.dephault, &step);
+    } else {
       continue;
-    CommandResult copy;
-    def.u.arb_d.value = ArbitraryCopy(instance, def.u.arb_d.id, def.u.arb_d.dephault, &copy);
-    if (results) results->push_back(copy);
+    }
+    if (results) results->push_back(step);
   }
+}
+
+Instance& Driver::Apply(int32_t layer_id, std::vector<CommandResult>* results) {
+  Instance& instance = AddInstance(layer_id);
+  CommandResult setup = Run(instance, PF_Cmd_PARAMS_SETUP);
+  if (results) results->push_back(setup);
+  FillArbitraryValues(instance, {}, results);
   CommandResult sequence = Run(instance, PF_Cmd_SEQUENCE_SETUP);
   if (results) results->push_back(sequence);
   return instance;
@@ -174,13 +213,7 @@ void Driver::SetFrame(Instance& instance, int32_t frame) { instance.current_time
 CommandResult Driver::SetParam(Instance& instance, int32_t index, double value) {
   auto& params = instance.effect->params;
   if (index > 0 && index < static_cast<int32_t>(params.size())) {
-    PF_ParamDef& def = params[index].def;
-    switch (def.param_type) {
-      case PF_Param_FLOAT_SLIDER: def.u.fs_d.value = value; break;
-      case PF_Param_POPUP: def.u.pd.value = static_cast<int32_t>(value); break;
-      case PF_Param_CHECKBOX: def.u.bd.value = value != 0 ? 1 : 0; break;
-      default: break;
-    }
+    SetParamValue(params[index].def, value);
   }
   PF_UserChangedParamExtra extra{index};
   return Run(instance, PF_Cmd_USER_CHANGED_PARAM, &extra);

@@ -15,6 +15,7 @@
 
 #include "host/CommandResult.h"
 #include "host/Module.h"
+#include "host/SavedEffect.h"
 #include "lumora/host/Host.h"
 
 namespace lumora::driver {
@@ -53,6 +54,11 @@ struct MouseState {
   int clicks = 1;
   unsigned char mod_keys = 0;  // the interface library's modifier-key bits
 };
+
+// The value of a float slider, popup or checkbox parameter as a double.
+bool ParamHasValue(int32_t type);
+double ParamValue(const PF_ParamDef& def);
+void SetParamValue(PF_ParamDef& def, double value);
 
 class Driver {
  public:
@@ -94,6 +100,16 @@ class Driver {
   // Command 28; the flattened handle is the result's sequence data, which
   // the caller disposes.
   CommandResult FlatCopy(Instance& instance, PF_Handle* flat);
+
+  // What a saved project keeps of the effect: its parameter values, its
+  // arbitrary-data values flattened (3, 4) and the flattened copy of its
+  // sequence data (28); the effect goes on as it was.
+  CommandResult Save(Instance& instance, SavedEffect& saved);
+  // Applies a saved effect to a layer as opening the project does: parameter
+  // set-up (4), the saved values, the arbitrary-data values unflattened (5)
+  // (copies of the defaults for those not saved), the sequence data handed
+  // over and resetup (6), then the parameter interface's update (14).
+  Instance& Open(int32_t layer_id, const SavedEffect& saved, std::vector<CommandResult>* results = nullptr);
 
   // Frame set-up (10) then render (11) at depth 8 or 16, into an output of
   // the size and origin frame set-up gave. The first command's result goes
@@ -142,6 +158,11 @@ class Driver {
   unsigned char pointer_mod_keys = 0;
 
  private:
+  Instance& AddInstance(int32_t layer_id);
+  // A value for every arbitrary-data parameter without one: unflattened from
+  // `flat` (by parameter index) when it holds one, else a copy of the default.
+  void FillArbitraryValues(Instance& instance, const std::map<int32_t, std::vector<uint8_t>>& flat,
+                           std::vector<CommandResult>* results);
   CommandResult Finish(int32_t command, PF_Err error, const PF_OutData& out);
 
   host::Host& host_;

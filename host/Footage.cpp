@@ -6,8 +6,11 @@ namespace lumora::driver {
 namespace {
 
 int32_t AddLayerOver(host::Host& host, host::FootageItem item) {
+  // As a composition made from the footage: its size and rate.
   host::Composition& comp = host.Comp();
   comp.frame_duration = item.frame_duration;
+  comp.width = item.width;
+  comp.height = item.height;
   const int32_t width = item.width, height = item.height;
   const host::Rational duration = item.frame_duration * item.frame_count;
   const std::u16string name = item.name;

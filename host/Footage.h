@@ -11,7 +11,8 @@ namespace lumora::driver {
 
 // Adds a footage item of `frames` frames at `fps` (red = x / w, green =
 // y / h, blue = frame / frames, opaque) and a layer over it at the top of
-// the composition, whose frame rate becomes `fps`. Returns the layer id.
+// the composition, which takes the footage's size and `fps` as its frame
+// rate. Returns the layer id.
 int32_t AddFootageLayer(host::Host& host, int32_t width, int32_t height, int32_t frames, int32_t fps);
 
 // Frames of file footage the host keeps decoded, at most.
@@ -21,7 +22,7 @@ inline constexpr std::size_t kFootageCacheBytes = std::size_t{256} << 20;
 // ("shot/frame_%04d.png", from the first index found) or a video file, and
 // a layer over it at the top of the composition. Size and frame count come
 // from the files; the rate from a video, or `sequence_frame_duration` for a
-// sequence; the composition takes that rate. Frames are decoded on demand
+// sequence; the composition takes that size and rate. Frames are decoded on demand
 // into a cache of `cache_bytes`. Returns the layer id, or 0 with `error`
 // set when the footage cannot be opened.
 int32_t AddFileFootageLayer(host::Host& host, const std::string& path, host::Rational sequence_frame_duration,

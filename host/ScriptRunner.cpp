@@ -1,6 +1,9 @@
 #include "host/ScriptRunner.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -8,13 +11,22 @@
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <vector>
 
+#include "host/BackgroundWait.h"
+#include "host/CompositionJson.h"
+#include "host/EffectEvents.h"
 #include "host/Footage.h"
+#include "host/ImageFiles.h"
+#include "host/ProgressLine.h"
+#include "host/SavedEffect.h"
+#include "host/TrackerCamera.h"
+#include "host/WalkSummary.h"
 #include "lumora/PF_Constants.h"
 
 namespace lumora::driver {
@@ -92,13 +104,28 @@ class Runner {
       std::string verb;
       words >> verb;
       if (verb != "expect") CheckPendingError();
+      const size_t undo_groups = host_.Journal().History().size();
+      const auto start = std::chrono::steady_clock::now();
       try {
         Execute(verb, words);
       } catch (const std::exception& e) {
         Fail("line " + std::to_string(number) + ": " + e.what());
       }
+      // A verb that made an undoable change to the composition created (part
+      // of) the scene.
+      if (host_.Journal().History().size() > undo_groups) {
+        summary_.seconds_scene += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      }
+      if (stopped_) {
+        out_ << "stopped: the lines after line " << number << " wait on work that will not come\n";
+        break;
+      }
     }
     CheckPendingError();
+    if (waited_) {
+      if (!driver_.Instances().empty()) ReadResultLabels(*driver_.Instances().back().effect, summary_);
+      ReadTrackerCamera(host_.Comp(), summary_);
+    }
     while (!driver_.Instances().empty()) Report("remove", driver_.Remove(const_cast<Instance&>(driver_.Instances().front())));
     Report("global setdown", driver_.GlobalSetdown());
     CheckPendingError();
@@ -111,6 +138,7 @@ class Runner {
       ++failures_;
     }
     out_ << (failures_ ? "FAILED " + std::to_string(failures_) : std::string("PASSED")) << "\n";
+    if (waited_) out_ << FormatSummary(summary_);
     return failures_ ? 1 : 0;
   }
 
@@ -126,15 +154,26 @@ class Runner {
   }
 
   void Report(const std::string& what, const CommandResult& r) {
+    Print(what, r);
+    Record(r);
+  }
+
+  void Print(const std::string& what, const CommandResult& r) {
     out_ << what << ": command " << r.command << " -> " << r.error;
     if (r.out_flags) out_ << " flags " << Hex(r.out_flags);
     if (!r.message.empty()) out_ << " \"" << r.message << "\"";
     out_ << "\n";
     for (const auto& line : r.info_lines) out_ << "  info: " << line << "\n";
+  }
+
+  // What every command's result is kept for: the ledger, the command order,
+  // the expectations and what the effect shows of its background work.
+  void Record(const CommandResult& r) {
     for (const auto& u : r.unbalanced) {
       out_ << "  ledger: command " << r.command << " left open " << u << "\n";
       ++failures_;
     }
+    events_.Observe(r);
     if (commands_.size() < kComparedCommands) {
       commands_.push_back(r.command);
     } else {
@@ -180,6 +219,10 @@ class Runner {
       return;
     }
     if (verb == "render") return Render(words);
+    if (verb == "wait") return Wait(words);
+    if (verb == "write") return Write(words);
+    if (verb == "save") return Save(words);
+    if (verb == "open") return Open(words);
     if (verb == "click" || verb == "drag" || verb == "key") return PanelEvent(verb, words);
     if (verb == "menu" || verb == "confirm" || verb == "savefile") {
       // Scripted dialog answers belong to the interface library.
@@ -212,14 +255,21 @@ class Runner {
   void Footage(std::istringstream& words) {
     std::string first;
     words >> first;
+    if (first == "bundled") {
+      if (options_.bundled_footage.empty()) throw std::runtime_error("no footage is bundled with this host");
+      first = options_.bundled_footage;
+    }
     // A file has an extension or a folder; a size is a number.
-    if (first.find_first_of("./%") != std::string::npos) return FileFootage(first, words);
+    if (first.find_first_of("./%") != std::string::npos) {
+      return FileFootage(options_.footage_override.empty() ? first : options_.footage_override, words);
+    }
     const int32_t w = ParseNumber<int32_t>(first);
     const int32_t h = Number<int32_t>(words, "footage height");
     const int32_t frames = OptionalNumber<int32_t>(words, 1);
     const int32_t fps = OptionalNumber<int32_t>(words, 25);
     if (w <= 0 || h <= 0 || frames <= 0 || fps <= 0) throw std::runtime_error("footage W H FRAMES [FPS]");
     layer_id_ = AddFootageLayer(host_, w, h, frames, fps);
+    NoteFootage();
     out_ << "footage: " << w << "x" << h << ", " << frames << " frames at " << fps << " fps, layer " << layer_id_ << "\n";
   }
 
@@ -235,13 +285,34 @@ class Runner {
     std::string error;
     layer_id_ = AddFileFootageLayer(host_, path, host::Rational(rate_den, rate_num), error);
     if (layer_id_ == 0) throw std::runtime_error(error);
-    const host::FootageItem& item = *host_.Comp().FindItem(host_.Comp().FindLayer(layer_id_)->item_id);
+    const host::FootageItem& item = NoteFootage();
     out_ << "footage: " << path << ", " << item.width << "x" << item.height << ", " << item.frame_count
          << " frames of " << item.frame_duration.numerator() << "/" << item.frame_duration.denominator()
          << " s, layer " << layer_id_ << "\n";
   }
 
+  const host::FootageItem& NoteFootage() {
+    const host::FootageItem& item = *host_.Comp().FindItem(host_.Comp().FindLayer(layer_id_)->item_id);
+    summary_.footage_frames = item.frame_count;
+    summary_.width = item.width;
+    summary_.height = item.height;
+    return item;
+  }
+
+  // A file the script names: absolute as it is, otherwise inside --out.
+  std::string OutPath(const std::string& name) const {
+    if (name.empty()) throw std::runtime_error("missing file name");
+    if (options_.out_dir.empty() || std::filesystem::path(name).is_absolute()) return name;
+    return (std::filesystem::path(options_.out_dir) / name).string();
+  }
+
   void Render(std::istringstream& words) {
+    const std::streampos start = words.tellg();
+    std::string first;
+    words >> first;
+    if (const auto dots = first.find(".."); dots != std::string::npos) return RenderRange(first, dots, words);
+    words.clear();
+    words.seekg(start);
     int32_t depth = 8;
     bool smart = false;
     std::string file;
@@ -252,18 +323,130 @@ class Runner {
       else if (word == "file") words >> file;
       else depth = ParseNumber<int32_t>(word);
     }
-    CommandResult first;
+    CommandResult first_result;
     const CommandResult r =
-        smart ? driver_.SmartRender(Current(), depth, &first) : driver_.Render(Current(), depth, &first);
+        smart ? driver_.SmartRender(Current(), depth, &first_result) : driver_.Render(Current(), depth, &first_result);
     const std::string what = smart ? "render smart" : "render";
-    Report(what, first);
-    if (r.command != first.command) Report(what, r);
+    Report(what, first_result);
+    if (r.command != first_result.command) Report(what, r);
     ++renders_;
     if (!options_.out_dir.empty() && r.image.width > 0) {
       const std::string path = options_.out_dir + "/" + (file.empty() ? "render-" + std::to_string(renders_) + ".pam" : file);
       if (WritePam(r.image, path)) out_ << "  wrote " << path << "\n";
       else Fail("cannot write " + path);
     }
+  }
+
+  // render A..B to DIR: smart renders at 8 bits, each frame as
+  // DIR/frame_NNNN.png; the current time is left at B.
+  void RenderRange(const std::string& range, size_t dots, std::istringstream& words) {
+    const int32_t from = ParseNumber<int32_t>(range.substr(0, dots));
+    const int32_t to = ParseNumber<int32_t>(range.substr(dots + 2));
+    std::string to_word, dir;
+    words >> to_word >> dir;
+    if (to_word != "to" || dir.empty() || from < 0 || to < from) throw std::runtime_error("render A..B to DIR");
+    const std::string folder = OutPath(dir);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw std::runtime_error("cannot create " + folder + ": " + error.message());
+    Instance& instance = Current();
+    int written = 0;
+    for (int32_t frame = from; frame <= to; ++frame) {
+      driver_.SetFrame(instance, frame);
+      CommandResult first;
+      const CommandResult r = driver_.SmartRender(instance, 8, &first);
+      for (const CommandResult* c : {&std::as_const(first), &r}) {
+        if (c->error != 0 || !c->message.empty()) Print("render frame " + std::to_string(frame), *c);
+        Record(*c);
+      }
+      if (r.error != 0) return;  // the next line sees the error
+      char name[32];
+      std::snprintf(name, sizeof name, "frame_%04d.png", frame);
+      const std::string path = (std::filesystem::path(folder) / name).string();
+      if (!WritePng(r.image, path)) return Fail("cannot write " + path);
+      ++written;
+    }
+    out_ << "render " << from << ".." << to << ": " << written << " frames to " << folder << "\n";
+  }
+
+  // wait analysis|solve [SECONDS]
+  void Wait(std::istringstream& words) {
+    std::string what;
+    words >> what;
+    if (what != "analysis" && what != "solve") throw std::runtime_error("wait analysis|solve [SECONDS]");
+    WaitSettings settings;
+    settings.timeout_seconds = OptionalNumber<double>(words, settings.timeout_seconds);
+    if (settings.timeout_seconds <= 0) throw std::runtime_error("wait: the time limit must be positive");
+    const bool analysis = what == "analysis";
+    ProgressLine progress(options_.progress, options_.progress_terminal);
+    const int seen = analysis ? analyses_seen_ : solves_seen_;
+    const WaitOutcome outcome = WaitForBackgroundWork(
+        driver_, Current(), analysis ? BackgroundWork::kAnalysis : BackgroundWork::kSolve, seen, settings, events_,
+        [this](const CommandResult& r) {
+          if (r.error != 0 || !r.message.empty()) Print("idle", r);
+          Record(r);
+        },
+        progress);
+    waited_ = true;
+    if (analysis) {
+      analyses_seen_ = events_.AnalysesStored();
+      summary_.seconds_analysis += outcome.seconds;
+    } else {
+      solves_seen_ = events_.SolveReports();
+      summary_.seconds_solve += outcome.seconds;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", outcome.seconds);
+    out_ << "wait " << what << ": " << (outcome.finished ? "done" : outcome.why) << " after " << seconds << " s, "
+         << outcome.polls << " polls\n";
+    if (!analysis) {
+      for (const auto& line : events_.LastSolveReport()) out_ << "  info: " << line << "\n";
+    }
+    if (!outcome.finished) {
+      pending_error_.reset();  // the wait's failure says it
+      Fail("wait " + what + ": " + outcome.why);
+      stopped_ = true;
+    }
+  }
+
+  // write composition|cameras FILE
+  void Write(std::istringstream& words) {
+    std::string what, file;
+    words >> what >> file;
+    if (what != "composition" && what != "cameras") throw std::runtime_error("write composition|cameras FILE");
+    const std::string path = OutPath(file);
+    const std::string error = what == "composition" ? WriteCompositionJson(host_.Comp(), path)
+                                                    : WriteTrackerCameras(host_.Comp(), path);
+    if (!error.empty()) return Fail(error);
+    out_ << "write " << what << ": " << path << "\n";
+  }
+
+  void Save(std::istringstream& words) {
+    std::string file;
+    words >> file;
+    const std::string path = OutPath(file);
+    SavedEffect saved;
+    const CommandResult r = driver_.Save(Current(), saved);
+    Report("save", r);
+    if (!r.Ok()) return;
+    if (const std::string error = WriteSavedEffect(saved, path); !error.empty()) return Fail(error);
+    out_ << "  saved " << path << "\n";
+  }
+
+  // open FILE: the effects applied go, as when another project is opened;
+  // the saved one is applied to the footage layer.
+  void Open(std::istringstream& words) {
+    std::string file;
+    words >> file;
+    const std::string path = OutPath(file);
+    if (layer_id_ == 0) throw std::runtime_error("open needs footage first");
+    SavedEffect saved;
+    if (const std::string error = ReadSavedEffect(path, saved); !error.empty()) throw std::runtime_error(error);
+    while (!driver_.Instances().empty()) Report("remove", driver_.Remove(const_cast<Instance&>(driver_.Instances().front())));
+    context_open_ = false;
+    std::vector<CommandResult> results;
+    driver_.Open(layer_id_, saved, &results);
+    for (const auto& r : results) Report("open", r);
   }
 
   void PanelEvent(const std::string& verb, std::istringstream& words) {
@@ -376,6 +559,12 @@ class Runner {
   std::vector<int32_t> commands_;
   bool commands_overflowed_ = false;
   CommandResult last_;
+  EffectEvents events_;
+  int analyses_seen_ = 0;  // the analyses and solves a wait has ended on
+  int solves_seen_ = 0;
+  bool waited_ = false;
+  bool stopped_ = false;
+  WalkSummary summary_;
 };
 
 }  // namespace

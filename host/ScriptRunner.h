@@ -5,6 +5,9 @@
 // then global setdown runs and the ledger is checked.
 //
 //   footage W H FRAMES [FPS]     a gradient item and a layer over it
+//   footage PATH [RATE]          footage from files (a sequence's printf pattern
+//                                or a video); PATH "bundled" is the shot bundled
+//                                with the build
 //   apply                        parameter set-up, values, sequence set-up
 //   time FRAME                   the current time of the effect
 //   param INDEX VALUE            sets a parameter, then command 13
@@ -12,6 +15,15 @@
 //   idle [N]                     N idle polls
 //   render [8|16|32] [smart] [downsample N] [file NAME]
 //                                10 and 11, or 23 and 24; writes PAM to --out
+//   render A..B to DIR           smart renders of frames A to B, as PNG frames
+//   wait analysis|solve [SECONDS]
+//                                idle polls until the analysis stored its results
+//                                or a solve was reported; fails otherwise
+//   write composition|cameras FILE
+//                                the composition as JSON, or the tracker camera's
+//                                keys as one camera per solved frame
+//   save FILE, open FILE         the effect into a project file; the effect from
+//                                one, replacing those applied
 //   click X Y [MODIFIERS] [right] [double], drag X Y [X Y ...], key CODE
 //                                panel events (a context opens first)
 //   menu|confirm|savefile ...    scripted dialog answers
@@ -32,18 +44,25 @@
 namespace lumora::driver {
 
 struct ScriptOptions {
-  std::string out_dir;  // where render writes PAM files; empty for none
+  // Where render, write and save put their files and open finds them, for
+  // paths that are not absolute; empty: the current directory (and render
+  // writes no PAM files).
+  std::string out_dir;
+  // Where `wait` shows its progress, on a terminal in place; null for none.
+  std::ostream* progress = nullptr;
+  bool progress_terminal = false;
+  // When set, footage from files comes from here instead of the script's.
+  std::string footage_override;
+  // What a footage line's "bundled" names.
+  std::string bundled_footage;
   // Queues a scripted dialog answer ("menu", "confirm", "savefile" and the
   // rest of the line) with the interface library; returns a line to print.
   // Unset: those verbs say the interface library is not available.
   std::function<std::string(const std::string& verb, const std::string& args)> ui_answers;
 };
 
-// Returns the process exit code: 0 when the run passed.
+// Returns the process exit code: 0 when the run passed. A run that waited
+// for an analysis or a solve ends with its summary.
 int RunScript(Driver& driver, std::istream& script, std::ostream& out, const ScriptOptions& options);
-
-// Writes an image as PAM (RGB_ALPHA; 8-bit images at 255, deeper ones at
-// 65535).
-bool WritePam(const Image& image, const std::string& path);
 
 }  // namespace lumora::driver

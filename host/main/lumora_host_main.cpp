@@ -1,11 +1,14 @@
-// lumora-host PLUGIN SCRIPT [--out DIR]: loads an effect module and runs a
-// script against the in-memory host.
+// lumora-host PLUGIN SCRIPT [--out DIR] [--footage PATH] [--quiet]: loads an
+// effect module and runs a script against the in-memory host.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string_view>
 #include <system_error>
 
+#include "host/AnalysisServerLink.h"
 #include "host/Driver.h"
 #include "host/InterfaceLibraries.h"
 #include "host/ScriptRunner.h"
@@ -13,15 +16,28 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lumora-host PLUGIN SCRIPT [--out DIR]\n"
-    "  Loads the effect module PLUGIN and runs SCRIPT against the simulated host;\n"
-    "  renders are written as PAM files to DIR, which is created when missing.\n";
+    "usage: lumora-host PLUGIN SCRIPT [--out DIR] [--footage PATH] [--quiet]\n"
+    "  Loads the effect module PLUGIN and runs SCRIPT against the simulated host.\n"
+    "  --out DIR       what the script renders and writes goes to DIR, which is\n"
+    "                  created when missing\n"
+    "  --footage PATH  the script's footage from files comes from PATH instead: an\n"
+    "                  image sequence's printf pattern (shot/frame_%04d.png) or a video\n"
+    "  --quiet         no progress lines on standard error while the script waits\n";
+
+// The shot bundled with the build, beside the host program.
+std::string BundledFootage() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return (program.parent_path() / "bundled-shot" / "frame_%04d.png").string();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> positional;
   lumora::driver::ScriptOptions options;
+  bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -34,6 +50,14 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.out_dir = argv[++i];
+    } else if (arg == "--footage") {
+      if (i + 1 >= argc) {
+        std::cerr << "lumora-host: --footage needs a file or a pattern\n" << kUsage;
+        return 2;
+      }
+      options.footage_override = argv[++i];
+    } else if (arg == "--quiet") {
+      quiet = true;
     } else if (arg.starts_with("--")) {
       std::cerr << "lumora-host: unknown option " << arg << "\n" << kUsage;
       return 2;
@@ -60,7 +84,13 @@ int main(int argc, char** argv) {
   }
   lumora::host::Host host;
   lumora::driver::InterfaceLibraries libraries(host);
+  lumora::driver::AnalysisServerLink server(host);
   options.ui_answers = &lumora::driver::InterfaceLibraries::QueueAnswer;
+  options.bundled_footage = BundledFootage();
+  if (!quiet) {
+    options.progress = &std::cerr;
+    options.progress_terminal = isatty(STDERR_FILENO) != 0;
+  }
   std::string error;
   const auto module = lumora::driver::Module::Load(positional[0], &error);
   if (!module) {

@@ -68,7 +68,8 @@ const std::vector<folder_edges> kLayers = {
      {"plugin/effect/Vistrel/solve", "qel/analysis/effect", "qel/analysis/rpc", "platform/rask"}},
     {"plugin/effect/Vistrel/module", {"plugin/effect/Vistrel"}},
 
-    {"host", {"platform/lumora/host", "platform/lumora/footage", "platform/teskui"}},
+    // The host owns the analysis server's connection manager.
+    {"host", {"platform/lumora/host", "platform/lumora/footage", "platform/teskui", "qel/client"}},
     {"server", {"platform/tesktransport", "platform/lumora/footage"}},
 };
 

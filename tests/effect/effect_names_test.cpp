@@ -16,7 +16,11 @@ namespace {
 
 class NamesTest : public EffectHostTest {
  protected:
-  bool Balanced() { return host.GetLedger().Outstanding(lumora::host::Ledger::PerCommandKinds()).empty(); }
+  bool Balanced() {
+    const lumora::host::Ledger& ledger = host.GetLedger();
+    return ledger.Outstanding(lumora::host::Ledger::PerCommandKinds()).empty() &&
+           ledger.Outstanding({lumora::host::LedgerKind::kSuite}).empty();
+  }
   lumora::host::Layer& TheLayer() { return *host.Comp().FindLayer(layer_id); }
 };
 

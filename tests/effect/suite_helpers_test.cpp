@@ -58,7 +58,7 @@ TEST_F(SuiteTest, EverySuiteAcquiredIsReleasedAlsoWhenTheOperationThrows) {
   EXPECT_EQ(Acquires("PF World Suite 2"), 1u);
   EXPECT_EQ(Releases("PF World Suite 2"), 1u);
   EXPECT_EQ(Releases("PF QX App Suite 6"), 1u);
-  EXPECT_TRUE(host.GetLedger().Outstanding(lumora::host::Ledger::PerCommandKinds()).empty());
+  EXPECT_TRUE(host.GetLedger().Outstanding({lumora::host::LedgerKind::kSuite}).empty());
 }
 
 TEST_F(SuiteTest, AFailingReleaseIsIgnored) {

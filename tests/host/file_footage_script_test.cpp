@@ -4,13 +4,11 @@
 
 #include <filesystem>
 #include <random>
-#include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "host/Driver.h"
-#include "host/ScriptRunner.h"
+#include "tests/host/trivial_script.h"
 
 namespace lumora::testing {
 namespace {
@@ -37,20 +35,7 @@ class FileFootageScript : public ::testing::Test {
     fs::remove_all(dir_, ignored);
   }
 
-  // Runs the script on the trivial effect; returns its exit code.
-  int Run(const std::string& text, std::string& output) {
-    host::Host host;
-    std::string error;
-    const auto module = driver::Module::Load(TRIVIAL_EFFECT_PATH, &error);
-    EXPECT_NE(module, nullptr) << error;
-    if (!module) return -1;
-    driver::Driver d(host, *module);
-    std::istringstream script(text);
-    std::ostringstream out;
-    const int code = driver::RunScript(d, script, out, {});
-    output = out.str();
-    return code;
-  }
+  int Run(const std::string& text, std::string& output) { return RunTrivialScript(text, output); }
 
   fs::path dir_;
 };

@@ -22,8 +22,11 @@ class HostTest : public ::testing::Test {
   void Release(const char* name, int32_t version) {
     EXPECT_EQ(host_.BasicSuite()->ReleaseSuite(name, version), PF_Err_NONE) << name << " " << version;
   }
+  // What is held now of the kinds a command borrows, suites included.
   std::vector<std::string> Outstanding() {
-    return host_.GetLedger().Outstanding(host::Ledger::PerCommandKinds());
+    std::vector<std::string> held = host_.GetLedger().Outstanding({host::LedgerKind::kSuite});
+    for (auto& line : host_.GetLedger().Outstanding(host::Ledger::PerCommandKinds())) held.push_back(line);
+    return held;
   }
 
   host::Host host_;

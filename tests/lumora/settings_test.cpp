@@ -63,14 +63,14 @@ TEST_F(HostTest, TemporaryProjectsAreFilesUntilDeleted) {
   const std::string file = host::Utf16ToUtf8(text);
   EXPECT_TRUE(std::filesystem::exists(file)) << file;
   EXPECT_NE(file.find("ab010203"), std::string::npos);
-  EXPECT_EQ(host_.EndRun().size(), 2u);  // the handle and the project
+  EXPECT_EQ(host_.EndRun().size(), 3u);  // the suite, the handle and the project
 
   ASSERT_EQ(suite->delete_temp_project(reinterpret_cast<const uint16_t*>(text.c_str())), PF_Err_NONE);
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(suite->delete_temp_project(reinterpret_cast<const uint16_t*>(text.c_str())), PF_Err_NOT_FOUND);
   host_.Utils()->dispose_handle(path_handle);
-  EXPECT_TRUE(host_.EndRun().empty());
   Release(ANALYSISHOSTSUITE2_NAME, 2);
+  EXPECT_TRUE(host_.EndRun().empty());
 }
 
 class CountedManager : public teskcore::utility::RefCountedInterface {

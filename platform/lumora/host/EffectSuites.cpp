@@ -85,6 +85,7 @@ PF_Err RequestSourceIdentity(PF_ProgPtr, int32_t, const A_Time*, const A_Time*, 
 
 PF_Err AnalysisResultsStored(PF_ProgPtr) {
   LUMORA_ENTER(PF_QXPRIVATEEFFECTSUITE5_NAME, 5, 7);
+  ++H().Trace().analysis_results_stored;
   return PF_Err_NONE;
 }
 

@@ -52,6 +52,8 @@ struct CommandTrace {
   std::vector<std::pair<int32_t, PF_ParamDef>> param_updates;
   int32_t refresh_count = 0;
   QXGP_LayerH last_created_layer = nullptr;
+  // "PF QX Private Effect Suite" 5 fn7 calls: the effect stored a job's results.
+  int32_t analysis_results_stored = 0;
 };
 
 // Where the drawing and interface libraries plug in. Unset hooks answer

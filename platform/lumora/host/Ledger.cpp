@@ -73,14 +73,14 @@ void Ledger::ClearFlags() {
 
 const std::vector<LedgerKind>& Ledger::PerCommandKinds() {
   static const std::vector<LedgerKind> kinds = {
-      LedgerKind::kSuite,     LedgerKind::kParamCheckout, LedgerKind::kSmartCheckout,
-      LedgerKind::kLock,      LedgerKind::kStreamRef,     LedgerKind::kStreamValue,
-      LedgerKind::kKeyframeBatch, LedgerKind::kUndoGroup};
+      LedgerKind::kParamCheckout, LedgerKind::kSmartCheckout, LedgerKind::kLock,
+      LedgerKind::kStreamRef,     LedgerKind::kStreamValue,   LedgerKind::kKeyframeBatch,
+      LedgerKind::kUndoGroup};
   return kinds;
 }
 
 const std::vector<LedgerKind>& Ledger::PerRunKinds() {
-  static const std::vector<LedgerKind> kinds = {LedgerKind::kHandle, LedgerKind::kWorld,
+  static const std::vector<LedgerKind> kinds = {LedgerKind::kSuite, LedgerKind::kHandle, LedgerKind::kWorld,
                                                 LedgerKind::kTempProject};
   return kinds;
 }

@@ -1,6 +1,7 @@
 // What the plug-in holds of the host. Per-command kinds must be back to zero
-// when a command ends; handles, worlds and temporary projects when the run
-// ends. Misuse (disposing a lent world, checking out an unrequested id, an
+// when a command ends; suites, handles, worlds and temporary projects when
+// the run ends (a suite may be held from one command to the next: a camera
+// solve holds one for its whole life). Misuse (disposing a lent world, checking out an unrequested id, an
 // unknown handle) is flagged at once.
 #pragma once
 

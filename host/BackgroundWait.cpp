@@ -1,0 +1,62 @@
+#include "host/BackgroundWait.h"
+
+#include <chrono>
+#include <thread>
+
+namespace lumora::driver {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+size_t TemporaryProjects(host::Host& host) {
+  return host.GetLedger().Outstanding({host::LedgerKind::kTempProject}).size();
+}
+
+}  // namespace
+
+WaitOutcome WaitForBackgroundWork(Driver& driver, Instance& instance, BackgroundWork work, int seen,
+                                  const WaitSettings& settings, const EffectEvents& events,
+                                  const std::function<void(const CommandResult&)>& record, ProgressLine& progress) {
+  const bool analysis = work == BackgroundWork::kAnalysis;
+  const char* const what = analysis ? "analysis" : "solve";
+  const auto start = Clock::now();
+  const auto interval = std::chrono::duration<double>(settings.poll_interval_seconds);
+  const int messages_before = events.Messages();
+  bool project_seen = TemporaryProjects(driver.GetHost()) > 0;
+  WaitOutcome outcome;
+  const auto done = [&](bool finished, std::string why) {
+    outcome.finished = finished;
+    outcome.why = std::move(why);
+    outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    progress.End();
+    return outcome;
+  };
+  for (;;) {
+    const CommandResult r = driver.Idle(instance);
+    ++outcome.polls;
+    record(r);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    if (analysis && events.AnalysesStored() > seen) return done(true, "");
+    if (!analysis && events.SolveReports() > seen) {
+      return events.LastSolveFailed() ? done(false, "the solve failed") : done(true, "");
+    }
+    if (r.error != 0) {
+      return done(false, "error " + std::to_string(r.error) + (r.message.empty() ? "" : ": " + r.message));
+    }
+    if (analysis && events.Messages() > messages_before) return done(false, events.LastMessage());
+    const bool project_held = TemporaryProjects(driver.GetHost()) > 0;
+    if (analysis && project_seen && !project_held) return done(false, "the analysis ended without results");
+    project_seen = project_seen || project_held;
+    if (elapsed > settings.timeout_seconds) {
+      return done(false, "not done after " + std::to_string(static_cast<long long>(settings.timeout_seconds)) + " s");
+    }
+    if (analysis) {
+      progress.Show(what, events.ProgressText(), LeadingPercent(events.ProgressText()), elapsed);
+    } else {
+      progress.Show(what, "solving camera", -1, elapsed);
+    }
+    std::this_thread::sleep_for(interval);
+  }
+}
+
+}  // namespace lumora::driver

@@ -1,0 +1,53 @@
+#include "host/EffectEvents.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "lumora/PF_Constants.h"
+#include "lumora/PF_Param.h"
+
+namespace lumora::driver {
+namespace {
+
+constexpr size_t kSolveReportLines = 3;  // "PF QX Adv App Suite" fn8
+
+std::string NameOf(const PF_ParamDef& def) {
+  const void* nul = std::memchr(def.name, 0, sizeof def.name);
+  return std::string(def.name, nul ? static_cast<const char*>(nul) - def.name : sizeof def.name);
+}
+
+}  // namespace
+
+void EffectEvents::Observe(const CommandResult& result) {
+  analyses_stored_ += result.analysis_results_stored;
+  if (result.info_lines.size() == kSolveReportLines && !result.info_lines[0].empty()) {
+    ++solve_reports_;
+    last_solve_report_ = result.info_lines;
+  }
+  for (const auto& [index, def] : result.param_updates) {
+    if (def.param_type != PF_Param_BUTTON) continue;
+    const std::string name = NameOf(def);
+    const bool enabled = (def.ui_flags & PF_PUI_DISABLED) == 0;
+    if (enabled && !name.empty()) {
+      progress_ = name;
+      progress_index_ = index;
+    } else if (index == progress_index_) {
+      progress_.clear();
+      progress_index_ = -1;
+    }
+  }
+  if ((result.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0 && !result.message.empty()) {
+    last_message_ = result.message;
+    ++messages_;
+  }
+}
+
+int LeadingPercent(const std::string& text) {
+  size_t i = 0;
+  int value = 0;
+  while (i < text.size() && i < 3 && std::isdigit(static_cast<unsigned char>(text[i]))) value = value * 10 + (text[i++] - '0');
+  if (i == 0 || i >= text.size() || text[i] != '%') return -1;
+  return value;
+}
+
+}  // namespace lumora::driver

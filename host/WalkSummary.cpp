@@ -1,0 +1,63 @@
+#include "host/WalkSummary.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/TrackerCamera.h"
+
+namespace lumora::driver {
+namespace {
+
+constexpr const char* kMethodLabel = "Method Used: ";
+constexpr const char* kErrorLabel = "Average Error: ";
+
+std::string NameOf(const PF_ParamDef& def) {
+  const void* nul = std::memchr(def.name, 0, sizeof def.name);
+  return std::string(def.name, nul ? static_cast<const char*>(nul) - def.name : sizeof def.name);
+}
+
+}  // namespace
+
+void ReadResultLabels(const host::EffectInstance& effect, WalkSummary& summary) {
+  for (const host::ParamSlot& slot : effect.params) {
+    const std::string name = NameOf(slot.def);
+    if (name.rfind(kMethodLabel, 0) == 0) {
+      const std::string method = name.substr(std::strlen(kMethodLabel));
+      summary.solve_type = method == "-" ? "" : method;
+    } else if (name.rfind(kErrorLabel, 0) == 0) {
+      const char* number = name.c_str() + std::strlen(kErrorLabel);
+      char* end = nullptr;
+      const double error = std::strtod(number, &end);
+      if (end != number) summary.error_px = error;
+    }
+  }
+}
+
+void ReadTrackerCamera(const host::Composition& composition, WalkSummary& summary) {
+  if (const host::Layer* camera = FindTrackerCamera(composition)) {
+    summary.frames_solved = static_cast<int64_t>(CamerasFromKeys(composition, *camera).size());
+  }
+}
+
+std::string FormatSummary(const WalkSummary& s) {
+  char line[512];
+  std::string text = "summary:\n";
+  std::snprintf(line, sizeof line, "  footage: %d frames, %dx%d\n", s.footage_frames, s.width, s.height);
+  text += line;
+  text += "  tracks: " + (s.tracks ? std::to_string(*s.tracks) : std::string("-")) + "\n";
+  text += "  solve type: " + (s.solve_type.empty() ? std::string("-") : s.solve_type) + "\n";
+  text += "  frames solved: " + (s.frames_solved ? std::to_string(*s.frames_solved) : std::string("-")) + "\n";
+  if (s.error_px) {
+    std::snprintf(line, sizeof line, "  reprojection error: %.2f px (mean)\n", *s.error_px);
+    text += line;
+  } else {
+    text += "  reprojection error: -\n";
+  }
+  std::snprintf(line, sizeof line, "  seconds: analysis %.2f, solve %.2f, scene creation %.2f\n", s.seconds_analysis,
+                s.seconds_solve, s.seconds_scene);
+  text += line;
+  return text;
+}
+
+}  // namespace lumora::driver
