@@ -31,6 +31,7 @@
 #include "qel/client/Client.h"
 #include "qel/client/Manager.h"
 #include "server/FeatureTracker.h"
+#include "server/FrameMemory.h"
 #include "tests/support/effect_tracking_defaults.h"
 #include "tests/support/footage_files.h"
 #include "tests/support/track_accuracy.h"
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
     }
   }
   cv::setNumThreads(0);
+  zentari::server::KeepFreedFrameMemory();  // as the server does
   std::string error;
   auto footage = lumora::footage::FootageFile::Open(dir + "/" + vistrel::support::kFootageFramePattern, error);
   if (!footage) {

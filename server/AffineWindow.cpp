@@ -26,6 +26,18 @@ float Bilinear(const cv::Mat& grey, double x, double y) {
   return top + ay * (bottom - top);
 }
 
+// The same sample for a point a pixel or more inside the image, where no
+// clamp changes anything.
+float BilinearInside(const cv::Mat& grey, double x, double y) {
+  const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+  const float ax = static_cast<float>(x - x0), ay = static_cast<float>(y - y0);
+  const std::uint8_t* r0 = grey.ptr<std::uint8_t>(y0) + x0;
+  const std::uint8_t* r1 = r0 + grey.step[0];
+  const float top = r0[0] + ax * (r0[1] - r0[0]);
+  const float bottom = r1[0] + ax * (r1[1] - r1[0]);
+  return top + ay * (bottom - top);
+}
+
 double Mean(const float* values, int n) {
   double sum = 0.0;
   for (int i = 0; i < n; ++i) sum += values[i];
@@ -65,12 +77,22 @@ AffineWindow::AffineWindow(const cv::Mat& grey, cv::Point2f centre, int half_x, 
 }
 
 void AffineWindow::Sample(const cv::Mat& grey, float* out) const {
+  // An affine warp puts the grid inside the hull of its corners; with a
+  // pixel to spare for rounding, no sample then needs the clamps.
+  bool inside = true;
+  for (const double y : {-(rows_ / 2) * stride_, (rows_ / 2) * stride_})
+    for (const double x : {-(columns_ / 2) * stride_, (columns_ / 2) * stride_}) {
+      const double px = warp_(0, 0) * x + warp_(0, 1) * y + warp_(0, 2);
+      const double py = warp_(1, 0) * x + warp_(1, 1) * y + warp_(1, 2);
+      inside = inside && px >= 1.0 && py >= 1.0 && px <= grey.cols - 3.0 && py <= grey.rows - 3.0;
+    }
   for (int j = 0; j < rows_; ++j) {
     const double y = (j - rows_ / 2) * stride_;
     for (int i = 0; i < columns_; ++i) {
       const double x = (i - columns_ / 2) * stride_;
-      out[j * columns_ + i] = Bilinear(grey, warp_(0, 0) * x + warp_(0, 1) * y + warp_(0, 2),
-                                       warp_(1, 0) * x + warp_(1, 1) * y + warp_(1, 2));
+      const double px = warp_(0, 0) * x + warp_(0, 1) * y + warp_(0, 2);
+      const double py = warp_(1, 0) * x + warp_(1, 1) * y + warp_(1, 2);
+      out[j * columns_ + i] = inside ? BilinearInside(grey, px, py) : Bilinear(grey, px, py);
     }
   }
 }

@@ -64,7 +64,8 @@ class FeatureTracker {
   TrackerSettings settings_;
   int width_ = 0, height_ = 0;
   cv::Size window_;
-  std::vector<cv::Mat> previous_pyramid_;
+  std::vector<cv::Mat> pyramid_, previous_pyramid_;  // with derivatives
+  cv::Mat free_area_;  // where a new feature may be selected, half size
   std::vector<Track> live_;
   std::vector<bool> slot_used_;
   std::vector<trk::Cell> cells_;  // rows of settings_.max_count cells

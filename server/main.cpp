@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "server/AnalysisServer.h"
+#include "server/FrameMemory.h"
 #include "server/ServerOptions.h"
 #include "tesktransport/SocketTransport.h"
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);
   RaiseDescriptorLimit();
+  zentari::server::KeepFreedFrameMemory();
 
   const auto transport = tesktransport::SocketTransport::Create();
   const auto server = std::make_shared<zentari::server::AnalysisServer>(transport, *options, *token);
