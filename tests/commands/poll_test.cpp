@@ -6,7 +6,6 @@
 #include <boost/make_shared.hpp>
 
 #include "lumora/suites/CompositionSuites.h"
-#include "plugin/effect/Vistrel/SceneCreationPlaceholder.h"
 #include "teskcore/config/ConfigError.h"
 #include "teskcore/testing/ManualExecutor.h"
 #include "tests/commands/commands_fixture.h"
@@ -162,16 +161,15 @@ TEST_F(PollTest, TheResultLabelsAndTheAngleSliderFollowTheSolve) {
   EXPECT_EQ(last.at(4).ui_flags & PF_PUI_DISABLED, PF_PUI_DISABLED);
 }
 
-TEST_F(PollTest, TheCreateCameraButtonAsksForTheCameraAlone) {
-  ClearRecordedSceneCreationRequests();
+TEST_F(PollTest, TheCreateCameraButtonMakesTheCameraAlone) {
+  Solve();
+  const std::size_t before = host.Comp().layers.size();
   ASSERT_TRUE(driver->PressButton(*instance, 9).Ok());
-  const auto requests = RecordedSceneCreationRequests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_TRUE(requests[0].create_camera);
-  EXPECT_FALSE(requests[0].point_indices);
-  EXPECT_FALSE(requests[0].plane_indices);
-  EXPECT_EQ(requests[0].target_offset, (std::pair{0.0, 0.0}));
-  EXPECT_EQ(requests[0].kind, SceneObjectKind::kNull);
+  ASSERT_EQ(host.Comp().layers.size(), before + 1);
+  const lumora::host::Layer& camera = host.Comp().layers.front();
+  EXPECT_EQ(camera.object_type, QXGP_ObjectType_CAMERA);
+  EXPECT_EQ(camera.name, u"Vistrel Camera");
+  EXPECT_EQ(S().GetCameraLayerId(), static_cast<std::uint32_t>(camera.id));
 }
 
 TEST_F(PollTest, SpecifyingTheAngleOfViewFillsInTheSolvedAngle) {

@@ -3,13 +3,26 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "lumora/PF_Records.h"
+#include "lumora/suites/EffectSuites.h"
 #include "qel/effect/ReturnMessage.h"
+#include "qel/effect/SuiteScoper.h"
+#include "teskcore/utility/UTF16String.h"
 
 namespace vistrel {
 
 inline constexpr std::size_t kHostTextBytes = 256;  // 255 and the NUL
+
+using PrivateEffectSuite = qel::effect::SuiteScoper<PF_QXPrivateEffectSuite3>;
+
+// The text in the host's 8-bit form, through a buffer of `capacity` bytes
+// (fn2); the host's error is thrown.
+std::string ToHostText(const PrivateEffectSuite& suite, const teskcore::utility::UTF16String& text,
+                       std::size_t capacity = kHostTextBytes);
+// A localisation key's text in the host's 8-bit form.
+std::string LocalizedHostText(const PrivateEffectSuite& suite, std::string_view key);
 
 // `format` with `args` through the host's print callback. A result longer
 // than 255 bytes is formatted here instead and cut at a UTF-8 boundary, so

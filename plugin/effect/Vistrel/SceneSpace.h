@@ -4,8 +4,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "kibo/M_Matrix.h"
 #include "lumora/PF_Types.h"
@@ -14,6 +17,9 @@
 #include "teskcore/utility/UTF16String.h"
 
 namespace vistrel {
+
+// Host orientation streams are in degrees.
+inline constexpr double kDegreesPerRadian = 57.29577951308232;
 
 // Objects scene creation makes.
 enum class SceneObjectKind : std::int32_t { kSolid = 0, kNull = 1, kText = 2, kShadowCatcher = 3, kLight = 4 };
@@ -36,6 +42,9 @@ teskcore::utility::UTF16String FormatUnsigned(std::uint32_t n);
 // map (Layer Suite 8 fn34). Host errors are thrown as integers.
 A_Time CompTimeOfFrame(const QXGP_LayerSuite8& layers, QXGP_LayerH effect_layer,
                        const qel::analysis::AnalysisState& state, std::int64_t frame);
+
+// The indices that name one of `point_count` scene points, in their order.
+std::vector<std::uint32_t> ExistingPointIndices(std::span<const std::uint32_t> indices, std::size_t point_count);
 
 // end - start, exactly, as a host time.
 A_Time HostTimeSpan(const A_Time& start, const A_Time& end);

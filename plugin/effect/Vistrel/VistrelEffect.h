@@ -18,7 +18,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "plugin/effect/Vistrel/SceneCreationPlaceholder.h"
+#include "plugin/effect/Vistrel/SceneSpace.h"
 #include "plugin/effect/Vistrel/SceneGeometry.h"
 #include "plugin/effect/Vistrel/VistrelState.h"
 #include "qel/analysis/effect/AnalysisEffect.h"
@@ -132,10 +132,31 @@ class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
   // The state's largest solved focal length; 0 without a state.
   double GetMaxFocalLength();
 
-  // --- Scene creation and the render bodies (placeholders).
+  // --- Scene creation.
+  // The tracker camera (with `create_camera`, when there are cameras) and
+  // an object of `kind` per point of `point_indices` or one on the target
+  // plane through `plane_indices` (moved by `target_offset`), in one undo
+  // group; indices that name no point are passed over.
   void CreateCameraAndLayers(bool create_camera, const std::optional<std::vector<std::uint32_t>>& point_indices,
                              const std::optional<std::vector<std::uint32_t>>& plane_indices,
                              std::pair<double, double> target_offset, SceneObjectKind kind);
+  // One object layer at `position` of the composition's 3D space, turned by
+  // `rotation` (radians) and scaled by `scale`; none when the host made no
+  // layer (then nothing is written).
+  QXGP_LayerH CreateObjectLayer(std::int32_t width, std::int32_t height, const std::array<double, 3>& position,
+                                const ScenePoint& scene_point, std::uint32_t index, std::uint64_t count,
+                                const std::array<double, 3>& rotation, const std::array<double, 3>& scale,
+                                QXGP_CompH comp, QXGP_LayerH effect_layer, SceneObjectKind kind);
+  // The plane through the points becomes the ground (y = 0) with the moved
+  // target centre as the origin; a tracker camera still in the composition
+  // asks the user first and is forgotten.
+  void SetGroundPlaneAndOrigin(const std::vector<std::uint32_t>& indices, std::pair<double, double> target_offset);
+  // The state's tracker camera is still a layer of the composition.
+  bool HasTrackerCamera();
+  // The composition has a light switched on with a non-zero stream 28.
+  bool CompHasActiveLight();
+
+  // --- The render bodies (placeholders).
   std::int32_t FrameSetupImpl();
   void RenderImpl(PF_LayerDef* input, PF_LayerDef* output);
   void SmartPreRenderImpl(PF_PreRenderExtra* extra);
@@ -151,5 +172,9 @@ class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
 
 // Light layers count when switched on with a non-zero stream 28.
 bool CheckLightLayer(PF_InData* in_data, PF_OutData* out_data, QXGP_LayerH layer);
+
+// Replaces a text layer's source text, keeping its other text properties.
+void SetTextLayerText(PF_InData* in_data, PF_OutData* out_data, QXGP_LayerH layer,
+                      const teskcore::utility::UTF16String& text);
 
 }  // namespace vistrel

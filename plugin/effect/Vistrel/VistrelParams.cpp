@@ -19,7 +19,6 @@ namespace vistrel {
 namespace {
 
 namespace fw = qel::analysis::effect;
-using PrivateEffectSuite = qel::effect::SuiteScoper<PF_QXPrivateEffectSuite3>;
 
 constexpr std::int32_t kIndexOfFirstTuningParam = 23;  // -9997 ... -9974 at 23 ... 46
 constexpr std::int32_t kTuningIdToIndex = 10020;
@@ -41,16 +40,6 @@ std::int32_t FrameworkIdAt(std::int32_t index) {
   if (index >= kIndexOfFirstTuningParam && index <= 46) return index - kTuningIdToIndex;
   if (index >= kIndexOfFirstAutoDeleteParam && index <= 59) return fw::kShowAutoDeleted + (index - kIndexOfFirstAutoDeleteParam);
   return 0;
-}
-
-// A localisation key in the host's 8-bit text.
-std::string HostText(const PrivateEffectSuite& suite, const char* key) {
-  const teskcore::utility::UTF16String text = teskcore::config::Localizer::Get(key);
-  char buffer[kHostTextBytes] = {};
-  qel::effect::ThrowIfError(
-      suite->utf16_to_host_text(reinterpret_cast<const uint16_t*>(text.c_str()), sizeof buffer, buffer));
-  buffer[kHostTextBytes - 1] = '\0';
-  return buffer;
 }
 
 void SetName(const PF_InData* in, PF_ParamDef& def, const std::string& name) {
@@ -104,41 +93,41 @@ std::int32_t VistrelEffect::AddParam(std::int32_t index) {
     case kShotTypeParam:
       def.uu.id = 403;
       def.flags = 0x142;
-      SetName(in, def, HostText(suite, "$$$/qel/analysis/parameter/name/CameraTypePopupName=Shot Type"));
-      text = HostText(suite, "$$$/qel/analysis/parameter/name/CameraTypePopup=Fixed Angle of View|Variable Zoom|(-|"
+      SetName(in, def, LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/CameraTypePopupName=Shot Type"));
+      text = LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/CameraTypePopup=Fixed Angle of View|Variable Zoom|(-|"
                              "Specify Angle of View");
       MakePopup(def, 4, 1, text);
       break;
     case kAngleOfViewParam:
       def.uu.id = 414;
       def.flags = 0x122;
-      SetName(in, def, HostText(suite, "$$$/qel/analysis/parameter/name/KnownHorizAngleOfViewParamName=Horizontal "
+      SetName(in, def, LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/KnownHorizAngleOfViewParamName=Horizontal "
                                        "Angle of View"));
       MakeSlider(def, {0, 180, 0, 180, 1, 0}, 0.0);
       break;
     case kShowTrackPointsParam:
       def.uu.id = 405;
       def.flags = 0x102;
-      SetName(in, def, HostText(suite, "$$$/qel/analysis/parameter/name/DisplayTypePopupName=Show Track Points"));
-      text = HostText(suite, "$$$/qel/analysis/parameter/name/DisplayTypePopup=2D Source|3D Solved");
+      SetName(in, def, LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/DisplayTypePopupName=Show Track Points"));
+      text = LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/DisplayTypePopup=2D Source|3D Solved");
       MakePopup(def, 2, kShow3DSolved, text);
       break;
     case kRenderTrackPointsParam:
       def.uu.id = 406;
       def.flags = 0x142;
-      SetName(in, def, HostText(suite, "$$$/qel/analysis/parameter/name/RenderTrackPointsCheckbox=Render Track Points"));
+      SetName(in, def, LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/RenderTrackPointsCheckbox=Render Track Points"));
       MakeCheckbox(def);
       break;
     case kTrackPointSizeParam:
       def.uu.id = 407;
       def.flags = 0x140;
-      SetName(in, def, HostText(suite, "$$$/qel/analysis/parameter/name/RenderTrackPointsSize=Track Point Size"));
+      SetName(in, def, LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/RenderTrackPointsSize=Track Point Size"));
       MakeSlider(def, {0, 10000, 1, 200, 1, 1}, 100.0);
       break;
     case kTargetSizeParam:
       def.uu.id = 409;
       def.flags = 0x140;
-      SetName(in, def, HostText(suite, "$$$/qel/analysis/parameter/name/TargetSize=Target Size"));
+      SetName(in, def, LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/TargetSize=Target Size"));
       MakeSlider(def, {0, 10000, 1, 200, 1, 1}, 100.0);
       break;
     case kCreateCameraParam:
@@ -146,7 +135,7 @@ std::int32_t VistrelEffect::AddParam(std::int32_t index) {
       def.flags = 0x140;
       def.ui_flags = PF_PUI_DISABLED;
       def.param_type = PF_Param_BUTTON;
-      text = HostText(suite, "$$$/qel/analysis/parameter/name/CreateCameraButton=Create Camera");
+      text = LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/CreateCameraButton=Create Camera");
       def.u.button_d.label = text.c_str();
       break;
     case 10:
@@ -158,8 +147,8 @@ std::int32_t VistrelEffect::AddParam(std::int32_t index) {
     case kSolveMethodParam:
       def.uu.id = 410;
       def.flags = 0x102;
-      SetName(in, def, HostText(suite, "$$$/qel/analysis/parameter/name/SolverModePopupName=Solve Method"));
-      text = HostText(suite, "$$$/qel/analysis/parameter/name/SolverModePopup=Auto Detect|(-|Typical|"
+      SetName(in, def, LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/SolverModePopupName=Solve Method"));
+      text = LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/SolverModePopup=Auto Detect|(-|Typical|"
                              "Mostly Flat Scene|Tripod Pan");
       MakePopup(def, 5, kAutoDetect, text);
       break;
@@ -330,7 +319,7 @@ std::string VistrelEffect::GetSolveMethodLabel() {
   std::string method;
   {
     const PrivateEffectSuite suite(in, PF_QXPRIVATEEFFECTSUITE3_NAME, PF_QXPRIVATEEFFECTSUITE3_VERSION, GetOutData());
-    method = HostText(suite, key);
+    method = LocalizedHostText(suite, key);
   }
   const std::string format = qel::analysis::ChooseFormat(GetStringTableText(in, kMethodUsedFormat),
                                                          StringTableKey(kMethodUsedFormat), "s");

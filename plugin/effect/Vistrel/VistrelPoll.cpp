@@ -173,8 +173,7 @@ void VistrelEffect::UpdateParamsUI() {
     qel::analysis::effect::CurrentFrame frame;
     GetCurrentFrame(frame, false);
     create_camera = frame.has_frame && IsAnalyzedStatus(state->GetFrameStatus(*this, frame.frame)) &&
-                    state->GetCameras() && state->GetScenePoints() &&
-                    (state->GetCameraLayerId() == 0 || !VisitCompLayers(state->GetCameraLayerId(), kAnyLayerKind, {}));
+                    state->GetCameras() && state->GetScenePoints() && !HasTrackerCamera();
   }
   SetParamEnabled(kCreateCameraParam, create_camera, nullptr);
 
@@ -272,6 +271,16 @@ bool VistrelEffect::VisitCompLayers(std::uint32_t layer_id, std::uint32_t layer_
     if (!callback || !callback(layer)) return true;
   }
   return false;
+}
+
+bool VistrelEffect::HasTrackerCamera() {
+  const VistrelState* state = GetVistrelState();
+  return state != nullptr && state->GetCameraLayerId() != 0 && VisitCompLayers(state->GetCameraLayerId(), kAnyLayerKind, {});
+}
+
+bool VistrelEffect::CompHasActiveLight() {
+  return VisitCompLayers(0, QXGP_ObjectType_LIGHT,
+                         [this](QXGP_LayerH layer) { return CheckLightLayer(GetInData(), GetOutData(), layer); });
 }
 
 bool CheckLightLayer(PF_InData* in_data, PF_OutData* out_data, QXGP_LayerH layer) {
