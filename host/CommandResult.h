@@ -44,6 +44,8 @@ struct CommandResult {
   int32_t analysis_results_stored = 0;
   // Parameters whose change flag the command set, so the host took their value.
   std::vector<int32_t> changed_params;
+  // Worlds the command had the host make: "<width>x<height> <8|16|float>".
+  std::vector<std::string> new_worlds;
   // Per-command ledger kinds still open when the command ended.
   std::vector<std::string> unbalanced;
   Image image;  // render commands

@@ -103,6 +103,7 @@ CommandResult Driver::Finish(int32_t command, PF_Err error, const PF_OutData& ou
   r.info_lines = trace.info_lines;
   r.param_updates = trace.param_updates;
   r.analysis_results_stored = trace.analysis_results_stored;
+  r.new_worlds = trace.new_worlds;
   r.unbalanced = host_.EndCommand();
   if (host_.GetSettings().strict && !r.unbalanced.empty() && r.error == 0) r.error = PF_Err_UNBALANCED;
   return r;

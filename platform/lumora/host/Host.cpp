@@ -165,9 +165,12 @@ PF_Err Host::NewWorld(int32_t width, int32_t height, images::Depth depth, bool c
                        (depth == images::Depth::k16 ? static_cast<uint32_t>(PF_WorldFlag_DEEP) : 0u);
   const std::lock_guard lock(mutex_);
   worlds_.emplace(world->data, std::move(record));
-  if (!lent)
-    ledger_.Open(LedgerKind::kWorld, PointerKey(world->data),
-                 std::to_string(width) + "x" + std::to_string(height));
+  if (!lent) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    ledger_.Open(LedgerKind::kWorld, PointerKey(world->data), size);
+    const char* bits = depth == images::Depth::k8 ? " 8" : depth == images::Depth::k16 ? " 16" : " float";
+    trace_.new_worlds.push_back(size + bits);
+  }
   return PF_Err_NONE;
 }
 

@@ -54,6 +54,8 @@ struct CommandTrace {
   QXGP_LayerH last_created_layer = nullptr;
   // "PF QX Private Effect Suite" 5 fn7 calls: the effect stored a job's results.
   int32_t analysis_results_stored = 0;
+  // Worlds the plug-in had the host make: "<width>x<height> <8|16|float>".
+  std::vector<std::string> new_worlds;
 };
 
 // Where the drawing and interface libraries plug in. Unset hooks answer

@@ -5,14 +5,21 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include <boost/shared_ptr.hpp>
+
 #include "lumora/PF_Records.h"
+#include "plugin/effect/Vistrel/DepthSortedPoints.h"
+#include "plugin/effect/Vistrel/SceneGeometry.h"
 #include "plugin/effect/Vistrel/Surfel.h"
 #include "qel/analysis/effect/AnalysisEffect.h"
 #include "rask/Rask.h"
 
 namespace vistrel {
+
+class VistrelEffect;
 
 // P is the sprites' pixel type. One renderer serves one render step.
 template <class P>
@@ -22,6 +29,24 @@ class SurfelRenderer {
   SurfelRenderer(const SurfelRenderer&) = delete;
   SurfelRenderer& operator=(const SurfelRenderer&) = delete;
 
+  // The camera the surfels are seen through at `row` (a row of the track
+  // table): with "Use Comp Camera For Surfels" the composition's camera at
+  // the current time (its view taking the scene's origin into account),
+  // otherwise, or when the composition has none, the solved camera of that
+  // row. None without a state or a camera.
+  boost::shared_ptr<CameraMatrices> GetCameraMatrices(VistrelEffect& effect, std::int32_t row);
+  // Appends the current frame's visible surfels, farthest first: one per
+  // solved point in front of the camera, its sprite from the middle row of
+  // its track. Nothing without a state, an analysed current frame, a camera,
+  // a solve or a reference depth.
+  void BuildSurfels(VistrelEffect& effect);
+  // The smart pre-render: builds the surfels and asks the host for the
+  // footage their sprites need (RequestSourceFrames at the clamped current
+  // frame); nothing without a state.
+  void CheckoutSourceFrames(VistrelEffect& effect, PF_PreRenderExtra* extra);
+  // The smart render's first half: builds the surfels and cuts their
+  // sprites (CutSpritesFromFrames at the clamped current frame).
+  void CutSprites(VistrelEffect& effect, PF_SmartRenderExtra* extra);
   // Each visible surfel's source pixel rectangle under its source frame,
   // frames already there growing to the bounding box of both.
   void ComputeSourceRects(qel::effect::GenericEffect& effect);
@@ -36,6 +61,7 @@ class SurfelRenderer {
   const std::map<std::int32_t, PixelRect>& SourceFrameRects() const { return source_rects_; }
 
  private:
+  std::unique_ptr<DepthSortedPoints> depth_map_;
   std::vector<SurfelP<P>> surfels_;
   std::map<std::int32_t, PixelRect> source_rects_;
 };

@@ -1,5 +1,5 @@
-// The surfels' footage: the pieces the pre-render asks for, the sprites cut
-// from the frames the render checks out, and their compositing.
+// The surfels' footage: the pieces the pre-render asks for and the sprites
+// cut from the frames the render checks out.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -20,43 +20,6 @@ constexpr std::int32_t kInputLayer = 0;
 PF_Fixed ToFixed(float q) { return static_cast<PF_Fixed>(std::lround(static_cast<double>(q) * 65536.0)); }
 
 }  // namespace
-
-template <class P>
-void SurfelRenderer<P>::ComputeSourceRects(qel::effect::GenericEffect& effect) {
-  for (const SurfelP<P>& surfel : surfels_) {
-    if (!surfel->IsVisible(effect)) continue;
-    const PixelRect rect = surfel->GetSourcePixelRect();
-    if (rect.width <= 0 || rect.height <= 0) continue;
-    const auto [entry, inserted] = source_rects_.try_emplace(surfel->SourceFrame(), rect);
-    if (inserted) continue;
-    PixelRect& box = entry->second;
-    const std::int64_t right = std::max<std::int64_t>(std::int64_t{box.left} + box.width, std::int64_t{rect.left} + rect.width);
-    const std::int64_t bottom =
-        std::max<std::int64_t>(std::int64_t{box.top} + box.height, std::int64_t{rect.top} + rect.height);
-    box.left = std::min(box.left, rect.left);
-    box.top = std::min(box.top, rect.top);
-    box.width = static_cast<std::int32_t>(right - box.left);
-    box.height = static_cast<std::int32_t>(bottom - box.top);
-  }
-}
-
-template <class P>
-void SurfelRenderer<P>::Composite(qel::effect::GenericEffect& effect, PF_EffectWorld* output) {
-  if (output == nullptr) return;
-  const PF_InData* in = effect.GetInData();
-  for (const SurfelP<P>& surfel : surfels_) {
-    const boost::shared_ptr<typename Surfel<P>::Sprite> sprite = surfel->GetSprite();
-    if (!sprite) continue;
-    // The surfel's own size places it, not the sprite's whole pixels.
-    const float left = surfel->DestinationX() - surfel->Width() * 0.5f;
-    const float top = surfel->DestinationY() - surfel->Height() * 0.5f;
-    const std::int32_t x = static_cast<std::int32_t>(left) - output->origin_x;
-    const std::int32_t y = static_cast<std::int32_t>(top) - output->origin_y;
-    const PF_LRect rect{0, 0, sprite->Width(), sprite->Height()};
-    ThrowIfError(in->utils->transfer_rect(in->effect_ref, 1, 1, 0, &rect, &sprite->World(), PF_Xfer_IN_FRONT, nullptr,
-                                          x, y, output));
-  }
-}
 
 Rask_MaskParams SurfelMaskParams(float sprite_width) {
   const float q = sprite_width * 0.25f;
@@ -133,10 +96,6 @@ void CutSpritesFromFrames(qel::effect::GenericEffect& effect, PF_SmartRenderExtr
   }
   held.reset();
 }
-
-template class SurfelRenderer<PF_Pixel8>;
-template class SurfelRenderer<PF_Pixel16>;
-template class SurfelRenderer<PF_PixelFloat>;
 
 template void CutSurfelSprite<PF_Pixel8>(Surfel<PF_Pixel8>&, qel::effect::GenericEffect&, PF_EffectWorld&);
 template void CutSurfelSprite<PF_Pixel16>(Surfel<PF_Pixel16>&, qel::effect::GenericEffect&, PF_EffectWorld&);

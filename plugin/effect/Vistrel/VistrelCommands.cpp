@@ -9,10 +9,10 @@
 
 #include "lumora/PF_Constants.h"
 #include "plugin/effect/Vistrel/HostText.h"
-#include "plugin/effect/Vistrel/RenderPlaceholder.h"
 #include "plugin/effect/Vistrel/StringTable.h"
 #include "plugin/effect/Vistrel/TrackerParams.h"
 #include "plugin/effect/Vistrel/VistrelEffect.h"
+#include "qel/analysis/effect/LayerCheckout.h"
 #include "qel/analysis/effect/ParamCheckout.h"
 #include "qel/analysis/rpc/RpcClientConnector.h"
 #include "qel/analysis/src/MessageFormat.h"
@@ -159,7 +159,7 @@ void VistrelEffect::SmartPreRender() {
   AnalysisEffect::SmartPreRender();
   auto* extra = static_cast<PF_PreRenderExtra*>(GetExtra());
   if (IsOneByOneLayer()) {
-    CheckoutInputForPreRender(GetInData(), extra);
+    qel::analysis::effect::CheckoutInputForPreRender(*this, extra);
   } else {
     SmartPreRenderImpl(extra);
   }

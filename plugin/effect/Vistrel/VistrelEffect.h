@@ -25,6 +25,9 @@
 
 namespace vistrel {
 
+template <class P>
+class SurfelRenderer;
+
 class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
  public:
   using AnalysisEffect::AnalysisEffect;
@@ -156,13 +159,32 @@ class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
   // The composition has a light switched on with a non-zero stream 28.
   bool CompHasActiveLight();
 
-  // --- The render bodies (placeholders).
+  // --- The render bodies, after the render wait.
+  // The output's size (the downsampled layer) at origin (0, 0); failures
+  // come back as the result (4 for out of memory) instead of being thrown.
   std::int32_t FrameSetupImpl();
+  // 16-bit pixels for a deep output, else 8-bit; never surfels.
   void RenderImpl(PF_LayerDef* input, PF_LayerDef* output);
+  // Asks for the input of the current frame (or the surfels' footage) and
+  // answers the request clamped to the downsampled layer.
   void SmartPreRenderImpl(PF_PreRenderExtra* extra);
+  // At 8, 16 or 32 bits per channel; any other depth is a bad parameter,
+  // before anything is checked out.
   void SmartRenderImpl(PF_SmartRenderExtra* extra);
+  // The frame in the output, in this order: the content (the surfels over a
+  // cleared output when a renderer is given, else the input, else a cleared
+  // output), the track points when they are rendered, the status banner
+  // unless the frame is analysed. P is PF_Pixel8, PF_Pixel16 or
+  // PF_PixelFloat.
+  template <class P>
+  void RenderOutput(PF_EffectWorld* input, PF_EffectWorld& output, SurfelRenderer<P>* surfels);
 
  private:
+  template <class P>
+  void SmartRenderAt(PF_SmartRenderExtra* extra);
+  // The solve settings checked again, on a view of the effect with this
+  // command's records as frame set-up's, when the current frame is analysed.
+  void RecheckSolveSettings();
   // Flatten and the flattened copy: the new flat handle goes to the output
   // record; the live one is disposed unless kept.
   void FlattenInto(bool keep_live);
