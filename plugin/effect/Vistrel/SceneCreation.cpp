@@ -37,18 +37,6 @@ constexpr const char* kObjectStep = "$$$/qel/analysis/parameter/name/CreateCamer
 
 enum CameraStream : std::int32_t { kPosition = 1, kOrientation = 10, kZoom = 11 };
 
-M_Matrix4 ToMatrix(const Matrix4& rows) {
-  M_Matrix4 m = MakeMatrix4(false);
-  std::copy(rows.begin(), rows.end(), &m.m[0][0]);
-  return m;
-}
-
-std::array<double, 3> RowTimes(const std::array<double, 3>& p, const M_Matrix4& m) {
-  return {p[0] * m[0][0] + p[1] * m[1][0] + p[2] * m[2][0] + m[3][0],
-          p[0] * m[0][1] + p[1] * m[1][1] + p[2] * m[2][1] + m[3][1],
-          p[0] * m[0][2] + p[1] * m[1][2] + p[2] * m[2][2] + m[3][2]};
-}
-
 // The rotation angles of M once x is widened back by the pixel aspect.
 std::array<double, 3> OrientationOf(const M_Matrix4& m, double pixel_aspect) {
   M_Matrix4 r = m;
@@ -135,7 +123,7 @@ void VistrelEffect::CreateCameraAndLayers(bool create_camera,
   const std::size_t steps = objects + 1;
   Matrix4 origin_rows{};
   state->GetOriginMatrix(origin_rows);
-  const M_Matrix4 origin = ToMatrix(origin_rows);
+  const M_Matrix4 origin = MatrixFromRows(origin_rows);
   const double aspect = qel::effect::GetPixelAspectScale(in);
 
   // Closed on every way out by its destructor.

@@ -1,5 +1,6 @@
 #include "plugin/effect/Vistrel/SceneSpace.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "kibo/M_MatrixOps.h"
@@ -16,6 +17,18 @@ M_Matrix4 MakeMatrix4(bool identity) {
   M_Matrix4 m{};
   if (identity) ThrowIfError(M_IdentityMatrix4(m));
   return m;
+}
+
+M_Matrix4 MatrixFromRows(const std::array<double, 16>& rows) {
+  M_Matrix4 m{};
+  std::copy(rows.begin(), rows.end(), &m.m[0][0]);
+  return m;
+}
+
+std::array<double, 3> RowTimes(const std::array<double, 3>& p, const M_Matrix4& m) {
+  return {p[0] * m[0][0] + p[1] * m[1][0] + p[2] * m[2][0] + m[3][0],
+          p[0] * m[0][1] + p[1] * m[1][1] + p[2] * m[2][1] + m[3][1],
+          p[0] * m[0][2] + p[1] * m[1][2] + p[2] * m[2][2] + m[3][2]};
 }
 
 void BuildTargetTransform(M_Matrix4& out, std::pair<double, double> offset, const M_Matrix4& target,

@@ -26,6 +26,10 @@ enum class SceneObjectKind : std::int32_t { kSolid = 0, kNull = 1, kText = 2, kS
 
 // The identity, or (false) all zeros for a matrix about to be overwritten.
 M_Matrix4 MakeMatrix4(bool identity);
+// A matrix kept row by row, as the analysis state keeps the origin.
+M_Matrix4 MatrixFromRows(const std::array<double, 16>& rows);
+// The row vector (p, 1) times m, without the division.
+std::array<double, 3> RowTimes(const std::array<double, 3>& p, const M_Matrix4& m);
 
 // The target's frame in layer space: (x, y, 0) of the target's own plane,
 // moved by `offset` within that plane, through the fitted orientation

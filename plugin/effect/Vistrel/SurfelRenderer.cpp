@@ -2,6 +2,7 @@
 // solved points turned into surfels far to near, the two smart-render steps
 // that build them anew, and the compositing of their sprites.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -9,6 +10,7 @@
 
 #include "kibo/M_MatrixOps.h"
 #include "lumora/suites/CompositionSuites.h"
+#include "plugin/effect/Vistrel/SceneSpace.h"
 #include "plugin/effect/Vistrel/SurfelRenderer.h"
 #include "plugin/effect/Vistrel/VistrelEffect.h"
 #include "qel/analysis/effect/OutputOverlay.h"
@@ -25,19 +27,10 @@ using qel::effect::ThrowIfError;
 constexpr std::int32_t kZoomStream = 11;
 constexpr std::int32_t kTimeModeComp = 1;
 
-M_Point3 RowTimes(const M_Point3& p, const M_Matrix4& m) {
-  return {p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0],
-          p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1],
-          p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2]};
-}
-
 M_Matrix4 OriginMatrixOf(const VistrelState& state) {
-  Matrix4 origin;
+  Matrix4 origin{};
   state.GetOriginMatrix(origin);
-  M_Matrix4 m;
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) m[r][c] = origin[static_cast<std::size_t>(r * 4 + c)];
-  return m;
+  return MatrixFromRows(origin);
 }
 
 // The composition camera's matrices, or none when the composition has no
@@ -141,7 +134,7 @@ void SurfelRenderer<P>::BuildSurfels(VistrelEffect& effect) {
     M_Point3 projected;
     ThrowIfError(camera->projection.TransformPointAndDivide({value.point[0], value.point[1], value.point[2]},
                                                              projected));
-    const M_Point3 pixel = RowTimes(projected, camera->viewport);
+    const std::array<double, 3> pixel = RowTimes({projected.x, projected.y, projected.z}, camera->viewport);
     const std::int64_t row = (std::int64_t{value.firstFrame} + value.endFrame) / 2;
     const auto column = static_cast<std::int32_t>(static_cast<std::uint32_t>((*points)[value.index].trackColumn));
     if (!grid.Has(row, column)) continue;
@@ -149,8 +142,8 @@ void SurfelRenderer<P>::BuildSurfels(VistrelEffect& effect) {
     if (feature.status < 0) continue;
     const std::int64_t source_frame = row + first_frame;
     if (!FitsInt32(source_frame)) continue;
-    auto surfel = boost::make_shared<Surfel<P>>(feature.x * dsx, feature.y * dsy, static_cast<float>(pixel.x * dsx),
-                                                static_cast<float>(pixel.y * dsy), dsx * size, size * dsy,
+    auto surfel = boost::make_shared<Surfel<P>>(feature.x * dsx, feature.y * dsy, static_cast<float>(pixel[0] * dsx),
+                                                static_cast<float>(pixel[1] * dsy), dsx * size, size * dsy,
                                                 static_cast<std::int32_t>(source_frame));
     if (surfel->IsVisible(effect)) surfels_.push_back(std::move(surfel));
   }
