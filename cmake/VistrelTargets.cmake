@@ -6,13 +6,15 @@
 set(VISTREL_INCLUDE_ROOT ${PROJECT_SOURCE_DIR})
 set(VISTREL_PLATFORM_INCLUDE_ROOT ${PROJECT_SOURCE_DIR}/platform)
 
-# vistrel_add_test(NAME name SOURCES a.cpp ... LIBS lib ... LABEL area)
+# vistrel_add_test(NAME name SOURCES a.cpp ... LIBS lib ... LABEL area
+#                  [PROPERTIES name value ...])
 # One GoogleTest executable; every test case it holds carries the area label,
-# so `ctest -L area` runs exactly that area. This is how every test executable
+# so `ctest -L area` runs exactly that area, and the further test properties
+# given (fixtures the cases need, for one). This is how every test executable
 # is registered, one call each; a *_test.cpp that no call names stops the
 # configuration (tests/CMakeLists.txt).
 function(vistrel_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT T_NAME OR NOT T_LABEL OR NOT T_SOURCES)
     message(FATAL_ERROR "vistrel_add_test needs NAME, SOURCES and LABEL")
   endif()
@@ -26,7 +28,7 @@ function(vistrel_add_test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT 600)
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT 600 ${T_PROPERTIES})
 endfunction()
 
 # vistrel_add_benchmark(NAME name SOURCES a.cpp ... LIBS lib ...)

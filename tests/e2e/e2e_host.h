@@ -1,0 +1,76 @@
+#pragma once
+// The simulated host as lumora-host sets it up: the interface libraries, the
+// host's connection to the analysis server (started as its own process, from
+// beside this test program), and the tracker's module loaded from its file,
+// with a folder of its own for temporary projects and what it writes.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/AnalysisServerLink.h"
+#include "host/BackgroundWait.h"
+#include "host/Driver.h"
+#include "host/EffectEvents.h"
+#include "host/InterfaceLibraries.h"
+#include "host/Module.h"
+#include "lumora/host/Host.h"
+
+namespace vistrel::e2e {
+
+// The folder of a rendered shot of this run ("tripod", "planar", "general",
+// "zoom"), and its frames as a footage pattern.
+std::filesystem::path ShotDir(const std::string& shot);
+std::string ShotFrames(const std::string& shot);
+
+// The tracker's parameter indices the walks set.
+inline constexpr int kAnalyzeButton = 1;
+inline constexpr int kShotType = 3;
+inline constexpr int kRenderTrackPoints = 6;
+inline constexpr int kCreateCameraButton = 9;
+inline constexpr int kSolveMethod = 11;
+inline constexpr int kVariableZoom = 2;  // Shot Type
+inline constexpr int kTripodPan = 5;     // Solve Method
+
+class E2eHost {
+ public:
+  E2eHost();
+  ~E2eHost();
+  E2eHost(const E2eHost&) = delete;
+  E2eHost& operator=(const E2eHost&) = delete;
+
+  lumora::host::Host& Host() { return host_; }
+  lumora::driver::Driver& Driver() { return *driver_; }
+  const std::filesystem::path& Dir() const { return dir_; }
+
+  // Runs a lumora-host script with --out in Dir(); returns its exit code.
+  // A driver runs one script, from its global set-up to its setdown.
+  int RunScript(const std::string& text, std::string& output);
+
+  // For walks driven step by step instead: every command's result is kept
+  // in Events(), and Wait idle-polls as lumora-host's wait does.
+  void Keep(const lumora::driver::CommandResult& result);
+  lumora::driver::WaitOutcome Wait(lumora::driver::Instance& instance, lumora::driver::BackgroundWork work,
+                                   double timeout_seconds = 120.0);
+  const lumora::driver::EffectEvents& Events() const { return events_; }
+  // The results kept that carry an error or a displayed message.
+  const std::vector<lumora::driver::CommandResult>& Problems() const { return problems_; }
+
+  // Ends the analysis server processes this host started, at once.
+  void KillServers();
+
+ private:
+  std::filesystem::path dir_;
+  lumora::host::Host host_;
+  lumora::driver::InterfaceLibraries libraries_{host_};
+  lumora::driver::AnalysisServerLink server_{host_};
+  std::unique_ptr<lumora::driver::Module> module_;
+  std::unique_ptr<lumora::driver::Driver> driver_;
+  lumora::driver::EffectEvents events_;
+  std::vector<lumora::driver::CommandResult> problems_;
+  int analyses_seen_ = 0;
+  int solves_seen_ = 0;
+};
+
+}  // namespace vistrel::e2e

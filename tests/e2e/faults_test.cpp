@@ -1,0 +1,164 @@
+// Faults on the way from footage to a solved scene: the analysis server
+// killed while it tracks, footage that cannot be read, a solve cancelled
+// while it runs. The effect must say what happened (or at least never claim
+// a result it has not got), keep a usable state and carry on when asked.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "host/Footage.h"
+#include "host/WalkSummary.h"
+#include "tests/e2e/e2e_host.h"
+
+namespace vistrel::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using lumora::driver::BackgroundWork;
+using lumora::driver::Instance;
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(host_.Driver().GlobalSetup().Ok()); }
+  void TearDown() override {
+    while (!host_.Driver().Instances().empty()) {
+      host_.Driver().Remove(const_cast<Instance&>(host_.Driver().Instances().front()));
+    }
+    host_.Driver().GlobalSetdown();
+  }
+
+  Instance& ApplyTo(const std::string& frames) {
+    std::string error;
+    const int32_t layer = lumora::driver::AddFileFootageLayer(host_.Host(), frames, lumora::host::Rational(1, 25), error);
+    EXPECT_NE(layer, 0) << error;
+    std::vector<lumora::driver::CommandResult> results;
+    Instance& instance = host_.Driver().Apply(layer, &results);
+    for (const auto& r : results) host_.Keep(r);
+    return instance;
+  }
+
+  // Idle-polls for `seconds`, as a host left alone does.
+  void IdleFor(Instance& fx, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      host_.Keep(host_.Driver().Idle(fx));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  lumora::driver::WalkSummary Labels(const Instance& fx) {
+    lumora::driver::WalkSummary summary;
+    lumora::driver::ReadResultLabels(*fx.effect, summary);
+    return summary;
+  }
+
+  std::vector<lumora::driver::CommandResult> CommandErrors() const {
+    std::vector<lumora::driver::CommandResult> errors;
+    for (const auto& p : host_.Problems()) {
+      if (p.error != 0) errors.push_back(p);
+    }
+    return errors;
+  }
+
+  E2eHost host_;
+};
+
+TEST_F(Faults, AServerKilledWhileItTracksGivesNoResultAndAnalyzeStartsAfresh) {
+  Instance& fx = ApplyTo(ShotFrames("general"));
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (lumora::driver::LeadingPercent(host_.Events().ProgressText()) < 10) {
+    ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the analysis never got under way";
+    host_.Keep(host_.Driver().Idle(fx));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  host_.KillServers();
+  const int percent_at_kill = lumora::driver::LeadingPercent(host_.Events().ProgressText());
+  // With its server gone the job's status cannot move on: the progress
+  // holds where it was, nothing is stored and no solve starts.
+  const auto broken = host_.Wait(fx, BackgroundWork::kAnalysis, 1.5);
+  EXPECT_FALSE(broken.finished);
+  EXPECT_EQ(host_.Events().AnalysesStored(), 0);
+  EXPECT_EQ(host_.Events().SolveReports(), 0);
+  EXPECT_GE(lumora::driver::LeadingPercent(host_.Events().ProgressText()), percent_at_kill);
+  EXPECT_LT(lumora::driver::LeadingPercent(host_.Events().ProgressText()), 100);
+  EXPECT_TRUE(CommandErrors().empty()) << CommandErrors().front().message;
+
+  // Analyze starts a new server and the whole walk goes through.
+  host_.Keep(host_.Driver().PressButton(fx, kAnalyzeButton));
+  const auto again = host_.Wait(fx, BackgroundWork::kAnalysis, 60);
+  ASSERT_TRUE(again.finished) << again.why;
+  const auto solve = host_.Wait(fx, BackgroundWork::kSolve, 60);
+  ASSERT_TRUE(solve.finished) << solve.why;
+  EXPECT_EQ(Labels(fx).solve_type, "Typical");
+  EXPECT_TRUE(CommandErrors().empty()) << CommandErrors().front().message;
+}
+
+TEST_F(Faults, FootageThatCannotBeReadIsNamedAndAnalyzeWorksOnceItIsMended) {
+  // A copy of the shot with one frame in the middle spoilt after the host
+  // opened it: the host reads the first frame, the server meets the bad one.
+  const fs::path shot = host_.Dir() / "spoilt";
+  fs::copy(ShotDir("general"), shot);
+  const std::string frames = (shot / "frame_%04d.png").string();
+  const fs::path bad = shot / "frame_0020.png";
+  fs::copy_file(bad, host_.Dir() / "kept.png");
+  std::ofstream(bad, std::ios::trunc) << "not a picture";
+
+  Instance& fx = ApplyTo(frames);
+  const auto failed = host_.Wait(fx, BackgroundWork::kAnalysis, 60);
+  ASSERT_FALSE(failed.finished);
+  EXPECT_NE(failed.why.find("frame_0020.png"), std::string::npos) << failed.why;
+  EXPECT_EQ(host_.Events().AnalysesStored(), 0);
+  EXPECT_TRUE(CommandErrors().empty()) << CommandErrors().front().message;
+
+  fs::copy_file(host_.Dir() / "kept.png", bad, fs::copy_options::overwrite_existing);
+  host_.Keep(host_.Driver().PressButton(fx, kAnalyzeButton));
+  const auto mended = host_.Wait(fx, BackgroundWork::kAnalysis, 60);
+  ASSERT_TRUE(mended.finished) << mended.why;
+  const auto solve = host_.Wait(fx, BackgroundWork::kSolve, 60);
+  ASSERT_TRUE(solve.finished) << solve.why;
+}
+
+TEST_F(Faults, FootageMissingAltogetherIsRefusedByTheHostWithItsName) {
+  std::string error;
+  const std::string frames = (host_.Dir() / "nothing_here" / "frame_%04d.png").string();
+  EXPECT_EQ(lumora::driver::AddFileFootageLayer(host_.Host(), frames, lumora::host::Rational(1, 25), error), 0);
+  EXPECT_NE(error.find("nothing_here"), std::string::npos) << error;
+}
+
+TEST_F(Faults, ASolveCancelledByAChangedSettingKeepsTheTracksAndSolvesAgain) {
+  Instance& fx = ApplyTo(ShotFrames("general"));
+  ASSERT_TRUE(host_.Wait(fx, BackgroundWork::kAnalysis, 60).finished);
+  ASSERT_TRUE(host_.Wait(fx, BackgroundWork::kSolve, 60).finished);
+  const auto first = Labels(fx);
+  ASSERT_EQ(first.solve_type, "Typical");
+  ASSERT_TRUE(first.error_px.has_value());
+  const int reports = host_.Events().SolveReports();
+
+  // A new Solve Method starts a new solve at the next poll; putting it back
+  // while that one runs cancels it and starts another.
+  host_.Keep(host_.Driver().SetParam(fx, kSolveMethod, kTripodPan));
+  host_.Keep(host_.Driver().Idle(fx));
+  host_.Keep(host_.Driver().SetParam(fx, kSolveMethod, 1));
+  auto solve = host_.Wait(fx, BackgroundWork::kSolve, 60);
+  ASSERT_TRUE(solve.finished) << solve.why;
+  // The tripod solve may have ended before the change reached it; then its
+  // report comes first and the solve of the method now chosen follows.
+  if (Labels(fx).solve_type != "Typical") {
+    solve = host_.Wait(fx, BackgroundWork::kSolve, 60);
+    ASSERT_TRUE(solve.finished) << solve.why;
+  }
+  RecordProperty("tripod_solve_cancelled", host_.Events().SolveReports() == reports + 1 ? "yes" : "no");
+  IdleFor(fx, 0.3);
+  const auto last = Labels(fx);
+  EXPECT_EQ(last.solve_type, "Typical");
+  ASSERT_TRUE(last.error_px.has_value());
+  EXPECT_NEAR(*last.error_px, *first.error_px, 0.005);
+  EXPECT_EQ(host_.Events().AnalysesStored(), 1);
+  EXPECT_TRUE(CommandErrors().empty()) << CommandErrors().front().message;
+}
+
+}  // namespace
+}  // namespace vistrel::e2e
