@@ -60,6 +60,10 @@ bool ParamHasValue(int32_t type);
 double ParamValue(const PF_ParamDef& def);
 void SetParamValue(PF_ParamDef& def, double value);
 
+// A panel event of `type` on the instance's panel context, with the host's
+// callbacks; the caller fills the event's own fields.
+PF_EventExtra MakePanelEvent(Instance& instance, int32_t type);
+
 class Driver {
  public:
   Driver(host::Host& host, const Module& module);
@@ -134,7 +138,7 @@ class Driver {
   CommandResult Click(Instance& instance, int32_t x, int32_t y, int32_t modifiers, int button = 1, int clicks = 1);
   CommandResult Drag(Instance& instance, int32_t x, int32_t y, bool last, int32_t modifiers = 0);
   CommandResult Key(Instance& instance, int32_t keycode);
-  CommandResult AdjustCursor(Instance& instance, int32_t x, int32_t y);
+  CommandResult AdjustCursor(Instance& instance, int32_t x, int32_t y, int32_t modifiers = 0);
   CommandResult MouseExited(Instance& instance);
 
   // Arbitrary data (command 22).

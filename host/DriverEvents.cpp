@@ -74,15 +74,15 @@ PF_Err LayerToCompXform(void*, PF_ContextH context, int32_t, uint32_t, A_Matrix3
   return PF_Err_NONE;
 }
 
-PF_EventExtra MakeEvent(Instance& instance, int32_t type) {
+}  // namespace
+
+PF_EventExtra MakePanelEvent(Instance& instance, int32_t type) {
   PF_EventExtra e{};
   e.contextH = &instance.panel.record;
   e.e_type = type;
   e.cbs = {nullptr, &LayerToComp, &CompToLayer, &SourceToFrame, &FrameToSource, &LayerToCompXform};
   return e;
 }
-
-}  // namespace
 
 CommandResult Driver::Event(Instance& instance, PF_EventExtra& event) {
   CommandResult r = Run(instance, PF_Cmd_EVENT, &event);
@@ -91,17 +91,17 @@ CommandResult Driver::Event(Instance& instance, PF_EventExtra& event) {
 }
 
 CommandResult Driver::NewContext(Instance& instance) {
-  PF_EventExtra e = MakeEvent(instance, PF_Event_NEW_CONTEXT);
+  PF_EventExtra e = MakePanelEvent(instance, PF_Event_NEW_CONTEXT);
   return Event(instance, e);
 }
 
 CommandResult Driver::CloseContext(Instance& instance) {
-  PF_EventExtra e = MakeEvent(instance, PF_Event_CLOSE_CONTEXT);
+  PF_EventExtra e = MakePanelEvent(instance, PF_Event_CLOSE_CONTEXT);
   return Event(instance, e);
 }
 
 CommandResult Driver::Draw(Instance& instance, const PF_LRect& update) {
-  PF_EventExtra e = MakeEvent(instance, PF_Event_DRAW);
+  PF_EventExtra e = MakePanelEvent(instance, PF_Event_DRAW);
   e.u.draw.update_rect = update;
   return Event(instance, e);
 }
@@ -109,7 +109,7 @@ CommandResult Driver::Draw(Instance& instance, const PF_LRect& update) {
 CommandResult Driver::Click(Instance& instance, int32_t x, int32_t y, int32_t modifiers, int button, int clicks) {
   pressed_button_ = button;
   if (mouse_observer) mouse_observer({float(x), float(y), 1, button, clicks, pointer_mod_keys});
-  PF_EventExtra e = MakeEvent(instance, PF_Event_DO_CLICK);
+  PF_EventExtra e = MakePanelEvent(instance, PF_Event_DO_CLICK);
   e.u.do_click.screen_point = {x, y};
   e.u.do_click.modifiers = modifiers;
   CommandResult r = Event(instance, e);
@@ -120,7 +120,7 @@ CommandResult Driver::Click(Instance& instance, int32_t x, int32_t y, int32_t mo
 
 CommandResult Driver::Drag(Instance& instance, int32_t x, int32_t y, bool last, int32_t modifiers) {
   if (mouse_observer) mouse_observer({float(x), float(y), last ? 2 : 3, pressed_button_, 1, pointer_mod_keys});
-  PF_EventExtra e = MakeEvent(instance, PF_Event_DRAG);
+  PF_EventExtra e = MakePanelEvent(instance, PF_Event_DRAG);
   e.u.do_click.screen_point = {x, y};
   e.u.do_click.modifiers = modifiers;
   e.u.do_click.last_time = last ? 1 : 0;
@@ -132,21 +132,22 @@ CommandResult Driver::Drag(Instance& instance, int32_t x, int32_t y, bool last, 
 }
 
 CommandResult Driver::Key(Instance& instance, int32_t keycode) {
-  PF_EventExtra e = MakeEvent(instance, PF_Event_KEYDOWN);
+  PF_EventExtra e = MakePanelEvent(instance, PF_Event_KEYDOWN);
   e.u.key_down.keycode = keycode;
   return Event(instance, e);
 }
 
-CommandResult Driver::AdjustCursor(Instance& instance, int32_t x, int32_t y) {
-  PF_EventExtra e = MakeEvent(instance, PF_Event_ADJUST_CURSOR);
+CommandResult Driver::AdjustCursor(Instance& instance, int32_t x, int32_t y, int32_t modifiers) {
+  PF_EventExtra e = MakePanelEvent(instance, PF_Event_ADJUST_CURSOR);
   e.u.adjust_cursor.screen_point = {x, y};
+  e.u.adjust_cursor.modifiers = modifiers;
   CommandResult r = Event(instance, e);
   r.cursor = e.u.adjust_cursor.set_cursor;
   return r;
 }
 
 CommandResult Driver::MouseExited(Instance& instance) {
-  PF_EventExtra e = MakeEvent(instance, PF_Event_MOUSE_EXITED);
+  PF_EventExtra e = MakePanelEvent(instance, PF_Event_MOUSE_EXITED);
   return Event(instance, e);
 }
 

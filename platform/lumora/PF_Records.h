@@ -111,6 +111,7 @@ typedef struct {
 
 typedef struct {
   PF_Point screen_point;
+  int32_t modifiers;  // as a click's
   int32_t set_cursor;
 } PF_AdjustCursorEventInfo;
 

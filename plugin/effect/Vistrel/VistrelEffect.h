@@ -120,6 +120,46 @@ class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
 
   // --- The overlay.
   std::shared_ptr<qel::analysis::effect::AnalysisUIData> CreateUIData() override;
+  std::unique_ptr<qel::analysis::effect::AnalysisUIContext> CreateUIContext() override;
+  std::shared_ptr<qel::analysis::effect::AnalysisUIInvalidator> CreateUIInvalidator() override;
+  // False without a panel event; else false while surfels show an analysed
+  // frame, the layer's transform into the composition is not the identity,
+  // the panel is not the composition panel or the host asks to ignore it.
+  bool IsOverlayActive() override;
+  // The layer-to-composition transform at the current time is not the
+  // identity within 1/255. A host error is thrown.
+  bool IsLayerTransformNonDefault();
+  // The drawn target of the selection has its centre within 6 pixels.
+  bool IsPointerNearTarget(qel::analysis::effect::PointF point) override;
+  void HoverChanged(qel::analysis::effect::ScalePair scale,
+                    qel::analysis::effect::ScreenPointsP previous_target) override;
+  // 3D: the target points at the unit scale pair.
+  qel::analysis::effect::ScreenPointsP GetTargetPoints() override;
+  // 3D before a solve.
+  bool IsHoverSuspended() override;
+  // 3D: the first triangle of the 32 nearest candidates that holds the
+  // pointer.
+  bool FindHoverGroup(qel::analysis::effect::ScalePair scale, qel::analysis::effect::PointF pointer,
+                      const qel::analysis::effect::ScreenPointVector& sorted,
+                      qel::analysis::effect::ScreenPointVector& group) override;
+  bool IsPointInSelection(qel::analysis::effect::PointF point, qel::analysis::effect::ScreenPointsP polygon) override;
+  // Within the disc inscribed in the target, measured in its plane.
+  bool IsPointInTarget(qel::analysis::effect::PointF point, qel::analysis::effect::ScreenPointsP polygon) override;
+  // The framework's selection, then at the end of an unmoved press a tip in
+  // the info panel.
+  void SelectPointsAtPointer(const teskui::ui::PointerEvent& event, std::int32_t flag, bool* toggled) override;
+  // The pointer (panel pixels) in the plane coordinates of the target moved
+  // by `offset`; false, (0, 0), without a target, a finite focal length or
+  // a hit.
+  bool PointerToTargetPlane(qel::analysis::effect::PointF pointer, qel::analysis::effect::PointF offset,
+                            qel::analysis::effect::PointF& position);
+  void Activate() override {}
+  // A press on the target handle drags the target, any other the lasso.
+  void Drag() override;
+  // Moves the target within its plane, or with 0x800 resizes it through
+  // "Target Size" (0 to 10000).
+  void DragTarget();
+  void AdjustCursor() override;
 
   // --- Scene geometry of the solve.
   boost::shared_ptr<CameraMatrices> GetCameraMatricesForFrame(std::int32_t frame, float scale_x, float scale_y);
@@ -158,6 +198,16 @@ class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
   bool HasTrackerCamera();
   // The composition has a light switched on with a non-zero stream 28.
   bool CompHasActiveLight();
+
+  // --- The context menu.
+  // The menu at the pointer; the chosen item runs. Not handled without a
+  // panel context.
+  bool DoContextMenu(void* panel, const teskui::ui::MouseEvent& event) override;
+  // Menu command `id` on the highlighted points (each point's index names a
+  // solved point), the layer-making ones in their named undo group; then the
+  // parameter interface is refreshed. An unknown id runs only the refresh.
+  void RunContextMenuCommand(const qel::analysis::effect::ScreenPointVector& highlighted,
+                             std::pair<double, double> target_offset, std::uint32_t id);
 
   // --- The render bodies, after the render wait.
   // The output's size (the downsampled layer) at origin (0, 0); failures
