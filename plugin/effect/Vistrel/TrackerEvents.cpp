@@ -34,11 +34,9 @@ constexpr double kLargestTargetSize = 10000.0;
 constexpr std::int32_t kHandledEvent = 0x1;
 constexpr std::int32_t kUpdateNow = 0x8;
 
-// (x, y, z, 1) · m without division.
-M_Point3 RowTimes(const M_Point3& p, const M_Matrix4& m) {
-  return {p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0],
-          p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1],
-          p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2]};
+M_Point3 PointTimes(const M_Point3& p, const M_Matrix4& m) {
+  const std::array<double, 3> q = RowTimes({p.x, p.y, p.z}, m);
+  return {q[0], q[1], q[2]};
 }
 
 M_Point4 RowTimes4(const M_Point4& p, const M_Matrix4& m) {
@@ -117,11 +115,11 @@ bool VistrelEffect::IsPointerNearTarget(PointF point) {
   if (!matrices) return false;
 
   const PointF offset = CastToTrackerUIContext(context).targetOffset;
-  const M_Point3 in_camera = RowTimes(
+  const M_Point3 in_camera = PointTimes(
       {0.0, 0.0, 0.0}, TargetToCamera(*plane, offset, qel::effect::GetPixelAspectScale(GetInData()), *matrices));
   M_Point3 projected;
   if (matrices->projection.TransformPointAndDivide(in_camera, projected) != 0) return false;
-  const M_Point3 centre = RowTimes(projected, matrices->viewport);
+  const M_Point3 centre = PointTimes(projected, matrices->viewport);
   return std::hypot(centre.x - point.x, centre.y - point.y) <= kHandleRadius;
 }
 
@@ -186,7 +184,7 @@ bool VistrelEffect::PointerToTargetPlane(PointF pointer, PointF offset, PointF& 
   const double inverse_focal = matrices->projection[2][3];
   if (inverse_focal == 0.0 || !std::isfinite(inverse_focal)) return false;
 
-  const M_Point3 q = RowTimes({pointer.x, pointer.y, 0.0}, inverse_viewport);
+  const M_Point3 q = PointTimes({pointer.x, pointer.y, 0.0}, inverse_viewport);
   const M_Point4 a = RowTimes4({q.x, q.y, 1.0 / inverse_focal, 1.0}, inverse_view);
   const M_Point4 e = RowTimes4({0.0, 0.0, 0.0, 1.0}, inverse_view);
   M_Ray ray;
@@ -203,7 +201,7 @@ bool VistrelEffect::PointerToTargetPlane(PointF pointer, PointF offset, PointF& 
   bool has_hit = false;
   ThrowIfError(M_RayIntersectPlane(target_plane, nullptr, ray, hit, 0, has_hit));
   if (!has_hit) return false;
-  const M_Point3 local = RowTimes(hit, inverse_target);
+  const M_Point3 local = PointTimes(hit, inverse_target);
   const PointF result{static_cast<float>(local.x), static_cast<float>(local.y)};
   if (!std::isfinite(result.x) || !std::isfinite(result.y)) return false;
   position = result;
