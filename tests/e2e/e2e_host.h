@@ -9,12 +9,19 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
 #include "host/AnalysisServerLink.h"
 #include "host/BackgroundWait.h"
 #include "host/Driver.h"
 #include "host/EffectEvents.h"
+#include "host/Footage.h"
 #include "host/InterfaceLibraries.h"
 #include "host/Module.h"
+#include "host/WalkSummary.h"
 #include "lumora/host/Host.h"
 
 namespace vistrel::e2e {
@@ -71,6 +78,54 @@ class E2eHost {
   std::vector<lumora::driver::CommandResult> problems_;
   int analyses_seen_ = 0;
   int solves_seen_ = 0;
+};
+
+// A walk driven command by command: the footage applied to, idle polls,
+// the result labels and the command errors kept.
+class StepByStep : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(host_.Driver().GlobalSetup().Ok()); }
+  void TearDown() override {
+    while (!host_.Driver().Instances().empty()) {
+      host_.Driver().Remove(const_cast<lumora::driver::Instance&>(host_.Driver().Instances().front()));
+    }
+    host_.Driver().GlobalSetdown();
+  }
+
+  lumora::driver::Instance& ApplyTo(const std::string& frames) {
+    std::string error;
+    const int32_t layer = lumora::driver::AddFileFootageLayer(host_.Host(), frames, lumora::host::Rational(1, 25), error);
+    EXPECT_NE(layer, 0) << error;
+    std::vector<lumora::driver::CommandResult> results;
+    lumora::driver::Instance& instance = host_.Driver().Apply(layer, &results);
+    for (const auto& r : results) host_.Keep(r);
+    return instance;
+  }
+
+  // Idle-polls for `seconds`, as a host left alone does.
+  void IdleFor(lumora::driver::Instance& fx, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      host_.Keep(host_.Driver().Idle(fx));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  lumora::driver::WalkSummary Labels(const lumora::driver::Instance& fx) {
+    lumora::driver::WalkSummary summary;
+    lumora::driver::ReadResultLabels(*fx.effect, summary);
+    return summary;
+  }
+
+  std::vector<lumora::driver::CommandResult> CommandErrors() const {
+    std::vector<lumora::driver::CommandResult> errors;
+    for (const auto& p : host_.Problems()) {
+      if (p.error != 0) errors.push_back(p);
+    }
+    return errors;
+  }
+
+  E2eHost host_;
 };
 
 }  // namespace vistrel::e2e

@@ -9,8 +9,6 @@
 #include <fstream>
 #include <thread>
 
-#include "host/Footage.h"
-#include "host/WalkSummary.h"
 #include "tests/e2e/e2e_host.h"
 
 namespace vistrel::e2e {
@@ -20,51 +18,7 @@ namespace fs = std::filesystem;
 using lumora::driver::BackgroundWork;
 using lumora::driver::Instance;
 
-class Faults : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(host_.Driver().GlobalSetup().Ok()); }
-  void TearDown() override {
-    while (!host_.Driver().Instances().empty()) {
-      host_.Driver().Remove(const_cast<Instance&>(host_.Driver().Instances().front()));
-    }
-    host_.Driver().GlobalSetdown();
-  }
-
-  Instance& ApplyTo(const std::string& frames) {
-    std::string error;
-    const int32_t layer = lumora::driver::AddFileFootageLayer(host_.Host(), frames, lumora::host::Rational(1, 25), error);
-    EXPECT_NE(layer, 0) << error;
-    std::vector<lumora::driver::CommandResult> results;
-    Instance& instance = host_.Driver().Apply(layer, &results);
-    for (const auto& r : results) host_.Keep(r);
-    return instance;
-  }
-
-  // Idle-polls for `seconds`, as a host left alone does.
-  void IdleFor(Instance& fx, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      host_.Keep(host_.Driver().Idle(fx));
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-
-  lumora::driver::WalkSummary Labels(const Instance& fx) {
-    lumora::driver::WalkSummary summary;
-    lumora::driver::ReadResultLabels(*fx.effect, summary);
-    return summary;
-  }
-
-  std::vector<lumora::driver::CommandResult> CommandErrors() const {
-    std::vector<lumora::driver::CommandResult> errors;
-    for (const auto& p : host_.Problems()) {
-      if (p.error != 0) errors.push_back(p);
-    }
-    return errors;
-  }
-
-  E2eHost host_;
-};
+using Faults = StepByStep;
 
 TEST_F(Faults, AServerKilledWhileItTracksGivesNoResultAndAnalyzeStartsAfresh) {
   Instance& fx = ApplyTo(ShotFrames("general"));
