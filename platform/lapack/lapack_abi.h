@@ -20,6 +20,13 @@ void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, do
              double* work, const int* lwork, int* info, std::size_t jobu_len,
              std::size_t jobvt_len);
 
+// Householder QR A = Q R: the factorisation, and Q (or its leading columns)
+// formed from the reflectors it leaves.
+void dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work,
+             const int* lwork, int* info);
+void dorgqr_(const int* m, const int* n, const int* k, double* a, const int* lda,
+             const double* tau, double* work, const int* lwork, int* info);
+
 // Solves A X = B by LU with partial pivoting.
 void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,
             const int* ldb, int* info);
@@ -70,6 +77,11 @@ void dsycon_(const char* uplo, const int* n, const double* a, const int* lda, co
 // with KASE 1 or 2 asks for X := A X or A^T X, KASE 0 ends with EST.
 void dlacn2_(const int* n, double* v, double* x, int* isgn, double* est, int* kase,
              int* isave);
+
+// x := op(A)^-1 x for a triangular A (BLAS level 2).
+void dtrsv_(const char* uplo, const char* trans, const char* diag, const int* n, const double* a,
+            const int* lda, double* x, const int* incx, std::size_t uplo_len,
+            std::size_t trans_len, std::size_t diag_len);
 
 // C = alpha op(A) op(B) + beta C (BLAS level 3).
 void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,

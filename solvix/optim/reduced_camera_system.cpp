@@ -18,10 +18,27 @@ constexpr double min_rcond = 1000.0 * epsmch;
   throw std::runtime_error("sparse_bundle_adjuster5::setup(): LAPACK call (d/s)gelss failed");
 }
 
+// Without an early exit, so the scan of a whole matrix vectorises.
 bool all_finite(const double* v, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (!std::isfinite(v[i])) return false;
-  return true;
+  bool finite = true;
+  for (std::size_t i = 0; i < n; ++i) finite &= std::isfinite(v[i]);
+  return finite;
+}
+
+// The reciprocal condition estimate of A from its 1-norm and ||A^-1||_1 as
+// DLACN2 estimates it, `solve` applying A^-1 to a vector in place.
+template <class Solve>
+double reciprocal_condition(int n, double anorm, reduced_system_workspace& work, Solve&& solve) {
+  double* v = work.condition_work.data();
+  double* x = v + n;
+  int kase = 0, isave[3] = {0, 0, 0};
+  double inverse_norm = 0.0;
+  for (;;) {
+    dlacn2_(&n, v, x, work.condition_iwork.data(), &inverse_norm, &kase, isave);
+    if (kase == 0) break;
+    solve(x);
+  }
+  return inverse_norm > 0.0 && anorm > 0.0 ? (1.0 / inverse_norm) / anorm : 0.0;
 }
 
 }  // namespace
@@ -180,19 +197,8 @@ bool reduced_camera_system::factor_sparse(reduced_system_workspace& work) {
   double anorm = 0.0;
   for (std::size_t j = 0; j < n; ++j) anorm = std::max(anorm, sums[j]);
   if (!sparse_->factor()) return false;
-
-  // ||A^-1||_1 by the estimator DPOCON uses, each step a solve with the factor.
-  double* estimate_v = work.condition_work.data();
-  double* estimate_x = estimate_v + n;
-  int kase = 0, isave[3] = {0, 0, 0};
-  double inverse_norm = 0.0;
-  for (;;) {
-    dlacn2_(&n_, estimate_v, estimate_x, work.condition_iwork.data(), &inverse_norm, &kase,
-            isave);
-    if (kase == 0) break;
-    sparse_->solve(estimate_x);
-  }
-  const double rcond = inverse_norm > 0.0 && anorm > 0.0 ? 1.0 / (inverse_norm * anorm) : 0.0;
+  const double rcond =
+      reciprocal_condition(n_, anorm, work, [&](double* x) { sparse_->solve(x); });
   if (!(rcond >= min_rcond)) return false;
   method_ = method::sparse_cholesky;
   rank_ = n_ - static_cast<std::int64_t>(null_basis_ ? null_basis_->count : 0);
@@ -236,23 +242,42 @@ bool reduced_camera_system::factor_dense(reduced_system_workspace& work) {
     if (null_basis_) add_null_basis();
   };
   // The first try scales our upper triangle, which holds S, where it is, row
-  // by row; the fallbacks restore it from the lower one.
+  // by row, and without a null basis sums its 1-norm on the way; the
+  // fallbacks restore it from the lower one.
+  double* sums = work.condition_work.data();
+  std::fill(sums, sums + n, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
     double* row = a_.get() + i * n;
     const double si = scale_[i];
     row[i] = diagonal_[i] * si * si;
-    for (std::size_t j = i + 1; j < n; ++j) row[j] *= si * scale_[j];
+    double across = std::abs(row[i]);
+    for (std::size_t j = i + 1; j < n; ++j) {
+      row[j] *= si * scale_[j];
+      const double v = std::abs(row[j]);
+      across += v;
+      sums[j] += v;
+    }
+    sums[i] += across;
   }
-  if (null_basis_) add_null_basis();
-  const double anorm = upper_one_norm(work.condition_work.data());
+  double anorm = *std::max_element(sums, sums + n);
+  if (null_basis_) {
+    add_null_basis();
+    anorm = upper_one_norm(sums);
+  }
 
   int info = 0;
   double rcond = 0.0;
   dpotrf_("L", &n_, a_.get(), &n_, &info, 1);
   if (info == 0) {
-    dpocon_("L", &n_, a_.get(), &n_, &anorm, &rcond, work.condition_work.data(),
-            work.condition_iwork.data(), &info, 1);
-    if (info == 0 && rcond >= min_rcond) {
+    // DPOCON's estimate, its solves by plain triangular solves: its guarded
+    // column-by-column solves only matter near overflow, where the estimate
+    // is far below the bound anyway.
+    const int one = 1;
+    rcond = reciprocal_condition(n_, anorm, work, [&](double* x) {
+      dtrsv_("L", "N", "N", &n_, a_.get(), &n_, x, &one, 1, 1, 1);
+      dtrsv_("L", "T", "N", &n_, a_.get(), &n_, x, &one, 1, 1, 1);
+    });
+    if (rcond >= min_rcond) {
       method_ = method::cholesky;
       rank_ = factored_rank;
       return true;

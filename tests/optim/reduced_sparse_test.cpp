@@ -176,6 +176,42 @@ TEST(ReducedSparseNullBasis, GivesTheDenseMinimumNormStep) {
   EXPECT_LE((sp - d).norm(), kSameStep * d.norm());
 }
 
+// A Cholesky factor that exists is still refused when the condition
+// estimate falls below the bound (1000 eps), in either storage; both then
+// end at the SVD, as Bunch-Kaufman meets the same bound.
+TEST(ReducedSparse, ConditionEstimateDecidesTheCholesky) {
+  const int blocks = 5, n = blocks * kBlock;
+  std::mt19937 rng(21);
+  std::normal_distribution<double> g;
+  Eigen::MatrixXd random(n, n);
+  for (int i = 0; i < n * n; ++i) random.data()[i] = g(rng);
+  const Eigen::MatrixXd q = Eigen::HouseholderQR<Eigen::MatrixXd>(random).householderQ();
+  struct condition_case {
+    double condition;
+    method dense_method, sparse_method;
+  };
+  for (const condition_case& c : {condition_case{1e10, method::cholesky, method::sparse_cholesky},
+                                  condition_case{1e14, method::svd, method::svd}}) {
+    Eigen::VectorXd eigenvalues(n);
+    for (int i = 0; i < n; ++i) eigenvalues(i) = std::pow(c.condition, -double(i) / (n - 1));
+    Eigen::MatrixXd s = q * eigenvalues.asDiagonal() * q.transpose();
+    s = (s + s.transpose()).eval() / 2.0;
+    ASSERT_EQ(Eigen::LLT<Eigen::MatrixXd>(s).info(), Eigen::Success) << c.condition;
+
+    reduced_system_workspace work;
+    work.allocate(n);
+    reduced_camera_system dense, sparse;
+    dense.allocate(n);
+    sparse.allocate_sparse(n, band_pattern(blocks, blocks - 1));
+    load_dense(dense, s);
+    load_sparse(sparse, s);
+    ASSERT_TRUE(dense.factor(work));
+    ASSERT_TRUE(sparse.factor(work));
+    EXPECT_EQ(dense.used(), c.dense_method) << c.condition;
+    EXPECT_EQ(sparse.used(), c.sparse_method) << c.condition;
+  }
+}
+
 TEST(ReducedSparse, NonFiniteValuesAreRefused) {
   const int blocks = 4, n = blocks * kBlock;
   reduced_system_workspace work;
