@@ -391,34 +391,35 @@ struct eigen_pair {
           // Keeps the sign without reading reflector entries that may have underflowed.
           h(kk, kk - 1) *= 1.0 - t1;
         }
-        // The updates run over whole rows and columns: entries outside the
-        // active block never feed back into it (eigenvalues only), the
-        // entries below the bulge are zero, and fixed lengths vectorise.
+        // Only the active block is updated, as DLAHQR does for eigenvalues
+        // alone: entries right of it and above it never feed back into it,
+        // and those below the bulge are zero.
         const double v2 = v[1], t2 = t1 * v2;
         double* const c0 = &h(0, kk);
+        const int last_row = std::min(kk + 3, i);
         if (nr == 3) {
           const double v3 = v[2], t3 = t1 * v3;
-          for (int j = kk; j < n; ++j) {
+          for (int j = kk; j <= i; ++j) {
             double* const col = &h(kk, j);
             const double sum = col[0] + v2 * col[1] + v3 * col[2];
             col[0] -= sum * t1;
             col[1] -= sum * t2;
             col[2] -= sum * t3;
           }
-          for (int r = 0; r < n; ++r) {
+          for (int r = l; r <= last_row; ++r) {
             const double sum = c0[r] + v2 * c0[r + n] + v3 * c0[r + 2 * n];
             c0[r] -= sum * t1;
             c0[r + n] -= sum * t2;
             c0[r + 2 * n] -= sum * t3;
           }
         } else {
-          for (int j = kk; j < n; ++j) {
+          for (int j = kk; j <= i; ++j) {
             double* const col = &h(kk, j);
             const double sum = col[0] + v2 * col[1];
             col[0] -= sum * t1;
             col[1] -= sum * t2;
           }
-          for (int r = 0; r < n; ++r) {
+          for (int r = l; r <= last_row; ++r) {
             const double sum = c0[r] + v2 * c0[r + n];
             c0[r] -= sum * t1;
             c0[r + n] -= sum * t2;

@@ -22,25 +22,28 @@ namespace {
 }  // namespace
 
 void e_matrix_est_5point::allocate() {
-  const int m = 9, n5 = 5, n10 = 10, ld9 = 9, ld5 = 5, ld10 = 10;
+  const int m = 9, n5 = 5, n10 = 10, ld9 = 9, ld10 = 10;
   double dummy = 0.0;
-  const auto svd = math::query_workspace([&](double* work, const int* lwork, int* info) {
-    dgesvd_("O", "N", &m, &n5, &dummy, &ld9, &dummy, &dummy, &ld9, &dummy, &ld5, work, lwork, info,
-            1, 1);
+  const auto qr = math::query_workspace([&](double* work, const int* lwork, int* info) {
+    dgeqrf_(&m, &n5, &dummy, &ld9, &dummy, work, lwork, info);
   });
-  if (svd.info != 0) throw std::runtime_error("e_matrix_est_5point::allocate(): LAPACK failure");
+  if (qr.info != 0) throw std::runtime_error("e_matrix_est_5point::allocate(): LAPACK failure");
+  const auto q = math::query_workspace([&](double* work, const int* lwork, int* info) {
+    dorgqr_(&m, &m, &n5, &dummy, &ld9, &dummy, work, lwork, info);
+  });
+  if (q.info != 0) throw std::runtime_error("e_matrix_est_5point::allocate(): LAPACK failure");
   const auto eig = math::query_workspace([&](double* work, const int* lwork, int* info) {
     dgeev_("N", "V", &n10, &dummy, &ld10, &dummy, &dummy, &dummy, &ld10, &dummy, &ld10, work,
            lwork, info, 1, 1);
   });
   if (eig.info != 0) throw std::runtime_error("e_matrix_est_5point::allocate(): LAPACK failure");
   buffer.assign(buffer_size, 0.0);
-  workspace.assign(static_cast<std::size_t>(std::max(svd.lwork, eig.lwork)), 0.0);
+  workspace.assign(static_cast<std::size_t>(std::max({qr.lwork, q.lwork, eig.lwork})), 0.0);
 }
 
 void e_matrix_est_5point::solve(const double* points) {
   double* const b = buffer.data();
-  double* const constraints = b + 81;
+  double* const constraints = b;
   const double* p = points;
   const double* q = points + 10;
 
@@ -65,17 +68,22 @@ void e_matrix_est_5point::solve(const double* points) {
     return;
   }
 
+  // The null space of the constraints is spanned by the last four left
+  // singular vectors of Aᵀ. For this shape DGESVD finds them as Q of Aᵀ = QR
+  // (it factors first and turns only the first five columns of Q), so the QR
+  // alone gives the same basis, bit for bit, without the singular values.
   const int lwork = static_cast<int>(workspace.size());
   int info = 0;
   {
-    const int m = 9, n = 5, lda = 9, ldu = 9, ldvt = 5;
-    double singular[5], unused_vt = 0.0;
-    dgesvd_("A", "N", &m, &n, constraints, &lda, singular, b, &ldu, &unused_vt, &ldvt,
-            workspace.data(), &lwork, &info, 1, 1);
+    const int m = 9, n = 5, ld = 9;
+    double tau[5];
+    dgeqrf_(&m, &n, b, &ld, tau, workspace.data(), &lwork, &info);
+    if (info != 0) solve_failed();
+    dorgqr_(&m, &m, &n, b, &ld, tau, workspace.data(), &lwork, &info);
     if (info != 0) solve_failed();
   }
 
-  // Columns 6 to 9 of L: the null-space basis X, Y, Z, W.
+  // Columns 6 to 9 of Q: the null-space basis X, Y, Z, W.
   const double* const basis = b + 45;
   double* const k = b + 81;
   e_matrix_5point_coefficients(basis, k);

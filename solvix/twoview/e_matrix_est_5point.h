@@ -18,8 +18,9 @@ struct e_matrix_est_5point {
   static constexpr std::size_t max_candidates = 10;
 
   std::uint64_t solution_count = 0;
-  // Scratch of solve: the 9 x 9 left singular vectors at 0 (later the roots,
-  // four per candidate), the 10 x 20 coefficient matrix at 81 (later the
+  // Scratch of solve: the constraints and then the 9 x 9 left singular
+  // vectors at 0 (later the roots, four per candidate, with the null-space
+  // basis left at 45), the 10 x 20 coefficient matrix at 81 (later the
   // eigenvectors at 81 and the action matrix at 181), the candidates at 81.
   std::vector<double> buffer;
   std::vector<double> workspace;  // LAPACK work area; its length is LWORK

@@ -70,25 +70,34 @@ TEST_F(FivePointSolve, RepeatedSolvesReplaceThePreviousCandidates) {
   for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(solver.candidate(0)[i], first[i]);
 }
 
-TEST_F(FivePointSolve, WorkAreaFromTheQueriesServesTheFullSvd) {
-  // The queries ask for JOBU 'O'; the solve runs JOBU 'A' with that length.
+// The null-space basis the solve leaves in the buffer is DGESVD's: the
+// last four left singular vectors of the 9 x 5 constraint matrix.
+TEST_F(FivePointSolve, NullSpaceBasisIsTheSvds) {
   ASSERT_EQ(solver.buffer.size(), 281u);
-  ASSERT_GT(solver.workspace.size(), 0u);
   std::mt19937 rng(9);
-  std::uniform_real_distribution<double> u(-1, 1);
-  double a[45], s[5], l[81], vt = 0;
-  for (double& v : a) v = u(rng);
-  const int m = 9, n = 5, ldvt = 5, lwork = static_cast<int>(solver.workspace.size());
-  int info = -1;
-  dgesvd_("A", "N", &m, &n, a, &m, s, l, &m, &vt, &ldvt, solver.workspace.data(), &lwork, &info,
-          1, 1);
-  EXPECT_EQ(info, 0);
+  for (int scene = 0; scene < 50; ++scene) {
+    const auto points = test::five_point_sample(test::make_scene(5, rng));
+    solver.solve(points.data());
+    double a[45], s[5], l[81], vt = 0;
+    for (int i = 0; i < 5; ++i) {
+      const double px = points[2 * i], py = points[2 * i + 1], qx = points[10 + 2 * i],
+                   qy = points[11 + 2 * i];
+      const double row[9] = {qx * px, qx * py, qx, qy * px, qy * py, qy, px, py, 1.0};
+      std::copy(row, row + 9, a + 9 * i);
+    }
+    const int m = 9, n = 5, ldvt = 5, lwork = 1000;
+    std::vector<double> work(lwork);
+    int info = -1;
+    dgesvd_("A", "N", &m, &n, a, &m, s, l, &m, &vt, &ldvt, work.data(), &lwork, &info, 1, 1);
+    ASSERT_EQ(info, 0);
+    for (int i = 45; i < 81; ++i) EXPECT_NEAR(solver.buffer[i], l[i], 1e-14) << scene << " " << i;
+  }
 }
 
 TEST_F(FivePointSolve, LapackFailureThrowsTheSolveText) {
   std::mt19937 rng(6);
   const auto points = test::five_point_sample(test::make_scene(5, rng));
-  solver.workspace.assign(1, 0.0);  // below DGESVD's minimum: INFO < 0
+  solver.workspace.assign(1, 0.0);  // below the QR's minimum: INFO < 0
   try {
     solver.solve(points.data());
     ADD_FAILURE() << "no exception";
