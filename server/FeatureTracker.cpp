@@ -15,6 +15,10 @@ namespace {
 
 // goodFeaturesToTrack needs a positive quality level.
 constexpr double kLeastQuality = 1e-6;
+// The backward pass starts where the point's last step predicts it was and
+// searches only this many levels above the finest; a point it does not
+// bring back is searched again over the whole pyramid.
+constexpr int kSeededBackwardLevels = 0;
 
 trk::Cell EmptyCell() { return trk::Cell{0.0f, 0.0f, trk::Cell::kEmpty, 0}; }
 
@@ -24,6 +28,8 @@ struct FeatureTracker::Track {
   std::size_t slot = 0;
   std::int64_t start_row = 0;
   cv::Point2f position;
+  cv::Point2f step;  // the last frame's motion
+  bool moved = false;
   std::optional<AffineWindow> window;
 };
 
@@ -76,15 +82,52 @@ void FeatureTracker::FollowTracks(const std::vector<cv::Mat>& pyramid) {
   const int max_level = static_cast<int>(settings_.pyramidal_levels) - 1;
   // No error output: it costs one more pass over every window.
   cv::calcOpticalFlowPyrLK(previous_pyramid_, pyramid, from, to, forward_ok, cv::noArray(), window_, max_level, stop);
-  cv::calcOpticalFlowPyrLK(pyramid, previous_pyramid_, to, back, backward_ok, cv::noArray(), window_, max_level, stop);
+  const auto inside = [this](cv::Point2f p) {
+    return p.x >= 0.0f && p.y >= 0.0f && p.x <= width_ - 1.0f && p.y <= height_ - 1.0f;
+  };
+  const auto agrees = [&](std::size_t i) {
+    return forward_ok[i] && backward_ok[i] && cv::norm(back[i] - from[i]) <= kForwardBackwardPixels;
+  };
+
+  // Seeded from the point's own last step (the median step for a new
+  // track), never from where it came from, so the check stays a real round
+  // trip; the coarse levels only matter when that guess is far off.
+  std::vector<std::size_t> again;
+  if (max_level > kSeededBackwardLevels) {
+    const cv::Point2f common = MedianStep();
+    back.resize(to.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const Track& track = live_[order[i]];
+      back[i] = to[i] - (track.moved ? track.step : common);
+    }
+    cv::calcOpticalFlowPyrLK(pyramid, previous_pyramid_, to, back, backward_ok, cv::noArray(), window_,
+                             kSeededBackwardLevels, stop, cv::OPTFLOW_USE_INITIAL_FLOW);
+    for (std::size_t i = 0; i < order.size(); ++i)
+      if (forward_ok[i] && inside(to[i]) && !agrees(i)) again.push_back(i);
+  } else {
+    back.assign(to.size(), cv::Point2f());
+    backward_ok.assign(to.size(), 0);
+    again.resize(order.size());
+    std::iota(again.begin(), again.end(), std::size_t{0});
+  }
+  if (!again.empty()) {
+    std::vector<cv::Point2f> retry_from, retry_back;
+    std::vector<std::uint8_t> retry_ok;
+    for (const std::size_t i : again) retry_from.push_back(to[i]);
+    cv::calcOpticalFlowPyrLK(pyramid, previous_pyramid_, retry_from, retry_back, retry_ok, cv::noArray(), window_,
+                             max_level, stop);
+    for (std::size_t k = 0; k < again.size(); ++k) {
+      back[again[k]] = retry_back[k];
+      backward_ok[again[k]] = retry_ok[k];
+    }
+  }
 
   const cv::Mat& grey = pyramid.front();
   std::vector<Track> kept;
   kept.reserve(live_.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     cv::Point2f p = to[i];
-    bool keep = forward_ok[i] && backward_ok[i] && cv::norm(back[i] - from[i]) <= kForwardBackwardPixels &&
-                p.x >= 0.0f && p.y >= 0.0f && p.x <= width_ - 1.0f && p.y <= height_ - 1.0f;
+    bool keep = agrees(i) && inside(p);
     Track& track = live_[order[i]];
     if (keep && track.window) {
       const double correlation = track.window->Refit(grey, p, static_cast<int>(settings_.max_iterations),
@@ -99,12 +142,26 @@ void FeatureTracker::FollowTracks(const std::vector<cv::Mat>& pyramid) {
       EndTrack(track, rows_);
       continue;
     }
+    track.step = p - track.position;
+    track.moved = true;
     track.position = p;
     cells_[static_cast<std::size_t>(rows_) * settings_.max_count + track.slot] =
         trk::Cell{p.x, p.y, trk::Cell::kContinue, 0};
     kept.push_back(std::move(track));
   }
   live_ = std::move(kept);
+}
+
+cv::Point2f FeatureTracker::MedianStep() const {
+  std::vector<float> x, y;
+  for (const Track& track : live_)
+    if (track.moved) x.push_back(track.step.x), y.push_back(track.step.y);
+  if (x.empty()) return {0.0f, 0.0f};
+  const auto middle = [](std::vector<float>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  return {middle(x), middle(y)};
 }
 
 void FeatureTracker::SelectFeatures(const std::vector<cv::Mat>& pyramid) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "server/FeatureTracker.h"
 #include "server/FootageJob.h"
@@ -129,6 +130,60 @@ TEST_F(Tracker, TheSameFramesGiveTheSameTable) {
   const zentari::trk::Table a = Track(Settings(), 6), b = Track(Settings(), 6);
   ASSERT_EQ(a.cells.size(), b.cells.size());
   EXPECT_EQ(std::memcmp(a.cells.data(), b.cells.data(), a.cells.size() * sizeof(a.cells[0])), 0);
+}
+
+// A texture moving by whole pixels, steadily and then by one sudden step
+// far beyond what its last step foretold: the tracks live through the
+// jump and stay on their points.
+TEST_F(Tracker, TracksLiveThroughASuddenChangeOfMotion) {
+  // Grain at several scales, so every level of the pyramid has detail.
+  const cv::Size size(760, 560);
+  cv::Mat sum(size, CV_32FC1, cv::Scalar(0)), texture;
+  cv::RNG random(7);
+  for (const int scale : {1, 4, 16}) {
+    cv::Mat noise(size.height / scale + 1, size.width / scale + 1, CV_32FC1), grain;
+    random.fill(noise, cv::RNG::UNIFORM, 0.0, 1.0);
+    cv::resize(noise, grain, size, 0, 0, cv::INTER_LINEAR);
+    sum += grain;
+  }
+  cv::GaussianBlur(sum, sum, cv::Size(0, 0), 1.0);
+  cv::normalize(sum, sum, 0, 255, cv::NORM_MINMAX);
+  sum.convertTo(texture, CV_8UC1);
+  const std::vector<cv::Point> steps{{0, 0}, {2, 1}, {2, 1}, {2, 1}, {2, 1}, {-14, 12}, {2, 1}, {2, 1}};
+  constexpr int kWidth = 480, kHeight = 360;
+  cv::setNumThreads(0);
+  FeatureTracker tracker(Settings(), kWidth, kHeight);
+  std::vector<cv::Point> shift;
+  cv::Point at(0, 0);
+  for (const cv::Point& step : steps) {
+    at += step;
+    shift.push_back(at);
+    // The content moves by `at`: the frame is the texture seen from -at.
+    tracker.AddFrame(texture(cv::Rect(cv::Point(140, 100) - at, cv::Size(kWidth, kHeight))).clone());
+  }
+  const zentari::trk::Table table = tracker.Finish();
+  std::size_t staying = 0, followed = 0;
+  for (std::int32_t slot = 0; slot < table.points; ++slot) {
+    const auto& first = table.at(0, slot);
+    if (first.status < 1) continue;
+    const cv::Point2f start(first.x, first.y);
+    bool stays_inside = true;
+    for (const cv::Point& s : shift) {
+      const cv::Point2f p = start + cv::Point2f(s);
+      stays_inside = stays_inside && p.x >= 20 && p.y >= 20 && p.x < kWidth - 20 && p.y < kHeight - 20;
+    }
+    if (!stays_inside) continue;
+    ++staying;
+    bool on_point = true;
+    for (std::int64_t row = 1; row < table.frames(); ++row) {
+      const auto& cell = table.at(row, slot);
+      const cv::Point2f truth = start + cv::Point2f(shift[static_cast<std::size_t>(row)]);
+      on_point = on_point && cell.status == 0 && cv::norm(cv::Point2f(cell.x, cell.y) - truth) < 0.05;
+    }
+    followed += on_point;
+  }
+  ASSERT_GT(staying, 100u);
+  EXPECT_GE(followed, staying * 95 / 100) << followed << " of " << staying;
 }
 
 TEST_F(Tracker, AStoppedFootageJobEndsWithinAFrame) {
