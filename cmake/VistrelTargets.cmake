@@ -6,6 +6,62 @@
 set(VISTREL_INCLUDE_ROOT ${PROJECT_SOURCE_DIR})
 set(VISTREL_PLATFORM_INCLUDE_ROOT ${PROJECT_SOURCE_DIR}/platform)
 
+# The project's warnings, as an interface target: every helper below links
+# it, and vistrel_warn_every_target hands it to the targets a folder makes
+# itself, so our code compiles with them and nothing else does.
+# VISTREL_WERROR turns them into errors (CI builds so).
+add_library(vistrel_warnings INTERFACE)
+target_compile_options(vistrel_warnings INTERFACE -Wall -Wextra -Werror=format
+  $<$<BOOL:${VISTREL_WERROR}>:-Werror>)
+
+# Every target made in `dir` and the folders below it.
+function(vistrel_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(child ${children})
+    vistrel_targets_below(${child} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Links vistrel_warnings into every compiled target made in `dir` and the
+# folders below it.
+function(vistrel_warn_every_target dir)
+  vistrel_targets_below(${dir} targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      target_link_libraries(${target} PRIVATE vistrel_warnings)
+    endif()
+  endforeach()
+endfunction()
+
+# The folders of `group` (platform, solvix, ...) that add themselves: each
+# that holds a CMakeLists.txt, unless a folder between it and the group
+# holds one too (that folder adds it). Sorted, relative to the source root.
+function(vistrel_group_folders group out)
+  file(GLOB_RECURSE lists RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/${group}/*/CMakeLists.txt)
+  set(folders)
+  foreach(list ${lists})
+    get_filename_component(folder ${list} DIRECTORY)
+    set(owned TRUE)
+    get_filename_component(above ${folder} DIRECTORY)
+    while(NOT above STREQUAL group AND NOT above STREQUAL "")
+      if(EXISTS ${PROJECT_SOURCE_DIR}/${above}/CMakeLists.txt)
+        set(owned FALSE)
+      endif()
+      get_filename_component(above ${above} DIRECTORY)
+    endwhile()
+    if(owned)
+      list(APPEND folders ${folder})
+    endif()
+  endforeach()
+  list(SORT folders)
+  set(${out} ${folders} PARENT_SCOPE)
+endfunction()
+
 # vistrel_add_test(NAME name SOURCES a.cpp ... LIBS lib ... LABEL area
 #                  [PROPERTIES name value ...])
 # One GoogleTest executable; every test case it holds carries the area label,
@@ -23,7 +79,8 @@ function(vistrel_add_test)
     get_filename_component(path ${source} ABSOLUTE)
     set_property(GLOBAL APPEND PROPERTY VISTREL_TEST_SOURCES ${path})
   endforeach()
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads
+                        vistrel_warnings)
   target_include_directories(${T_NAME} PRIVATE ${VISTREL_INCLUDE_ROOT} ${VISTREL_PLATFORM_INCLUDE_ROOT})
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
@@ -39,7 +96,7 @@ function(vistrel_add_benchmark)
     return()
   endif()
   add_executable(${B_NAME} ${B_SOURCES})
-  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} Threads::Threads)
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} Threads::Threads vistrel_warnings)
   target_include_directories(${B_NAME} PRIVATE ${VISTREL_INCLUDE_ROOT} ${VISTREL_PLATFORM_INCLUDE_ROOT})
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
@@ -57,7 +114,7 @@ function(vistrel_add_library name kind)
   if(sources)
     add_library(${name} ${kind} ${sources})
     target_include_directories(${name} PUBLIC ${L_INCLUDE})
-    target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+    target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS} vistrel_warnings)
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${L_INCLUDE})

@@ -7,6 +7,7 @@
 #include "qel/effect/ProfileTrace.h"
 #include "teskcore/debug/Trace.h"
 #include "tests/effect/host_fixture.h"
+#include "tests/support/gcc_restrict.h"
 
 namespace vistrel::testing {
 namespace {
@@ -92,8 +93,10 @@ TEST_F(ProfileTraceTest, ReachesTheCoreTraceWhileItsCategoryIsOn) {
   qel::effect::WriteProfileData(&in, &out, "Solve Time");
   teskcore::debug::SetTraceSink(previous);
   ASSERT_EQ(lines.size(), 1u);
+  VISTREL_GCC_RESTRICT_FALSE_POSITIVE_BEGIN
   EXPECT_EQ(lines[0], "<" + std::to_string(teskcore::debug::GetCurrentThreadID()) +
                           "> <Vistrel Profile Data> <5> Solve Time (Shot 1)\r\n");
+  VISTREL_GCC_RESTRICT_FALSE_POSITIVE_END
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "solvix/math/block_kernels.h"
+#include "tests/support/gcc_restrict.h"
 
 #include <gtest/gtest.h>
 
@@ -157,12 +158,7 @@ TEST_P(BlockKernels, QuadraticFormReadsOnlyTheUpperTriangle) {
   EXPECT_EQ(cursor.row, a.data.data() + n * a.stride);
 }
 
-// GCC 12 warns, wrongly, that the inlined string concatenation below may
-// copy overlapping bytes (its -Wrestrict false positive on operator+).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
+VISTREL_GCC_RESTRICT_FALSE_POSITIVE_BEGIN
 INSTANTIATE_TEST_SUITE_P(Sizes, BlockKernels,
                          ::testing::Values(sizes{0, 3, 2}, sizes{4, 0, 2}, sizes{3, 4, 0},
                                            sizes{1, 1, 1}, sizes{5, 9, 4}, sizes{2, 6, 2}),
@@ -171,9 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BlockKernels,
                                   std::to_string(info.param.n) + "k" +
                                   std::to_string(info.param.k);
                          });
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+VISTREL_GCC_RESTRICT_FALSE_POSITIVE_END
 
 TEST(BlockKernelsFixed, JtJUpperFixedLeavesTheLowerEntry) {
   const double j[6] = {1.0, 2.0, 3.0, 4.0, 5.0, 6.0};  // three rows of two

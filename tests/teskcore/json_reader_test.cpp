@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/gcc_restrict.h"
+
 namespace teskcore::serialization {
 namespace {
 
@@ -195,7 +197,9 @@ TEST(JsonReader, SpecialBytesAnywhereInAWordAreSeen) {
   for (const std::string_view special : kSpecials) {
     for (std::size_t before = 0; before < 20; ++before) {
       for (const std::size_t after : {std::size_t{0}, std::size_t{3}, std::size_t{9}, std::size_t{24}}) {
+        VISTREL_GCC_RESTRICT_FALSE_POSITIVE_BEGIN
         const std::string text = "\"" + std::string(before, 'a') + std::string(special) + std::string(after, 'b') + "\"";
+        VISTREL_GCC_RESTRICT_FALSE_POSITIVE_END
         ASSERT_EQ(Describe(JSONParse(text)), ReadTheOldWay(text)) << text;
       }
     }

@@ -1,0 +1,14 @@
+// GCC 12 warns, wrongly, that an inlined std::string concatenation may copy
+// overlapping bytes (its -Wrestrict false positive on operator+ with a
+// literal). These bracket the statements it fires on; other compilers see
+// nothing.
+#pragma once
+
+#if defined(__GNUC__) && !defined(__clang__)
+#define VISTREL_GCC_RESTRICT_FALSE_POSITIVE_BEGIN \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wrestrict\"")
+#define VISTREL_GCC_RESTRICT_FALSE_POSITIVE_END _Pragma("GCC diagnostic pop")
+#else
+#define VISTREL_GCC_RESTRICT_FALSE_POSITIVE_BEGIN
+#define VISTREL_GCC_RESTRICT_FALSE_POSITIVE_END
+#endif
