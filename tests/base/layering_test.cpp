@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -127,8 +126,19 @@ struct include_line {
   std::string text;
 };
 
+// The quoted header of an `#include "..."` line, or empty.
+std::string quoted_include(const std::string& line) {
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#') return {};
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0) return {};
+  at = line.find_first_not_of(" \t", at + 7);
+  if (at == std::string::npos || line[at] != '"') return {};
+  const std::size_t end = line.find('"', at + 1);
+  return end == std::string::npos ? std::string() : line.substr(at + 1, end - at - 1);
+}
+
 std::vector<include_line> product_includes() {
-  static const std::regex quoted(R"re(^\s*#\s*include\s*"([^"]+)")re");
   std::vector<include_line> all;
   for (const char* root : kProductRoots) {
     if (!fs::exists(kSource / root)) continue;
@@ -138,9 +148,10 @@ std::vector<include_line> product_includes() {
       if (ext != ".h" && ext != ".hpp" && ext != ".cpp" && ext != ".inc") continue;
       std::ifstream in(entry.path());
       std::string text;
-      std::smatch m;
-      for (int n = 1; std::getline(in, text); ++n)
-        if (std::regex_search(text, m, quoted)) all.push_back({entry.path(), n, m[1].str()});
+      for (int n = 1; std::getline(in, text); ++n) {
+        const std::string header = quoted_include(text);
+        if (!header.empty()) all.push_back({entry.path(), n, header});
+      }
     }
   }
   return all;

@@ -7,7 +7,7 @@
 #include "qel/effect/ProfileTrace.h"
 #include "teskcore/debug/Trace.h"
 #include "tests/effect/host_fixture.h"
-#include "tests/support/gcc_restrict.h"
+#include "tests/support/gcc_false_positives.h"
 
 namespace vistrel::testing {
 namespace {

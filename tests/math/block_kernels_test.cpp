@@ -1,5 +1,5 @@
 #include "solvix/math/block_kernels.h"
-#include "tests/support/gcc_restrict.h"
+#include "tests/support/gcc_false_positives.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/support/gcc_restrict.h"
+#include "tests/support/gcc_false_positives.h"
 
 namespace teskcore::serialization {
 namespace {

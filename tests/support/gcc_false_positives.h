@@ -1,7 +1,6 @@
-// GCC 12 warns, wrongly, that an inlined std::string concatenation may copy
-// overlapping bytes (its -Wrestrict false positive on operator+ with a
-// literal). These bracket the statements it fires on; other compilers see
-// nothing.
+// GCC 12 warns, wrongly, that an inlined std::string concatenation with a
+// literal (operator+) may copy overlapping bytes (-Wrestrict). These bracket
+// the statements it fires on; other compilers see nothing.
 #pragma once
 
 #if defined(__GNUC__) && !defined(__clang__)
