@@ -12,6 +12,7 @@
 #include "plugin/effect/Vistrel/SceneGeometry.h"
 #include "qel/analysis/effect/AnalysisUIInvalidator.h"
 #include "qel/analysis/effect/ScreenPoint.h"
+#include "teskui/pennix/Pennix.h"
 
 namespace vistrel {
 
@@ -53,6 +54,10 @@ bool CollectTriangleUnderPointer(qel::analysis::effect::ScalePair scale, qel::an
                                  const qel::analysis::effect::ScreenPoint& b,
                                  const qel::analysis::effect::ScreenPoint& c,
                                  qel::analysis::effect::ScreenPointVector& out);
+
+// "No depth from a tripod pan solve" on a rounded dark plate, centred 23
+// pixels below the target's bounds (x, y, width, height).
+void DrawNoDepthWarning(teskui::pennix::Pennix& drawer, float x, float y, float width, float height);
 
 // Null and empty sets are one; otherwise equal point by point.
 bool SameTargetPoints(const qel::analysis::effect::ScreenPointsP& a, const qel::analysis::effect::ScreenPointsP& b);

@@ -160,6 +160,14 @@ class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
   // "Target Size" (0 to 10000).
   void DragTarget();
   void AdjustCursor() override;
+  // The panel's overlay: the layer-check messages, the lasso or the target
+  // with the selection fill, the points, and the no-depth label.
+  void Draw() override;
+  // The nine bands of the target of `points` (panel pixels, the scale
+  // given) with the up arrow when the debug key asks; the bounds of the
+  // outermost square drawn, all 0 without one.
+  void DrawTarget(const qel::analysis::effect::ScreenPointVector& points, qel::analysis::effect::ScalePair scale,
+                  teskui::pennix::Pennix& drawer, float& x, float& y, float& width, float& height);
 
   // --- Scene geometry of the solve.
   boost::shared_ptr<CameraMatrices> GetCameraMatricesForFrame(std::int32_t frame, float scale_x, float scale_y);

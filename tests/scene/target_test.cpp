@@ -1,0 +1,367 @@
+// The target on the panel: the pointer mapped onto its plane and back, the
+// handle, the drag that moves or resizes it, the cursor, when the overlay
+// takes events at all, its drawing and the hover and click hooks of 3D.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "host/Driver.h"
+#include "qel/effect/LayerGeometry.h"
+#include "kibo/M_MatrixOps.h"
+#include "pennix/RecordingSurface.h"
+#include "plugin/effect/Vistrel/SceneSpace.h"
+#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/TrackerTarget.h"
+#include "plugin/effect/Vistrel/VistrelUIData.h"
+#include "teskcore/debug/DebugDatabase.h"
+#include "tests/scene/scene_fixture.h"
+
+namespace vistrel::testing {
+namespace {
+
+using qel::analysis::effect::PointF;
+using qel::analysis::effect::ScreenPoint;
+using qel::analysis::effect::ScreenPointVector;
+
+class TargetTest : public SceneTest {
+ protected:
+  void SetUp() override {
+    Solve();
+    Shot().GoToRow(3);
+    OpenPanel();
+    const std::vector<std::uint32_t> seen = Shot().PointsSeenIn(3);
+    ASSERT_GE(seen.size(), 12u);
+    // Three points far apart on screen make a well-conditioned plane.
+    chosen = {seen[0], seen[seen.size() / 2], seen.back()};
+    Select(chosen);
+  }
+
+  // Plane coordinates (u, v) of the target moved by `offset`, on the panel.
+  PointF PanelOf(VistrelEffect& effect, PointF offset, double u, double v) {
+    ScreenPointVector indices;
+    for (const std::uint32_t index : chosen) indices.push_back(ScreenPoint{0.0f, 0.0f, 1.0, index, index});
+    const auto plane = ComputeTargetPlane(effect, indices);
+    EXPECT_TRUE(plane.has_value());
+    const float zoom = static_cast<float>(Instance().panel.zoom);
+    const auto matrices = effect.GetCurrentCameraMatrices(zoom, zoom);
+    const double aspect = qel::effect::GetPixelAspectScale(effect.GetInData());
+    const std::array<double, 3> camera = RowTimes({u, v, 0.0}, TargetToCamera(*plane, offset, aspect, *matrices));
+    M_Point3 projected;
+    EXPECT_EQ(matrices->projection.TransformPointAndDivide({camera[0], camera[1], camera[2]}, projected), 0);
+    const std::array<double, 3> panel = RowTimes({projected.x, projected.y, projected.z}, matrices->viewport);
+    return {static_cast<float>(panel[0]), static_cast<float>(panel[1])};
+  }
+
+  // The target's centre on the panel now.
+  PointF Handle() {
+    PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_ADJUST_CURSOR);
+    const auto r = PanelEffect(event);
+    return PanelOf(*r->effect, Panel().targetOffset, 0.0, 0.0);
+  }
+
+  double TargetSize() { return Instance().effect->params[kTargetSizeParam].def.u.fs_d.value; }
+
+  std::vector<std::uint32_t> chosen;
+};
+
+TEST_F(TargetTest, APointerMapsOntoTheTargetPlaneAndBack) {
+  struct Case {
+    double zoom;
+    int aspect_num;  // pixel aspect num/1
+  };
+  for (const Case c : {Case{0.5, 1}, Case{1.0, 1}, Case{2.0, 1}, Case{1.0, 2}, Case{2.0, 2}}) {
+    Instance().panel.zoom = c.zoom;
+    PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_ADJUST_CURSOR);
+    const auto r = PanelEffect(event);
+    r->in.pixel_aspect_ratio = {c.aspect_num, 1};
+    // Another pixel aspect is another snapshot, which drops the selection:
+    // select again from it.
+    const auto snapshot = Panel().GetUIData(*r->effect);
+    ASSERT_TRUE(snapshot);
+    snapshot->UpdateScreenPoints(*r->effect);
+    ASSERT_TRUE(snapshot->screenPoints);
+    ScreenPointVector again;
+    for (const std::uint32_t index : chosen) {
+      for (const ScreenPoint& point : *snapshot->screenPoints) {
+        if (point.index == index) again.push_back(point);
+      }
+    }
+    qel::analysis::effect::AnalysisUIContext::SetPoints(again, Panel().selectedPoints);
+    for (const PointF offset : {PointF{0.0f, 0.0f}, PointF{37.5f, -12.0f}}) {
+      for (const auto& [u, v] : {std::pair{0.0, 0.0}, std::pair{100.0, -40.0}, std::pair{-250.0, 180.0}}) {
+        const PointF panel = PanelOf(*r->effect, offset, u, v);
+        PointF back;
+        ASSERT_TRUE(r->effect->PointerToTargetPlane(panel, offset, back))
+            << c.zoom << " " << c.aspect_num << " " << u << " " << v << " at " << panel.x << ", " << panel.y;
+        // The pointer is a float of the panel; a thousandth of a pixel there
+        // is a little more in the plane when it is seen at a slant.
+        const PointF again = PanelOf(*r->effect, offset, back.x, back.y);
+        EXPECT_NEAR(again.x, panel.x, 1e-3) << c.zoom << " " << c.aspect_num;
+        EXPECT_NEAR(again.y, panel.y, 1e-3) << c.zoom << " " << c.aspect_num;
+        EXPECT_NEAR(back.x, u, 0.05);
+        EXPECT_NEAR(back.y, v, 0.05);
+      }
+    }
+  }
+}
+
+TEST_F(TargetTest, WithoutAFocalLengthThereIsNoPlaneMapping) {
+  auto cameras = boost::make_shared<CameraTransformMap>(*S().GetCameras());
+  for (auto& [frame, camera] : *cameras) camera.focalLength = 0.0;
+  S().SetCameras(cameras);
+  PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_ADJUST_CURSOR);
+  const auto r = PanelEffect(event);
+  PointF back{1.0f, 1.0f};
+  EXPECT_FALSE(r->effect->PointerToTargetPlane({500.0f, 400.0f}, {0.0f, 0.0f}, back));
+  EXPECT_EQ(back.x, 0.0f);
+  EXPECT_EQ(back.y, 0.0f);
+}
+
+TEST_F(TargetTest, TheHandleIsNearWithinSixPixels) {
+  const PointF centre = Handle();
+  PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_ADJUST_CURSOR);
+  const auto r = PanelEffect(event);
+  EXPECT_TRUE(r->effect->IsPointerNearTarget(centre));
+  EXPECT_TRUE(r->effect->IsPointerNearTarget({centre.x + 5.99f, centre.y}));
+  EXPECT_FALSE(r->effect->IsPointerNearTarget({centre.x + 6.01f, centre.y}));
+  EXPECT_FALSE(r->effect->IsPointerNearTarget({centre.x, centre.y - 6.01f}));
+
+  // Two points have no target.
+  Select({chosen[0], chosen[1]});
+  EXPECT_FALSE(r->effect->IsPointerNearTarget(centre));
+}
+
+TEST_F(TargetTest, TheCursorOverTheHandleIs75AndWithTheResizeModifier22) {
+  const PointF centre = Handle();
+  const auto x = static_cast<std::int32_t>(std::lround(centre.x));
+  const auto y = static_cast<std::int32_t>(std::lround(centre.y));
+  EXPECT_EQ(driver->AdjustCursor(Instance(), x, y).cursor, 75);
+  EXPECT_EQ(driver->AdjustCursor(Instance(), x, y, 0x800).cursor, 22);
+  EXPECT_NE(driver->AdjustCursor(Instance(), x + 300, y + 300, 0x800).cursor, 22);
+}
+
+class TargetDragTest : public TargetTest {
+ protected:
+  void Press() {
+    centre = Handle();
+    px = static_cast<std::int32_t>(std::lround(centre.x));
+    py = static_cast<std::int32_t>(std::lround(centre.y));
+    ASSERT_TRUE(driver->Click(Instance(), px, py, 0).Ok());
+    ASSERT_EQ(Instance().continuation[2], 1) << "the press is on the handle";
+  }
+  // The pointer's place in the plane of the unmoved target.
+  PointF PlaneOf(std::int32_t x, std::int32_t y) {
+    PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_DRAG);
+    const auto r = PanelEffect(event);
+    PointF h;
+    EXPECT_TRUE(r->effect->PointerToTargetPlane({static_cast<float>(x), static_cast<float>(y)}, {0.0f, 0.0f}, h));
+    return h;
+  }
+
+  PointF centre;
+  std::int32_t px = 0, py = 0;
+};
+
+TEST_F(TargetDragTest, AMoveStartsAtFivePixelsAndPutsTheCentreUnderThePointer) {
+  Press();
+  // 3, 4 px: rounds to 4.
+  auto r = driver->Drag(Instance(), px + 3, py + 2, false);
+  EXPECT_EQ(r.event_out_flags, 0);
+  EXPECT_EQ(Instance().continuation[3], 0);
+  EXPECT_EQ(Panel().targetOffset.x, 0.0f);
+
+  r = driver->Drag(Instance(), px + 40, py - 25, false);
+  EXPECT_EQ(r.event_out_flags & 0x9, 0x9);
+  EXPECT_EQ(Instance().continuation[3], static_cast<std::int64_t>(1080 * TargetSize() / 100.0));
+  const PointF expected = PlaneOf(px + 40, py - 25);
+  EXPECT_EQ(Panel().targetOffset.x, expected.x);
+  EXPECT_EQ(Panel().targetOffset.y, expected.y);
+  const PointF moved = Handle();
+  EXPECT_NEAR(moved.x, px + 40, 1e-2);
+  EXPECT_NEAR(moved.y, py - 25, 1e-2);
+
+  // The same spot again asks for no redraw of the outline.
+  host.Trace() = {};
+  driver->Drag(Instance(), px + 40, py - 25, false);
+  EXPECT_TRUE(host.Trace().redraw_rects.empty());
+}
+
+TEST_F(TargetDragTest, AResizeFollowsHorizontalMotionAndStaysWithinItsBounds) {
+  Press();
+  const double start = TargetSize();
+  driver->Drag(Instance(), px + 60, py + 300, false, 0x800);
+  const PointF h = PlaneOf(px + 60, py);
+  const double word3 = std::trunc(1080 * start / 100.0);
+  EXPECT_NEAR(TargetSize(), (word3 + std::hypot(h.x, h.y)) / 1080.0 * 100.0, 1e-4) << "vertical motion ignored";
+  EXPECT_GT(TargetSize(), start);
+
+  driver->Drag(Instance(), px - 5000, py, false, 0x800);
+  EXPECT_EQ(TargetSize(), 0.0);
+}
+
+TEST_F(TargetDragTest, AResizeNeverGoesBeyondTenThousandPerCent) {
+  Instance().effect->params[kTargetSizeParam].def.u.fs_d.value = 9999.5;
+  Press();
+  driver->Drag(Instance(), px + 60, py, false, 0x800);
+  EXPECT_EQ(TargetSize(), 10000.0);
+}
+
+TEST_F(TargetDragTest, APressReleasedBeforeTheDragStartedChangesNothing) {
+  Press();
+  const double size = TargetSize();
+  const auto r = driver->Drag(Instance(), px + 2, py, true, 0x800);
+  EXPECT_EQ(r.event_out_flags & 0x9, 0x9);
+  EXPECT_EQ(TargetSize(), size);
+  EXPECT_EQ(Panel().targetOffset.x, 0.0f);
+  EXPECT_EQ(Panel().targetOffset.y, 0.0f);
+}
+
+TEST_F(TargetTest, TheOverlayTakesEventsOnlyOnAPlainCompositionPanel) {
+  const auto no_event = Effect(PF_Cmd_EVENT);
+  EXPECT_FALSE(no_event->effect->IsOverlayActive()) << "no event record";
+
+  const auto active = [&] {
+    PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_DO_CLICK);
+    return PanelEffect(event)->effect->IsOverlayActive();
+  };
+  EXPECT_TRUE(active());
+  Instance().panel.record.w_type = 1;
+  EXPECT_FALSE(active()) << "layer panel";
+  Instance().panel.record.w_type = 0;
+  Instance().panel.layer_to_comp[0][0] = 1.01;
+  EXPECT_FALSE(active()) << "scaled layer";
+  Instance().panel.layer_to_comp[0][0] = 1.0;
+  host.GetSettings().overlay_ignore = 1;
+  EXPECT_FALSE(active()) << "the host asks to ignore the panel";
+  host.GetSettings().overlay_ignore = 0;
+  EXPECT_TRUE(active());
+}
+
+TEST_F(TargetTest, TheTargetIsNineBandsUnderThePoints) {
+  libraries->Recording()->Clear();
+  ASSERT_TRUE(driver->Draw(Instance(), {0, 0, 1920, 1080}).Ok());
+  std::vector<teskui::pennix::RecordedOp> fills;
+  for (const auto& op : libraries->Recording()->Ops()) {
+    if (op.kind == teskui::pennix::RecordedKind::kFill) fills.push_back(op);
+  }
+  ASSERT_GE(fills.size(), 10u);
+  const auto ops = libraries->Recording()->Ops();
+  std::size_t last_band = 0, band_fills = 0;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (ops[i].kind == teskui::pennix::RecordedKind::kFill && ++band_fills == 10) last_band = i;
+  }
+  EXPECT_EQ(fills[0].color, (teskui::pennix::Color{1.0f, 1.0f, 1.0f, 0.4f})) << "the selection fill first";
+  for (int band = 1; band <= 9; ++band) {
+    const auto& op = fills[band];
+    EXPECT_EQ(op.fill_rule, 0);
+    EXPECT_EQ(op.color, band % 2 == 1 ? (teskui::pennix::Color{0.5f, 0.0f, 0.0f, 0.5f}) : (teskui::pennix::Color{1.0f, 0.0f, 0.0f, 0.5f}))
+        << band;
+  }
+  bool points_after = false;
+  for (std::size_t i = last_band + 1; i < ops.size(); ++i) {
+    points_after = points_after || ops[i].kind == teskui::pennix::RecordedKind::kStroke ||
+                   ops[i].kind == teskui::pennix::RecordedKind::kFill;
+  }
+  EXPECT_TRUE(points_after) << "the points come after the target";
+}
+
+TEST_F(TargetTest, TheUpArrowAndTheNoDepthLabelAppearOnlyWhenAsked) {
+  const auto count = [&](auto&& keep) {
+    libraries->Recording()->Clear();
+    EXPECT_TRUE(driver->Draw(Instance(), {0, 0, 1920, 1080}).Ok());
+    int n = 0;
+    for (const auto& op : libraries->Recording()->Ops()) n += keep(op) ? 1 : 0;
+    return n;
+  };
+  const auto arrow = [](const teskui::pennix::RecordedOp& op) {
+    return op.kind == teskui::pennix::RecordedKind::kFill && op.color == teskui::pennix::Color{1.0f, 1.0f, 1.0f, 0.5f};
+  };
+  const auto label = [](const teskui::pennix::RecordedOp& op) {
+    return op.kind == teskui::pennix::RecordedKind::kDrawText && op.text == u"No depth from a tripod pan solve";
+  };
+  EXPECT_EQ(count(arrow), 0);
+  EXPECT_EQ(count(label), 0);
+  teskcore::debug::DebugDatabase::Instance().SetEntry("ShowVistrelPlaneUpDirection", "true");
+  EXPECT_EQ(count(arrow), 1);
+  teskcore::debug::DebugDatabase::Instance().RemoveEntry("ShowVistrelPlaneUpDirection");
+  S().SetSolveMethodUsed(5);
+  EXPECT_EQ(count(label), 1);
+}
+
+TEST_F(TargetTest, AClickIsInTheTargetWithinTheInscribedDisc) {
+  PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_DO_CLICK);
+  const auto r = PanelEffect(event);
+  const auto polygon = Panel().GetSelectionPolygonPoints({1.0f, 1.0f});
+  const double half = r->effect->GetTargetSize(true) * 0.5;
+  EXPECT_TRUE(r->effect->IsPointInTarget(PanelOf(*r->effect, {0.0f, 0.0f}, half * 0.999, 0.0), polygon));
+  EXPECT_FALSE(r->effect->IsPointInTarget(PanelOf(*r->effect, {0.0f, 0.0f}, half * 1.001, 0.0), polygon));
+  EXPECT_FALSE(r->effect->IsPointInTarget(PanelOf(*r->effect, {0.0f, 0.0f}, half * 0.9, half * 0.9), polygon))
+      << "a corner of the square";
+  EXPECT_FALSE(r->effect->IsPointInTarget(PanelOf(*r->effect, {0.0f, 0.0f}, 0.0, 0.0), nullptr));
+}
+
+ScreenPoint At(float x, float y, std::uint64_t id) {
+  ScreenPoint p;
+  p.x = x;
+  p.y = y;
+  p.id = id;
+  p.index = id;
+  return p;
+}
+
+TEST_F(TargetTest, AHoverGroupIsTheFirstTriangleAroundThePointer) {
+  PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_ADJUST_CURSOR);
+  const auto r = PanelEffect(event);
+  VistrelEffect& e = *r->effect;
+  ScreenPointVector group;
+  const PointF p{10.0f, 10.0f};
+  EXPECT_FALSE(e.FindHoverGroup({1.0f, 1.0f}, p, {At(0, 0, 1), At(20, 0, 2)}, group)) << "two points";
+  EXPECT_FALSE(e.FindHoverGroup({1.0f, 1.0f}, p, {At(0, 10, 1), At(5, 10, 2), At(20, 10, 3)}, group))
+      << "no height";
+  EXPECT_FALSE(e.FindHoverGroup({1.0f, 1.0f}, p, {At(10, 0, 1), At(10, 5, 2), At(10, 20, 3)}, group))
+      << "no width";
+
+  // (1, 2, 3) holds the pointer and comes before (1, 4, 5), which does too.
+  const ScreenPointVector sorted = {At(8, 8, 1), At(30, 0, 2), At(0, 30, 3), At(-20, 40, 4), At(40, -20, 5)};
+  ASSERT_TRUE(e.FindHoverGroup({1.0f, 1.0f}, p, sorted, group));
+  ASSERT_EQ(group.size(), 3u);
+  EXPECT_EQ(group[0].id, 1u);
+  EXPECT_EQ(group[1].id, 2u);
+  EXPECT_EQ(group[2].id, 3u);
+
+  // Only the 32 nearest are combined: a triangle of later points is not found.
+  ScreenPointVector far;
+  for (int i = 0; i < 32; ++i) far.push_back(At(500.0f + i, 500.0f + 2.0f * i, i));
+  far.push_back(At(0, 0, 40));
+  far.push_back(At(30, 0, 41));
+  far.push_back(At(0, 30, 42));
+  group.clear();
+  EXPECT_FALSE(e.FindHoverGroup({1.0f, 1.0f}, p, far, group));
+  EXPECT_TRUE(group.empty());
+}
+
+TEST_F(TargetTest, AnUnmovedPlainPressShowsTheCreateTip) {
+  host.Trace() = {};
+  ASSERT_TRUE(driver->Click(Instance(), 5, 5, 0).Ok());
+  ASSERT_TRUE(driver->Drag(Instance(), 5, 5, true).Ok());
+  const std::vector<std::string> create = {"Vistrel Tip:", "Right-click the target or",
+                                           "track points to create 3D layers."};
+  EXPECT_EQ(host.Trace().info_lines, create);
+}
+
+TEST_F(TargetTest, TwoDimensionsHaveNoTargetNoGroupAndNoHits) {
+  ASSERT_TRUE(driver->SetParam(Instance(), kShowTrackPointsParam, kShow2DSource).Ok());
+  PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_ADJUST_CURSOR);
+  const auto r = PanelEffect(event);
+  ScreenPointVector group;
+  EXPECT_FALSE(r->effect->FindHoverGroup({1.0f, 1.0f}, {10.0f, 10.0f},
+                                         {At(0, 0, 1), At(30, 0, 2), At(0, 30, 3)}, group));
+  EXPECT_EQ(r->effect->GetTargetPoints(), nullptr);
+  EXPECT_FALSE(r->effect->IsPointInSelection({10.0f, 10.0f}, Panel().GetSelectionPolygonPoints({1.0f, 1.0f})));
+  EXPECT_FALSE(r->effect->IsPointerNearTarget({10.0f, 10.0f}));
+  EXPECT_FALSE(r->effect->IsHoverSuspended());
+}
+
+}  // namespace
+}  // namespace vistrel::testing
