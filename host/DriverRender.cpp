@@ -55,6 +55,7 @@ struct SmartContext {
   PF_EffectWorld* output;
   std::map<int32_t, PF_EffectWorld*> out;
   std::vector<LayerRequest> requests;
+  std::map<int32_t, PF_LRect> lent_areas;  // what each id's check-out lends
 };
 SmartContext* g_smart = nullptr;
 
@@ -77,6 +78,7 @@ PF_Err CheckoutLayer(PF_ProgPtr, int32_t index, int32_t checkout_id, const PF_Re
                          std::min(req->rect.bottom, h)};
   result->max_result_rect = {0, 0, w, h};
   result->par = {1, 1};
+  g_smart->lent_areas[checkout_id] = result->result_rect;
   return PF_Err_NONE;
 }
 
@@ -97,6 +99,7 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr, int32_t checkout_id, PF_EffectWorld** pix
   }
   PF_EffectWorld* world = InputAt(host, instance, it->second, instance.time_scale, g_smart->depth);
   if (world == nullptr) return PF_Err_NONE;
+  host::Host::NarrowLentWorld(*world, g_smart->lent_areas[checkout_id]);
   g_smart->out[checkout_id] = world;
   host.GetLedger().Open(host::LedgerKind::kSmartCheckout, std::to_string(checkout_id), "id " + std::to_string(checkout_id));
   *pixels = world;
@@ -157,7 +160,7 @@ CommandResult Driver::SmartRender(Instance& instance, int32_t depth, CommandResu
   int32_t w = 0, h = 0;
   DownsampledSize(host_, instance, &w, &h);
   const Depth d = DepthOf(depth);
-  SmartContext context{&host_, &instance, d, nullptr, {}, {}};
+  SmartContext context{&host_, &instance, d, nullptr, {}, {}, {}};
   g_smart = &context;
   instance.requested_times.clear();
 

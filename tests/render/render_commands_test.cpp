@@ -3,6 +3,8 @@
 // settings re-check, and the input always back in when a step fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,44 @@ TEST_F(ExperimentalRenderTest, PointsOrAFrameThatIsNotAnalysedPassTheInputThroug
   EXPECT_EQ(run.first.requests.size(), 1u);
   EXPECT_EQ(run.Count("checkout_layer_pixels"), 1u);
 }
+
+// --- A partial request draws what the whole frame has there.
+
+// Every channel of `part` within `tolerance` of the same pixels of `whole`
+// at (left, top).
+::testing::AssertionResult IsCropOf(const lumora::driver::Image& part, const lumora::driver::Image& whole,
+                                    std::int32_t left, std::int32_t top, float tolerance) {
+  for (std::int32_t y = 0; y < part.height; ++y) {
+    for (std::int32_t x = 0; x < part.width; ++x) {
+      const PF_PixelFloat p = part.At(x, y), q = whole.At(x + left, y + top);
+      const float d = std::max({std::abs(p.alpha - q.alpha), std::abs(p.red - q.red), std::abs(p.green - q.green),
+                                std::abs(p.blue - q.blue)});
+      if (d > tolerance) return ::testing::AssertionFailure() << "pixel " << x << "," << y << " off by " << d * 255;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void ExpectPartialRenderIsACrop(RenderScene& scene) {
+  const PF_LRect request{100, 60, 420, 240};
+  for (const std::int32_t depth : {8, 16, 32}) {
+    SCOPED_TRACE(depth);
+    const RenderRun whole = scene.Render(true, depth);
+    const RenderRun part = scene.Render(true, depth, 1, request);
+    ASSERT_TRUE(whole.Ok() && part.Ok());
+    ASSERT_EQ(part.Image().width, 320);
+    ASSERT_EQ(part.Image().height, 180);
+    EXPECT_TRUE(IsCropOf(part.Image(), whole.Image(), request.left, request.top, 2.0f / 255.0f));
+  }
+}
+
+TEST_F(SolvedRenderTest, APartialRequestOfSolvedPointsIsACropOfTheWholeFrame) {
+  scene.SetParam(kRenderTrackPointsParam, 1);
+  scene.SetParam(kShowTrackPointsParam, kShow3DSolved);
+  ExpectPartialRenderIsACrop(scene);
+}
+
+TEST_F(ExperimentalRenderTest, APartialRequestOfSurfelsIsACropOfTheWholeFrame) { ExpectPartialRenderIsACrop(scene); }
 
 // --- A 1 x 1 layer has no state.
 

@@ -179,9 +179,10 @@ PF_Err Host::DisposeWorld(PF_EffectWorld* world) {
   if (world == nullptr) return PF_Err_BAD_PARAMETER;
   const std::lock_guard lock(mutex_);
   const auto it = worlds_.find(world->data);
-  const bool footage = it == worlds_.end() && std::any_of(footage_.begin(), footage_.end(), [&](const auto& entry) {
-                         return entry.second->world.data == world->data;
-                       });
+  const bool footage = it == worlds_.end() && (footage_views_.count(world) != 0 ||
+                                               std::any_of(footage_.begin(), footage_.end(), [&](const auto& entry) {
+                                                 return entry.second->world.data == world->data;
+                                               }));
   if (it == worlds_.end() && !footage) {
     ledger_.Flag("dispose of an unknown world");
     return PF_Err_NOT_FOUND;
@@ -223,6 +224,7 @@ bool Host::IsLentWorld(const PF_EffectWorld* world) const {
   const std::lock_guard lock(mutex_);
   const auto it = worlds_.find(world->data);
   if (it != worlds_.end()) return it->second.lent;
+  if (footage_views_.count(world) != 0) return true;
   return std::any_of(footage_.begin(), footage_.end(),
                      [&](const auto& entry) { return entry.second->world.data == world->data; });
 }
@@ -280,6 +282,20 @@ PF_EffectWorld* Host::RenderFootage(const FootageItem& item, int32_t frame, imag
   kept->last_lent = ++footage_clock_;
   TrimFootage();
   return lent;
+}
+
+void Host::NarrowLentWorld(PF_EffectWorld& world, const PF_LRect& area) {
+  const int32_t left = std::clamp(area.left, 0, world.width);
+  const int32_t top = std::clamp(area.top, 0, world.height);
+  const int32_t right = std::clamp(area.right, left, world.width);
+  const int32_t bottom = std::clamp(area.bottom, top, world.height);
+  const int32_t bytes = images::BytesPerPixel(images::DepthOf(world));
+  world.data = static_cast<uint8_t*>(world.data) + static_cast<ptrdiff_t>(top) * world.rowbytes +
+               static_cast<ptrdiff_t>(left) * bytes;
+  world.width = right - left;
+  world.height = bottom - top;
+  world.origin_x = left;
+  world.origin_y = top;
 }
 
 bool Host::LentFootageWasWritten(const PF_EffectWorld* world) {

@@ -128,6 +128,10 @@ class Host {
   // Settings::footage_cache_bytes, the least recently lent going first);
   // the world lends the kept pixels, so the plug-in must not write them.
   PF_EffectWorld* RenderFootage(const FootageItem& item, int32_t frame, images::Depth depth, int32_t downsample);
+  // The part of a lent footage world inside `area` (clamped onto it), as a
+  // smart render's host lends a requested rectangle: the same pixels, the
+  // world's origin at the area's left and top.
+  static void NarrowLentWorld(PF_EffectWorld& world, const PF_LRect& area);
   // True when the kept pixels a lent footage world shows were changed since
   // they were painted; the frame is then painted anew at its next lending.
   // False for any other world.
