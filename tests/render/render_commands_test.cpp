@@ -100,11 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, PreRenderResult,
 class SolvedRenderTest : public ::testing::Test {
  protected:
   explicit SolvedRenderTest(RenderScene::Options options = {}) : scene(options) {
-    support::SceneSpec spec = support::SolvedShotScene();
-    spec.width = 480;
-    spec.height = 270;
-    spec.focal = 400.0;
-    scene.Solve(spec);
+    scene.Solve(support::SmallRenderScene());
     scene.Shot().GoToRow(12);
   }
 

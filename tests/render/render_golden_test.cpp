@@ -69,11 +69,7 @@ bool SameWhenPremultiplied(const RgbaImage& image, const std::string& golden_pat
 class RenderGoldenTest : public ::testing::Test {
  protected:
   explicit RenderGoldenTest(RenderScene::Options options = {}) : scene(options) {
-    support::SceneSpec spec = support::SolvedShotScene();
-    spec.width = 480;
-    spec.height = 270;
-    spec.focal = 400.0;
-    scene.Solve(spec);
+    scene.Solve(support::SmallRenderScene());
     scene.Shot().GoToRow(12);
   }
 

@@ -26,6 +26,14 @@ PF_PixelFloat RenderFootagePixel(std::int32_t frame, std::int32_t x, std::int32_
           static_cast<float>(frame % 16) / 15.0f};
 }
 
+SceneSpec SmallRenderScene() {
+  SceneSpec spec = SolvedShotScene();
+  spec.width = 480;
+  spec.height = 270;
+  spec.focal = 400.0;
+  return spec;
+}
+
 std::size_t RenderRun::Count(const std::string& call) const {
   std::size_t n = 0;
   for (const std::string& line : calls) {

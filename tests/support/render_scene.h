@@ -26,6 +26,10 @@ namespace vistrel::support {
 // 8-pixel checker, blue the frame's tint (frame mod 16) / 15.
 PF_PixelFloat RenderFootagePixel(std::int32_t frame, std::int32_t x, std::int32_t y, std::int32_t width);
 
+// The solved shot on a 480 x 270 layer (focal length 400 px), small enough
+// for picture tests.
+SceneSpec SmallRenderScene();
+
 // What a render (10 then 11, or 23 then 24) gave back.
 struct RenderRun {
   lumora::driver::CommandResult first;   // frame set-up or smart pre-render
