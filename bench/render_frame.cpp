@@ -70,6 +70,8 @@ RenderScene& Scene(bool surfels) {
   scene_has_surfels = surfels;
   if (!scene) {
     scene = std::make_unique<RenderScene>(RenderScene::Options{.experimental = surfels, .strict = false});
+    // Every source frame stays painted, also at float (33 MB a frame).
+    scene->host.GetSettings().footage_cache_bytes = std::size_t{3} << 30;
     scene->Solve(BenchScene(surfels));
     scene->Shot().GoToRow(kRow);
     if (surfels) {
@@ -142,12 +144,17 @@ void BM_Frame(benchmark::State& state, bool surfels, int bits) {
   std::vector<double>& frame_ms = g_samples[key + "_frame_ms"];
   std::vector<double>& plugin_ms = g_samples[key + "_plugin_ms"];
   for (auto _ : state) {
+    scene.host.Log().Clear();  // the call log of the last frame, unread
+    lumora::driver::CommandResult pre_render;
     const auto stand_in_before = teskcore::testing::StandInWorkTime();
     const auto start = Clock::now();
-    const RenderRun run = scene.Render(true, bits);
+    const lumora::driver::CommandResult render = scene.driver->SmartRender(scene.Instance(), bits, &pre_render);
     const auto frame = Clock::now() - start;
     const auto stand_in = teskcore::testing::StandInWorkTime() - stand_in_before;
-    benchmark::DoNotOptimize(run.result.error);
+    if (!pre_render.Ok() || !render.Ok()) {
+      state.SkipWithError("a frame failed");
+      break;
+    }
     frame_ms.push_back(Ms(frame));
     plugin_ms.push_back(Ms(frame) - Ms(stand_in));
   }
