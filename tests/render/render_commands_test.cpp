@@ -3,6 +3,8 @@
 // settings re-check, and the input always back in when a step fails.
 #include <gtest/gtest.h>
 
+#include <boost/make_shared.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -212,6 +214,47 @@ TEST_F(SolvedRenderTest, APartialRequestOfSolvedPointsIsACropOfTheWholeFrame) {
 }
 
 TEST_F(ExperimentalRenderTest, APartialRequestOfSurfelsIsACropOfTheWholeFrame) { ExpectPartialRenderIsACrop(scene); }
+
+// --- A track that names no cell of the track table gives no surfel.
+
+struct TrackCase {
+  const char* name;
+  std::uint64_t column;  // kept when kKeep
+  std::int32_t first, end;  // kept when first == end
+};
+constexpr std::uint64_t kKeep = ~std::uint64_t{0} - 1;
+
+class SurfelTrackIndex : public ExperimentalRenderTest, public ::testing::WithParamInterface<TrackCase> {};
+
+TEST_P(SurfelTrackIndex, OutsideTheTableIsNoSurfelAndNoRead) {
+  const TrackCase& c = GetParam();
+  const RenderRun before = scene.Render(true, 8);
+  ASSERT_TRUE(before.Ok());
+  ASSERT_GT(before.result.new_worlds.size(), 10u);
+  VistrelState& state = scene.Shot().State();
+  auto points = boost::make_shared<ScenePointVector>(*state.GetScenePoints());
+  // Every other point goes wrong; the rest keep their surfels.
+  for (std::size_t i = 0; i < points->size(); i += 2) {
+    ScenePoint& p = (*points)[i];
+    if (c.column != kKeep) p.trackColumn = c.column;
+    if (c.first != c.end) p.firstFrame = c.first, p.endFrame = c.end;
+  }
+  state.SetScenePoints(points);
+  const RenderRun after = scene.Render(true, 8);
+  ASSERT_TRUE(after.Ok()) << after.result.error;
+  EXPECT_LT(after.result.new_worlds.size(), before.result.new_worlds.size());
+  EXPECT_GT(after.result.new_worlds.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, SurfelTrackIndex,
+    ::testing::Values(TrackCase{"ColumnMinusOne", ~std::uint64_t{0}, 0, 0},
+                      TrackCase{"ColumnOfPointsPerFrame", 80, 0, 0},
+                      TrackCase{"ColumnIntMax", 0x7FFFFFFF, 0, 0},
+                      TrackCase{"RowsPastTheEnd", kKeep, 1000, 1010},
+                      TrackCase{"RowsAtIntMax", kKeep, 0x7FFFFFFE, 0x7FFFFFFF},
+                      TrackCase{"NegativeRows", kKeep, -20, -10}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- A 1 x 1 layer has no state.
 
