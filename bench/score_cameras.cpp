@@ -70,10 +70,7 @@ int score_similarity(const std::map<int, vistrel::support::PinholeCamera>& truth
     }
     by_frame.push_back(cam);
   }
-  double extent = 0.0;
-  for (std::size_t i = 0; i < by_frame.size(); ++i)
-    for (std::size_t j = i + 1; j < by_frame.size(); ++j)
-      extent = std::max(extent, (by_frame[i].C - by_frame[j].C).norm());
+  const double extent = vistrel::support::path_extent(by_frame);
   const vistrel::support::SimilarityComparison c =
       vistrel::support::compare_similarity(solved, by_frame);
   const int n = static_cast<int>(c.cameras.size());

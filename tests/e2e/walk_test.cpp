@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -25,24 +24,14 @@ struct ShotCase {
 };
 
 std::string Summary(const std::string& output, const std::string& field) {
-  const std::regex line("\n  " + field + ": ([^\n]*)");
-  std::smatch m;
-  return std::regex_search(output, m, line) ? m[1].str() : "(no " + field + ")";
+  const std::string key = "\n  " + field + ": ";
+  const size_t at = output.find(key);
+  if (at == std::string::npos) return "(no " + field + ")";
+  const size_t from = at + key.size();
+  return output.substr(from, output.find('\n', from) - from);
 }
 
 void PrintTo(const ShotCase& c, std::ostream* os) { *os << c.shot; }
-
-// The largest distance between two true camera centres: the size the
-// position errors are measured against (none for a tripod).
-double PathExtent(const std::map<int, support::PinholeCamera>& truth) {
-  double extent = 0.0;
-  for (const auto& [a, ca] : truth) {
-    for (const auto& [b, cb] : truth) {
-      extent = std::max(extent, (ca.C - cb.C).norm());
-    }
-  }
-  return extent;
-}
 
 std::map<int, support::PinholeCamera> ReadCameras(const std::filesystem::path& path) {
   nlohmann::json json;
@@ -89,11 +78,11 @@ TEST_P(Walk, TheRightKindOfSolveKeysACameraThatMatchesTheTruth) {
   const support::SimilarityComparison score = support::compare_similarity(
       solved, by_frame, tripod ? support::Alignment::rotation_only : support::Alignment::similarity);
   if (!tripod) {
-    EXPECT_LT(score.max_centre, 0.005 * PathExtent(truth->cameras));
+    EXPECT_LT(score.max_centre, 0.005 * support::path_extent(by_frame));
   }
   EXPECT_LT(score.max_rotation_degrees, 0.1);
   EXPECT_LT(score.max_focal_relative, 0.005);
-  RecordProperty("centre_max_percent", std::to_string(tripod ? 0.0 : 100.0 * score.max_centre / PathExtent(truth->cameras)));
+  RecordProperty("centre_max_percent", std::to_string(tripod ? 0.0 : 100.0 * score.max_centre / support::path_extent(by_frame)));
   RecordProperty("rotation_max_deg", std::to_string(score.max_rotation_degrees));
   RecordProperty("focal_max_percent", std::to_string(100.0 * score.max_focal_relative));
 }

@@ -129,4 +129,12 @@ SimilarityComparison compare_similarity(std::span<const PinholeCamera> estimated
   return compare(m, alignment);
 }
 
+double path_extent(std::span<const PinholeCamera> cameras) {
+  double extent = 0.0;
+  for (std::size_t i = 0; i < cameras.size(); ++i) {
+    for (std::size_t j = i + 1; j < cameras.size(); ++j) extent = std::max(extent, (cameras[i].C - cameras[j].C).norm());
+  }
+  return extent;
+}
+
 }  // namespace vistrel::support

@@ -50,4 +50,8 @@ SimilarityComparison compare_similarity(std::span<const PinholeCamera> estimated
                                         std::span<const PinholeCamera> truth,
                                         Alignment alignment = Alignment::similarity);
 
+// The largest distance between two camera centres: the size of a path that
+// centre errors are told against (0 for a tripod).
+double path_extent(std::span<const PinholeCamera> cameras);
+
 }  // namespace vistrel::support

@@ -146,5 +146,15 @@ TEST(CompareSimilarity, MapSkipsUnsolvedFrames) {
   EXPECT_THROW(compare_similarity(std::span<const PinholeCamera>(moved).first(3), shot.cameras), std::invalid_argument);
 }
 
+TEST(PathExtent, IsTheWidestPairOfCentresNotTheEnds) {
+  // The path goes out and comes back: its ends are close, its middle far.
+  std::vector<PinholeCamera> path(3);
+  path[1].C = {3.0, 4.0, 0.0};
+  path[2].C = {0.5, 0.0, 0.0};
+  EXPECT_DOUBLE_EQ(path_extent(path), 5.0);
+  EXPECT_DOUBLE_EQ(path_extent(std::vector<PinholeCamera>(4)), 0.0);  // a tripod
+  EXPECT_DOUBLE_EQ(path_extent({}), 0.0);
+}
+
 }  // namespace
 }  // namespace vistrel::support
