@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -36,29 +37,42 @@ int first_distorted_camera(const bal_problem& bal) {
 }  // namespace
 
 bal_problem read_bal(const std::string& path, point_cameras cameras) {
+  std::error_code size_error;
+  const auto bytes = std::filesystem::file_size(path, size_error);
   std::ifstream in(path);
-  if (!in) fail("cannot open " + path);
+  if (!in || size_error) fail("cannot open " + path);
   long ncameras = 0, npoints = 0, nobservations = 0;
   if (!(in >> ncameras >> npoints >> nobservations) || ncameras <= 0 || npoints <= 0 ||
       nobservations <= 0)
     fail("line 1: bad header");
+  // Each count takes bytes of its own: an observation at least 8 ("0 0 0 0\n"), a
+  // camera 18 (nine values) and a point 6. A header announcing more than the
+  // file can hold is damaged, whatever follows.
+  const auto need = [](long count, long per) { return static_cast<double>(count) * static_cast<double>(per); };
+  if (need(nobservations, 8) + need(ncameras, 18) + need(npoints, 6) > static_cast<double>(bytes))
+    fail("line 1: the header announces more cameras, points or observations than the file holds");
   bal_problem bal;
-  bal.observations.resize(static_cast<std::size_t>(nobservations));
+  // Grown as the lines come, never sized from the header.
   for (long i = 0; i < nobservations; ++i) {
-    bal_observation& o = bal.observations[static_cast<std::size_t>(i)];
+    bal_observation o{};
     if (!(in >> o.camera >> o.point >> o.x >> o.y))
       fail("line " + std::to_string(i + 2) + ": bad observation");
     if (o.camera < 0 || o.camera >= ncameras || o.point < 0 || o.point >= npoints)
       fail("line " + std::to_string(i + 2) + ": index out of range");
+    bal.observations.push_back(o);
   }
-  bal.cameras.resize(static_cast<std::size_t>(ncameras));
-  for (long c = 0; c < ncameras; ++c)
-    for (double& v : bal.cameras[static_cast<std::size_t>(c)])
+  for (long c = 0; c < ncameras; ++c) {
+    std::array<double, 9> camera{};
+    for (double& v : camera)
       if (!(in >> v)) fail("camera " + std::to_string(c) + ": bad parameters");
-  bal.points.resize(static_cast<std::size_t>(npoints));
-  for (long p = 0; p < npoints; ++p)
-    for (double& v : bal.points[static_cast<std::size_t>(p)])
+    bal.cameras.push_back(camera);
+  }
+  for (long p = 0; p < npoints; ++p) {
+    std::array<double, 3> point{};
+    for (double& v : point)
       if (!(in >> v)) fail("point " + std::to_string(p) + ": bad coordinates");
+    bal.points.push_back(point);
+  }
   if (cameras == point_cameras::consecutive) require_consecutive_cameras(bal);
   return bal;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bal_file.h"
+#include "tests/support/command_line.h"
 #include "bench/process_report.h"
 #include "solvix/math/nview_reconstruction.h"
 #include "solvix/math/rodrigues.h"
@@ -61,16 +62,39 @@ double rms(const nview_reconstruction& rec, const bal_problem& bal) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bundle_adjust FILE.bal [MAX_ITERATIONS=100]\n"
+    "  The euclidean n-view adjustment on a bundle-adjustment file; exits 1 when it fails.\n";
+
+// The grid of observations is dense, cameras x points cells.
+constexpr std::size_t kMaxGridCells = std::size_t{1} << 27;
+
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s FILE.bal [max_iterations=100]\n", argv[0]);
-    return 2;
+  std::string file;
+  std::uint64_t max_iterations = 100;
+  bool have_iterations = false;
+  vistrel::support::CommandLine arguments(argc, argv, "bundle_adjust", kUsage);
+  while (arguments.next()) {
+    if (arguments.is_help()) return arguments.help();
+    if (arguments.is_option()) return arguments.unknown();
+    if (file.empty()) {
+      file = arguments.arg();
+    } else if (!have_iterations && vistrel::support::parse_number(arguments.arg(), max_iterations)) {
+      have_iterations = true;
+    } else {
+      return arguments.fail("bad MAX_ITERATIONS \"" + std::string(arguments.arg()) + "\"");
+    }
   }
-  const std::uint64_t max_iterations = argc == 3 ? std::strtoull(argv[2], nullptr, 10) : 100;
+  if (file.empty()) return arguments.fail("no BAL file given");
   // A point is one segment of frames here, so its cameras must be consecutive.
   const std::optional<bal_problem> loaded =
-      vistrel::bench::load_bal(argv[1], vistrel::bench::point_cameras::consecutive);
+      vistrel::bench::load_bal(file.c_str(), vistrel::bench::point_cameras::consecutive);
   if (!loaded) return 2;
+  if (loaded->cameras.size() * loaded->points.size() > kMaxGridCells) {
+    std::fprintf(stderr, "bundle_adjust: %zu cameras x %zu points is too large for the dense observation grid\n",
+                 loaded->cameras.size(), loaded->points.size());
+    return 2;
+  }
   const bal_problem& bal = *loaded;
   const long rss_start = peak_rss_kb();
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,8 +57,14 @@ struct bal_reprojection {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s FILE.bal [SPARSE_SCHUR|ITERATIVE_SCHUR]\n", argv[0]);
+  constexpr const char* kUsage = "usage: ceres_bundle_adjust FILE.bal [SPARSE_SCHUR|ITERATIVE_SCHUR]\n";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc < 2 || argc > 3 || argv[1][0] == '-') {
+    if (argc >= 2 && argv[1][0] == '-') std::fprintf(stderr, "ceres_bundle_adjust: unknown option %s\n", argv[1]);
+    std::fputs(kUsage, stderr);
     return 2;
   }
   // Links the vision library's BLAS glue, so the peer starts with the same

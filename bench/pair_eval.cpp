@@ -20,6 +20,7 @@
 #include "bench/process_report.h"
 #include "solvix/reconstruction/initial_pair_evaluation.h"
 #include "solvix/reconstruction/pair_correspondences.h"
+#include "tests/support/command_line.h"
 #include "tests/support/scene.h"
 #include "tests/support/solve_setup.h"
 
@@ -37,21 +38,9 @@ struct options {
   std::uint64_t seed = 1;
 };
 
-bool parse(int argc, char** argv, options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (i + 1 >= argc) return false;
-    const char* v = argv[++i];
-    if (a == "--frames") o.frames = std::atoi(v);
-    else if (a == "--tracks") o.tracks = std::atoi(v);
-    else if (a == "--fps") o.fps = std::atof(v);
-    else if (a == "--seed") o.seed = std::strtoull(v, nullptr, 10);
-    else if (a == "--intrinsics" && std::strcmp(v, "fixed") == 0) o.shared = false;
-    else if (a == "--intrinsics" && std::strcmp(v, "shared") == 0) o.shared = true;
-    else return false;
-  }
-  return o.frames >= 24 && o.tracks > 0;
-}
+constexpr const char* kUsage =
+    "usage: pair_eval [--frames 120] [--tracks 350] [--fps 24] [--intrinsics fixed|shared] [--seed 1]\n"
+    "  Times the general solve's initial-pair search over a synthetic shot.\n";
 
 // Seconds spent in each stage, through the seam.
 double stage_seconds[4] = {};
@@ -81,12 +70,27 @@ const detail::pair_eval_stages stages{
 
 int main(int argc, char** argv) {
   options o;
-  if (!parse(argc, argv, o)) {
-    std::fprintf(stderr,
-                 "usage: pair_eval [--frames 120] [--tracks 350] [--fps 24] "
-                 "[--intrinsics fixed|shared] [--seed 1]\n");
-    return 2;
+  support::CommandLine line(argc, argv, "pair_eval", kUsage);
+  while (line.next()) {
+    if (line.is_help()) return line.help();
+    bool ok = true;
+    if (line.is("--frames")) ok = line.number(o.frames);
+    else if (line.is("--tracks")) ok = line.number(o.tracks);
+    else if (line.is("--fps")) ok = line.number(o.fps);
+    else if (line.is("--seed")) ok = line.number(o.seed);
+    else if (line.is("--intrinsics")) {
+      std::string kind;
+      ok = line.text(kind);
+      if (ok && kind != "fixed" && kind != "shared") return line.fail("--intrinsics must be fixed or shared");
+      o.shared = kind == "shared";
+    } else {
+      return line.unknown();
+    }
+    if (!ok) return line.failed();
   }
+  if (o.frames < 24 || o.frames > 100000) return line.fail("--frames must be 24 to 100000");
+  if (o.tracks <= 0 || o.tracks > 100000) return line.fail("--tracks must be 1 to 100000");
+  if (!(o.fps > 0.0)) return line.fail("--fps must be a positive frame rate");
   support::SceneSpec scene;
   scene.kind = support::SceneKind::general;
   scene.frames = o.frames;

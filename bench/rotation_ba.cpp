@@ -12,6 +12,7 @@
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/sba_2d_problem.h"
 #include "solvix/optim/sba_rotation_drivers.h"
+#include "tests/support/command_line.h"
 
 namespace {
 
@@ -29,7 +30,11 @@ struct lcg {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  vistrel::support::CommandLine line(argc, argv, "rotation_ba",
+                                     "usage: rotation_ba\n"
+                                     "  Times the rotation bundle adjuster on 100 cameras and 3000 rays.\n");
+  while (line.next()) return line.is_help() ? line.help() : line.unknown();
   constexpr int cameras = 100, points = 3000, per_point = 10;
   lcg rng;
   std::vector<std::array<double, 9>> truth(cameras);

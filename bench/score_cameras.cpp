@@ -14,6 +14,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <Eigen/Core>
@@ -21,6 +23,7 @@
 #include <Eigen/SVD>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/command_line.h"
 #include "tests/support/shot_json.h"
 #include "tests/support/similarity.h"
 
@@ -85,25 +88,14 @@ int score_similarity(const std::map<int, vistrel::support::PinholeCamera>& truth
   return 0;
 }
 
-}  // namespace
+constexpr const char* kUsage =
+    "usage: score_cameras [--similarity] TRUTH.json cameras.json\n"
+    "  Scores solved cameras (solve_shot's output) against a shot's truth sidecar.\n";
 
-int main(int argc, char** argv) {
-  const bool similarity = argc == 4 && std::strcmp(argv[1], "--similarity") == 0;
-  if (argc != 3 && !similarity) {
-    std::fprintf(stderr, "usage: score_cameras [--similarity] TRUTH.json cameras.json\n");
-    return 2;
-  }
-  nlohmann::json truth_json, solved_json;
-  try {
-    std::ifstream(argv[argc - 2]) >> truth_json;
-    std::ifstream(argv[argc - 1]) >> solved_json;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "cannot read: %s\n", e.what());
-    return 1;
-  }
-  const auto truth = vistrel::support::cameras_from_json(truth_json.at("cameras"));
+// Every field of a solved camera read; nlohmann's exceptions name what is wrong.
+std::map<int, vistrel::support::PinholeCamera> solved_cameras(const nlohmann::json& cameras) {
   std::map<int, vistrel::support::PinholeCamera> solved;
-  for (const auto& c : solved_json.at("cameras")) {
+  for (const auto& c : cameras) {
     vistrel::support::PinholeCamera cam;
     for (int i = 0; i < 9; ++i) cam.R(i / 3, i % 3) = c.at("R").at(i).get<double>();
     if (c.contains("C"))
@@ -111,5 +103,38 @@ int main(int argc, char** argv) {
     cam.f = c.at("f").get<double>();
     solved[c.at("frame").get<int>()] = cam;
   }
-  return similarity ? score_similarity(truth, solved) : score_rotations(truth, solved);
+  return solved;
+}
+
+nlohmann::json read_json(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  try {
+    return nlohmann::json::parse(in);
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool similarity = false;
+  std::vector<std::string> files;
+  vistrel::support::CommandLine line(argc, argv, "score_cameras", kUsage);
+  while (line.next()) {
+    if (line.is_help()) return line.help();
+    if (line.is("--similarity")) similarity = true;
+    else if (!line.is_option() && files.size() < 2) files.emplace_back(line.arg());
+    else return line.unknown();
+  }
+  if (files.size() != 2) return line.fail("needs TRUTH.json and cameras.json");
+  try {
+    const auto truth = vistrel::support::cameras_from_json(read_json(files[0]).at("cameras"));
+    const auto solved = solved_cameras(read_json(files[1]).at("cameras"));
+    return similarity ? score_similarity(truth, solved) : score_rotations(truth, solved);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "score_cameras: %s\n", e.what());
+    return 1;
+  }
 }

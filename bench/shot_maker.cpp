@@ -5,48 +5,39 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/command_line.h"
 #include "tests/support/shot_json.h"
 #include "tests/support/trk_file.h"
 
 namespace vistrel::bench {
 
 int make_shot_files(int argc, char** argv, const char* name, support::SceneSpec scene) {
+  const std::string usage = std::string("usage: ") + name +
+                            " --out PREFIX [--frames N] [--zoom [R]] [--live N] [--noise S] [--drift D]\n"
+                            "       [--outliers F] [--pan DEG] [--focal F] [--seed S]\n"
+                            "  Writes PREFIX.trk (the tracks) and PREFIX.json (the truth).\n";
   std::string out;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "%s needs a value\n", a.c_str());
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (a == "--out") out = value();
-    else if (a == "--frames") scene.frames = std::atoi(value());
-    else if (a == "--zoom") {
+  support::CommandLine line(argc, argv, name, usage);
+  while (line.next()) {
+    if (line.is_help()) return line.help();
+    bool ok = true;
+    if (line.is("--out")) ok = line.text(out);
+    else if (line.is("--frames")) ok = line.number(scene.frames);
+    else if (line.is("--zoom")) {
       scene.focal_model = support::FocalModel::zoom;
-      if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) scene.zoom_range = std::atof(value());
-    } else if (a == "--live") scene.live_tracks = std::atoi(value());
-    else if (a == "--noise") scene.noise_sigma = std::atof(value());
-    else if (a == "--drift") scene.drift_fraction = std::atof(value());
-    else if (a == "--outliers") scene.outlier_fraction = std::atof(value());
-    else if (a == "--pan") scene.pan_degrees = std::atof(value());
-    else if (a == "--focal") scene.focal = std::atof(value());
-    else if (a == "--seed") scene.seed = std::strtoull(value(), nullptr, 10);
-    else {
-      std::fprintf(stderr, "unknown argument %s\n", a.c_str());
-      return 2;
-    }
+      if (line.value_follows()) ok = line.number(scene.zoom_range);
+    } else if (line.is("--live")) ok = line.number(scene.live_tracks);
+    else if (line.is("--noise")) ok = line.number(scene.noise_sigma);
+    else if (line.is("--drift")) ok = line.number(scene.drift_fraction);
+    else if (line.is("--outliers")) ok = line.number(scene.outlier_fraction);
+    else if (line.is("--pan")) ok = line.number(scene.pan_degrees);
+    else if (line.is("--focal")) ok = line.number(scene.focal);
+    else if (line.is("--seed")) ok = line.number(scene.seed);
+    else return line.unknown();
+    if (!ok) return line.failed();
   }
-  if (out.empty()) {
-    std::fprintf(stderr, "usage: %s --out PREFIX [options]\n", name);
-    return 2;
-  }
-  const std::string problem = scene.validate();
-  if (!problem.empty()) {
-    std::fprintf(stderr, "%s\n", problem.c_str());
-    return 2;
-  }
+  if (out.empty()) return line.fail("--out is required");
+  if (const std::string problem = scene.validate(); !problem.empty()) return line.fail(problem);
   const support::Shot shot = support::make_shot(scene);
   if (!support::write_trk(out + ".trk", shot.track_table())) {
     std::fprintf(stderr, "cannot write %s.trk\n", out.c_str());

@@ -22,18 +22,18 @@
 #include "bench/process_report.h"
 #include "solvix/reconstruction/nview_matchmove_reconstruction.h"
 #include "solvix/math/log.h"
+#include "tests/support/command_line.h"
 #include "tests/support/solve_setup.h"
 #include "tests/support/trk_file.h"
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: solve_shot SHOT.trk --width W --height H --solve rotation|planar|3d|auto "
-               "[--intrinsics fixed|shared|varying] [--focal F] [--fps R] [--stages] "
-               "--out cameras.json\n");
-  return 2;
-}
+constexpr const char* kUsage =
+    "usage: solve_shot SHOT.trk --width W --height H --solve rotation|planar|3d|auto\n"
+    "                  [--intrinsics fixed|shared|varying] [--focal F] [--fps R] [--stages]\n"
+    "                  --out cameras.json\n"
+    "  Solves the tracks of SHOT.trk as the effect would and writes the solved cameras.\n"
+    "  Exits 1 when the shot cannot be read or is not solved.\n";
 
 using clock_type = std::chrono::steady_clock;
 
@@ -85,28 +85,27 @@ int main(int argc, char** argv) {
   int width = 0, height = 0;
   double focal = 0.0, fps = 24.0;
   bool have_focal = false, stages = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a.rfind("--", 0) != 0) {
-      trk = a;
-      continue;
-    }
-    if (a == "--stages") {
-      stages = true;
-      continue;
-    }
-    if (i + 1 >= argc) return usage();
-    const char* v = argv[++i];
-    if (a == "--width") width = std::atoi(v);
-    else if (a == "--height") height = std::atoi(v);
-    else if (a == "--solve") solve = v;
-    else if (a == "--intrinsics") intrinsics = v;
-    else if (a == "--focal") focal = std::atof(v), have_focal = true;
-    else if (a == "--fps") fps = std::atof(v);
-    else if (a == "--out") out = v;
-    else return usage();
+  vistrel::support::CommandLine line(argc, argv, "solve_shot", kUsage);
+  while (line.next()) {
+    if (line.is_help()) return line.help();
+    bool ok = true;
+    if (line.is("--stages")) stages = true;
+    else if (line.is("--width")) ok = line.number(width);
+    else if (line.is("--height")) ok = line.number(height);
+    else if (line.is("--solve")) ok = line.text(solve);
+    else if (line.is("--intrinsics")) ok = line.text(intrinsics);
+    else if (line.is("--focal")) ok = have_focal = line.number(focal);
+    else if (line.is("--fps")) ok = line.number(fps);
+    else if (line.is("--out")) ok = line.text(out);
+    else if (!line.is_option() && trk.empty()) trk = line.arg();
+    else return line.unknown();
+    if (!ok) return line.failed();
   }
-  if (trk.empty() || out.empty() || width <= 0 || height <= 0) return usage();
+  if (trk.empty()) return line.fail("no track file given");
+  if (out.empty()) return line.fail("--out is required");
+  if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
+    return line.fail("--width and --height must be 1 to 32767 pixels");
+  if (!(fps > 0.0)) return line.fail("--fps must be a positive frame rate");
   vistrel::support::SolveMethod method;
   if (solve == "rotation") {
     method = vistrel::support::SolveMethod::tripod_pan;
@@ -117,8 +116,7 @@ int main(int argc, char** argv) {
   } else if (solve == "auto") {
     method = vistrel::support::SolveMethod::auto_detect;
   } else {
-    std::printf("solve type not available\n");
-    return 2;
+    return line.fail("--solve must be rotation, planar, 3d or auto");
   }
   vistrel::support::ShotType shot_type;
   if (intrinsics == "shared") {
@@ -126,18 +124,15 @@ int main(int argc, char** argv) {
   } else if (intrinsics == "varying") {
     shot_type = vistrel::support::ShotType::variable_zoom;
   } else if (intrinsics == "fixed") {
-    if (!have_focal) {
-      std::fprintf(stderr, "--intrinsics fixed needs --focal\n");
-      return 2;
-    }
+    if (!have_focal) return line.fail("--intrinsics fixed needs --focal");
     shot_type = vistrel::support::ShotType::specify_angle;
   } else {
-    return usage();
+    return line.fail("--intrinsics must be fixed, shared or varying");
   }
 
   const vistrel::support::TrkReadResult read = vistrel::support::read_trk(trk);
   if (!read.ok) {
-    std::fprintf(stderr, "%s: %s\n", trk.c_str(), read.error.c_str());
+    std::fprintf(stderr, "solve_shot: %s\n", zentari::trk::Describe(trk, read).c_str());
     return 1;
   }
 
@@ -152,66 +147,75 @@ int main(int argc, char** argv) {
     return static_cast<int>(s.end_frame);
   };
 
-  if (stages) {
-    solvix::nview_reconstruction logged;
-    const clock_type::time_point start = clock_type::now();
-    const bool was_on = solvix::set_log_enabled(true);
-    const solvix::log_writer previous = solvix::set_log_writer(&mark_stages);
-    run(logged);
-    solvix::set_log_writer(previous);
-    solvix::set_log_enabled(was_on);
-    const clock_type::time_point end = clock_type::now();
-    std::map<std::string, std::pair<double, int>> totals;
-    std::map<std::string, int> pairs;
-    std::vector<std::string> order;
-    for (std::size_t i = 0; i < marks.size(); ++i) {
-      const clock_type::time_point until = i + 1 < marks.size() ? marks[i + 1].at : end;
-      auto [it, fresh] = totals.try_emplace(marks[i].name, 0.0, 0);
-      if (fresh) order.push_back(marks[i].name);
-      it->second.first += std::chrono::duration<double>(until - marks[i].at).count();
-      ++it->second.second;
-      pairs[marks[i].name] += marks[i].pairs;
+  try {
+    if (stages) {
+      solvix::nview_reconstruction logged;
+      const clock_type::time_point start = clock_type::now();
+      const bool was_on = solvix::set_log_enabled(true);
+      const solvix::log_writer previous = solvix::set_log_writer(&mark_stages);
+      run(logged);
+      solvix::set_log_writer(previous);
+      solvix::set_log_enabled(was_on);
+      const clock_type::time_point end = clock_type::now();
+      std::map<std::string, std::pair<double, int>> totals;
+      std::map<std::string, int> pairs;
+      std::vector<std::string> order;
+      for (std::size_t i = 0; i < marks.size(); ++i) {
+        const clock_type::time_point until = i + 1 < marks.size() ? marks[i + 1].at : end;
+        auto [it, fresh] = totals.try_emplace(marks[i].name, 0.0, 0);
+        if (fresh) order.push_back(marks[i].name);
+        it->second.first += std::chrono::duration<double>(until - marks[i].at).count();
+        ++it->second.second;
+        pairs[marks[i].name] += marks[i].pairs;
+      }
+      const double before = marks.empty() ? 0.0 : std::chrono::duration<double>(marks.front().at - start).count();
+      std::printf("stage %-60s %8.3f s\n", "(set-up)", before);
+      for (const std::string& name : order) {
+        std::printf("stage %-60s %8.3f s  x%d", name.c_str(), totals[name].first, totals[name].second);
+        if (pairs[name] > 0) std::printf(", %d pairs scored", pairs[name]);
+        std::printf("\n");
+      }
+      std::printf("stages with the log on: %.3f s\n", std::chrono::duration<double>(end - start).count());
     }
-    const double before = marks.empty() ? 0.0 : std::chrono::duration<double>(marks.front().at - start).count();
-    std::printf("stage %-60s %8.3f s\n", "(set-up)", before);
-    for (const std::string& name : order) {
-      std::printf("stage %-60s %8.3f s  x%d", name.c_str(), totals[name].first, totals[name].second);
-      if (pairs[name] > 0) std::printf(", %d pairs scored", pairs[name]);
-      std::printf("\n");
-    }
-    std::printf("stages with the log on: %.3f s\n", std::chrono::duration<double>(end - start).count());
-  }
 
-  const auto start = std::chrono::steady_clock::now();
-  solvix::nview_reconstruction r;
-  const int frames = run(r);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("solve type: %d\n", solve_type);
+    const auto start = std::chrono::steady_clock::now();
+    solvix::nview_reconstruction r;
+    const int frames = run(r);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("solve type: %d\n", solve_type);
 
-  nlohmann::json cameras = nlohmann::json::array();
-  const bool solved = r.mode == solvix::mode_rotation_only || r.mode == solvix::mode_euclidean;
-  if (solved) {
-    for (const auto& [frame, camera] : r.cameras) {
-      const auto& R = camera.rotation;
-      const auto& t = camera.translation;
-      const double C[3] = {-(R[0] * t[0] + R[3] * t[1] + R[6] * t[2]),
-                           -(R[1] * t[0] + R[4] * t[1] + R[7] * t[2]),
-                           -(R[2] * t[0] + R[5] * t[1] + R[8] * t[2])};
-      cameras.push_back({{"frame", frame},
-                         {"f", camera.focal},
-                         {"C", {C[0] + 0.0, C[1] + 0.0, C[2] + 0.0}},
-                         {"R", R}});
+    nlohmann::json cameras = nlohmann::json::array();
+    const bool solved = r.mode == solvix::mode_rotation_only || r.mode == solvix::mode_euclidean;
+    if (solved) {
+      for (const auto& [frame, camera] : r.cameras) {
+        const auto& R = camera.rotation;
+        const auto& t = camera.translation;
+        const double C[3] = {-(R[0] * t[0] + R[3] * t[1] + R[6] * t[2]),
+                             -(R[1] * t[0] + R[4] * t[1] + R[7] * t[2]),
+                             -(R[2] * t[0] + R[5] * t[1] + R[8] * t[2])};
+        cameras.push_back({{"frame", frame},
+                           {"f", camera.focal},
+                           {"C", {C[0] + 0.0, C[1] + 0.0, C[2] + 0.0}},
+                           {"R", R}});
+      }
     }
-  }
-  std::ofstream file(out);
-  file << nlohmann::json{{"cameras", cameras}}.dump() << "\n";
-  if (!file) {
-    std::fprintf(stderr, "cannot write %s\n", out.c_str());
+    std::ofstream file(out);
+    file << nlohmann::json{{"cameras", cameras}}.dump() << "\n";
+    if (!file) {
+      std::fprintf(stderr, "cannot write %s\n", out.c_str());
+      return 1;
+    }
+    std::printf("{\"frames\":%d,\"solved\":%d,\"seconds\":%.3f,%s}\n", frames,
+                static_cast<int>(solved ? r.cameras.size() : 0), seconds,
+                vistrel::bench::blas_json_fields().c_str());
+    if (!solved) {
+      std::fprintf(stderr, "solve_shot: %s was not solved\n", trk.c_str());
+      return 1;
+    }
+    return 0;
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "solve_shot: %s: %s\n", trk.c_str(), failure.what());
     return 1;
   }
-  std::printf("{\"frames\":%d,\"solved\":%d,\"seconds\":%.3f,%s}\n", frames,
-              static_cast<int>(solved ? r.cameras.size() : 0), seconds,
-              vistrel::bench::blas_json_fields().c_str());
-  return 0;
 }

@@ -28,22 +28,6 @@ void PutInt32(std::uint8_t* out, std::int32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
-std::string Describe(const std::string& path, const trk::ReadResult& read) {
-  const std::string name = "the track file \"" + path + "\"";
-  switch (read.failure) {
-    case trk::Failure::kCannotOpen:
-      return name + " cannot be opened: " + read.error;
-    case trk::Failure::kNotARegularFile:
-      return name + " is " + read.error;
-    case trk::Failure::kDamaged:
-      return name + " is damaged: " + read.error;
-    case trk::Failure::kReadFailed:
-    case trk::Failure::kNone:
-      break;
-  }
-  return name + " could not be read: " + read.error;
-}
-
 std::optional<std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t, std::int64_t>> Identity(
     const std::string& path) {
   struct stat info {};
@@ -88,7 +72,7 @@ std::shared_ptr<const ServedTracks> TrackCache::Load(const std::string& path, st
   }
   const trk::ReadResult read = trk::ReadFile(path);
   if (!read.ok) {
-    failure = Describe(path, read);
+    failure = trk::Describe(path, read);
     return nullptr;
   }
   auto served = ServeTable(read.table, max_features_json_bytes_);

@@ -114,6 +114,22 @@ std::string CheckHeader(std::int32_t first, std::int32_t end, std::int32_t point
   return {};
 }
 
+std::string Describe(const std::string& path, const ReadResult& read) {
+  const std::string name = "the track file \"" + path + "\"";
+  switch (read.failure) {
+    case Failure::kCannotOpen:
+      return name + " cannot be opened: " + read.error;
+    case Failure::kNotARegularFile:
+      return name + " is " + read.error;
+    case Failure::kDamaged:
+      return name + " is damaged: " + read.error;
+    case Failure::kReadFailed:
+    case Failure::kNone:
+      break;
+  }
+  return name + " could not be read: " + read.error;
+}
+
 std::vector<std::uint8_t> Encode(const Table& table) {
   std::vector<std::uint8_t> out;
   out.reserve(kHeaderBytes + kRecordBytes * table.cells.size());

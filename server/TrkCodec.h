@@ -73,6 +73,9 @@ std::string CheckHeader(std::int32_t first, std::int32_t end, std::int32_t point
 // The file's bytes. The table must hold points x frames cells.
 std::vector<std::uint8_t> Encode(const Table& table);
 
+// Why a read failed, for a person: `the track file "PATH" is damaged: ...`.
+std::string Describe(const std::string& path, const ReadResult& read);
+
 // Checks the header against the size before anything is allocated, so a
 // damaged header cannot ask for a huge table.
 ReadResult Decode(std::span<const std::uint8_t> bytes);

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <sys/resource.h>
@@ -47,15 +48,21 @@ void WaitForEndOfInput() {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: \"Zentari Analysis Server.exe\" [--port N] [--trk PATH] [--start-delay-ms N] "
+    "[--frame-interval-ms N] [--progress-file PATH] [--request-log PATH] [--refuse-jobs N] < token\n";
+
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   std::string error;
   const auto options = zentari::server::ParseServerOptions(argc, argv, error);
   if (!options) {
-    std::fprintf(stderr,
-                 "Zentari Analysis Server: %s\n"
-                 "usage: \"Zentari Analysis Server.exe\" [--port N] [--trk PATH] [--start-delay-ms N] "
-                 "[--frame-interval-ms N] [--progress-file PATH] [--request-log PATH] [--refuse-jobs N] < token\n",
-                 error.c_str());
+    std::fprintf(stderr, "Zentari Analysis Server: %s\n%s", error.c_str(), kUsage);
     return 2;
   }
   auto token = ReadTokenLine();

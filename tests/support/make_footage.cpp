@@ -15,16 +15,10 @@ using vistrel::support::FocalModel;
 using vistrel::support::FootageSpec;
 using vistrel::support::SceneKind;
 
-int usage(const char* why) {
-  std::fprintf(stderr,
-               "make_footage: %s\n"
-               "usage: make_footage --out DIR [--kind general|tripod|planar] [--zoom] [--frames N]\n"
-               "       [--width W] [--height H] [--seed S]\n",
-               why);
-  return 2;
-}
-
-using vistrel::support::parse_number;
+constexpr const char* kUsage =
+    "usage: make_footage --out DIR [--kind general|tripod|planar] [--zoom] [--frames N]\n"
+    "       [--width W] [--height H] [--seed S]\n"
+    "  Renders synthetic footage of known truth: PNG frames, truth.json and corners.trk.\n";
 
 }  // namespace
 
@@ -32,35 +26,30 @@ int main(int argc, char** argv) {
   FootageSpec spec;
   spec.scene.frames = 120;
   std::string dir;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help") {
-      usage("renders synthetic footage");
-      return 0;
-    }
-    if (arg == "--zoom") {
-      spec.scene.focal_model = FocalModel::zoom;
-      continue;
-    }
-    if (i + 1 >= argc) return usage("missing value");
-    const std::string_view value = argv[++i];
+  vistrel::support::CommandLine line(argc, argv, "make_footage", kUsage);
+  while (line.next()) {
+    if (line.is_help()) return line.help();
     bool ok = true;
-    if (arg == "--out") dir = value;
-    else if (arg == "--kind") {
-      const auto kind = vistrel::support::scene_kind_named(value);
+    if (line.is("--zoom")) spec.scene.focal_model = FocalModel::zoom;
+    else if (line.is("--out")) ok = line.text(dir);
+    else if (line.is("--kind")) {
+      std::string name;
+      ok = line.text(name);
+      const auto kind = vistrel::support::scene_kind_named(name);
+      if (ok && !kind) return line.fail("--kind must be general, tripod or planar");
       if (kind) spec.scene.kind = *kind;
-      ok = kind.has_value();
-    } else if (arg == "--frames") ok = parse_number(value, spec.scene.frames);
-    else if (arg == "--width") ok = parse_number(value, spec.scene.width);
-    else if (arg == "--height") ok = parse_number(value, spec.scene.height);
-    else if (arg == "--seed") ok = parse_number(value, spec.scene.seed);
-    else return usage("unknown option");
-    if (!ok) return usage("bad value");
+    } else if (line.is("--frames")) ok = line.number(spec.scene.frames);
+    else if (line.is("--width")) ok = line.number(spec.scene.width);
+    else if (line.is("--height")) ok = line.number(spec.scene.height);
+    else if (line.is("--seed")) ok = line.number(spec.scene.seed);
+    else return line.unknown();
+    if (!ok) return line.failed();
   }
-  if (dir.empty()) return usage("--out is required");
-  if (const std::string why = spec.validate(); !why.empty()) return usage(why.c_str());
+  if (dir.empty()) return line.fail("--out is required");
+  if (const std::string why = spec.validate(); !why.empty()) return line.fail(why);
   // Far more frames or pixels than a shot has are a typing slip, not footage.
-  if (spec.scene.frames > 100000 || spec.scene.width > 16384 || spec.scene.height > 16384) return usage("too large");
+  if (spec.scene.frames > 100000 || spec.scene.width > 16384 || spec.scene.height > 16384)
+    return line.fail("too large");
 
   const vistrel::support::Footage footage = vistrel::support::make_footage(spec);
   if (const std::string error = vistrel::support::write_footage(footage, dir); !error.empty()) {

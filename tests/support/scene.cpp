@@ -249,9 +249,21 @@ const char* to_string(SceneKind kind) {
 
 const char* to_string(FocalModel model) { return model == FocalModel::zoom ? "zoom" : "fixed"; }
 
+std::optional<SceneKind> scene_kind_named(std::string_view name) {
+  for (const SceneKind kind : {SceneKind::general, SceneKind::tripod, SceneKind::planar})
+    if (name == to_string(kind)) return kind;
+  return std::nullopt;
+}
+
 std::string SceneSpec::validate() const {
   if (frames < 1) return "frames must be at least 1";
   if (width < 1 || height < 1) return "image size must be positive";
+  // The solve takes sizes as 16-bit values; tables past these bounds would
+  // ask for gigabytes.
+  if (width > 32767 || height > 32767) return "image size must be at most 32767 pixels";
+  if (frames > 1000000 || slots > 1000000 || points > 10000000 || live_tracks > 1000000)
+    return "frames, slots, points and live tracks must be at most 10^6, 10^6, 10^7 and 10^6";
+  if (std::int64_t{frames} * slots > (std::int64_t{1} << 24)) return "frames x slots must be at most 2^24 cells";
   if (!(focal > 0.0) || !(aspect > 0.0)) return "focal and aspect must be positive";
   if (!(zoom_range >= 0.0 && zoom_range < 0.9)) return "zoom_range must lie in [0, 0.9)";
   if (points < 0 || slots < 0 || live_tracks < 0) return "counts must not be negative";

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <Eigen/Core>
@@ -23,6 +25,8 @@ enum class FocalModel {
 
 const char* to_string(SceneKind kind);
 const char* to_string(FocalModel model);
+// "general", "tripod" or "planar".
+std::optional<SceneKind> scene_kind_named(std::string_view name);
 
 // What to generate. Every field has a default that gives a well-posed shot.
 struct SceneSpec {

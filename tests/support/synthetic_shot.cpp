@@ -17,52 +17,44 @@ using vistrel::support::FocalModel;
 using vistrel::support::SceneKind;
 using vistrel::support::SceneSpec;
 
-int usage(const char* why) {
-  std::fprintf(stderr,
-               "synthetic_shot: %s\n"
-               "usage: synthetic_shot --out PREFIX [--kind general|tripod|planar] [--zoom] [--frames N]\n"
-               "       [--width W] [--height H] [--focal F] [--points N] [--slots N] [--noise SIGMA]\n"
-               "       [--outliers FRACTION] [--drift FRACTION] [--seed N]\n",
-               why);
-  return 2;
-}
-
-using vistrel::support::parse_number;
+constexpr const char* kUsage =
+    "usage: synthetic_shot --out PREFIX [--kind general|tripod|planar] [--zoom] [--frames N]\n"
+    "       [--width W] [--height H] [--focal F] [--points N] [--slots N] [--noise SIGMA]\n"
+    "       [--outliers FRACTION] [--drift FRACTION] [--seed N]\n"
+    "  Writes PREFIX.trk (the feature table) and PREFIX.json (the scene and the true cameras).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   SceneSpec scene;
   std::string prefix;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--zoom") {
-      scene.focal_model = FocalModel::zoom;
-      continue;
-    }
-    if (i + 1 >= argc) return usage("missing value");
-    const std::string_view value = argv[++i];
+  vistrel::support::CommandLine line(argc, argv, "synthetic_shot", kUsage);
+  while (line.next()) {
+    if (line.is_help()) return line.help();
     bool ok = true;
-    if (arg == "--out") prefix = value;
-    else if (arg == "--kind") {
-      const auto kind = vistrel::support::scene_kind_named(value);
+    if (line.is("--zoom")) scene.focal_model = FocalModel::zoom;
+    else if (line.is("--out")) ok = line.text(prefix);
+    else if (line.is("--kind")) {
+      std::string name;
+      ok = line.text(name);
+      const auto kind = vistrel::support::scene_kind_named(name);
+      if (ok && !kind) return line.fail("--kind must be general, tripod or planar");
       if (kind) scene.kind = *kind;
-      ok = kind.has_value();
-    } else if (arg == "--frames") ok = parse_number(value, scene.frames);
-    else if (arg == "--width") ok = parse_number(value, scene.width);
-    else if (arg == "--height") ok = parse_number(value, scene.height);
-    else if (arg == "--focal") ok = parse_number(value, scene.focal);
-    else if (arg == "--points") ok = parse_number(value, scene.points);
-    else if (arg == "--slots") ok = parse_number(value, scene.slots);
-    else if (arg == "--noise") ok = parse_number(value, scene.noise_sigma);
-    else if (arg == "--outliers") ok = parse_number(value, scene.outlier_fraction);
-    else if (arg == "--drift") ok = parse_number(value, scene.drift_fraction);
-    else if (arg == "--seed") ok = parse_number(value, scene.seed);
-    else return usage("unknown option");
-    if (!ok) return usage("bad value");
+    } else if (line.is("--frames")) ok = line.number(scene.frames);
+    else if (line.is("--width")) ok = line.number(scene.width);
+    else if (line.is("--height")) ok = line.number(scene.height);
+    else if (line.is("--focal")) ok = line.number(scene.focal);
+    else if (line.is("--points")) ok = line.number(scene.points);
+    else if (line.is("--slots")) ok = line.number(scene.slots);
+    else if (line.is("--noise")) ok = line.number(scene.noise_sigma);
+    else if (line.is("--outliers")) ok = line.number(scene.outlier_fraction);
+    else if (line.is("--drift")) ok = line.number(scene.drift_fraction);
+    else if (line.is("--seed")) ok = line.number(scene.seed);
+    else return line.unknown();
+    if (!ok) return line.failed();
   }
-  if (prefix.empty()) return usage("--out is required");
-  if (const std::string why = scene.validate(); !why.empty()) return usage(why.c_str());
+  if (prefix.empty()) return line.fail("--out is required");
+  if (const std::string why = scene.validate(); !why.empty()) return line.fail(why);
 
   const vistrel::support::Shot shot = vistrel::support::make_shot(scene);
   const std::string trk = prefix + ".trk", json = prefix + ".json";
