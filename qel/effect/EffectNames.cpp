@@ -84,8 +84,10 @@ UTF16String GetEffectNameV3(PF_InData* in_data, PF_OutData* out_data) {
   ThrowIfError(suite->get_effect_name(in_data->effect_ref, &handle));
   if (handle == nullptr) return {};
   const PF_UtilCallbacks* utils = in_data->utils;
-  UTF16String name = TextAt(utils->lock_handle(handle));
-  utils->unlock_handle(handle);
+  const void* text = utils->lock_handle(handle);
+  UTF16String name = TextAt(text);
+  // A lock that failed holds nothing to unlock.
+  if (text != nullptr) utils->unlock_handle(handle);
   utils->dispose_handle(handle);
   return name;
 }

@@ -20,10 +20,16 @@ struct Injection {
 
 class FailureInjector {
  public:
+  // The pattern every call matches: Fail(kAnyCall, k, code) fails the k-th
+  // call of whatever kind.
+  static constexpr const char* kAnyCall = "*";
+
   // `call` is a call-log pattern: "acquire" (any acquisition),
   // "acquire PF World Suite 2", "QXGP Layer Suite 13 fn10", "callback copy",
-  // "checkout", "new_handle". `nth` counts from 1.
+  // "checkout", "new_handle", or kAnyCall. `nth` counts from 1.
   void Fail(std::string call, int nth, PF_Err code);
+  // The same, counting only calls that match none of `except`.
+  void Fail(std::string call, int nth, PF_Err code, std::vector<std::string> except);
   // The nth matching call returns 0 and hands out nothing: no layer from the
   // composition suite's creating functions, no world from the smart render's
   // check-outs. Other calls it matches go on as usual.
@@ -39,6 +45,7 @@ class FailureInjector {
     PF_Err code;
     bool none;
     int seen;
+    std::vector<std::string> except;
   };
   std::mutex mutex_;
   std::vector<Rule> rules_;

@@ -168,6 +168,11 @@ void VistrelEffect::UnflattenSequenceData() {
   NewSequenceDataHandle(1);
   if (state && state->GetJob() && state->GetJob()->GetJobStage() > 0) {
     if (!state->GetJob()->IsJobValid(in, out)) {
+      // Its temporary project goes with it; nothing else would delete it.
+      try {
+        state->GetJob()->End(in, out);
+      } catch (...) {
+      }
       state->SetJob(nullptr);
       if (teskcore::threads::CurrentThreadIsMainThread()) out->out_flags |= PF_OutFlag_FORCE_RERENDER;
     } else {

@@ -156,6 +156,9 @@ class AnalysisEffect : public qel::effect::GenericEffect {
   // when the host gives no handle or no data.
   static void NewDeletedTrackPointsHandle(const PF_InData* in_data, PF_OutData* out_data, void* reference,
                                           PF_ArbitraryH* handle);
+  // Frees the value a deleted-points handle holds, then the handle; throws 3
+  // when the handle holds no data.
+  static void DisposeDeletedTrackPointsHandle(const PF_InData* in_data, PF_ArbitraryH handle);
   ScopedHandleLock CheckoutDeletedTrackPoints(std::shared_ptr<ScParamCheckout>& checkout);
   bool DeletedTrackPointsMatchState(const AnalysisState& state);
   bool IsOneByOneLayer() const;
@@ -282,6 +285,9 @@ class AnalysisEffect : public qel::effect::GenericEffect {
   bool TakeIdentity(AnalysisState* state, const AsyncGuidRequest& request, bool blocking);
   void StartHeldJob(AnalysisState* state);
   void FinishJob(AnalysisState* state, std::int32_t job_state);
+  // What FinishJob keeps of a job that ended: its tracks and the solve they
+  // start, or the note of a cancel.
+  void FinishJobResults(AnalysisState* state, const boost::shared_ptr<Analyzer>& job, std::int32_t job_state);
   void UserRestart();
   template <class T, class Read>
   T ReadParam(std::int32_t param, Read read);

@@ -164,16 +164,36 @@ void AnalysisEffect::StartHeldJob(AnalysisState* old_state) {
     throw;
   }
   const PF_Handle old_handle = out->sequence_data;
-  in->sequence_data = nullptr;
-  NewSequenceDataHandle(1);
-  CreateAnalysisState(out->sequence_data, false);
-  if (AnalysisState* state = GetAnalysisState()) {
-    state->SetSolveAfterAnalysis(true);
-    state->MarkStartTime();
-    state->SetJobInput(job->GetJobInput());
-    state->SetAnalyzedSourceIdentity(old_state->GetCurrentSourceIdentity());
-    state->SetJob(job);
-    state->SetDetailedAnalysis(old_state->GetDetailedAnalysis());
+  bool held = false;
+  try {
+    in->sequence_data = nullptr;
+    NewSequenceDataHandle(1);
+    CreateAnalysisState(out->sequence_data, false);
+    if (AnalysisState* state = GetAnalysisState()) {
+      state->SetSolveAfterAnalysis(true);
+      state->MarkStartTime();
+      state->SetJobInput(job->GetJobInput());
+      state->SetAnalyzedSourceIdentity(old_state->GetCurrentSourceIdentity());
+      state->SetJob(job);
+      held = true;
+      state->SetDetailedAnalysis(old_state->GetDetailedAnalysis());
+    }
+  } catch (...) {
+    // No state holds the started job, so nothing would ever end it: end it
+    // here, which deletes its temporary project.
+    if (!held) {
+      try {
+        job->End(in, out);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  if (!held) {
+    try {
+      job->End(in, out);
+    } catch (...) {
+    }
   }
   DisposeSequenceDataHandle(old_handle);
 }
@@ -182,6 +202,26 @@ void AnalysisEffect::FinishJob(AnalysisState* state, std::int32_t job_state) {
   PF_InData* in = GetInData();
   PF_OutData* out = GetOutData();
   const boost::shared_ptr<Analyzer> job = state->GetJob();
+  try {
+    FinishJobResults(state, job, job_state);
+  } catch (...) {
+    // The job ends whatever failed, or its temporary project outlives it.
+    try {
+      job->End(in, out);
+    } catch (...) {
+    }
+    state->SetJob(nullptr);
+    throw;
+  }
+  job->End(in, out);
+  state->SetJob(nullptr);
+  UpdateParamsUI();
+}
+
+void AnalysisEffect::FinishJobResults(AnalysisState* state, const boost::shared_ptr<Analyzer>& job,
+                                      std::int32_t job_state) {
+  PF_InData* in = GetInData();
+  PF_OutData* out = GetOutData();
   if (job_state == kJobStateCompleted) {
     state->SetFirstAnalyzedFrame(job->GetFirstSampleIndex());
     state->ClearFeatures(job->GetSelectorParameters().max_count);
@@ -202,9 +242,6 @@ void AnalysisEffect::FinishJob(AnalysisState* state, std::int32_t job_state) {
     out->out_flags |= PF_OutFlag_FORCE_RERENDER;
     qel::effect::WriteProfileData(in, out, "Analysis Canceled");
   }
-  job->End(in, out);
-  state->SetJob(nullptr);
-  UpdateParamsUI();
 }
 
 std::int32_t AnalysisEffect::SetAnalysisIdle(AnalysisState* state, PF_OutData* out_data) {

@@ -171,7 +171,15 @@ std::int32_t AnalysisEffect::AddParam(std::int32_t id) {
       def.u.bd.label = "";
     }
   }
-  return in->inter.add_param(in->effect_ref, -1, &def);
+  const PF_Err error = in->inter.add_param(in->effect_ref, -1, &def);
+  // A parameter the host did not take leaves its default value with us.
+  if (error != PF_Err_NONE && def.param_type == PF_Param_ARBITRARY_DATA && def.u.arb_d.dephault != nullptr) {
+    try {
+      DisposeDeletedTrackPointsHandle(in, def.u.arb_d.dephault);
+    } catch (...) {
+    }
+  }
+  return error;
 }
 
 }  // namespace qel::analysis::effect

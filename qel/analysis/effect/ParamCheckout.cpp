@@ -23,6 +23,8 @@ ScParamCheckout::~ScParamCheckout() {
 
 ScopedHandleLock::ScopedHandleLock(const PF_InData* in_data, PF_Handle handle) : handle_(handle), in_data_(in_data) {
   if (handle_ != nullptr) data_ = in_data_->utils->lock_handle(handle_);
+  // A lock that failed holds nothing to unlock.
+  if (data_ == nullptr) handle_ = nullptr;
 }
 
 ScopedHandleLock::~ScopedHandleLock() { Unlock(); }

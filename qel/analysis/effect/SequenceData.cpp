@@ -52,7 +52,17 @@ void AnalysisEffect::DisposeSequenceData() {
     if (state != nullptr && !state->SkipStopOnDispose()) {
       StopSolve();
       const boost::shared_ptr<Analyzer> job = state->GetJob();
-      if (job && job->IsJobValid(in, out)) CancelAnalysis(state, true);
+      if (job && job->IsJobValid(in, out)) {
+        CancelAnalysis(state, true);
+      } else if (job && job->GetJobStage() > kJobCreated) {
+        // A started job nobody will collect (it ended at the server, or the
+        // analysis went idle): its temporary project goes with the state.
+        try {
+          job->End(in, out);
+        } catch (...) {
+        }
+        state->SetJob(nullptr);
+      }
     }
     DisposeSequenceDataHandle(in->sequence_data);
     in->sequence_data = nullptr;
@@ -108,6 +118,15 @@ void AnalysisEffect::NewDeletedTrackPointsHandle(const PF_InData* in_data, PF_Ou
   *handle = h;
 }
 
+void AnalysisEffect::DisposeDeletedTrackPointsHandle(const PF_InData* in_data, PF_ArbitraryH handle) {
+  {
+    LockedPoints points(in_data, handle);
+    delete points.Slot();
+    points.Slot() = nullptr;
+  }
+  in_data->utils->dispose_handle(handle);
+}
+
 void AnalysisEffect::HandleDeletedTrackPointsCallback(const PF_InData* in, PF_OutData* out,
                                                       PF_ArbParamsExtra* extra) {
   auto& u = extra->u;
@@ -115,15 +134,9 @@ void AnalysisEffect::HandleDeletedTrackPointsCallback(const PF_InData* in, PF_Ou
     case 0:
       NewDeletedTrackPointsHandle(in, out, u.new_func_params.refconPV, u.new_func_params.arbPH);
       break;
-    case 1: {
-      {
-        LockedPoints points(in, u.dispose_func_params.arbH);
-        delete points.Slot();
-        points.Slot() = nullptr;
-      }
-      in->utils->dispose_handle(u.dispose_func_params.arbH);
+    case 1:
+      DisposeDeletedTrackPointsHandle(in, u.dispose_func_params.arbH);
       break;
-    }
     case 2: {
       LockedPoints source(in, u.copy_func_params.src_arbH);
       PF_ArbitraryH made = nullptr;
