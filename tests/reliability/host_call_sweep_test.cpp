@@ -22,7 +22,7 @@
 #include "lumora/PF_Constants.h"
 #include "lumora/host/CallLog.h"
 #include "lumora/host/FailureInjector.h"
-#include "tests/commands/commands_fixture.h"
+#include "tests/support/vistrel_module.h"
 #include "tests/reliability/effect_session.h"
 #include "tests/teskcore/watchdog.h"
 
@@ -88,7 +88,7 @@ class HostCallSweep : public ::testing::Test {
     host.temp_directory = dir_.string();
     qel::client::Manager* manager = server_->manager();
     host.connection_manager_factory = [manager](bool) -> teskcore::utility::RefCountedInterface* { return manager; };
-    const auto module = InProcessVistrelModule();
+    const auto module = support::InProcessVistrelModule();
     lumora::driver::Driver driver(host, *module);
     if (k > 0)
       host.Injector().Fail(lumora::host::FailureInjector::kAnyCall, static_cast<int>(k), kInjected, {kNeverFails});
