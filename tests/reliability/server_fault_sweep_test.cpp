@@ -180,11 +180,14 @@ TEST_P(ScriptedServerFaults, TheJobEndsCleanAndTheNextOneWorks) {
     EXPECT_TRUE(h.TempProjects().empty()) << "a temporary project was left behind";
     // A poll never waits for the server: the host's idle poll must stay quick.
     EXPECT_LT(faulty.longest_poll_ms, 100.0);
-    if (c.fault == Fault::kLate) EXPECT_TRUE(faulty.results) << "a late reply is still a reply";
+    if (c.fault == Fault::kLate) {
+      EXPECT_TRUE(faulty.results) << "a late reply is still a reply";
+    }
     // A job whose status cannot be read keeps showing its last one: the
     // effect polls on (the user may cancel); every other fault ends it.
-    if (std::string(c.method) != "GetJobStatus" || c.fault == Fault::kLate)
+    if (std::string(c.method) != "GetJobStatus" || c.fault == Fault::kLate) {
       EXPECT_NE(faulty.last_state, kJobStateRunning);
+    }
   }
   // The fault gone, a new job on the same manager (reconnected when the
   // connection was cut) completes.
