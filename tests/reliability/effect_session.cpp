@@ -154,9 +154,9 @@ SessionResult RunSession(lumora::host::Host& host, lumora::driver::Driver& drive
   });
   step("restore", [&](auto& out) {
     out.push_back(driver.Restore(*instance));
-    // The restored state solves again; the effect is removed once that
-    // ended (removal during a running solve is not part of this session).
-    poll_until_solved(out);
+    // One poll starts whatever the restored state has still to solve; the
+    // effect is then removed without waiting for it, as a user may.
+    out.push_back(driver.Idle(*instance));
   });
   step("remove", [&](auto& out) { out.push_back(driver.Remove(*instance)); });
   if (global) step("global setdown", [&](auto& out) { out.push_back(driver.GlobalSetdown()); });

@@ -27,7 +27,7 @@ Shared& State() {
 
 int FakeEntry(solvix::nview_reconstruction* reconstruction, std::uint64_t /*first_frame*/, std::uint64_t end_frame,
               const solvix::track_segment* segments, const solvix::track_segment* segments_end,
-              const solvix::tracking::tracking_feature<float>* /*grid*/, std::uint64_t grid_columns,
+              const solvix::tracking::tracking_feature<float>* grid, std::uint64_t grid_columns,
               std::int64_t width, std::int64_t height, double focal, double cx, double cy, double aspect,
               std::uint32_t intrinsic_mode, std::uint32_t algo_mode, solvix::reconstruction_parameters* params,
               boost::function<void()> progress) {
@@ -50,16 +50,32 @@ int FakeEntry(solvix::nview_reconstruction* reconstruction, std::uint64_t /*firs
     call.params = *params;
     s.calls.push_back(call);
     answer = s.answer;
-    if (answer == FakeAnswer::kWaitForCancel) s.waiting = true;
   }
   progress();
   switch (answer) {
     case FakeAnswer::kThrow:
       throw std::runtime_error("the fake reconstruction failed");
     case FakeAnswer::kWaitForCancel:
+      {
+        const std::lock_guard lock(s.mutex);
+        s.waiting = true;
+      }
       for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        progress();  // throws once the solve is cancelled
+        // Reads the table and the segments as a real solve would all along,
+        // so a sanitizer sees them freed under a running solve.
+        const std::uint64_t cells = end_frame * grid_columns;
+        volatile float sink = 0.0f;
+        if (cells > 0) sink = grid[cells - 1].x + grid[0].y;
+        if (segments != segments_end) sink = static_cast<float>((segments_end - 1)->end_frame);
+        static_cast<void>(sink);
+        try {
+          progress();  // throws once the solve is cancelled
+        } catch (...) {
+          const std::lock_guard lock(s.mutex);
+          s.waiting = false;
+          throw;
+        }
       }
     case FakeAnswer::kResult:
       break;

@@ -46,7 +46,7 @@ class FakeReconstruction {
   void WaitForCancel();
 
   std::vector<ReconstructionCall> Calls() const;
-  // True once a call is waiting for its cancel.
+  // True while a call waits for its cancel.
   bool Waiting() const;
 };
 
