@@ -75,35 +75,40 @@ class HostCallSweep : public ::testing::Test {
     std::vector<std::string> log;        // the host's calls, in order
     std::vector<std::string> leftovers;  // what the ledger still held at the end
     std::string failed_call;             // the call that was made to fail
+    std::size_t failed_at = 0;           // its place among the session's calls, from 1
     SessionResult retry;
     std::vector<std::string> retry_leftovers;
     bool restored_whole = true;
   };
 
-  // One session with the k-th host call failing (none for k = 0), then a
-  // second session in the same host with nothing failing.
+  // One session with the `occurrence`-th call logged as `call` failing (none
+  // for an empty call), then a second session in the same host with nothing
+  // failing. A call site rather than a count of calls names the point, as
+  // the timed polls make a session's count of calls vary with the load.
   // `saved`: a state flattened in an earlier, clean session.
-  Run RunWithFailure(std::size_t k, const std::vector<std::uint8_t>& saved = {}) {
+  Run RunWithFailure(const std::string& call, int occurrence, const std::vector<std::uint8_t>& saved = {}) {
     lumora::host::Host host;
     host.temp_directory = dir_.string();
     qel::client::Manager* manager = server_->manager();
     host.connection_manager_factory = [manager](bool) -> teskcore::utility::RefCountedInterface* { return manager; };
     const auto module = support::InProcessVistrelModule();
     lumora::driver::Driver driver(host, *module);
-    if (k > 0)
-      host.Injector().Fail(lumora::host::FailureInjector::kAnyCall, static_cast<int>(k), kInjected, {kNeverFails});
+    if (!call.empty()) host.Injector().Fail(call, occurrence, kInjected, {kNeverFails});
     Run run;
     run.session = RunSession(host, driver, true);
     run.log = host.Log().Entries();
-    for (const std::string& line : host.Log().Entries())
-      if (line.find(" -> injected ") != std::string::npos) run.failed_call = line;
+    for (std::size_t i = 0; i < run.log.size(); ++i) {
+      if (run.log[i].find(" -> injected ") == std::string::npos) continue;
+      run.failed_call = run.log[i];
+      run.failed_at = i + 1;
+    }
     host.Injector().Clear();
     run.leftovers = host.EndRun();
     for (const auto& flag : host.GetLedger().Flags()) run.leftovers.push_back(flag);
     // A state flattened before the failure (in this session, or else in the
     // clean one) restores whole in the host that saw it.
-    const bool flattened_before = !run.session.flattened.empty() && run.session.flattened_after < k;
-    const std::vector<std::uint8_t>& before = k == 0 || flattened_before ? run.session.flattened : saved;
+    const bool flattened_before = !run.session.flattened.empty() && run.session.flattened_after < run.failed_at;
+    const std::vector<std::uint8_t>& before = call.empty() || flattened_before ? run.session.flattened : saved;
     if (!before.empty()) run.restored_whole = RestoresWhole(host, driver, before);
     run.retry = RunSession(host, driver, true);
     run.retry_leftovers = host.EndRun();
@@ -144,7 +149,7 @@ class HostCallSweep : public ::testing::Test {
 
 TEST_F(HostCallSweep, EveryHostCallOfASessionMayFail) {
   const teskcore::testing::Watchdog watchdog(std::chrono::seconds(1500), "host call sweep");
-  const Run clean = RunWithFailure(0);
+  const Run clean = RunWithFailure("", 0);
   ASSERT_TRUE(AllOk(clean.session));
   for (const StepResult& step : clean.session.steps)
     for (const CommandResult& r : step.commands)
@@ -166,29 +171,27 @@ TEST_F(HostCallSweep, EveryHostCallOfASessionMayFail) {
   const std::string occurrences_setting = occurrences_text ? occurrences_text : "1";
   const int occurrences = occurrences_setting == "all" ? INT32_MAX : std::max(1, std::atoi(occurrences_setting.c_str()));
   const std::vector<std::string> lines = clean.log;
-  std::vector<std::size_t> points;
+  std::vector<std::pair<std::string, int>> points;
   std::map<std::string, int> seen;
-  // Points count the calls that may fail. VISTREL_SWEEP_CALL=LINE keeps to
-  // the calls logged as LINE.
+  // VISTREL_SWEEP_CALL=LINE keeps to the calls logged as LINE.
   const char* only = std::getenv("VISTREL_SWEEP_CALL");
-  std::size_t counted = 0;
   for (const std::string& line : lines) {
     if (lumora::host::CallMatches(kNeverFails, line)) continue;
-    ++counted;
     if (only != nullptr && line != only) continue;
-    if (++seen[line] <= occurrences) points.push_back(counted);
+    if (++seen[line] <= occurrences) points.emplace_back(line, seen[line]);
   }
   std::printf("%zu distinct call sites, %zu injection points\n", seen.size(), points.size());
 
   std::size_t covered = 0;
   std::map<std::string, int> failed_steps;
-  for (const std::size_t k : points) {
+  for (const auto& [line, occurrence] : points) {
     const auto started = std::chrono::steady_clock::now();
-    const Run run = RunWithFailure(k, clean.session.flattened);
+    const Run run = RunWithFailure(line, occurrence, clean.session.flattened);
+    const std::size_t k = run.failed_at;
     if (std::getenv("VISTREL_SESSION_TIMES"))
       std::fprintf(stderr, "call %zu (%s): %.0f ms\n", k, run.failed_call.c_str(),
                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-    if (run.failed_call.empty()) continue;  // this run made fewer calls (the polls are timed)
+    if (run.failed_call.empty()) continue;  // this run took another way and never made the call
     ++covered;
     std::string step_of_call = "?";
     for (const StepResult& step : run.session.steps)
@@ -218,8 +221,8 @@ TEST_F(HostCallSweep, EveryHostCallOfASessionMayFail) {
   }
   std::printf("injection points covered: %zu of %zu calls\n", covered, calls);
   for (const auto& [step, n] : failed_steps) std::printf("  commands that answered an error in %s: %d\n", step.c_str(), n);
-  // The polls are timed, so a session's calls differ a little from run to
-  // run: most points, not all, are met.
+  // A failure early in a session may take it another way: most points, not
+  // all, are met.
   EXPECT_GT(covered, points.size() * 8 / 10);
 }
 
