@@ -5,7 +5,9 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// Clang refuses the 32-byte vector the AVX2 square root returns outside a
+// file built for AVX, so its builds (the fuzz targets) take the one-lane loop.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #include <immintrin.h>
 #define VISTREL_VECTOR_SCORE 1
 // The helpers pass vectors by value but are all inlined into the two vector
