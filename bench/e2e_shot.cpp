@@ -54,17 +54,17 @@ double SummarySeconds(const std::string& output, const std::string& step) {
 }
 
 // The shot in `dir`, rendered there unless a shot of this size is there.
-bool EnsureShot(const fs::path& dir, const vistrel::support::FootageSpec& spec) {
+bool EnsureShot(const fs::path& dir, const vistrel::support::FootageRecipe& recipe) {
   std::string error;
   if (const auto truth = vistrel::support::read_footage_truth(dir, error);
-      truth && static_cast<int>(truth->cameras.size()) == spec.scene.frames &&
-      fs::exists(dir / vistrel::support::footage_frame_name(spec.scene.frames - 1))) {
+      truth && static_cast<int>(truth->cameras.size()) == recipe.scene.frames &&
+      fs::exists(dir / vistrel::support::footage_frame_name(recipe.scene.frames - 1))) {
     return true;
   }
-  std::fprintf(stderr, "rendering %d frames %dx%d into %s\n", spec.scene.frames, spec.scene.width,
-               spec.scene.height, dir.c_str());
+  std::fprintf(stderr, "rendering %d frames %dx%d into %s\n", recipe.scene.frames, recipe.scene.width,
+               recipe.scene.height, dir.c_str());
   fs::remove_all(dir);
-  error = vistrel::support::write_footage(vistrel::support::make_footage(spec), dir);
+  error = vistrel::support::write_footage(vistrel::support::make_footage(recipe), dir);
   if (!error.empty()) std::fprintf(stderr, "e2e_shot: %s\n", error.c_str());
   return error.empty();
 }
@@ -130,18 +130,18 @@ std::string JsonOrNull(const std::string& text) { return text.empty() || text ==
 }  // namespace
 
 int main(int argc, char** argv) {
-  vistrel::support::FootageSpec spec;
-  spec.scene.frames = 300;
-  spec.scene.width = 1920;
-  spec.scene.height = 1080;
+  vistrel::support::FootageRecipe recipe;
+  recipe.scene.frames = 300;
+  recipe.scene.width = 1920;
+  recipe.scene.height = 1080;
   fs::path shot = fs::path(argv[0]).parent_path() / "e2e-shot";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view arg = argv[i];
     const std::string_view value = argv[i + 1];
     bool ok = true;
-    if (arg == "--frames") ok = parse_number(value, spec.scene.frames);
-    else if (arg == "--width") ok = parse_number(value, spec.scene.width);
-    else if (arg == "--height") ok = parse_number(value, spec.scene.height);
+    if (arg == "--frames") ok = parse_number(value, recipe.scene.frames);
+    else if (arg == "--width") ok = parse_number(value, recipe.scene.width);
+    else if (arg == "--height") ok = parse_number(value, recipe.scene.height);
     else if (arg == "--shot") shot = fs::path(value);
     else ok = false;
     if (!ok) {
@@ -149,12 +149,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (spec.scene.frames != 300 || spec.scene.width != 1920) shot += "-" + std::to_string(spec.scene.frames) + "x" + std::to_string(spec.scene.width);
-  if (const std::string why = spec.validate(); !why.empty()) {
+  if (recipe.scene.frames != 300 || recipe.scene.width != 1920) shot += "-" + std::to_string(recipe.scene.frames) + "x" + std::to_string(recipe.scene.width);
+  if (const std::string why = recipe.validate(); !why.empty()) {
     std::fprintf(stderr, "e2e_shot: %s\n", why.c_str());
     return 2;
   }
-  if (!EnsureShot(shot, spec)) return 1;
+  if (!EnsureShot(shot, recipe)) return 1;
 
   const fs::path out = shot.parent_path() / (shot.filename().string() + "-out");
   fs::create_directories(out);
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
       "\"seconds_analysis\":%.2f,\"seconds_solve\":%.2f,\"seconds_scene\":%.2f,"
       "\"position_max_percent\":%.4f,\"rotation_max_deg\":%.4f,\"focal_max_percent\":%.4f,"
       "\"peak_rss_mb\":%.0f,\"cpu_seconds_host\":%.2f,\"cpu_seconds_server\":%.2f}\n",
-      spec.scene.frames, JsonOrNull(SummaryField(output, "tracks")).c_str(),
+      recipe.scene.frames, JsonOrNull(SummaryField(output, "tracks")).c_str(),
       SummaryField(output, "solve type").c_str(), solved.size(),
       JsonOrNull(error_px.substr(0, error_px.find(' '))).c_str(), SummarySeconds(output, "analysis"),
       SummarySeconds(output, "solve"), SummarySeconds(output, "scene creation"),

@@ -55,7 +55,7 @@ struct workload {
 };
 
 workload make_workload(int K, int P) {
-  support::SceneSpec scene;
+  support::SceneRecipe scene;
   scene.kind = support::SceneKind::planar;
   scene.frames = 4 * K;
   scene.focal = 1600.0;

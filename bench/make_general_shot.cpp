@@ -7,7 +7,7 @@
 #include "bench/shot_maker.h"
 
 int main(int argc, char** argv) {
-  vistrel::support::SceneSpec scene;
+  vistrel::support::SceneRecipe scene;
   scene.kind = vistrel::support::SceneKind::general;
   scene.frames = 300;
   scene.width = 1920;

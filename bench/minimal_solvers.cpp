@@ -35,9 +35,9 @@ struct calibrated_samples {
   std::vector<point_correspondence> rows;
 
   explicit calibrated_samples(std::size_t k) {
-    vistrel::support::CalibratedPairSpec pair_spec;
-    pair_spec.points = static_cast<int>(k * kSamples);
-    pair = vistrel::support::make_calibrated_pair(pair_spec);
+    vistrel::support::CalibratedPairRecipe pair_recipe;
+    pair_recipe.points = static_cast<int>(k * kSamples);
+    pair = vistrel::support::make_calibrated_pair(pair_recipe);
     for (std::size_t i = 0; i < pair.x1.size(); ++i)
       rows.push_back({pair.x1[i].x(), pair.x1[i].y(), pair.x2[i].x(), pair.x2[i].y()});
   }
@@ -92,9 +92,9 @@ void seven_point_solve(benchmark::State& state) {
 BENCHMARK(seven_point_solve)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void three_point_solve_sample(benchmark::State& state) {
-  vistrel::support::TripodPairSpec pair_spec;
-  pair_spec.points = static_cast<int>(3 * kSamples);
-  const auto pair = vistrel::support::make_tripod_pair(pair_spec);
+  vistrel::support::TripodPairRecipe pair_recipe;
+  pair_recipe.points = static_cast<int>(3 * kSamples);
+  const auto pair = vistrel::support::make_tripod_pair(pair_recipe);
   std::vector<point_correspondence> rows;
   for (std::size_t i = 0; i < pair.x1.size(); ++i)
     rows.push_back({pair.x1[i].x(), pair.x1[i].y(), pair.x2[i].x(), pair.x2[i].y()});
@@ -123,12 +123,12 @@ struct ransac_workload {
   std::vector<double> view1, view2;
 
   ransac_workload() {
-    vistrel::support::CalibratedPairSpec pair_spec;
-    pair_spec.points = 1000;
-    pair_spec.noise_sigma = 0.5;
-    pair_spec.outlier_fraction = 0.3;
-    pair_spec.outlier_threshold_px = 2.0;
-    pair = vistrel::support::make_calibrated_pair(pair_spec);
+    vistrel::support::CalibratedPairRecipe pair_recipe;
+    pair_recipe.points = 1000;
+    pair_recipe.noise_sigma = 0.5;
+    pair_recipe.outlier_fraction = 0.3;
+    pair_recipe.outlier_threshold_px = 2.0;
+    pair = vistrel::support::make_calibrated_pair(pair_recipe);
     for (std::size_t i = 0; i < pair.x1.size(); ++i) {
       view1.push_back(pair.x1[i].x());
       view1.push_back(pair.x1[i].y());

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   if (o.frames < 24 || o.frames > 100000) return line.fail("--frames must be 24 to 100000");
   if (o.tracks <= 0 || o.tracks > 100000) return line.fail("--tracks must be 1 to 100000");
   if (!(o.fps > 0.0)) return line.fail("--fps must be a positive frame rate");
-  support::SceneSpec scene;
+  support::SceneRecipe scene;
   scene.kind = support::SceneKind::general;
   scene.frames = o.frames;
   scene.width = 1920;

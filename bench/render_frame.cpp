@@ -50,15 +50,15 @@ double Ms(std::chrono::nanoseconds t) { return std::chrono::duration<double, std
 
 // About 2,000 points seen at the rendered row, or 2,000 surfels (every
 // solved point in front) cut from about 30 frames.
-vistrel::support::SceneSpec BenchScene(bool surfels) {
-  vistrel::support::SceneSpec spec = vistrel::support::SolvedShotScene();
-  spec.frames = 50;
-  spec.points = surfels ? 2170 : 2600;
-  spec.slots = spec.points;
-  spec.reuse_slots = false;
-  spec.min_track_length = 20;
-  spec.max_track_length = 50;
-  return spec;
+vistrel::support::SceneRecipe BenchScene(bool surfels) {
+  vistrel::support::SceneRecipe recipe = vistrel::support::SolvedShotScene();
+  recipe.frames = 50;
+  recipe.points = surfels ? 2170 : 2600;
+  recipe.slots = recipe.points;
+  recipe.reuse_slots = false;
+  recipe.min_track_length = 20;
+  recipe.max_track_length = 50;
+  return recipe;
 }
 
 // The solved scene of a workload, kept across its depths; one at a time, as

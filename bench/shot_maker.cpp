@@ -11,7 +11,7 @@
 
 namespace vistrel::bench {
 
-int make_shot_files(int argc, char** argv, const char* name, support::SceneSpec scene) {
+int make_shot_files(int argc, char** argv, const char* name, support::SceneRecipe scene) {
   const std::string usage = std::string("usage: ") + name +
                             " --out PREFIX [--frames N] [--zoom [R]] [--live N] [--noise S] [--drift D]\n"
                             "       [--outliers F] [--pan DEG] [--focal F] [--seed S]\n"

@@ -11,6 +11,6 @@ namespace vistrel::bench {
 //   [--outliers F] [--pan DEG] [--focal F] [--seed S]
 // --zoom turns the zoom model on, with R as its relative range when given.
 // Returns the exit code.
-int make_shot_files(int argc, char** argv, const char* name, support::SceneSpec scene);
+int make_shot_files(int argc, char** argv, const char* name, support::SceneRecipe scene);
 
 }  // namespace vistrel::bench

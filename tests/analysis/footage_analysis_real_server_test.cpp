@@ -31,15 +31,15 @@ class FootageAnalysis_real_server : public RealServerTest {
  protected:
   void SetUp() override {
     RealServerTest::SetUp();
-    vistrel::support::FootageSpec spec;
-    spec.scene.kind = vistrel::support::SceneKind::general;
-    spec.scene.frames = kFrames;
-    spec.scene.width = kWidth;
-    spec.scene.height = kHeight;
-    spec.scene.focal = 500.0;
-    spec.cell_pixels = 20.0;
-    spec.gap_pixels = 16.0;
-    ASSERT_EQ(vistrel::support::write_footage(vistrel::support::make_footage(spec), dir_ / "shot"), "");
+    vistrel::support::FootageRecipe recipe;
+    recipe.scene.kind = vistrel::support::SceneKind::general;
+    recipe.scene.frames = kFrames;
+    recipe.scene.width = kWidth;
+    recipe.scene.height = kHeight;
+    recipe.scene.focal = 500.0;
+    recipe.cell_pixels = 20.0;
+    recipe.gap_pixels = 16.0;
+    ASSERT_EQ(vistrel::support::write_footage(vistrel::support::make_footage(recipe), dir_ / "shot"), "");
     pattern_ = (dir_ / "shot" / vistrel::support::kFootageFramePattern).string();
     // The effect's layer shows the footage.
     std::string error;

@@ -304,7 +304,7 @@ TEST_F(SolverTest, SettingsDifferByEveryComparedSetting) {
 // The real entry on a tripod pan: every frame solved as Tripod Pan.
 TEST_F(SolverTest, ATripodShotSolvesThroughTheRealEntry) {
   Solver::ReplaceReconstructionEntry(nullptr);
-  support::SceneSpec scene;
+  support::SceneRecipe scene;
   scene.kind = support::SceneKind::tripod;
   scene.frames = 40;
   scene.focal = 1500.0;

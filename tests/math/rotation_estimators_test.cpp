@@ -17,7 +17,7 @@ namespace solvix {
 namespace {
 
 using vistrel::support::TripodPair;
-using vistrel::support::TripodPairSpec;
+using vistrel::support::TripodPairRecipe;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -53,13 +53,13 @@ tripod_input input_for(const TripodPair& pair, double focal1, double focal2, dou
 }
 
 TripodPair tripod_with_outliers(double focal1, double focal2) {
-  TripodPairSpec pair_spec;
-  pair_spec.focal1 = focal1;
-  pair_spec.focal2 = focal2;
-  pair_spec.noise_sigma = 0.0;
-  pair_spec.outlier_fraction = 0.3;
-  pair_spec.outlier_threshold_px = 2.0;
-  return make_tripod_pair(pair_spec);
+  TripodPairRecipe pair_recipe;
+  pair_recipe.focal1 = focal1;
+  pair_recipe.focal2 = focal2;
+  pair_recipe.noise_sigma = 0.0;
+  pair_recipe.outlier_fraction = 0.3;
+  pair_recipe.outlier_threshold_px = 2.0;
+  return make_tripod_pair(pair_recipe);
 }
 
 void expect_true_inliers(const TripodPair& pair, const std::vector<std::uint32_t>& flags) {
@@ -123,11 +123,11 @@ TEST(RotationEstimators, Fl2RecoversBothFactors) {
 }
 
 TEST(RotationEstimators, NoisyPairKeepsEveryOutlierOut) {
-  TripodPairSpec pair_spec;
-  pair_spec.noise_sigma = 0.5;
-  pair_spec.outlier_fraction = 0.3;
-  pair_spec.outlier_threshold_px = 3.0;
-  const TripodPair pair = make_tripod_pair(pair_spec);
+  TripodPairRecipe pair_recipe;
+  pair_recipe.noise_sigma = 0.5;
+  pair_recipe.outlier_fraction = 0.3;
+  pair_recipe.outlier_threshold_px = 3.0;
+  const TripodPair pair = make_tripod_pair(pair_recipe);
   tripod_input t = input_for(pair, 1000, 1000, 3.0);
   for (const int estimator : {0, 1}) {
     std::mt19937 rng(5489);
@@ -162,7 +162,7 @@ TEST(RotationEstimators, NoisyPairKeepsEveryOutlierOut) {
 }
 
 TEST(RotationEstimators, TooFewCorrespondencesFail) {
-  const TripodPair pair = make_tripod_pair(TripodPairSpec{});
+  const TripodPair pair = make_tripod_pair(TripodPairRecipe{});
   tripod_input t = input_for(pair, 1000, 1200, 2.0);
   t.in.n = 2;
   std::mt19937 rng(5489);

@@ -17,7 +17,7 @@ namespace {
 
 using vistrel::support::LogCapture;
 
-using vistrel::support::SceneSpec;
+using vistrel::support::SceneRecipe;
 using vistrel::support::Shot;
 
 struct fixture {
@@ -31,7 +31,7 @@ struct fixture {
 // origin, |t| = 1 for the last camera), every track a point.
 fixture make_fixture(int frames, double noise, unsigned seed, double point_jitter,
                      int slots = 80) {
-  SceneSpec scene;
+  SceneRecipe scene;
   scene.frames = frames;
   scene.points = 4 * slots;
   scene.slots = slots;

@@ -363,7 +363,7 @@ TEST(DirectionBadPoints, ProjectiveAdjusterRefusesDirections) {
 // directions: from perturbed cameras, points and rays the adjustment
 // recovers every ray to within what the pixel noise allows.
 TEST(DirectionScene, DistantPointsRecoveredWithinNoise) {
-  vistrel::support::SceneSpec scene;
+  vistrel::support::SceneRecipe scene;
   scene.frames = 12;
   scene.points = 200;
   scene.slots = 80;

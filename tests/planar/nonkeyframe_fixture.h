@@ -15,8 +15,8 @@
 
 namespace vistrel::testing {
 
-inline support::SceneSpec exact_scene(int frames, std::uint64_t seed = 5489) {
-  support::SceneSpec scene;
+inline support::SceneRecipe exact_scene(int frames, std::uint64_t seed = 5489) {
+  support::SceneRecipe scene;
   scene.kind = support::SceneKind::general;
   scene.frames = frames;
   scene.focal = 1500.0;
@@ -35,7 +35,7 @@ struct ExactShot {
   support::Shot shot;
   support::SolveSetup setup;
 
-  explicit ExactShot(const support::SceneSpec& scene)
+  explicit ExactShot(const support::SceneRecipe& scene)
       : shot(support::make_shot(scene)),
         setup(support::make_solve_setup(shot.track_table(), scene.width, scene.height, 24.0,
                                         support::ShotType::specify_angle, scene.focal,

@@ -32,7 +32,7 @@ class PlanarAdjuster : public ::testing::TestWithParam<std::uint32_t> {
   // camera (the reference's included) is well determined.
   static const vistrel::testing::GroundTruth& ground() {
     static const vistrel::testing::GroundTruth g = [] {
-      vistrel::support::SceneSpec scene = ground_scene(40);
+      vistrel::support::SceneRecipe scene = ground_scene(40);
       scene.pan_degrees = 40.0;
       scene.roll_degrees = 12.0;
       return vistrel::testing::GroundTruth(scene, 6);

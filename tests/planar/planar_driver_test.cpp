@@ -28,7 +28,7 @@ struct Solve {
 };
 
 Solve ground_solve(int frames, double noise, support::ShotType type, std::uint64_t seed = 1) {
-  support::SceneSpec scene = vistrel::testing::ground_scene(frames, seed);
+  support::SceneRecipe scene = vistrel::testing::ground_scene(frames, seed);
   scene.pan_degrees = 40.0;
   scene.roll_degrees = 8.0;
   scene.noise_sigma = noise;

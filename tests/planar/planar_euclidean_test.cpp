@@ -16,8 +16,8 @@ using vistrel::testing::GroundSolve;
 
 // Turning well away from the ground's normal, so that the focal length is
 // well determined.
-vistrel::support::SceneSpec turning_scene() {
-  vistrel::support::SceneSpec scene = vistrel::testing::ground_scene(40);
+vistrel::support::SceneRecipe turning_scene() {
+  vistrel::support::SceneRecipe scene = vistrel::testing::ground_scene(40);
   scene.pan_degrees = 40.0;
   scene.roll_degrees = 12.0;
   return scene;

@@ -21,8 +21,8 @@
 
 namespace vistrel::testing {
 
-inline support::SceneSpec ground_scene(int frames, std::uint64_t seed = 1) {
-  support::SceneSpec scene;
+inline support::SceneRecipe ground_scene(int frames, std::uint64_t seed = 1) {
+  support::SceneRecipe scene;
   scene.kind = support::SceneKind::planar;
   scene.frames = frames;
   scene.focal = 1600.0;
@@ -46,7 +46,7 @@ inline support::SceneSpec ground_scene(int frames, std::uint64_t seed = 1) {
 struct GroundTruth {
   support::Shot shot;
   support::PlanarTruth truth;
-  GroundTruth(const support::SceneSpec& scene, int ref0)
+  GroundTruth(const support::SceneRecipe& scene, int ref0)
       : shot(support::make_shot(scene)), truth(support::planar_truth(shot, ref0)) {}
 };
 
@@ -191,7 +191,7 @@ struct GroundSolve {
   support::Shot shot;
   support::SolveSetup setup;
   support::PlanarTruth truth;
-  GroundSolve(const support::SceneSpec& scene, int ref0)
+  GroundSolve(const support::SceneRecipe& scene, int ref0)
       : shot(support::make_shot(scene)),
         setup(support::make_solve_setup(shot.track_table(), scene.width, scene.height, 24.0,
                                         support::ShotType::specify_angle, scene.focal,

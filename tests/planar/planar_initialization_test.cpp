@@ -22,7 +22,7 @@ using vistrel::testing::GroundSolve;
 
 const GroundSolve& noisy() {
   static const GroundSolve g = [] {
-    vistrel::support::SceneSpec scene = vistrel::testing::ground_scene(40);
+    vistrel::support::SceneRecipe scene = vistrel::testing::ground_scene(40);
     scene.noise_sigma = 0.5;
     return GroundSolve(scene, 0);
   }();

@@ -24,7 +24,7 @@ struct shot_setup {
 };
 
 shot_setup make(support::SceneKind kind) {
-  support::SceneSpec scene;
+  support::SceneRecipe scene;
   scene.kind = kind;
   scene.frames = 30;
   scene.slots = 250;

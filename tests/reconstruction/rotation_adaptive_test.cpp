@@ -12,7 +12,7 @@ namespace vistrel::testing {
 namespace {
 
 TEST(AdaptiveKeyframing, AFailingCandidateMovesHalfwayUntilNextToTheRange) {
-  support::SceneSpec scene = tripod_scene(41, false);
+  support::SceneRecipe scene = tripod_scene(41, false);
   scene.min_track_length = 25;
   const support::Shot shot = support::make_shot(scene);
   support::SolveSetup u = support::make_solve_setup(

@@ -21,7 +21,7 @@ struct Shot41 {
 };
 
 Shot41 make_shot41(bool zoom = false) {
-  support::SceneSpec scene = tripod_scene(41, zoom);
+  support::SceneRecipe scene = tripod_scene(41, zoom);
   scene.min_track_length = 25;
   Shot41 s{support::make_shot(scene), {}};
   s.setup = support::make_solve_setup(s.shot.track_table(), scene.width, scene.height, 24.0,

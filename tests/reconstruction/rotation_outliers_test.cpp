@@ -22,7 +22,7 @@ struct Exact {
 };
 
 Exact make_exact(double noise = 0.0) {
-  support::SceneSpec scene = tripod_scene(40, false);
+  support::SceneRecipe scene = tripod_scene(40, false);
   scene.noise_sigma = noise;
   scene.drift_fraction = 0.0;
   Exact e{support::make_shot(scene), {}, {}};

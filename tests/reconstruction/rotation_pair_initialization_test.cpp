@@ -19,7 +19,7 @@ struct Fixture {
 };
 
 Fixture make_fixture() {
-  support::SceneSpec scene = tripod_scene(30, false);
+  support::SceneRecipe scene = tripod_scene(30, false);
   scene.min_track_length = 30;
   Fixture f{support::make_shot(scene), {}};
   f.setup = support::make_solve_setup(f.shot.track_table(), scene.width, scene.height, 24.0,

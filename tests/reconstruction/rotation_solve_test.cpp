@@ -32,7 +32,7 @@ class TripodSolve : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(TripodSolve, EveryFrameSolvedWithinTolerance) {
   const ModeCase& mode = GetParam();
-  support::SceneSpec scene = tripod_scene(200, mode.zoom);
+  support::SceneRecipe scene = tripod_scene(200, mode.zoom);
   scene.drift_fraction = 0.05;
   scene.outlier_fraction = 0.002;
   const support::Shot shot = support::make_shot(scene);

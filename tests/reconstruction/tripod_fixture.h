@@ -15,8 +15,8 @@
 
 namespace vistrel::testing {
 
-inline support::SceneSpec tripod_scene(int frames, bool zoom, std::uint64_t seed = 5489) {
-  support::SceneSpec scene;
+inline support::SceneRecipe tripod_scene(int frames, bool zoom, std::uint64_t seed = 5489) {
+  support::SceneRecipe scene;
   scene.kind = support::SceneKind::tripod;
   scene.focal_model = zoom ? support::FocalModel::zoom : support::FocalModel::fixed;
   scene.frames = frames;

@@ -28,7 +28,7 @@ struct fixture {
 
 const fixture& shot_fixture() {
   static const fixture f = [] {
-    support::SceneSpec scene;
+    support::SceneRecipe scene;
     scene.frames = 30;
     scene.slots = 200;
     scene.points = 1500;

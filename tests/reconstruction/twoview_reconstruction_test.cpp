@@ -25,7 +25,7 @@ namespace {
 
 using namespace solvix;
 using vistrel::support::CalibratedPair;
-using vistrel::support::CalibratedPairSpec;
+using vistrel::support::CalibratedPairRecipe;
 
 struct thresholds {
   double ransac = 0.0, outlier = 0.0;
@@ -45,7 +45,7 @@ struct pair_run {
   std::vector<double> points;
   double R1[9] = {}, t1[3] = {}, R2[9] = {}, t2[3] = {};
 
-  explicit pair_run(const CalibratedPairSpec& pair_spec, int keep = -1) : pair(make_calibrated_pair(pair_spec)) {
+  explicit pair_run(const CalibratedPairRecipe& pair_recipe, int keep = -1) : pair(make_calibrated_pair(pair_recipe)) {
     const std::size_t n = keep < 0 ? pair.x1.size() : static_cast<std::size_t>(keep);
     for (std::size_t i = 0; i < n; ++i) {
       x1.push_back(pair.x1[i].x()), x1.push_back(pair.x1[i].y());
@@ -65,7 +65,7 @@ struct pair_run {
   int run(Run&& reconstruction, std::uint64_t cycles = 20,
           const boost::function<void()>& progress = [] {}) {
     const thresholds th = hd_thresholds();
-    const auto& s = pair.pair_spec;
+    const auto& s = pair.pair_recipe;
     std::mt19937 rng(5489);
     return status_code(reconstruction(
         R1, t1, R2, t2, flags.data(), points.data(), n(), x1.data(), x2.data(), s.focal1,
@@ -75,21 +75,21 @@ struct pair_run {
   }
 };
 
-CalibratedPairSpec noisy_spec() {
-  CalibratedPairSpec pair_spec;
-  pair_spec.points = 200;
-  pair_spec.noise_sigma = 0.5;
-  pair_spec.outlier_fraction = 0.3;
-  pair_spec.outlier_threshold_px = hd_thresholds().outlier;
-  pair_spec.seed = 5489;
-  return pair_spec;
+CalibratedPairRecipe noisy_recipe() {
+  CalibratedPairRecipe pair_recipe;
+  pair_recipe.points = 200;
+  pair_recipe.noise_sigma = 0.5;
+  pair_recipe.outlier_fraction = 0.3;
+  pair_recipe.outlier_threshold_px = hd_thresholds().outlier;
+  pair_recipe.seed = 5489;
+  return pair_recipe;
 }
 
-CalibratedPairSpec clean_spec(int points) {
-  CalibratedPairSpec pair_spec;
-  pair_spec.points = points;
-  pair_spec.seed = 5489;
-  return pair_spec;
+CalibratedPairRecipe clean_recipe(int points) {
+  CalibratedPairRecipe pair_recipe;
+  pair_recipe.points = points;
+  pair_recipe.seed = 5489;
+  return pair_recipe;
 }
 
 Eigen::Matrix3d mat(const double* v) {
@@ -115,7 +115,7 @@ auto calibrated = [](auto&&... a) { return twoview_reconstruction_calibrated(a..
 auto projective = [](auto&&... a) { return twoview_reconstruction_projective(a...); };
 
 TEST(CalibratedReconstruction, RecoversThePoseInliersAndPoints) {
-  pair_run r(noisy_spec());
+  pair_run r(noisy_recipe());
   ASSERT_EQ(r.run(calibrated), 0);
   EXPECT_EQ(r.flags, r.truth());
   for (int i = 0; i < 9; ++i) EXPECT_EQ(r.R1[i], i % 4 == 0 ? 1.0 : 0.0);
@@ -140,14 +140,14 @@ TEST(CalibratedReconstruction, RecoversThePoseInliersAndPoints) {
 }
 
 TEST(ProjectiveReconstruction, RecoversInliersAndCamerasUpToAProjectivity) {
-  pair_run r(noisy_spec());
+  pair_run r(noisy_recipe());
   ASSERT_EQ(r.run(projective), 0);
   EXPECT_EQ(r.flags, r.truth());
   for (int i = 0; i < 9; ++i) EXPECT_EQ(r.R1[i], i % 4 == 0 ? 1.0 : 0.0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(r.t1[i], 0.0);
   EXPECT_NEAR(Eigen::Vector3d(r.t2[0], r.t2[1], r.t2[2]).norm(), 1.0, 1e-9);
   const double T = hd_thresholds().outlier;
-  const auto& s = r.pair.pair_spec;
+  const auto& s = r.pair.pair_recipe;
   const camera_intrinsics k1{s.focal1, s.width / 2.0, s.height / 2.0, s.aspect1};
   const camera_intrinsics k2{s.focal2, s.width / 2.0, s.height / 2.0, s.aspect2};
   for (std::size_t i = 0; i < r.n(); ++i) {
@@ -163,9 +163,9 @@ TEST(ProjectiveReconstruction, RecoversInliersAndCamerasUpToAProjectivity) {
 
 TEST(TwoViewReconstruction, TooFewCorrespondencesFailTheirFirstStep) {
   vistrel::support::LogCapture log;
-  pair_run five(clean_spec(40), 5);
+  pair_run five(clean_recipe(40), 5);
   EXPECT_EQ(five.run(calibrated), -1);
-  pair_run seven(clean_spec(40), 7);
+  pair_run seven(clean_recipe(40), 7);
   EXPECT_EQ(seven.run(projective), -2);
   EXPECT_EQ(occurrences(log.messages(), "twoview_reconstruction_calibrated(): RANSAC solver failed.\n"), 1);
   EXPECT_EQ(occurrences(log.messages(), "twoview_reconstruction_projective(): Linear solver failed.\n"), 1);
@@ -176,9 +176,9 @@ TEST(TwoViewReconstruction, ElevenInliersAreAdjustedTenAreTooFew) {
        {std::pair<std::string, int (*)(pair_run&)>{"calibrated", [](pair_run& r) { return r.run(calibrated); }},
         {"projective", [](pair_run& r) { return r.run(projective); }}}) {
     vistrel::support::LogCapture log;
-    pair_run eleven(clean_spec(40), 11);
+    pair_run eleven(clean_recipe(40), 11);
     EXPECT_EQ(reconstruction(eleven), 0) << name;
-    pair_run ten(clean_spec(40), 10);
+    pair_run ten(clean_recipe(40), 10);
     EXPECT_EQ(reconstruction(ten), -11) << name;
     EXPECT_EQ(occurrences(log.messages(), "twoview_reconstruction_" + name +
                                               "(): too few points (10) for bundle adjustment\n"),
@@ -188,7 +188,7 @@ TEST(TwoViewReconstruction, ElevenInliersAreAdjustedTenAreTooFew) {
 }
 
 TEST(TwoViewReconstruction, ACancellingCallbackPassesThrough) {
-  pair_run r(clean_spec(40));
+  pair_run r(clean_recipe(40));
   const boost::function<void()> cancel = [] { throw std::runtime_error("cancelled"); };
   EXPECT_THROW(r.run(calibrated, 20, cancel), std::runtime_error);
   EXPECT_THROW(r.run(projective, 20, cancel), std::runtime_error);
@@ -209,7 +209,7 @@ TEST_P(CalibratedFailures, LogAndReturnTheirCode) {
   vistrel::support::reset_failures();
   GetParam().arm(vistrel::support::failures());
   vistrel::support::LogCapture log;
-  pair_run r(clean_spec(40));
+  pair_run r(clean_recipe(40));
   vistrel::support::failing_calibrated_parts parts;
   const int code = r.run([&](auto&&... a) {
     return detail::twoview_reconstruction_calibrated_with(parts, a...);
@@ -226,7 +226,7 @@ TEST_P(ProjectiveFailures, LogAndReturnTheirCode) {
   vistrel::support::reset_failures();
   GetParam().arm(vistrel::support::failures());
   vistrel::support::LogCapture log;
-  pair_run r(clean_spec(40));
+  pair_run r(clean_recipe(40));
   vistrel::support::failing_projective_parts parts;
   const int code = r.run([&](auto&&... a) {
     return detail::twoview_reconstruction_projective_with(parts, a...);
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TwoViewReconstruction, AThrowingEstimatorPassesThrough) {
   vistrel::support::reset_failures();
   vistrel::support::failures().throw_in_estimate = true;
-  pair_run r(clean_spec(40));
+  pair_run r(clean_recipe(40));
   vistrel::support::failing_calibrated_parts calibrated_parts;
   vistrel::support::failing_projective_parts projective_parts;
   EXPECT_THROW(r.run([&](auto&&... a) {
@@ -297,7 +297,7 @@ TEST(TwoViewReconstruction, AThrowingEstimatorPassesThrough) {
 
 TEST(TwoViewReconstruction, EveryAdjustmentCycleBuildsItsOwnAdjuster) {
   vistrel::support::reset_failures();
-  pair_run r(noisy_spec());
+  pair_run r(noisy_recipe());
   vistrel::support::failing_calibrated_parts parts;
   ASSERT_EQ(r.run([&](auto&&... a) {
     return detail::twoview_reconstruction_calibrated_with(parts, a...);

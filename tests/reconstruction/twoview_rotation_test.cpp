@@ -17,7 +17,7 @@ struct Pair {
 };
 
 Pair make_pair_shot(bool zoom, double noise, double outliers) {
-  support::SceneSpec scene = tripod_scene(30, zoom);
+  support::SceneRecipe scene = tripod_scene(30, zoom);
   scene.noise_sigma = noise;
   scene.outlier_fraction = outliers;
   scene.min_track_length = 30;  // every track spans the whole pair

@@ -33,7 +33,7 @@ constexpr std::size_t kPoisonedCells[] = {11438, 22526, 40810, 63468, 81219, 932
 TEST(UntrustedTracks, NonFiniteObservationsCountAsMissing) {
   const teskcore::testing::Watchdog watchdog(std::chrono::seconds(120), "solve over non-finite cells");
   // The tripod shot tool's pan, as a file met in use held it.
-  const support::SceneSpec scene = support::tripod_pan_scene();
+  const support::SceneRecipe scene = support::tripod_pan_scene();
   const support::Shot shot = support::make_shot(scene);
   support::TrackTable table = shot.track_table();
   support::SolveSetup clean_setup = support::make_solve_setup(table, scene.width, scene.height, 24.0,
@@ -99,7 +99,7 @@ TEST(UntrustedTracks, NoTrackEndsTheSolveAtOnce) {
 
 // Every observation of every track not finite: nothing left to solve.
 TEST(UntrustedTracks, TracksWithNoFiniteObservationAreNoTracks) {
-  support::SceneSpec scene = tripod_scene(41, false);
+  support::SceneRecipe scene = tripod_scene(41, false);
   scene.min_track_length = 25;
   const support::Shot shot = support::make_shot(scene);
   support::TrackTable table = shot.track_table();
@@ -119,7 +119,7 @@ TEST(UntrustedTracks, TracksWithNoFiniteObservationAreNoTracks) {
 // observations, as the plain case does.
 TEST(UntrustedTracks, RangeAndSpacingAreBoundedByTheObservations) {
   const teskcore::testing::Watchdog watchdog(std::chrono::seconds(60), "solve over a huge range");
-  support::SceneSpec scene = tripod_scene(41, false);
+  support::SceneRecipe scene = tripod_scene(41, false);
   scene.min_track_length = 25;
   const support::Shot shot = support::make_shot(scene);
   const auto setup = [&] {

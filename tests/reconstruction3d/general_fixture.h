@@ -17,8 +17,8 @@
 
 namespace vistrel::testing {
 
-inline support::SceneSpec general_scene(int frames, double noise = 0.0, std::uint64_t seed = 5489) {
-  support::SceneSpec scene;
+inline support::SceneRecipe general_scene(int frames, double noise = 0.0, std::uint64_t seed = 5489) {
+  support::SceneRecipe scene;
   scene.kind = support::SceneKind::general;
   scene.frames = frames;
   scene.focal = 1500.0;
@@ -37,7 +37,7 @@ struct GeneralShot {
   support::Shot shot;
   support::SolveSetup setup;
 
-  explicit GeneralShot(const support::SceneSpec& scene)
+  explicit GeneralShot(const support::SceneRecipe& scene)
       : shot(support::make_shot(scene)),
         setup(support::make_solve_setup(shot.track_table(), scene.width, scene.height, 24.0,
                                         support::ShotType::specify_angle, scene.focal,

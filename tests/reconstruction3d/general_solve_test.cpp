@@ -17,8 +17,8 @@
 namespace vistrel::testing {
 namespace {
 
-support::SceneSpec solve_scene(bool zoom, std::uint64_t seed = 7) {
-  support::SceneSpec scene;
+support::SceneRecipe solve_scene(bool zoom, std::uint64_t seed = 7) {
+  support::SceneRecipe scene;
   scene.kind = support::SceneKind::general;
   scene.focal_model = zoom ? support::FocalModel::zoom : support::FocalModel::fixed;
   scene.zoom_range = 0.2;
@@ -140,15 +140,15 @@ TEST(GeneralSolve, RerunsAreBitIdentical) {
   EXPECT_EQ(a.log, b.log);
 }
 
-support::SceneSpec tripod_scene(bool zoom) {
-  support::SceneSpec scene = solve_scene(zoom);
+support::SceneRecipe tripod_scene(bool zoom) {
+  support::SceneRecipe scene = solve_scene(zoom);
   scene.kind = support::SceneKind::tripod;
   scene.points = 3000;
   return scene;
 }
 
-support::SceneSpec ground_scene() {
-  support::SceneSpec scene = solve_scene(false);
+support::SceneRecipe ground_scene() {
+  support::SceneRecipe scene = solve_scene(false);
   scene.kind = support::SceneKind::planar;
   scene.ground_depth = 1.6;
   scene.tilt_degrees = 45.0;

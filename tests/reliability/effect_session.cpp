@@ -20,8 +20,8 @@ namespace {
 using lumora::driver::CommandResult;
 using lumora::driver::Instance;
 
-support::SceneSpec SweepShot() {
-  support::SceneSpec scene;
+support::SceneRecipe SweepShot() {
+  support::SceneRecipe scene;
   scene.kind = support::SceneKind::tripod;
   scene.frames = SweepServer::kFrames;
   scene.width = SweepServer::kWidth;

@@ -145,7 +145,7 @@ TEST_F(CameraTruthTest, APerPointNullLandsOnItsPointsTruePixel) {
 class GroundPlaneTruthTest : public CameraTruthTest, public ::testing::WithParamInterface<std::pair<double, double>> {};
 
 TEST_P(GroundPlaneTruthTest, ThePlaneBecomesTheGroundAndTheCameraStillShowsTheTruth) {
-  support::SceneSpec scene = support::SolvedShotScene();
+  support::SceneRecipe scene = support::SolvedShotScene();
   scene.kind = support::SceneKind::planar;
   support::SolvedShot& shot = Solve(scene);
   const int row = 4;

@@ -14,7 +14,7 @@ SceneTest::~SceneTest() {
   teskui::testing::ScriptedUi::Instance().Reset();
 }
 
-support::SolvedShot& SceneTest::Solve(const support::SceneSpec& scene) {
+support::SolvedShot& SceneTest::Solve(const support::SceneRecipe& scene) {
   shot_ = std::make_unique<support::SolvedShot>(*driver, scene);
   return *shot_;
 }

@@ -20,7 +20,7 @@ class SceneTest : public CommandsTest {
   ~SceneTest() override;
 
   // Solves `scene` on a new layer (once per test) and leaves the host at row 0.
-  support::SolvedShot& Solve(const support::SceneSpec& scene = support::SolvedShotScene());
+  support::SolvedShot& Solve(const support::SceneRecipe& scene = support::SolvedShotScene());
   support::SolvedShot& Shot() { return *shot_; }
   lumora::driver::Instance& Instance() { return shot_->Instance(); }
   VistrelState& S() { return shot_->State(); }

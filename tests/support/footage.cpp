@@ -39,12 +39,12 @@ const PinholeCamera& best_view(const Shot& shot, const Eigen::Vector3d& X) {
   return *best;
 }
 
-Patch make_patch(const FootageSpec& spec, const Shot& shot, const Eigen::Vector3d& scene_point, Random& rng) {
-  const SceneKind kind = spec.scene.kind;
+Patch make_patch(const FootageRecipe& recipe, const Shot& shot, const Eigen::Vector3d& scene_point, Random& rng) {
+  const SceneKind kind = recipe.scene.kind;
   const Eigen::Vector3d centre = kind == SceneKind::tripod ? Eigen::Vector3d(kTripodDistance * scene_point) : scene_point;
   const PinholeCamera& camera = best_view(shot, centre);
   const double depth = camera.to_camera(centre).z();
-  const double cell = spec.cell_pixels * depth / camera.f;
+  const double cell = recipe.cell_pixels * depth / camera.f;
   const double twist = rng.uniform(0.0, 2.0 * std::numbers::pi);
   Eigen::Vector3d normal;
   if (kind == SceneKind::planar) {
@@ -52,32 +52,32 @@ Patch make_patch(const FootageSpec& spec, const Shot& shot, const Eigen::Vector3
   } else {
     const Eigen::Vector3d facing = (camera.C - centre).normalized();
     const Eigen::Vector3d axis = perpendicular(facing);
-    const double tilt = rng.uniform(0.0, spec.tilt_degrees * kDegree);
+    const double tilt = rng.uniform(0.0, recipe.tilt_degrees * kDegree);
     const double around = rng.uniform(0.0, 2.0 * std::numbers::pi);
     normal = axis_angle(axis_angle(facing, around) * axis, tilt) * facing;
   }
   const Eigen::Matrix3d turn = axis_angle(normal, twist);
   Patch patch;
-  patch.cells = spec.cells;
+  patch.cells = recipe.cells;
   patch.u = cell * (turn * perpendicular(normal));
   patch.v = cell * normal.cross(patch.u.normalized());
-  patch.origin = centre - 0.5 * spec.cells * (patch.u + patch.v);
-  patch.texels_per_cell = spec.texels_per_cell;
+  patch.origin = centre - 0.5 * recipe.cells * (patch.u + patch.v);
+  patch.texels_per_cell = recipe.texels_per_cell;
   const int side = patch.texels();
-  std::vector<int> cell_levels(static_cast<std::size_t>(spec.cells * spec.cells));
-  for (int& level : cell_levels) level = rng.between(16 + spec.grain, 240 - spec.grain);
+  std::vector<int> cell_levels(static_cast<std::size_t>(recipe.cells * recipe.cells));
+  for (int& level : cell_levels) level = rng.between(16 + recipe.grain, 240 - recipe.grain);
   patch.greys.resize(static_cast<std::size_t>(side * side));
   for (int t = 0; t < side; ++t)
     for (int s = 0; s < side; ++s) {
-      const int cell = cell_levels[static_cast<std::size_t>((t / spec.texels_per_cell) * spec.cells + s / spec.texels_per_cell)];
-      patch.greys[static_cast<std::size_t>(t * side + s)] = static_cast<std::uint8_t>(cell + rng.between(-spec.grain, spec.grain));
+      const int cell = cell_levels[static_cast<std::size_t>((t / recipe.texels_per_cell) * recipe.cells + s / recipe.texels_per_cell)];
+      patch.greys[static_cast<std::size_t>(t * side + s)] = static_cast<std::uint8_t>(cell + rng.between(-recipe.grain, recipe.grain));
     }
   return patch;
 }
 
 }  // namespace
 
-std::string FootageSpec::validate() const {
+std::string FootageRecipe::validate() const {
   if (std::string why = scene.validate(); !why.empty()) return why;
   if (candidate_patches < 1) return "candidate_patches must be at least 1";
   if (cells < 1 || texels_per_cell < 1) return "cells and texels_per_cell must be at least 1";
@@ -138,18 +138,18 @@ TrackTable Footage::corner_table() const {
   return table;
 }
 
-Footage make_footage(const FootageSpec& spec) {
-  if (const std::string why = spec.validate(); !why.empty()) throw std::invalid_argument("make_footage: " + why);
-  SceneSpec scene = spec.scene;
-  scene.points = spec.candidate_patches;
+Footage make_footage(const FootageRecipe& recipe) {
+  if (const std::string why = recipe.validate(); !why.empty()) throw std::invalid_argument("make_footage: " + why);
+  SceneRecipe scene = recipe.scene;
+  scene.points = recipe.candidate_patches;
   scene.slots = 0;  // the shot's own synthetic tracks are not wanted
   Footage footage;
-  footage.spec = spec;
+  footage.recipe = recipe;
   footage.shot = make_shot(scene);
-  Random rng(spec.scene.seed ^ 0x9e3779b97f4a7c15ull);
+  Random rng(recipe.scene.seed ^ 0x9e3779b97f4a7c15ull);
   std::vector<std::vector<Outline>> accepted;  // per accepted patch, per frame
   for (const Eigen::Vector3d& point : footage.shot.points) {
-    Patch patch = make_patch(spec, footage.shot, point, rng);
+    Patch patch = make_patch(recipe, footage.shot, point, rng);
     std::vector<Outline> outlines;
     bool keep = true;
     for (const PinholeCamera& camera : footage.shot.cameras) {
@@ -162,7 +162,7 @@ Footage make_footage(const FootageSpec& spec) {
     }
     for (std::size_t a = 0; keep && a < accepted.size(); ++a)
       for (std::size_t f = 0; keep && f < outlines.size(); ++f)
-        keep = !outlines_meet(outlines[f], accepted[a][f], spec.gap_pixels, footage.width(), footage.height());
+        keep = !outlines_meet(outlines[f], accepted[a][f], recipe.gap_pixels, footage.width(), footage.height());
     if (!keep) continue;
     accepted.push_back(std::move(outlines));
     footage.patches.push_back(std::move(patch));

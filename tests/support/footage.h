@@ -17,8 +17,8 @@
 
 namespace vistrel::support {
 
-struct FootageSpec {
-  SceneSpec scene;               // kind, focal model, frames, image size and seed
+struct FootageRecipe {
+  SceneRecipe scene;               // kind, focal model, frames, image size and seed
   int candidate_patches = 900;   // patches tried; those that would overlap are dropped
   int cells = 4;                 // cells along each side of a patch
   int texels_per_cell = 8;       // texture resolution of a cell
@@ -51,13 +51,13 @@ struct Patch {
 };
 
 struct Footage {
-  FootageSpec spec;
+  FootageRecipe recipe;
   Shot shot;                   // the cameras (its track table is not used)
   std::vector<Patch> patches;  // in the order corner slots are numbered
 
-  int frames() const { return spec.scene.frames; }
-  int width() const { return spec.scene.width; }
-  int height() const { return spec.scene.height; }
+  int frames() const { return recipe.scene.frames; }
+  int width() const { return recipe.scene.width; }
+  int height() const { return recipe.scene.height; }
   // Grid vertices of every patch, (cells + 1)^2 each, patch by patch, row t major.
   std::vector<Eigen::Vector3d> corners() const;
   // The patch a corner slot of corner_table() belongs to.
@@ -77,7 +77,7 @@ struct Footage {
 // A candidate whose outline would come nearer than gap_pixels to an
 // accepted patch's in any frame is dropped, so patches never hide each
 // other and a tracking window about one patch's corner sees no other patch.
-// Throws std::invalid_argument when the spec is not valid.
-Footage make_footage(const FootageSpec& spec);
+// Throws std::invalid_argument when the recipe is not valid.
+Footage make_footage(const FootageRecipe& recipe);
 
 }  // namespace vistrel::support

@@ -19,7 +19,7 @@ namespace vistrel::support {
 namespace {
 
 nlohmann::json footage_json(const Footage& footage) {
-  const FootageSpec& spec = footage.spec;
+  const FootageRecipe& recipe = footage.recipe;
   return {
       {"pattern", kFootageFramePattern},
       {"first_index", 0},
@@ -28,14 +28,14 @@ nlohmann::json footage_json(const Footage& footage) {
       {"height", footage.height()},
       {"patches", footage.patches.size()},
       {"corners", footage.corners().size()},
-      {"cells", spec.cells},
-      {"texels_per_cell", spec.texels_per_cell},
-      {"grain", spec.grain},
-      {"cell_pixels", spec.cell_pixels},
-      {"gap_pixels", spec.gap_pixels},
-      {"tilt_degrees", spec.tilt_degrees},
-      {"background", spec.background},
-      {"noise_amplitude", spec.noise_amplitude},
+      {"cells", recipe.cells},
+      {"texels_per_cell", recipe.texels_per_cell},
+      {"grain", recipe.grain},
+      {"cell_pixels", recipe.cell_pixels},
+      {"gap_pixels", recipe.gap_pixels},
+      {"tilt_degrees", recipe.tilt_degrees},
+      {"background", recipe.background},
+      {"noise_amplitude", recipe.noise_amplitude},
   };
 }
 

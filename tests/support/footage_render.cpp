@@ -79,12 +79,12 @@ void add_noise(cv::Mat& image, std::uint64_t seed, int frame, int amplitude) {
 }  // namespace
 
 cv::Mat render_frame(const Footage& footage, int frame) {
-  const FootageSpec& spec = footage.spec;
-  cv::Mat image(footage.height(), footage.width(), CV_8UC1, cv::Scalar(spec.background));
+  const FootageRecipe& recipe = footage.recipe;
+  cv::Mat image(footage.height(), footage.width(), CV_8UC1, cv::Scalar(recipe.background));
   const PinholeCamera& camera = footage.shot.cameras.at(static_cast<std::size_t>(frame));
   for (const PatchView& view : view_patches(footage.patches, camera, footage.width(), footage.height()))
     draw_patch(footage.patches[static_cast<std::size_t>(view.patch)], view, image);
-  add_noise(image, spec.scene.seed, frame, spec.noise_amplitude);
+  add_noise(image, recipe.scene.seed, frame, recipe.noise_amplitude);
   return image;
 }
 

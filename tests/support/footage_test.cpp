@@ -20,18 +20,18 @@
 namespace vistrel::support {
 namespace {
 
-FootageSpec SmallSpec(SceneKind kind, std::uint64_t seed = 7) {
-  FootageSpec spec;
-  spec.scene.kind = kind;
-  spec.scene.frames = 6;
-  spec.scene.width = 480;
-  spec.scene.height = 270;
-  spec.scene.focal = 400.0;
-  spec.scene.seed = seed;
-  spec.cell_pixels = 12.0;
-  spec.gap_pixels = 8.0;
-  spec.candidate_patches = 300;
-  return spec;
+FootageRecipe SmallRecipe(SceneKind kind, std::uint64_t seed = 7) {
+  FootageRecipe recipe;
+  recipe.scene.kind = kind;
+  recipe.scene.frames = 6;
+  recipe.scene.width = 480;
+  recipe.scene.height = 270;
+  recipe.scene.focal = 400.0;
+  recipe.scene.seed = seed;
+  recipe.cell_pixels = 12.0;
+  recipe.gap_pixels = 8.0;
+  recipe.candidate_patches = 300;
+  return recipe;
 }
 
 bool SameImage(const cv::Mat& a, const cv::Mat& b) {
@@ -57,9 +57,9 @@ class FootageKinds : public ::testing::TestWithParam<SceneKind> {};
 // grey, up to the noise: the frames are drawn where the cameras and patches
 // say, to a texel.
 TEST_P(FootageKinds, FramesShowEachPatchWhereItsHomographyPutsIt) {
-  FootageSpec spec = SmallSpec(GetParam());
-  spec.grain = 0;
-  const Footage footage = make_footage(spec);
+  FootageRecipe recipe = SmallRecipe(GetParam());
+  recipe.grain = 0;
+  const Footage footage = make_footage(recipe);
   ASSERT_GE(footage.patches.size(), 5u);
   for (const int frame : {0, footage.frames() - 1}) {
     const cv::Mat image = render_frame(footage, frame);
@@ -76,7 +76,7 @@ TEST_P(FootageKinds, FramesShowEachPatchWhereItsHomographyPutsIt) {
           const Eigen::Vector2d st = (to_texture * Eigen::Vector3d(x, y, 1.0)).hnormalized();
           const auto grey = CellAt(patch, st);
           if (!grey) continue;
-          ASSERT_LE(std::abs(int(image.at<std::uint8_t>(y, x)) - *grey), footage.spec.noise_amplitude + 1)
+          ASSERT_LE(std::abs(int(image.at<std::uint8_t>(y, x)) - *grey), footage.recipe.noise_amplitude + 1)
               << "frame " << frame << " pixel " << x << "," << y;
           ++checked;
         }
@@ -88,7 +88,7 @@ TEST_P(FootageKinds, FramesShowEachPatchWhereItsHomographyPutsIt) {
 // Patches never come near each other, so no corner inside the image is
 // hidden; every corner cell holds its exact projection and its patch.
 TEST_P(FootageKinds, CornerTableHoldsTheTrueProjectionsOfUnhiddenCorners) {
-  const Footage footage = make_footage(SmallSpec(GetParam()));
+  const Footage footage = make_footage(SmallRecipe(GetParam()));
   const TrackTable table = footage.corner_table();
   const std::vector<Eigen::Vector3d> corners = footage.corners();
   ASSERT_EQ(table.points, static_cast<std::int32_t>(corners.size()));
@@ -118,9 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Scenes, FootageKinds,
                          [](const auto& info) { return std::string(to_string(info.param)); });
 
 TEST(Footage, TheSameSeedDrawsTheSameFramesAndAnotherSeedOthers) {
-  const Footage a = make_footage(SmallSpec(SceneKind::general, 11));
-  const Footage b = make_footage(SmallSpec(SceneKind::general, 11));
-  const Footage c = make_footage(SmallSpec(SceneKind::general, 12));
+  const Footage a = make_footage(SmallRecipe(SceneKind::general, 11));
+  const Footage b = make_footage(SmallRecipe(SceneKind::general, 11));
+  const Footage c = make_footage(SmallRecipe(SceneKind::general, 12));
   EXPECT_TRUE(SameImage(render_frame(a, 3), render_frame(b, 3)));
   EXPECT_FALSE(SameImage(render_frame(a, 3), render_frame(c, 3)));
   EXPECT_EQ(a.corner_table().cells.size(), b.corner_table().cells.size());
@@ -130,9 +130,9 @@ TEST(Footage, TheSameSeedDrawsTheSameFramesAndAnotherSeedOthers) {
 // nearer is drawn on top and the farther's corners under it are hidden.
 TEST(Footage, NearerPatchesHideFartherOnes) {
   Footage footage;
-  footage.spec = SmallSpec(SceneKind::tripod);
-  footage.spec.noise_amplitude = 0;
-  footage.spec.scene.frames = 1;
+  footage.recipe = SmallRecipe(SceneKind::tripod);
+  footage.recipe.noise_amplitude = 0;
+  footage.recipe.scene.frames = 1;
   footage.shot.cameras.resize(1);
   PinholeCamera& camera = footage.shot.cameras[0];
   camera.f = 400.0;
@@ -160,17 +160,17 @@ TEST(Footage, NearerPatchesHideFartherOnes) {
   EXPECT_EQ(table.at(0, 9).status, TrackCell::kStart);  // the nearer patch's first corner
 }
 
-TEST(Footage, AnInvalidSpecIsRefused) {
-  FootageSpec spec = SmallSpec(SceneKind::general);
-  spec.cells = 0;
-  EXPECT_FALSE(spec.validate().empty());
-  EXPECT_THROW(make_footage(spec), std::invalid_argument);
+TEST(Footage, AnInvalidRecipeIsRefused) {
+  FootageRecipe recipe = SmallRecipe(SceneKind::general);
+  recipe.cells = 0;
+  EXPECT_FALSE(recipe.validate().empty());
+  EXPECT_THROW(make_footage(recipe), std::invalid_argument);
 }
 
 class TrackMeasure : public ::testing::Test {
  protected:
   void SetUp() override {
-    footage_ = make_footage(SmallSpec(SceneKind::general));
+    footage_ = make_footage(SmallRecipe(SceneKind::general));
     corners_ = footage_.corner_table();
   }
 
@@ -259,9 +259,9 @@ TEST_F(TrackMeasure, ATrackOffEveryPatchIsNotMatched) {
 TEST(FootageFiles, WritesFramesTruthAndCornersThatReadBack) {
   std::random_device random;
   const auto dir = std::filesystem::temp_directory_path() / ("vistrel-footage-" + std::to_string(random()));
-  FootageSpec spec = SmallSpec(SceneKind::tripod);
-  spec.scene.frames = 3;
-  const Footage footage = make_footage(spec);
+  FootageRecipe recipe = SmallRecipe(SceneKind::tripod);
+  recipe.scene.frames = 3;
+  const Footage footage = make_footage(recipe);
   ASSERT_EQ(write_footage(footage, dir, 2), "");
   for (int frame = 0; frame < 3; ++frame) {
     const cv::Mat read = cv::imread((dir / footage_frame_name(frame)).string(), cv::IMREAD_UNCHANGED);

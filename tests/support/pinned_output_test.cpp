@@ -32,7 +32,7 @@ std::uint64_t digest_points(const Points& points) {
 }
 
 TEST(PinnedOutput, DefaultShots) {
-  SceneSpec scene;
+  SceneRecipe scene;
   scene.outlier_fraction = 0.02;
   scene.drift_fraction = 0.05;
   const struct {
@@ -50,13 +50,13 @@ TEST(PinnedOutput, DefaultShots) {
 }
 
 TEST(PinnedOutput, DefaultPairs) {
-  CalibratedPairSpec c;
+  CalibratedPairRecipe c;
   c.noise_sigma = 0.5;
   c.outlier_fraction = 0.3;
   const CalibratedPair cp = make_calibrated_pair(c);
   EXPECT_EQ(digest_points(cp.x1), 0x512c3ca42c569aa9ull);
   EXPECT_EQ(digest_points(cp.x2), 0x4d0cf526d6d05b2eull);
-  TripodPairSpec t;
+  TripodPairRecipe t;
   t.noise_sigma = 0.5;
   t.outlier_fraction = 0.3;
   const TripodPair tp = make_tripod_pair(t);

@@ -6,7 +6,7 @@ namespace vistrel::support {
 namespace {
 
 TEST(PlanarTruth, HomographiesCarryPlanePointsToTheirPixels) {
-  SceneSpec scene;
+  SceneRecipe scene;
   scene.kind = SceneKind::planar;
   scene.frames = 20;
   const Shot shot = make_shot(scene);
@@ -34,7 +34,7 @@ TEST(PlanarTruth, HomographiesCarryPlanePointsToTheirPixels) {
     }
   }
   EXPECT_GT(checked, 100);
-  EXPECT_THROW(planar_truth(make_shot(SceneSpec{}), 0), std::invalid_argument);
+  EXPECT_THROW(planar_truth(make_shot(SceneRecipe{}), 0), std::invalid_argument);
 }
 
 }  // namespace

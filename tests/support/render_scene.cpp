@@ -26,12 +26,12 @@ PF_PixelFloat RenderFootagePixel(std::int32_t frame, std::int32_t x, std::int32_
           static_cast<float>(frame % 16) / 15.0f};
 }
 
-SceneSpec SmallRenderScene() {
-  SceneSpec spec = SolvedShotScene();
-  spec.width = 480;
-  spec.height = 270;
-  spec.focal = 400.0;
-  return spec;
+SceneRecipe SmallRenderScene() {
+  SceneRecipe recipe = SolvedShotScene();
+  recipe.width = 480;
+  recipe.height = 270;
+  recipe.focal = 400.0;
+  return recipe;
 }
 
 std::size_t RenderRun::Count(const std::string& call) const {
@@ -64,7 +64,7 @@ RenderScene::~RenderScene() {
   if (set_up_) driver->GlobalSetdown();
 }
 
-SolvedShot& RenderScene::Solve(const SceneSpec& scene) {
+SolvedShot& RenderScene::Solve(const SceneRecipe& scene) {
   shot_ = std::make_unique<SolvedShot>(*driver, scene);
   instance_ = &shot_->Instance();
   layer_id_ = shot_->LayerId();

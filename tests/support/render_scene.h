@@ -28,7 +28,7 @@ PF_PixelFloat RenderFootagePixel(std::int32_t frame, std::int32_t x, std::int32_
 
 // The solved shot on a 480 x 270 layer (focal length 400 px), small enough
 // for picture tests.
-SceneSpec SmallRenderScene();
+SceneRecipe SmallRenderScene();
 
 // What a render (10 then 11, or 23 then 24) gave back.
 struct RenderRun {
@@ -59,7 +59,7 @@ class RenderScene {
   RenderScene& operator=(const RenderScene&) = delete;
 
   // A solved synthetic shot over the test footage, the host at row 0.
-  SolvedShot& Solve(const SceneSpec& scene = SolvedShotScene());
+  SolvedShot& Solve(const SceneRecipe& scene = SolvedShotScene());
   // A layer of this size over the test footage, the tracker applied, nothing
   // analysed; a 1 x 1 layer gets no state.
   lumora::driver::Instance& Unsolved(std::int32_t width, std::int32_t height, std::int32_t frames = 30);

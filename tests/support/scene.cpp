@@ -22,7 +22,7 @@ Eigen::Matrix3d rot_z(double a) { return axis_angle(Eigen::Vector3d::UnitZ(), a)
 // Camera path: a yaw pan with a little pitch and roll; the general and planar
 // scenes also truck sideways with a slight rise and fall, so the centres are
 // not collinear. World axes are those of a level camera: x right, y down, z ahead.
-std::vector<PinholeCamera> make_cameras(const SceneSpec& scene, Random& rng) {
+std::vector<PinholeCamera> make_cameras(const SceneRecipe& scene, Random& rng) {
   const double pitch_phase = rng.uniform(0.0, 2.0 * std::numbers::pi);
   const double roll_phase = rng.uniform(0.0, 2.0 * std::numbers::pi);
   const double base_pitch = scene.kind == SceneKind::planar ? -scene.tilt_degrees * kDegree : 0.0;
@@ -50,7 +50,7 @@ std::vector<PinholeCamera> make_cameras(const SceneSpec& scene, Random& rng) {
 
 // Places each point on the ray of a random pixel of a random frame, so the
 // points fill what the shot sees.
-std::vector<Eigen::Vector3d> make_points(const SceneSpec& scene, const std::vector<PinholeCamera>& cameras, Random& rng) {
+std::vector<Eigen::Vector3d> make_points(const SceneRecipe& scene, const std::vector<PinholeCamera>& cameras, Random& rng) {
   std::vector<Eigen::Vector3d> points;
   points.reserve(static_cast<std::size_t>(scene.points));
   for (int i = 0; i < scene.points; ++i) {
@@ -88,7 +88,7 @@ std::vector<Eigen::Vector3d> make_points(const SceneSpec& scene, const std::vect
   return points;
 }
 
-bool inside(const SceneSpec& scene, float x, float y) {
+bool inside(const SceneRecipe& scene, float x, float y) {
   return x >= 0.0f && y >= 0.0f && x < static_cast<float>(scene.width) && y < static_cast<float>(scene.height);
 }
 
@@ -100,21 +100,21 @@ struct TrackMotion {
 
 class TrackBuilder {
  public:
-  TrackBuilder(const SceneSpec& scene, Shot& shot, Random& rng) : spec_(scene), shot_(shot), rng_(rng) {}
+  TrackBuilder(const SceneRecipe& scene, Shot& shot, Random& rng) : recipe_(scene), shot_(shot), rng_(rng) {}
 
   void run() {
-    const auto slots = static_cast<std::size_t>(spec_.slots);
+    const auto slots = static_cast<std::size_t>(recipe_.slots);
     active_.assign(slots, -1);
     used_.assign(slots, false);
     motion_.assign(slots, {});
     busy_.assign(shot_.points.size(), false);
-    const int cap = spec_.live_tracks > 0 ? std::min(spec_.live_tracks, spec_.slots) : spec_.slots;
-    for (int t = 0; t < spec_.frames; ++t) {
+    const int cap = recipe_.live_tracks > 0 ? std::min(recipe_.live_tracks, recipe_.slots) : recipe_.slots;
+    for (int t = 0; t < recipe_.frames; ++t) {
       continue_tracks(t);
       start_tracks(t, cap);
     }
-    for (int slot = 0; slot < spec_.slots; ++slot)
-      if (active_[static_cast<std::size_t>(slot)] >= 0) end_track(slot, spec_.frames);
+    for (int slot = 0; slot < recipe_.slots; ++slot)
+      if (active_[static_cast<std::size_t>(slot)] >= 0) end_track(slot, recipe_.frames);
   }
 
  private:
@@ -128,9 +128,9 @@ class TrackBuilder {
     TrackTruth& tr = shot_.tracks[static_cast<std::size_t>(track_index)];
     const PinholeCamera& cam = shot_.cameras[static_cast<std::size_t>(t)];
     const Eigen::Vector3d& X = shot_.points[static_cast<std::size_t>(tr.point)];
-    const double nx = rng_.normal(0.0, spec_.noise_sigma);
-    const double ny = rng_.normal(0.0, spec_.noise_sigma);
-    const bool gross = rng_.chance(spec_.outlier_fraction);
+    const double nx = rng_.normal(0.0, recipe_.noise_sigma);
+    const double ny = rng_.normal(0.0, recipe_.noise_sigma);
+    const bool gross = rng_.chance(recipe_.outlier_fraction);
     if (!in_view(cam, X)) return false;
     Eigen::Vector2d p = cam.project(X) + Eigen::Vector2d(nx, ny);
     std::uint8_t flags = 0;
@@ -139,14 +139,14 @@ class TrackBuilder {
       flags |= kDrifting;
     }
     float x = static_cast<float>(p.x()), y = static_cast<float>(p.y());
-    if (!inside(spec_, x, y)) return false;
+    if (!inside(recipe_, x, y)) return false;
     if (gross) {
       for (int attempt = 0; attempt < kOutlierAttempts; ++attempt) {
         const double a = rng_.uniform(0.0, 2.0 * std::numbers::pi);
-        const double m = rng_.uniform(spec_.outlier_min_px, spec_.outlier_max_px);
+        const double m = rng_.uniform(recipe_.outlier_min_px, recipe_.outlier_max_px);
         const auto ox = static_cast<float>(p.x() + m * std::cos(a));
         const auto oy = static_cast<float>(p.y() + m * std::sin(a));
-        if (inside(spec_, ox, oy)) {
+        if (inside(recipe_, ox, oy)) {
           x = ox;
           y = oy;
           flags |= kOutlier;
@@ -172,7 +172,7 @@ class TrackBuilder {
   }
 
   void continue_tracks(int t) {
-    for (int slot = 0; slot < spec_.slots; ++slot) {
+    for (int slot = 0; slot < recipe_.slots; ++slot) {
       const int a = active_[static_cast<std::size_t>(slot)];
       if (a < 0) continue;
       const TrackTruth& tr = shot_.tracks[static_cast<std::size_t>(a)];
@@ -187,13 +187,13 @@ class TrackBuilder {
     for (std::size_t p = 0; p < shot_.points.size(); ++p) {
       if (busy_[p] || !in_view(cam, shot_.points[p])) continue;
       const Eigen::Vector2d px = cam.project(shot_.points[p]);
-      if (px.x() >= kStartMargin && px.y() >= kStartMargin && px.x() < spec_.width - kStartMargin &&
-          px.y() < spec_.height - kStartMargin)
+      if (px.x() >= kStartMargin && px.y() >= kStartMargin && px.x() < recipe_.width - kStartMargin &&
+          px.y() < recipe_.height - kStartMargin)
         visible.push_back(static_cast<int>(p));
     }
-    for (int slot = 0; slot < spec_.slots && live_ < cap && !visible.empty(); ++slot) {
+    for (int slot = 0; slot < recipe_.slots && live_ < cap && !visible.empty(); ++slot) {
       const auto s = static_cast<std::size_t>(slot);
-      if (active_[s] >= 0 || (!spec_.reuse_slots && used_[s])) continue;
+      if (active_[s] >= 0 || (!recipe_.reuse_slots && used_[s])) continue;
       const std::size_t pick = rng_.below(visible.size());
       const int point = visible[pick];
       visible[pick] = visible.back();
@@ -205,11 +205,11 @@ class TrackBuilder {
       tr.end_frame = t;
       tr.point = point;
       TrackMotion& motion = motion_[s];
-      motion.length = rng_.between(spec_.min_track_length, spec_.max_track_length);
-      tr.drifting = rng_.chance(spec_.drift_fraction);
+      motion.length = rng_.between(recipe_.min_track_length, recipe_.max_track_length);
+      tr.drifting = rng_.chance(recipe_.drift_fraction);
       const int onset = rng_.between(2, std::max(2, motion.length / 3));
       const double angle = rng_.uniform(0.0, 2.0 * std::numbers::pi);
-      const double speed = rng_.uniform(spec_.drift_min_px, spec_.drift_max_px);
+      const double speed = rng_.uniform(recipe_.drift_min_px, recipe_.drift_max_px);
       tr.drift_onset = tr.drifting ? t + onset : 0;
       motion.drift_step = tr.drifting ? Eigen::Vector2d(speed * std::cos(angle), speed * std::sin(angle))
                                       : Eigen::Vector2d::Zero();
@@ -226,7 +226,7 @@ class TrackBuilder {
     }
   }
 
-  const SceneSpec& spec_;
+  const SceneRecipe& recipe_;
   Shot& shot_;
   Random& rng_;
   std::vector<int> active_;       // per slot: live track or -1
@@ -255,7 +255,7 @@ std::optional<SceneKind> scene_kind_named(std::string_view name) {
   return std::nullopt;
 }
 
-std::string SceneSpec::validate() const {
+std::string SceneRecipe::validate() const {
   if (frames < 1) return "frames must be at least 1";
   if (width < 1 || height < 1) return "image size must be positive";
   // The solve takes sizes as 16-bit values; tables past these bounds would
@@ -299,7 +299,7 @@ std::size_t Shot::observation_count() const {
   return n;
 }
 
-Shot make_shot(const SceneSpec& scene) {
+Shot make_shot(const SceneRecipe& scene) {
   if (const std::string why = scene.validate(); !why.empty()) throw std::invalid_argument("make_shot: " + why);
   Random rng(scene.seed);
   Shot shot;
@@ -314,8 +314,8 @@ Shot make_shot(const SceneSpec& scene) {
   return shot;
 }
 
-SceneSpec tripod_pan_scene() {
-  SceneSpec scene;
+SceneRecipe tripod_pan_scene() {
+  SceneRecipe scene;
   scene.kind = SceneKind::tripod;
   scene.frames = 300;
   scene.width = 1920;

@@ -29,7 +29,7 @@ const char* to_string(FocalModel model);
 std::optional<SceneKind> scene_kind_named(std::string_view name);
 
 // What to generate. Every field has a default that gives a well-posed shot.
-struct SceneSpec {
+struct SceneRecipe {
   SceneKind kind = SceneKind::general;
   FocalModel focal_model = FocalModel::fixed;
   int frames = 60;
@@ -84,7 +84,7 @@ struct TrackTruth {
 
 // A generated shot and its truth.
 struct Shot {
-  SceneSpec scene;
+  SceneRecipe scene;
   std::vector<PinholeCamera> cameras;      // one per frame
   std::vector<Eigen::Vector3d> points;     // world points; unit rays for a tripod
   std::vector<TrackTruth> tracks;          // ordered by first frame, like a segment table
@@ -110,10 +110,10 @@ struct Shot {
 
 // Generates a shot; throws std::invalid_argument when scene.validate() fails and
 // std::runtime_error when no scene point can be placed in view.
-Shot make_shot(const SceneSpec& scene);
+Shot make_shot(const SceneRecipe& scene);
 
 // The tripod shot tool's default: a 300-frame 40-degree pan at 1920 x 1080,
 // focal 1500, 350 live tracks of 30 to 120 frames, noise 0.3 px, 5 % drift.
-SceneSpec tripod_pan_scene();
+SceneRecipe tripod_pan_scene();
 
 }  // namespace vistrel::support

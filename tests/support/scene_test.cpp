@@ -17,8 +17,8 @@ struct ShotCase {
   FocalModel focal;
 };
 
-SceneSpec busy_spec(const ShotCase& c) {
-  SceneSpec scene;
+SceneRecipe busy_recipe(const ShotCase& c) {
+  SceneRecipe scene;
   scene.kind = c.kind;
   scene.focal_model = c.focal;
   scene.frames = 80;
@@ -36,7 +36,7 @@ class ShotInvariants : public ::testing::TestWithParam<ShotCase> {};
 // and so on; every observation is of a point in front of its camera and lies
 // inside the image.
 TEST_P(ShotInvariants, CellsTellOneTrackPerSlotAtATime) {
-  const Shot shot = make_shot(busy_spec(GetParam()));
+  const Shot shot = make_shot(busy_recipe(GetParam()));
   ASSERT_EQ(shot.cells.size(), 80u * 120u);
   ASSERT_GT(shot.tracks.size(), 120u);
   for (int slot = 0; slot < shot.slots(); ++slot) {
@@ -80,7 +80,7 @@ TEST_P(ShotInvariants, CellsTellOneTrackPerSlotAtATime) {
 }
 
 TEST_P(ShotInvariants, NoOnePointIsFollowedTwiceAtOnce) {
-  const Shot shot = make_shot(busy_spec(GetParam()));
+  const Shot shot = make_shot(busy_recipe(GetParam()));
   for (int f = 0; f < shot.frames(); ++f) {
     std::vector<int> seen(shot.points.size(), 0);
     for (int slot = 0; slot < shot.slots(); ++slot) {
@@ -92,7 +92,7 @@ TEST_P(ShotInvariants, NoOnePointIsFollowedTwiceAtOnce) {
 }
 
 TEST_P(ShotInvariants, SameSeedSameBytesOtherSeedOtherBytes) {
-  SceneSpec scene = busy_spec(GetParam());
+  SceneRecipe scene = busy_recipe(GetParam());
   const std::vector<std::uint8_t> a = encode_trk(make_shot(scene).track_table());
   const std::vector<std::uint8_t> b = encode_trk(make_shot(scene).track_table());
   EXPECT_EQ(a, b);
@@ -101,7 +101,7 @@ TEST_P(ShotInvariants, SameSeedSameBytesOtherSeedOtherBytes) {
 }
 
 TEST_P(ShotInvariants, FocalFollowsTheModel) {
-  const Shot shot = make_shot(busy_spec(GetParam()));
+  const Shot shot = make_shot(busy_recipe(GetParam()));
   double lo = shot.cameras[0].f, hi = lo;
   for (const PinholeCamera& cam : shot.cameras) {
     lo = std::min(lo, cam.f);
@@ -135,7 +135,7 @@ struct Residuals {
 
 TEST(Shot, NoiseHasTheRequestedSigma) {
   for (const double sigma : {0.3, 1.0}) {
-    SceneSpec scene;
+    SceneRecipe scene;
     scene.frames = 60;
     scene.slots = 200;
     scene.noise_sigma = sigma;
@@ -159,7 +159,7 @@ TEST(Shot, NoiseHasTheRequestedSigma) {
 }
 
 TEST(Shot, NoiseFreeCellsAreTheProjectionsInFloat) {
-  SceneSpec scene;
+  SceneRecipe scene;
   scene.frames = 10;
   scene.noise_sigma = 0.0;
   const Shot shot = make_shot(scene);
@@ -174,7 +174,7 @@ TEST(Shot, NoiseFreeCellsAreTheProjectionsInFloat) {
 
 // Flags say exactly which observations are off their point, and by how much.
 TEST(Shot, OutlierAndDriftFlagsMatchTheCells) {
-  SceneSpec scene;
+  SceneRecipe scene;
   scene.frames = 80;
   scene.slots = 150;
   scene.noise_sigma = 0.3;
@@ -222,14 +222,14 @@ TEST(Shot, OutlierAndDriftFlagsMatchTheCells) {
   EXPECT_GT(outlier_tracks, 0u);
 }
 
-TEST(Shot, CleanSpecHasNoFlags) {
-  const Shot shot = make_shot(SceneSpec{});
+TEST(Shot, CleanRecipeHasNoFlags) {
+  const Shot shot = make_shot(SceneRecipe{});
   for (const std::uint8_t f : shot.cell_flags) ASSERT_EQ(f, 0);
   for (const TrackTruth& tr : shot.tracks) ASSERT_FALSE(tr.drifting || tr.has_outlier);
 }
 
 TEST(Shot, SceneKindsShapeTheTruth) {
-  SceneSpec scene;
+  SceneRecipe scene;
   scene.kind = SceneKind::tripod;
   const Shot tripod = make_shot(scene);
   for (const PinholeCamera& cam : tripod.cameras) EXPECT_EQ(cam.C, Eigen::Vector3d::Zero());
@@ -256,7 +256,7 @@ TEST(Shot, SceneKindsShapeTheTruth) {
 }
 
 TEST(Shot, SlotsAreReusedOnlyWhenAsked) {
-  SceneSpec scene;
+  SceneRecipe scene;
   scene.frames = 120;
   scene.slots = 60;
   scene.max_track_length = 20;
@@ -283,7 +283,7 @@ TEST(Shot, SlotsAreReusedOnlyWhenAsked) {
 }
 
 TEST(Shot, TrackTableIsTheCellsByCopy) {
-  const Shot shot = make_shot(SceneSpec{});
+  const Shot shot = make_shot(SceneRecipe{});
   const TrackTable table = shot.track_table();
   EXPECT_EQ(table.first_frame, 0);
   EXPECT_EQ(table.end_frame, shot.scene.frames);
@@ -292,32 +292,32 @@ TEST(Shot, TrackTableIsTheCellsByCopy) {
   EXPECT_EQ(std::memcmp(table.cells.data(), shot.cells.data(), shot.cells.size() * sizeof(TrackCell)), 0);
 }
 
-TEST(Shot, InvalidSpecsAreRefused) {
+TEST(Shot, InvalidRecipesAreRefused) {
   struct Bad {
     const char* name;
-    void (*spoil)(SceneSpec&);
+    void (*spoil)(SceneRecipe&);
   };
   const Bad cases[] = {
-      {"no frames", [](SceneSpec& s) { s.frames = 0; }},
-      {"zero width", [](SceneSpec& s) { s.width = 0; }},
-      {"negative focal", [](SceneSpec& s) { s.focal = -1; }},
-      {"nan noise", [](SceneSpec& s) { s.noise_sigma = std::nan(""); }},
-      {"fraction above one", [](SceneSpec& s) { s.outlier_fraction = 1.5; }},
-      {"lengths reversed", [](SceneSpec& s) { s.min_track_length = 10, s.max_track_length = 5; }},
-      {"depths reversed", [](SceneSpec& s) { s.depth_min = 5, s.depth_max = 4; }},
-      {"negative slots", [](SceneSpec& s) { s.slots = -1; }},
+      {"no frames", [](SceneRecipe& s) { s.frames = 0; }},
+      {"zero width", [](SceneRecipe& s) { s.width = 0; }},
+      {"negative focal", [](SceneRecipe& s) { s.focal = -1; }},
+      {"nan noise", [](SceneRecipe& s) { s.noise_sigma = std::nan(""); }},
+      {"fraction above one", [](SceneRecipe& s) { s.outlier_fraction = 1.5; }},
+      {"lengths reversed", [](SceneRecipe& s) { s.min_track_length = 10, s.max_track_length = 5; }},
+      {"depths reversed", [](SceneRecipe& s) { s.depth_min = 5, s.depth_max = 4; }},
+      {"negative slots", [](SceneRecipe& s) { s.slots = -1; }},
   };
   for (const Bad& b : cases) {
-    SceneSpec scene;
+    SceneRecipe scene;
     b.spoil(scene);
     EXPECT_FALSE(scene.validate().empty()) << b.name;
     EXPECT_THROW(make_shot(scene), std::invalid_argument) << b.name;
   }
-  EXPECT_TRUE(SceneSpec{}.validate().empty());
+  EXPECT_TRUE(SceneRecipe{}.validate().empty());
 }
 
 TEST(Shot, EmptyScenesGiveEmptyTables) {
-  SceneSpec scene;
+  SceneRecipe scene;
   scene.points = 0;
   const Shot no_points = make_shot(scene);
   EXPECT_TRUE(no_points.tracks.empty());

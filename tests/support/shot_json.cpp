@@ -5,7 +5,7 @@
 
 namespace vistrel::support {
 
-nlohmann::json to_json(const SceneSpec& s) {
+nlohmann::json to_json(const SceneRecipe& s) {
   return {
       {"kind", to_string(s.kind)},
       {"focal_model", to_string(s.focal_model)},

@@ -9,7 +9,7 @@
 namespace vistrel::support {
 
 // Every field of the scene under its own name.
-nlohmann::json to_json(const SceneSpec& scene);
+nlohmann::json to_json(const SceneRecipe& scene);
 // One camera as {"frame","f","cx","cy","aspect","C":[x,y,z],"R":[9 numbers row by row, world to camera]}.
 nlohmann::json to_json(const PinholeCamera& camera, int frame);
 // Reads an array of cameras in that form, keyed by frame. "cx", "cy" and

@@ -5,8 +5,8 @@
 namespace vistrel::support {
 namespace {
 
-TEST(ShotJson, SidecarHoldsSpecSeedAndCamerasThatReadBack) {
-  SceneSpec scene;
+TEST(ShotJson, SidecarHoldsRecipeSeedAndCamerasThatReadBack) {
+  SceneRecipe scene;
   scene.kind = SceneKind::planar;
   scene.focal_model = FocalModel::zoom;
   scene.frames = 12;

@@ -30,7 +30,7 @@ const Eigen::Vector3d kD(4.0, -2.0, 7.5);
 
 TEST(CompareSimilarity, PureSimilarityGivesZero) {
   for (const SceneKind kind : {SceneKind::general, SceneKind::planar}) {
-    SceneSpec scene;
+    SceneRecipe scene;
     scene.kind = kind;
     const Shot shot = make_shot(scene);
     const auto estimated = in_other_world(shot.cameras, 0.37, kQ, kD);
@@ -45,7 +45,7 @@ TEST(CompareSimilarity, PureSimilarityGivesZero) {
 }
 
 TEST(CompareSimilarity, InjectedRotationAndFocalErrorsComeOutExactly) {
-  const Shot shot = make_shot(SceneSpec{});
+  const Shot shot = make_shot(SceneRecipe{});
   auto estimated = in_other_world(shot.cameras, 2.0, kQ, kD);
   const int wrong = 17;
   estimated[wrong].R = axis_angle(Eigen::Vector3d(1.0, 2.0, -0.5), 0.5 * kDegree) * estimated[wrong].R;
@@ -83,7 +83,7 @@ TEST(CompareSimilarity, RotationErrorsIgnoreTheCentresRollOnANearLine) {
 }
 
 TEST(CompareSimilarity, CentreErrorsAreInTrueUnits) {
-  const Shot shot = make_shot(SceneSpec{});
+  const Shot shot = make_shot(SceneRecipe{});
   auto estimated = in_other_world(shot.cameras, 3.0, kQ, kD);
   // Moving every estimated centre along one direction by 3 units is a shift
   // the alignment absorbs; moving one alone is not.
@@ -109,7 +109,7 @@ TEST(CompareSimilarity, CollinearPathStillFixesTheRoll) {
 }
 
 TEST(CompareSimilarity, TripodAlignsByRotationOnly) {
-  SceneSpec scene;
+  SceneRecipe scene;
   scene.kind = SceneKind::tripod;
   scene.focal_model = FocalModel::zoom;
   const Shot shot = make_shot(scene);
@@ -132,7 +132,7 @@ TEST(CompareSimilarity, TripodAlignsByRotationOnly) {
 }
 
 TEST(CompareSimilarity, MapSkipsUnsolvedFrames) {
-  const Shot shot = make_shot(SceneSpec{});
+  const Shot shot = make_shot(SceneRecipe{});
   const auto moved = in_other_world(shot.cameras, 0.5, kQ, kD);
   std::map<int, PinholeCamera> solved;
   for (int f = 3; f < shot.frames(); f += 4) solved[f] = moved[static_cast<std::size_t>(f)];

@@ -24,8 +24,8 @@ void Require(bool condition, const char* what) {
 
 }  // namespace
 
-SceneSpec SolvedShotScene() {
-  SceneSpec scene;
+SceneRecipe SolvedShotScene() {
+  SceneRecipe scene;
   scene.kind = SceneKind::general;
   scene.focal_model = FocalModel::zoom;
   scene.frames = 24;
@@ -37,7 +37,7 @@ SceneSpec SolvedShotScene() {
   return scene;
 }
 
-SolvedShot::SolvedShot(lumora::driver::Driver& driver, const SceneSpec& scene)
+SolvedShot::SolvedShot(lumora::driver::Driver& driver, const SceneRecipe& scene)
     : driver_(driver), shot_(make_shot(scene)) {
   lumora::host::Host& host = driver.GetHost();
   if (driver.GlobalData() == nullptr) {

@@ -24,7 +24,7 @@ namespace vistrel::support {
 
 // A general shot with a smooth zoom, square pixels and no noise, sized for
 // fast tests.
-SceneSpec SolvedShotScene();
+SceneRecipe SolvedShotScene();
 
 class SolvedShot {
  public:
@@ -36,7 +36,7 @@ class SolvedShot {
   // Applies the tracker to a new layer of the driver's host and solves the
   // shot; the driver's global set-up runs first when it has not yet. The
   // instance is left at row 0.
-  explicit SolvedShot(lumora::driver::Driver& driver, const SceneSpec& scene = SolvedShotScene());
+  explicit SolvedShot(lumora::driver::Driver& driver, const SceneRecipe& scene = SolvedShotScene());
   // Removes the instance (and sets the module down when this shot set it
   // up).
   ~SolvedShot();

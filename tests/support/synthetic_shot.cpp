@@ -15,7 +15,7 @@ namespace {
 
 using vistrel::support::FocalModel;
 using vistrel::support::SceneKind;
-using vistrel::support::SceneSpec;
+using vistrel::support::SceneRecipe;
 
 constexpr const char* kUsage =
     "usage: synthetic_shot --out PREFIX [--kind general|tripod|planar] [--zoom] [--frames N]\n"
@@ -26,7 +26,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  SceneSpec scene;
+  SceneRecipe scene;
   std::string prefix;
   vistrel::support::CommandLine line(argc, argv, "synthetic_shot", kUsage);
   while (line.next()) {

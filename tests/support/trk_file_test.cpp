@@ -154,7 +154,7 @@ TEST(TrkFile, EmptyTablesAreTheHeaderAlone) {
 
 TEST(TrkFile, ShorterExportLeavesNoOldBytes) {
   TempFile file("truncate.trk");
-  SceneSpec scene;
+  SceneRecipe scene;
   scene.frames = 10;
   scene.slots = 20;
   scene.points = 100;
@@ -189,7 +189,7 @@ TEST(TrkFile, WriterRefusesWhatTheReaderWouldReject) {
 }
 
 TEST(TrkFile, ShotRoundTripIsBitExact) {
-  SceneSpec scene;
+  SceneRecipe scene;
   scene.frames = 25;
   scene.slots = 40;
   scene.outlier_fraction = 0.02;

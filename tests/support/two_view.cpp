@@ -101,16 +101,16 @@ Eigen::Vector2d transfer(const Eigen::Matrix3d& H, const Eigen::Vector2d& x) {
   return (H * x.homogeneous()).hnormalized();
 }
 
-CalibratedPair make_calibrated_pair(const CalibratedPairSpec& pair_spec) {
-  check_common(pair_spec.points, pair_spec.width, pair_spec.height, pair_spec.noise_sigma, pair_spec.outlier_fraction, pair_spec.outlier_threshold_px);
-  if (!(pair_spec.depth_min > 0.0 && pair_spec.depth_max > pair_spec.depth_min))
+CalibratedPair make_calibrated_pair(const CalibratedPairRecipe& pair_recipe) {
+  check_common(pair_recipe.points, pair_recipe.width, pair_recipe.height, pair_recipe.noise_sigma, pair_recipe.outlier_fraction, pair_recipe.outlier_threshold_px);
+  if (!(pair_recipe.depth_min > 0.0 && pair_recipe.depth_max > pair_recipe.depth_min))
     throw std::invalid_argument("two-view scene: depths must satisfy 0 < min < max");
-  Random rng(pair_spec.seed);
+  Random rng(pair_recipe.seed);
   CalibratedPair pair;
-  pair.pair_spec = pair_spec;
-  pair.view1 = make_view(pair_spec.focal1, pair_spec.aspect1, pair_spec.width, pair_spec.height);
-  pair.view2 = make_view(pair_spec.focal2, pair_spec.aspect2, pair_spec.width, pair_spec.height);
-  pair.R = axis_angle(random_unit(rng), pair_spec.rotation_degrees * kDegree);
+  pair.pair_recipe = pair_recipe;
+  pair.view1 = make_view(pair_recipe.focal1, pair_recipe.aspect1, pair_recipe.width, pair_recipe.height);
+  pair.view2 = make_view(pair_recipe.focal2, pair_recipe.aspect2, pair_recipe.width, pair_recipe.height);
+  pair.R = axis_angle(random_unit(rng), pair_recipe.rotation_degrees * kDegree);
   pair.t = random_unit(rng);
   pair.view2.R = pair.R;
   pair.view2.C = -pair.R.transpose() * pair.t;
@@ -118,75 +118,75 @@ CalibratedPair make_calibrated_pair(const CalibratedPairSpec& pair_spec) {
   pair.K2 = pair.view2.K();
   pair.E = (skew(pair.t) * pair.R).normalized();
   pair.F = (pair.K2.inverse().transpose() * pair.E * pair.K1.inverse()).normalized();
-  if (pair_spec.planar) {
+  if (pair_recipe.planar) {
     // A plane facing the first camera, tilted up to 40 degrees, through the middle depth.
     const Eigen::Vector3d tilt_axis(rng.normal(), rng.normal(), 0.0);
     const Eigen::Matrix3d tilt = axis_angle(tilt_axis.norm() > 1e-9 ? tilt_axis : Eigen::Vector3d::UnitX(),
                                             rng.uniform(0.0, 40.0) * kDegree);
     pair.plane_normal = tilt * Eigen::Vector3d::UnitZ();
-    pair.plane_distance = 0.5 * (pair_spec.depth_min + pair_spec.depth_max);
+    pair.plane_distance = 0.5 * (pair_recipe.depth_min + pair_recipe.depth_max);
     pair.H = pair.K2 * (pair.R + pair.t * pair.plane_normal.transpose() / pair.plane_distance) * pair.K1.inverse();
   }
 
-  const long max_attempts = 1000L * pair_spec.points + 1000;
-  for (long attempt = 0; static_cast<int>(pair.points.size()) < pair_spec.points; ++attempt) {
+  const long max_attempts = 1000L * pair_recipe.points + 1000;
+  for (long attempt = 0; static_cast<int>(pair.points.size()) < pair_recipe.points; ++attempt) {
     if (attempt == max_attempts) throw std::runtime_error("two-view scene: cannot place points in both views");
-    const Eigen::Vector3d ray = pair.view1.ray(random_pixel(rng, pair_spec.width, pair_spec.height));
-    const double depth = rng.uniform(pair_spec.depth_min, pair_spec.depth_max);
+    const Eigen::Vector3d ray = pair.view1.ray(random_pixel(rng, pair_recipe.width, pair_recipe.height));
+    const double depth = rng.uniform(pair_recipe.depth_min, pair_recipe.depth_max);
     const Eigen::Vector3d X =
-        pair_spec.planar ? Eigen::Vector3d(ray * (pair.plane_distance / pair.plane_normal.dot(ray))) : Eigen::Vector3d(ray * (depth / ray.z()));
-    if (!(X.z() > 0.0) || X.z() > 3.0 * pair_spec.depth_max || pair.view2.to_camera(X).z() <= 0.1) continue;
-    if (!well_inside(pair.view2.project(X), pair_spec.width, pair_spec.height)) continue;
+        pair_recipe.planar ? Eigen::Vector3d(ray * (pair.plane_distance / pair.plane_normal.dot(ray))) : Eigen::Vector3d(ray * (depth / ray.z()));
+    if (!(X.z() > 0.0) || X.z() > 3.0 * pair_recipe.depth_max || pair.view2.to_camera(X).z() <= 0.1) continue;
+    if (!well_inside(pair.view2.project(X), pair_recipe.width, pair_recipe.height)) continue;
     pair.points.push_back(X);
   }
   for (const Eigen::Vector3d& X : pair.points) {
-    pair.x1.push_back(noisy(pair.view1.project(X), pair_spec.noise_sigma, rng));
-    pair.x2.push_back(noisy(pair.view2.project(X), pair_spec.noise_sigma, rng));
+    pair.x1.push_back(noisy(pair.view1.project(X), pair_recipe.noise_sigma, rng));
+    pair.x2.push_back(noisy(pair.view2.project(X), pair_recipe.noise_sigma, rng));
   }
   pair.outlier.assign(pair.points.size(), false);
-  pair.outlier_indices = pick_outliers(pair_spec.points, pair_spec.outlier_fraction, rng);
-  const double far = kOutlierThresholds * pair_spec.outlier_threshold_px;
+  pair.outlier_indices = pick_outliers(pair_recipe.points, pair_recipe.outlier_fraction, rng);
+  const double far = kOutlierThresholds * pair_recipe.outlier_threshold_px;
   for (const int i : pair.outlier_indices) {
     const auto k = static_cast<std::size_t>(i);
-    pair.x2[k] = draw_outlier(rng, pair_spec.width, pair_spec.height,
+    pair.x2[k] = draw_outlier(rng, pair_recipe.width, pair_recipe.height,
                               [&](const Eigen::Vector2d& p) { return sampson_distance(pair.F, pair.x1[k], p) >= far; });
     pair.outlier[k] = true;
   }
   return pair;
 }
 
-TripodPair make_tripod_pair(const TripodPairSpec& pair_spec) {
-  check_common(pair_spec.points, pair_spec.width, pair_spec.height, pair_spec.noise_sigma, pair_spec.outlier_fraction, pair_spec.outlier_threshold_px);
-  Random rng(pair_spec.seed);
+TripodPair make_tripod_pair(const TripodPairRecipe& pair_recipe) {
+  check_common(pair_recipe.points, pair_recipe.width, pair_recipe.height, pair_recipe.noise_sigma, pair_recipe.outlier_fraction, pair_recipe.outlier_threshold_px);
+  Random rng(pair_recipe.seed);
   TripodPair pair;
-  pair.pair_spec = pair_spec;
-  pair.view1 = make_view(pair_spec.focal1, 1.0, pair_spec.width, pair_spec.height);
-  pair.view2 = make_view(pair_spec.focal2, 1.0, pair_spec.width, pair_spec.height);
-  pair.R = axis_angle(random_unit(rng), pair_spec.rotation_degrees * kDegree);
+  pair.pair_recipe = pair_recipe;
+  pair.view1 = make_view(pair_recipe.focal1, 1.0, pair_recipe.width, pair_recipe.height);
+  pair.view2 = make_view(pair_recipe.focal2, 1.0, pair_recipe.width, pair_recipe.height);
+  pair.R = axis_angle(random_unit(rng), pair_recipe.rotation_degrees * kDegree);
   pair.view2.R = pair.R;
   pair.K1 = pair.view1.K();
   pair.K2 = pair.view2.K();
   pair.H = pair.K2 * pair.R * pair.K1.inverse();
 
-  const long max_attempts = 1000L * pair_spec.points + 1000;
-  for (long attempt = 0; static_cast<int>(pair.rays.size()) < pair_spec.points; ++attempt) {
+  const long max_attempts = 1000L * pair_recipe.points + 1000;
+  for (long attempt = 0; static_cast<int>(pair.rays.size()) < pair_recipe.points; ++attempt) {
     if (attempt == max_attempts) throw std::runtime_error("two-view scene: cannot place rays in both views");
-    const Eigen::Vector3d ray = pair.view1.ray(random_pixel(rng, pair_spec.width, pair_spec.height));
+    const Eigen::Vector3d ray = pair.view1.ray(random_pixel(rng, pair_recipe.width, pair_recipe.height));
     if ((pair.R * ray).z() <= 0.05) continue;
-    if (!well_inside(pair.view2.project(ray), pair_spec.width, pair_spec.height)) continue;
+    if (!well_inside(pair.view2.project(ray), pair_recipe.width, pair_recipe.height)) continue;
     pair.rays.push_back(ray);
   }
   for (const Eigen::Vector3d& d : pair.rays) {
-    pair.x1.push_back(noisy(pair.view1.project(d), pair_spec.noise_sigma, rng));
-    pair.x2.push_back(noisy(pair.view2.project(d), pair_spec.noise_sigma, rng));
+    pair.x1.push_back(noisy(pair.view1.project(d), pair_recipe.noise_sigma, rng));
+    pair.x2.push_back(noisy(pair.view2.project(d), pair_recipe.noise_sigma, rng));
   }
   pair.outlier.assign(pair.rays.size(), false);
-  pair.outlier_indices = pick_outliers(pair_spec.points, pair_spec.outlier_fraction, rng);
-  const double far = kOutlierThresholds * pair_spec.outlier_threshold_px;
+  pair.outlier_indices = pick_outliers(pair_recipe.points, pair_recipe.outlier_fraction, rng);
+  const double far = kOutlierThresholds * pair_recipe.outlier_threshold_px;
   const Eigen::Matrix3d Hinv = pair.H.inverse();
   for (const int i : pair.outlier_indices) {
     const auto k = static_cast<std::size_t>(i);
-    pair.x2[k] = draw_outlier(rng, pair_spec.width, pair_spec.height, [&](const Eigen::Vector2d& p) {
+    pair.x2[k] = draw_outlier(rng, pair_recipe.width, pair_recipe.height, [&](const Eigen::Vector2d& p) {
       return (p - transfer(pair.H, pair.x1[k])).norm() >= far && (pair.x1[k] - transfer(Hinv, p)).norm() >= far;
     });
     pair.outlier[k] = true;

@@ -13,7 +13,7 @@ namespace vistrel::support {
 // true geometry wants them, so no sensible threshold takes them as inliers.
 inline constexpr double kOutlierThresholds = 5.0;
 
-struct CalibratedPairSpec {
+struct CalibratedPairRecipe {
   int points = 100;
   int width = 1920;
   int height = 1080;
@@ -34,7 +34,7 @@ struct CalibratedPairSpec {
 // Two calibrated views: the first is [I|0], the second [R|t] with |t| = 1.
 // x2^T F x1 = 0 on pixels; E = [t]x R on normalised coordinates.
 struct CalibratedPair {
-  CalibratedPairSpec pair_spec;
+  CalibratedPairRecipe pair_recipe;
   PinholeCamera view1, view2;
   Eigen::Matrix3d K1, K2;
   Eigen::Matrix3d R;
@@ -50,9 +50,9 @@ struct CalibratedPair {
   std::vector<int> outlier_indices;     // ascending
 };
 
-CalibratedPair make_calibrated_pair(const CalibratedPairSpec& pair_spec = {});
+CalibratedPair make_calibrated_pair(const CalibratedPairRecipe& pair_recipe = {});
 
-struct TripodPairSpec {
+struct TripodPairRecipe {
   int points = 100;
   int width = 1920;
   int height = 1080;
@@ -67,7 +67,7 @@ struct TripodPairSpec {
 
 // Two views from one centre: X_c2 = R X_c1. x2 ~ H x1 with H = K2 R K1^-1.
 struct TripodPair {
-  TripodPairSpec pair_spec;
+  TripodPairRecipe pair_recipe;
   PinholeCamera view1, view2;
   Eigen::Matrix3d K1, K2;
   Eigen::Matrix3d R;
@@ -78,7 +78,7 @@ struct TripodPair {
   std::vector<int> outlier_indices;
 };
 
-TripodPair make_tripod_pair(const TripodPairSpec& pair_spec = {});
+TripodPair make_tripod_pair(const TripodPairRecipe& pair_recipe = {});
 
 // Sampson distance in pixels of a correspondence to F (x2^T F x1 = 0).
 double sampson_distance(const Eigen::Matrix3d& F, const Eigen::Vector2d& x1, const Eigen::Vector2d& x2);

@@ -11,14 +11,14 @@
 namespace vistrel::support {
 namespace {
 
-CalibratedPairSpec noisy_calibrated(bool planar = false) {
-  CalibratedPairSpec pair_spec;
-  pair_spec.points = 200;
-  pair_spec.noise_sigma = 0.5;
-  pair_spec.outlier_fraction = 0.3;
-  pair_spec.outlier_threshold_px = 2.0;
-  pair_spec.planar = planar;
-  return pair_spec;
+CalibratedPairRecipe noisy_calibrated(bool planar = false) {
+  CalibratedPairRecipe pair_recipe;
+  pair_recipe.points = 200;
+  pair_recipe.noise_sigma = 0.5;
+  pair_recipe.outlier_fraction = 0.3;
+  pair_recipe.outlier_threshold_px = 2.0;
+  pair_recipe.planar = planar;
+  return pair_recipe;
 }
 
 TEST(CalibratedPair, GeometryIsTheTruth) {
@@ -41,8 +41,8 @@ TEST(CalibratedPair, GeometryIsTheTruth) {
   ASSERT_EQ(pair.points.size(), 100u);
   for (std::size_t i = 0; i < pair.points.size(); ++i) {
     const Eigen::Vector3d& X = pair.points[i];
-    ASSERT_GE(X.z(), pair.pair_spec.depth_min - 1e-12);
-    ASSERT_LE(X.z(), pair.pair_spec.depth_max);
+    ASSERT_GE(X.z(), pair.pair_recipe.depth_min - 1e-12);
+    ASSERT_LE(X.z(), pair.pair_recipe.depth_max);
     ASSERT_GT(pair.view2.to_camera(X).z(), 0.0);
     ASSERT_LT((pair.x1[i] - pair.view1.project(X)).norm(), 1e-9);  // noise-free by default
     ASSERT_LT((pair.x2[i] - pair.view2.project(X)).norm(), 1e-9);
@@ -57,8 +57,8 @@ TEST(CalibratedPair, GeometryIsTheTruth) {
 }
 
 TEST(CalibratedPair, NoiseAndOutliersAreWhereTheTruthSays) {
-  const CalibratedPairSpec pair_spec = noisy_calibrated();
-  const CalibratedPair pair = make_calibrated_pair(pair_spec);
+  const CalibratedPairRecipe pair_recipe = noisy_calibrated();
+  const CalibratedPair pair = make_calibrated_pair(pair_recipe);
   ASSERT_EQ(pair.outlier_indices.size(), 60u);
   EXPECT_TRUE(std::is_sorted(pair.outlier_indices.begin(), pair.outlier_indices.end()));
   std::size_t flagged = 0;
@@ -69,23 +69,23 @@ TEST(CalibratedPair, NoiseAndOutliersAreWhereTheTruthSays) {
     const double d = sampson_distance(pair.F, pair.x1[i], pair.x2[i]);
     if (pair.outlier[i]) {
       ASSERT_TRUE(std::binary_search(pair.outlier_indices.begin(), pair.outlier_indices.end(), static_cast<int>(i)));
-      ASSERT_GE(d, kOutlierThresholds * pair_spec.outlier_threshold_px);
-      ASSERT_GE(epipolar_distance(pair.F, pair.x1[i], pair.x2[i]), kOutlierThresholds * pair_spec.outlier_threshold_px);
+      ASSERT_GE(d, kOutlierThresholds * pair_recipe.outlier_threshold_px);
+      ASSERT_GE(epipolar_distance(pair.F, pair.x1[i], pair.x2[i]), kOutlierThresholds * pair_recipe.outlier_threshold_px);
     } else {
-      ASSERT_LT(d, 5.0 * pair_spec.noise_sigma);
+      ASSERT_LT(d, 5.0 * pair_recipe.noise_sigma);
       sum2 += (pair.x1[i] - pair.view1.project(pair.points[i])).squaredNorm();
       sum2 += (pair.x2[i] - pair.view2.project(pair.points[i])).squaredNorm();
       ++clean;
     }
   }
   EXPECT_EQ(flagged, 60u);
-  EXPECT_NEAR(std::sqrt(sum2 / (4.0 * clean)), pair_spec.noise_sigma, 0.1 * pair_spec.noise_sigma);
+  EXPECT_NEAR(std::sqrt(sum2 / (4.0 * clean)), pair_recipe.noise_sigma, 0.1 * pair_recipe.noise_sigma);
 }
 
 TEST(CalibratedPair, PlanarPointsMeetTheirHomography) {
-  CalibratedPairSpec pair_spec;
-  pair_spec.planar = true;
-  const CalibratedPair pair = make_calibrated_pair(pair_spec);
+  CalibratedPairRecipe pair_recipe;
+  pair_recipe.planar = true;
+  const CalibratedPair pair = make_calibrated_pair(pair_recipe);
   EXPECT_NEAR(pair.plane_normal.norm(), 1.0, 1e-12);
   for (std::size_t i = 0; i < pair.points.size(); ++i) {
     ASSERT_NEAR(pair.plane_normal.dot(pair.points[i]), pair.plane_distance, 1e-9);
@@ -110,12 +110,12 @@ TEST(TripodPair, SharedCentreAndTwoFocals) {
 }
 
 TEST(TripodPair, OutliersAreFarFromTheTransferBothWays) {
-  TripodPairSpec pair_spec;
-  pair_spec.points = 150;
-  pair_spec.noise_sigma = 0.5;
-  pair_spec.outlier_fraction = 0.3;
-  pair_spec.outlier_threshold_px = 3.0;
-  const TripodPair pair = make_tripod_pair(pair_spec);
+  TripodPairRecipe pair_recipe;
+  pair_recipe.points = 150;
+  pair_recipe.noise_sigma = 0.5;
+  pair_recipe.outlier_fraction = 0.3;
+  pair_recipe.outlier_threshold_px = 3.0;
+  const TripodPair pair = make_tripod_pair(pair_recipe);
   ASSERT_EQ(pair.outlier_indices.size(), 45u);
   const Eigen::Matrix3d Hinv = pair.H.inverse();
   for (std::size_t i = 0; i < pair.rays.size(); ++i) {
@@ -124,7 +124,7 @@ TEST(TripodPair, OutliersAreFarFromTheTransferBothWays) {
     if (pair.outlier[i]) {
       ASSERT_GE(std::min(forward, back), 15.0);
     } else {
-      ASSERT_LT(forward, 6.0 * pair_spec.noise_sigma * 1.2 * std::sqrt(2.0));
+      ASSERT_LT(forward, 6.0 * pair_recipe.noise_sigma * 1.2 * std::sqrt(2.0));
     }
   }
 }
@@ -135,22 +135,22 @@ TEST(TwoView, SameSeedSamePair) {
   EXPECT_EQ(a.x1, b.x1);
   EXPECT_EQ(a.x2, b.x2);
   EXPECT_EQ(a.outlier_indices, b.outlier_indices);
-  CalibratedPairSpec other = noisy_calibrated();
+  CalibratedPairRecipe other = noisy_calibrated();
   other.seed = 1;
   EXPECT_NE(make_calibrated_pair(other).x1, a.x1);
-  TripodPairSpec t;
+  TripodPairRecipe t;
   t.noise_sigma = 0.5;
   EXPECT_EQ(make_tripod_pair(t).x2, make_tripod_pair(t).x2);
 }
 
-TEST(TwoView, BadSpecsAreRefused) {
-  CalibratedPairSpec c;
+TEST(TwoView, BadRecipesAreRefused) {
+  CalibratedPairRecipe c;
   c.outlier_fraction = -0.1;
   EXPECT_THROW(make_calibrated_pair(c), std::invalid_argument);
   c = {};
   c.depth_min = 0;
   EXPECT_THROW(make_calibrated_pair(c), std::invalid_argument);
-  TripodPairSpec t;
+  TripodPairRecipe t;
   t.outlier_threshold_px = 0;
   EXPECT_THROW(make_tripod_pair(t), std::invalid_argument);
   // An outlier cannot be 5 thresholds off when the threshold is the whole image.

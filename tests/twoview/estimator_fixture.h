@@ -19,8 +19,8 @@ struct pair_arrays {
   std::vector<std::uint32_t> truth;  // 1 for the true inliers
   camera_intrinsics k1, k2;
 
-  explicit pair_arrays(const vistrel::support::CalibratedPairSpec& pair_spec)
-      : pair(vistrel::support::make_calibrated_pair(pair_spec)) {
+  explicit pair_arrays(const vistrel::support::CalibratedPairRecipe& pair_recipe)
+      : pair(vistrel::support::make_calibrated_pair(pair_recipe)) {
     for (std::size_t i = 0; i < pair.x1.size(); ++i) {
       view1.push_back(pair.x1[i].x());
       view1.push_back(pair.x1[i].y());
@@ -40,13 +40,13 @@ struct pair_arrays {
 
 // A noise-free pair of `points` correspondences with a share of gross
 // outliers placed beyond `threshold`.
-inline vistrel::support::CalibratedPairSpec exact_pair_spec(int points, double outliers = 0.0,
+inline vistrel::support::CalibratedPairRecipe exact_pair_recipe(int points, double outliers = 0.0,
                                                             double threshold = 1.0) {
-  vistrel::support::CalibratedPairSpec pair_spec;
-  pair_spec.points = points;
-  pair_spec.outlier_fraction = outliers;
-  pair_spec.outlier_threshold_px = threshold;
-  return pair_spec;
+  vistrel::support::CalibratedPairRecipe pair_recipe;
+  pair_recipe.points = points;
+  pair_recipe.outlier_fraction = outliers;
+  pair_recipe.outlier_threshold_px = threshold;
+  return pair_recipe;
 }
 
 // Distance between two matrices as directions in R⁹, blind to scale and sign.

@@ -8,9 +8,9 @@
 namespace solvix {
 namespace {
 
-using test::exact_pair_spec;
+using test::exact_pair_recipe;
 using test::pair_arrays;
-using vistrel::support::CalibratedPairSpec;
+using vistrel::support::CalibratedPairRecipe;
 
 e_matrix_est_5point_ransac run(const pair_arrays& p, std::uint64_t n, double threshold,
                                std::mt19937& rng, double confidence = 0.995,
@@ -20,7 +20,7 @@ e_matrix_est_5point_ransac run(const pair_arrays& p, std::uint64_t n, double thr
 }
 
 TEST(FivePointRansac, FiveCorrespondencesAreTooFew) {
-  const pair_arrays p(exact_pair_spec(5));
+  const pair_arrays p(exact_pair_recipe(5));
   std::mt19937 rng(5489);
   const std::mt19937 before = rng;
   const auto est = run(p, 5, 1.0, rng);
@@ -30,7 +30,7 @@ TEST(FivePointRansac, FiveCorrespondencesAreTooFew) {
 }
 
 TEST(FivePointRansac, SixExactCorrespondencesSucceedAtTheFirstTrial) {
-  const pair_arrays p(exact_pair_spec(6));
+  const pair_arrays p(exact_pair_recipe(6));
   std::mt19937 rng(5489);
   const std::mt19937 before = rng;
   const auto est = run(p, 6, 1.0, rng);
@@ -45,7 +45,7 @@ TEST(FivePointRansac, SixWithOneOutlierRunOutOfSubsets) {
   // w = 5/6 needs more than ten trials; there are only six subsets.
   // A tight threshold on exact data: with only six points, a 1 px threshold
   // lets a candidate of a sample holding the outlier fit the sixth by chance.
-  const pair_arrays p(exact_pair_spec(6, 1.0 / 6.0, 1e-3));
+  const pair_arrays p(exact_pair_recipe(6, 1.0 / 6.0, 1e-3));
   ASSERT_EQ(p.pair.outlier_indices.size(), 1u);
   std::mt19937 rng(5489);
   const auto est = run(p, 6, 1e-3, rng);
@@ -54,7 +54,7 @@ TEST(FivePointRansac, SixWithOneOutlierRunOutOfSubsets) {
 }
 
 TEST(FivePointRansac, HalfGrossOutliersStopAtTheAdaptiveBound) {
-  const pair_arrays p(exact_pair_spec(100, 0.5));
+  const pair_arrays p(exact_pair_recipe(100, 0.5));
   std::mt19937 rng(5489);
   const auto est = run(p, p.size(), 1.0, rng);
   ASSERT_EQ(est.status(), ransac_status::success);
@@ -73,16 +73,16 @@ TEST(FivePointRansac, HalfGrossOutliersStopAtTheAdaptiveBound) {
 class FivePointRansacNoisy : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(FivePointRansacNoisy, FlagsTheTrueInliersAndFindsThePose) {
-  CalibratedPairSpec pair_spec = exact_pair_spec(300, 0.3, 3.0);
-  pair_spec.noise_sigma = 0.5;
-  pair_spec.seed = GetParam();
-  const pair_arrays p(pair_spec);
+  CalibratedPairRecipe pair_recipe = exact_pair_recipe(300, 0.3, 3.0);
+  pair_recipe.noise_sigma = 0.5;
+  pair_recipe.seed = GetParam();
+  const pair_arrays p(pair_recipe);
   std::mt19937 rng(5489);
   const auto est = run(p, p.size(), 3.0, rng);
   ASSERT_EQ(est.status(), ransac_status::success);
   const auto agreement = test::compare_flags(est.result().inliers, p.truth);
   EXPECT_EQ(agreement.false_inliers, 0u);
-  if (pair_spec.seed == 5489) {
+  if (pair_recipe.seed == 5489) {
     EXPECT_EQ(est.result().inliers, p.truth);
   } else {
     EXPECT_LE(agreement.missed_inliers, agreement.inliers / 20);
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, FivePointRansacNoisy, ::testing::Values(5489u, 
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 
 TEST(FivePointRansac, ScoreCountsNonFiniteErrorsAsOutliers) {
-  const pair_arrays p(exact_pair_spec(10));
+  const pair_arrays p(exact_pair_recipe(10));
   const e_matrix_5point_score score{p.k1, p.k2, 4.0};
   matrix3 broken{};
   broken.fill(std::nan(""));
@@ -104,7 +104,7 @@ TEST(FivePointRansac, ScoreCountsNonFiniteErrorsAsOutliers) {
 }
 
 TEST(FivePointRansac, SampleSolverWorksInPixelsOfEachView) {
-  const pair_arrays p(exact_pair_spec(5));
+  const pair_arrays p(exact_pair_recipe(5));
   e_matrix_est_5point_sample_solver solver{p.k1, p.k2, {}};
   solver.solver.allocate();
   std::vector<point_correspondence> rows;
@@ -119,7 +119,7 @@ TEST(FivePointRansac, SampleSolverWorksInPixelsOfEachView) {
 }
 
 TEST(FivePointRansac, ASampleWhoseSolveFailsGivesNoCandidate) {
-  const pair_arrays p(exact_pair_spec(5));
+  const pair_arrays p(exact_pair_recipe(5));
   e_matrix_est_5point_sample_solver solver{p.k1, p.k2, {}};
   solver.solver.allocate();
   solver.solver.workspace.assign(1, 0.0);  // every LAPACK call now reports INFO < 0

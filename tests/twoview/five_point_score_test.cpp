@@ -17,7 +17,7 @@
 namespace solvix {
 namespace {
 
-using test::exact_pair_spec;
+using test::exact_pair_recipe;
 using test::pair_arrays;
 
 // Normalise, correct both points in two steps, measure in pixels, MSAC.
@@ -67,9 +67,9 @@ class FivePointScore : public ::testing::Test {
   // noise so that many errors sit at the 2 px threshold, 30 % outliers, and a
   // few non-finite or degenerate points.
   static pair_arrays make_pairs() {
-    auto spec = exact_pair_spec(10007, 0.3, 2.0);
-    spec.noise_sigma = 1.4;
-    pair_arrays p(spec);
+    auto recipe = exact_pair_recipe(10007, 0.3, 2.0);
+    recipe.noise_sigma = 1.4;
+    pair_arrays p(recipe);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     p.view1[2 * 17] = nan;

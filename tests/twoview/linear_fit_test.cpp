@@ -11,7 +11,7 @@ namespace solvix {
 namespace {
 
 using test::pair_arrays;
-using vistrel::support::CalibratedPairSpec;
+using vistrel::support::CalibratedPairRecipe;
 
 // Iterators over the flagged points of both views.
 struct flagged_views {
@@ -26,16 +26,16 @@ struct flagged_views {
   }
 };
 
-CalibratedPairSpec spec_of(int points, double outliers = 0.0, double noise = 0.0) {
-  CalibratedPairSpec pair_spec;
-  pair_spec.points = points;
-  pair_spec.outlier_fraction = outliers;
-  pair_spec.noise_sigma = noise;
-  return pair_spec;
+CalibratedPairRecipe recipe_of(int points, double outliers = 0.0, double noise = 0.0) {
+  CalibratedPairRecipe pair_recipe;
+  pair_recipe.points = points;
+  pair_recipe.outlier_fraction = outliers;
+  pair_recipe.noise_sigma = noise;
+  return pair_recipe;
 }
 
 TEST(HartleyNormalization, GivesMeanZeroAndMeanDistanceRootTwo) {
-  const pair_arrays p(spec_of(40, 0.25));
+  const pair_arrays p(recipe_of(40, 0.25));
   const flagged_views views(p, p.truth);
   double mx = 0, my = 0, s = 0;
   hartley_normalization(views.count, views.view2, p.k2.aspect, mx, my, s);
@@ -57,7 +57,7 @@ TEST(HartleyNormalization, GivesMeanZeroAndMeanDistanceRootTwo) {
 }
 
 TEST(LinearFit, EightExactInliersAmongOutliersGiveTheTrueF) {
-  const pair_arrays p(spec_of(20, 0.6));  // 12 outliers, 8 inliers
+  const pair_arrays p(recipe_of(20, 0.6));  // 12 outliers, 8 inliers
   const flagged_views views(p, p.truth);
   ASSERT_EQ(views.count, 8u);
   fundamental_matrix_est_linear fit;
@@ -68,7 +68,7 @@ TEST(LinearFit, EightExactInliersAmongOutliersGiveTheTrueF) {
 }
 
 TEST(LinearFit, NoisyInliersGiveACloseF) {
-  const pair_arrays p(spec_of(200, 0.3, 0.5));
+  const pair_arrays p(recipe_of(200, 0.3, 0.5));
   const flagged_views views(p, p.truth);
   fundamental_matrix_est_linear fit;
   fit.solve(views.count, views.view1, views.view2, p.k1.aspect, p.k2.aspect);
@@ -81,7 +81,7 @@ TEST(LinearFit, NoisyInliersGiveACloseF) {
 }
 
 TEST(LinearFit, TooFewOrCoincidentInliersGiveStatusOne) {
-  pair_arrays p(spec_of(12));
+  pair_arrays p(recipe_of(12));
   std::vector<std::uint32_t> seven(12, 0);
   std::fill(seven.begin(), seven.begin() + 7, 1u);
   fundamental_matrix_est_linear fit;
@@ -106,7 +106,7 @@ Eigen::Matrix3d calibration(const upper_calibration& k) {
 }
 
 TEST(CanonicalPair, OfARankTwoFHasThatFundamentalMatrix) {
-  const pair_arrays p(spec_of(8));
+  const pair_arrays p(recipe_of(8));
   const auto f = test::row_major_of(p.pair.F);
   f_matrix_decompose_canonical d;
   d.epipoles.allocate();
@@ -123,8 +123,8 @@ TEST(CanonicalPair, OfARankTwoFHasThatFundamentalMatrix) {
 }
 
 TEST(CanonicalPair, CalibrationsEnterAsK2ExK2tFK1) {
-  CalibratedPairSpec pair_spec = spec_of(20, 0.0, 0.8);  // noisy: F of full rank
-  const pair_arrays p(pair_spec);
+  CalibratedPairRecipe pair_recipe = recipe_of(20, 0.0, 0.8);  // noisy: F of full rank
+  const pair_arrays p(pair_recipe);
   const flagged_views views(p, p.truth);
   fundamental_matrix_est_linear fit;
   fit.solve(views.count, views.view1, views.view2, 1.0, 1.0);

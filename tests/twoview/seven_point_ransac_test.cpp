@@ -9,9 +9,9 @@
 namespace solvix {
 namespace {
 
-using test::exact_pair_spec;
+using test::exact_pair_recipe;
 using test::pair_arrays;
-using vistrel::support::CalibratedPairSpec;
+using vistrel::support::CalibratedPairRecipe;
 
 fundamental_matrix_est_7point_ransac run(const pair_arrays& p, std::uint64_t n, double threshold,
                                          std::mt19937& rng, double confidence = 0.995) {
@@ -20,14 +20,14 @@ fundamental_matrix_est_7point_ransac run(const pair_arrays& p, std::uint64_t n, 
 }
 
 TEST(SevenPointRansac, SixCorrespondencesAreTooFew) {
-  const pair_arrays p(exact_pair_spec(6));
+  const pair_arrays p(exact_pair_recipe(6));
   std::mt19937 rng(5489);
   const auto est = run(p, 6, 1.0, rng);
   EXPECT_EQ(est.status(), ransac_status::failure);
 }
 
 TEST(SevenPointRansac, SevenExactCorrespondencesSucceedAtTheFirstTrial) {
-  const pair_arrays p(exact_pair_spec(7));
+  const pair_arrays p(exact_pair_recipe(7));
   std::mt19937 rng(5489);
   const auto est = run(p, 7, 1.0, rng);
   ASSERT_EQ(est.status(), ransac_status::success);
@@ -36,7 +36,7 @@ TEST(SevenPointRansac, SevenExactCorrespondencesSucceedAtTheFirstTrial) {
 }
 
 TEST(SevenPointRansac, HalfGrossOutliersStopAtTheAdaptiveBound) {
-  const pair_arrays p(exact_pair_spec(100, 0.5));
+  const pair_arrays p(exact_pair_recipe(100, 0.5));
   std::mt19937 rng(5489);
   const auto est = run(p, p.size(), 1.0, rng);
   ASSERT_EQ(est.status(), ransac_status::success);
@@ -54,15 +54,15 @@ TEST(SevenPointRansac, HalfGrossOutliersStopAtTheAdaptiveBound) {
 class SevenPointRansacNoisy : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(SevenPointRansacNoisy, FlagsTheTrueInliersAndFindsF) {
-  CalibratedPairSpec pair_spec = exact_pair_spec(300, 0.3, 4.0);
-  pair_spec.noise_sigma = 0.5;
-  pair_spec.seed = GetParam();
-  const pair_arrays p(pair_spec);
+  CalibratedPairRecipe pair_recipe = exact_pair_recipe(300, 0.3, 4.0);
+  pair_recipe.noise_sigma = 0.5;
+  pair_recipe.seed = GetParam();
+  const pair_arrays p(pair_recipe);
   std::mt19937 rng(5489);
   const auto est = run(p, p.size(), 4.0, rng);
   ASSERT_EQ(est.status(), ransac_status::success);
   const auto agreement = test::compare_flags(est.result().inliers, p.truth);
-  if (pair_spec.seed == 5489) {
+  if (pair_recipe.seed == 5489) {
     EXPECT_EQ(est.result().inliers, p.truth);
   } else {
     EXPECT_LE(agreement.false_inliers, 2u);
@@ -82,9 +82,9 @@ INSTANTIATE_TEST_SUITE_P(Scenes, SevenPointRansacNoisy, ::testing::Values(5489u,
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 
 TEST(SevenPointScore, SampsonCostDoesNotDependOnTheScaleOfF) {
-  CalibratedPairSpec pair_spec = exact_pair_spec(50, 0.2, 4.0);
-  pair_spec.noise_sigma = 0.7;
-  const pair_arrays p(pair_spec);
+  CalibratedPairRecipe pair_recipe = exact_pair_recipe(50, 0.2, 4.0);
+  pair_recipe.noise_sigma = 0.7;
+  const pair_arrays p(pair_recipe);
   const fundamental_matrix_7point_score score{16.0};
   matrix3 f{};
   for (int i = 0; i < 9; ++i) f[i] = p.pair.F(i / 3, i % 3);
@@ -100,7 +100,7 @@ TEST(SevenPointScore, SampsonCostDoesNotDependOnTheScaleOfF) {
 }
 
 TEST(SevenPointScore, NonFiniteDistancesAreOutliers) {
-  const pair_arrays p(exact_pair_spec(10));
+  const pair_arrays p(exact_pair_recipe(10));
   const fundamental_matrix_7point_score score{4.0};
   matrix3 zero{};  // 0/0 for every correspondence
   std::vector<std::uint32_t> flags(10, 7u);
@@ -109,7 +109,7 @@ TEST(SevenPointScore, NonFiniteDistancesAreOutliers) {
 }
 
 TEST(SevenPointSolver, CoincidentPointsInAViewGiveNoCandidate) {
-  const pair_arrays p(exact_pair_spec(7));
+  const pair_arrays p(exact_pair_recipe(7));
   fundamental_matrix_est_7point solver;
   solver.allocate();
   std::vector<point_correspondence> rows;
@@ -125,9 +125,9 @@ TEST(SevenPointSolver, CoincidentPointsInAViewGiveNoCandidate) {
 TEST(SevenPointSolver, EveryCandidateIsSingularAndFitsTheSample) {
   std::mt19937 rng(3);
   for (int trial = 0; trial < 50; ++trial) {
-    CalibratedPairSpec pair_spec = exact_pair_spec(7);
-    pair_spec.seed = 100 + trial;
-    const pair_arrays p(pair_spec);
+    CalibratedPairRecipe pair_recipe = exact_pair_recipe(7);
+    pair_recipe.seed = 100 + trial;
+    const pair_arrays p(pair_recipe);
     fundamental_matrix_est_7point solver{{}, {}, p.k1.aspect, p.k2.aspect};
     solver.allocate();
     std::vector<point_correspondence> rows;
@@ -143,7 +143,7 @@ TEST(SevenPointSolver, EveryCandidateIsSingularAndFitsTheSample) {
         EXPECT_LT(vistrel::support::sampson_distance(f, p.pair.x1[i], p.pair.x2[i]), 1e-6);
       found |= test::direction_distance(f, p.pair.F) < 1e-6;
     }
-    EXPECT_TRUE(found) << "seed " << pair_spec.seed;
+    EXPECT_TRUE(found) << "seed " << pair_recipe.seed;
   }
 }
 
