@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -263,6 +265,22 @@ class KilledServer : public ::testing::TestWithParam<Stage> {
     manager.reset();
   }
 
+  // SIGKILL is sent at once but the process ends later, much later when a
+  // sanitised server unmaps its shadow memory on a loaded machine; until it
+  // has, the link service rightly reports it running and hands out its dead
+  // port. The server is this process's child: wait for its exit without
+  // reaping it, which stays the link service's job.
+  static bool WaitUntilEnded(pid_t pid, std::chrono::milliseconds limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    do {
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+      if (info.si_pid == pid) return true;
+      std::this_thread::sleep_for(2ms);
+    } while (std::chrono::steady_clock::now() < give_up);
+    return false;
+  }
+
   teskcore::testing::Watchdog watchdog_{std::chrono::seconds(60), "killed server test"};
   std::filesystem::path dir_, trk_, progress_;
 };
@@ -315,6 +333,7 @@ TEST_P(KilledServer, TheJobEndsCleanAndANewServerServesTheNext) {
     EXPECT_TRUE(h.TempProjects().empty()) << "a temporary project was left behind";
   }
   Release(manager);
+  ASSERT_TRUE(WaitUntilEnded(pid, 10s)) << "the killed server did not end";
 
   // The host launches the server again; the next job runs to its results.
   Progress(kFrames);
