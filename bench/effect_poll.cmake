@@ -3,4 +3,4 @@
 # the cache.
 vistrel_add_benchmark(NAME effect_poll
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/effect_poll.cpp
-  LIBS vistrel_effect lumora_host bench_summary_main)
+  LIBS bench_tracker_instance bench_summary_main)

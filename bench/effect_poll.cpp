@@ -18,64 +18,19 @@
 
 #include <boost/make_shared.hpp>
 
+#include "bench/tracker_instance.h"
 #include "lumora/host/Host.h"
-#include "plugin/effect/Vistrel/SequenceHeader.h"
 #include "plugin/effect/Vistrel/VistrelEffect.h"
 #include "qel/analysis/src/DeletedPointsKinds.h"
-#include "qel/effect/EffectEntry.h"
 
 namespace {
 
 using vistrel::VistrelEffect;
 
-// One layer without footage carrying the tracker effect after global set-up,
-// its parameters added and its sequence data made.
-struct Instance {
-  explicit Instance(int32_t width, int32_t height) {
-    lumora::host::Layer layer;
-    layer.name = u"Shot 1";
-    layer.width = width;
-    layer.height = height;
-    effect = &host.AddEffect(host.Comp().AddLayer(layer).id);
-    effect->display_name = u"Vistrel";
-    in.pica_basicP = host.BasicSuite();
-    in.effect_ref = host.RefOf(*effect);
-    in.inter = host.Interact();
-    in.utils = host.Utils();
-    in.width = width;
-    in.height = height;
-    in.pixel_aspect_ratio = {1, 1};
-    in.time_scale = 25;
-    in.time_step = 1;
-    Run(1);
-    in.global_data = out.global_data;
-    Run(4);
-    Run(5);
-    in.sequence_data = out.sequence_data;
-  }
-  ~Instance() {
-    Run(8);
-    Run(3);
-  }
-
-  vistrel::VistrelState* State() {
-    const auto* header = static_cast<const vistrel::EffectSequenceData*>(in.utils->lock_handle(in.sequence_data));
-    auto* state = reinterpret_cast<vistrel::VistrelState*>(header->state);
-    in.utils->unlock_handle(in.sequence_data);
-    return state;
-  }
-
-  PF_Err Run(uint32_t command) {
-    params.clear();
-    for (auto& slot : effect->params) params.push_back(&slot.def);
-    return qel::effect::DispatchCommand<VistrelEffect>(command, &in, &out, params.data(), nullptr, nullptr);
-  }
-
-  lumora::host::Host host;
-  lumora::host::EffectInstance* effect = nullptr;
-  PF_InData in{};
-  PF_OutData out{};
-  std::vector<PF_ParamDef*> params;
+// The tracker on a `width` x `height` layer at 25 fps.
+struct Instance : vistrel::bench::TrackerInstance {
+  Instance(int32_t width, int32_t height)
+      : TrackerInstance(width, height, 25, 1, u"Vistrel") {}
 };
 
 void BM_IdlePollWithoutState(benchmark::State& state) {

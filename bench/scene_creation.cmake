@@ -2,4 +2,4 @@
 # solve and 500 nulls, each beside the time the simulated host spent in it.
 vistrel_add_benchmark(NAME scene_creation
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_creation.cpp
-  LIBS vistrel_effect lumora_host teskui)
+  LIBS bench_tracker_instance teskui)

@@ -16,72 +16,16 @@
 
 #include <boost/make_shared.hpp>
 
-#include "lumora/host/Host.h"
-#include "plugin/effect/Vistrel/SequenceHeader.h"
-#include "plugin/effect/Vistrel/VistrelEffect.h"
-#include "qel/effect/EffectEntry.h"
+#include "bench/tracker_instance.h"
 #include "teskcore/testing/StandInWork.h"
 #include "teskui/testing/ScriptedUi.h"
 
 namespace {
 
-using vistrel::VistrelEffect;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCameras = 3000;
 constexpr int kNulls = 500;
-
-// The tracker on a 1920 x 1080 layer after global set-up, with its
-// parameters and sequence data.
-struct Instance {
-  Instance() {
-    lumora::host::Layer layer;
-    layer.name = u"Shot 1";
-    layer.width = 1920;
-    layer.height = 1080;
-    effect = &host.AddEffect(host.Comp().AddLayer(layer).id);
-    in.pica_basicP = host.BasicSuite();
-    in.effect_ref = host.RefOf(*effect);
-    in.inter = host.Interact();
-    in.utils = host.Utils();
-    in.width = 1920;
-    in.height = 1080;
-    in.pixel_aspect_ratio = {1, 1};
-    in.time_scale = 30000;
-    in.time_step = 1001;
-    Run(1);
-    in.global_data = out.global_data;
-    Run(4);
-    Run(5);
-    in.sequence_data = out.sequence_data;
-  }
-  ~Instance() {
-    Run(8);
-    Run(3);
-  }
-  vistrel::VistrelState* State() {
-    const auto* header = static_cast<const vistrel::EffectSequenceData*>(in.utils->lock_handle(in.sequence_data));
-    auto* state = reinterpret_cast<vistrel::VistrelState*>(header->state);
-    in.utils->unlock_handle(in.sequence_data);
-    return state;
-  }
-  void Run(uint32_t command) {
-    params.clear();
-    for (auto& slot : effect->params) params.push_back(&slot.def);
-    qel::effect::DispatchCommand<VistrelEffect>(command, &in, &out, params.data(), nullptr, nullptr);
-  }
-  VistrelEffect Effect() {
-    params.clear();
-    for (auto& slot : effect->params) params.push_back(&slot.def);
-    return VistrelEffect(PF_Cmd_USER_CHANGED_PARAM, &in, &out, params.data(), nullptr, nullptr);
-  }
-
-  lumora::host::Host host;
-  lumora::host::EffectInstance* effect = nullptr;
-  PF_InData in{};
-  PF_OutData out{};
-  std::vector<PF_ParamDef*> params;
-};
 
 // A camera moving along x and turning slowly, zooming every frame.
 boost::shared_ptr<vistrel::CameraTransformMap> Cameras(int count) {
@@ -144,7 +88,7 @@ Timing Time(Body&& body) {
 
 int main(int argc, char** argv) {
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-  Instance instance;
+  vistrel::bench::TrackerInstance instance(1920, 1080, 30000, 1001);
   vistrel::VistrelState& state = *instance.State();
   Install(state);
 
