@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/sba_linearised_step.h"
 #include "solvix/optim/sba_adjusters.h"
 #include "tests/support/sba_line_shot.h"
 #include "tests/support/sba_test_peer.h"
@@ -34,27 +35,18 @@ const vistrel::support::sba_line_shot& workload() {
 // The adjuster linearised at its start, with a damping and a right side.
 struct linearised {
   std::unique_ptr<euclidean_bundle_adjuster> adjuster;
-  std::vector<double> x, f, d, b, out;
+  vistrel::bench::sba_linearised_step step;
 
-  explicit linearised(reduced_storage storage) : adjuster(workload().adjuster(storage)) {
-    const std::size_t n = adjuster->unknown_count();
-    x.assign(n, 0.0);
-    f.assign(adjuster->residual_count(), 0.0);
-    adjuster->pack_active(x.data());
-    peer_of(*adjuster).compute_cost(x.data(), f.data());
-    peer_of(*adjuster).compute_sparse_jacobian(x.data(), f.data());
-    d.assign(n, 1e-3);
-    b.assign(n, 1.0);
-    out.assign(n, 0.0);
-  }
+  explicit linearised(reduced_storage storage)
+      : adjuster(workload().adjuster(storage)), step(vistrel::bench::linearise_at_start(*adjuster)) {}
 };
 
 void banded_step(benchmark::State& state, reduced_storage storage) {
   linearised l(storage);
   for (auto _ : state) {
-    peer_of(*l.adjuster).update_pinv_jtj_diag(l.d.data());
-    peer_of(*l.adjuster).pinv_jtj_x(l.b.data(), l.out.data());
-    benchmark::DoNotOptimize(peer_of(*l.adjuster).pinv_jtj_quadratic(l.b.data()));
+    peer_of(*l.adjuster).update_pinv_jtj_diag(l.step.d.data());
+    peer_of(*l.adjuster).pinv_jtj_x(l.step.b.data(), l.step.out.data());
+    benchmark::DoNotOptimize(peer_of(*l.adjuster).pinv_jtj_quadratic(l.step.b.data()));
   }
   state.counters["reduced_order"] = static_cast<double>(l.adjuster->reduced_order());
   state.counters["sparse"] = l.adjuster->sparse_reduced_systems() ? 1.0 : 0.0;

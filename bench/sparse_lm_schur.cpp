@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "bench/sba_linearised_step.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/optim/sba_adjusters.h"
 #include "tests/support/sba_test_peer.h"
@@ -28,7 +29,7 @@ struct schur_workload {
   std::vector<double> coords, obs;
   std::vector<std::size_t> offsets{0}, cams;
   std::unique_ptr<euclidean_bundle_adjuster> adjuster;
-  std::vector<double> x, f, d, b, out;
+  vistrel::bench::sba_linearised_step step;
 
   schur_workload() {
     const int ncam = 120, npts = 1000, track = 40;
@@ -62,15 +63,7 @@ struct schur_workload {
                                 cams.data(), obs.data(), nullptr};
     adjuster->setup(group, {}, {k, 7}, cameras.data(), cameras.size());
     adjuster->progress = [] {};
-    const std::size_t n = adjuster->unknown_count();
-    x.assign(n, 0.0);
-    f.assign(adjuster->residual_count(), 0.0);
-    adjuster->pack_active(x.data());
-    peer_of(*adjuster).compute_cost(x.data(), f.data());
-    peer_of(*adjuster).compute_sparse_jacobian(x.data(), f.data());
-    d.assign(n, 1e-3);
-    b.assign(n, 1.0);
-    out.assign(n, 0.0);
+    step = vistrel::bench::linearise_at_start(*adjuster);
   }
 };
 
@@ -100,10 +93,10 @@ BENCHMARK(BM_NormalEquations)->Unit(benchmark::kMillisecond);
 void BM_SchurAssembly(benchmark::State& state) {
   schur_workload& w = workload();
   peer_of(*w.adjuster).accumulate_normal_equations();
-  peer_of(*w.adjuster).update_pinv_jtj_diag(w.d.data());
+  peer_of(*w.adjuster).update_pinv_jtj_diag(w.step.d.data());
   const std::uint64_t before = vistrel::bench::allocation_count();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(peer_of(*w.adjuster).assemble_reduced_system(w.d.data()));
+    benchmark::DoNotOptimize(peer_of(*w.adjuster).assemble_reduced_system(w.step.d.data()));
     benchmark::ClobberMemory();
   }
   report(state, before);
@@ -115,8 +108,8 @@ BENCHMARK(BM_SchurAssembly)->Unit(benchmark::kMillisecond);
 void BM_FactorAndTwoSolves(benchmark::State& state) {
   schur_workload& w = workload();
   peer_of(*w.adjuster).accumulate_normal_equations();
-  peer_of(*w.adjuster).update_pinv_jtj_diag(w.d.data());
-  peer_of(*w.adjuster).assemble_reduced_system(w.d.data());
+  peer_of(*w.adjuster).update_pinv_jtj_diag(w.step.d.data());
+  peer_of(*w.adjuster).assemble_reduced_system(w.step.d.data());
   solvix::optim::reduced_camera_system& sys = peer_of(*w.adjuster).reduced_system();
   const std::size_t nn = static_cast<std::size_t>(sys.order()) * sys.order();
   const std::vector<double> assembled(sys.matrix(), sys.matrix() + nn);
@@ -124,8 +117,8 @@ void BM_FactorAndTwoSolves(benchmark::State& state) {
   for (auto _ : state) {
     std::copy(assembled.begin(), assembled.end(), sys.matrix());
     benchmark::DoNotOptimize(peer_of(*w.adjuster).factor_reduced_system());
-    peer_of(*w.adjuster).pinv_jtj_x(w.b.data(), w.out.data());
-    benchmark::DoNotOptimize(peer_of(*w.adjuster).pinv_jtj_quadratic(w.b.data()));
+    peer_of(*w.adjuster).pinv_jtj_x(w.step.b.data(), w.step.out.data());
+    benchmark::DoNotOptimize(peer_of(*w.adjuster).pinv_jtj_quadratic(w.step.b.data()));
   }
   report(state, before);
   state.counters["cholesky"] =
