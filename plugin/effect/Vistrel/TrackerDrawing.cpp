@@ -46,7 +46,6 @@ constexpr int kBands = 9;
 constexpr px::Color kDarkBand{0.5f, 0.0f, 0.0f, 0.5f};
 constexpr px::Color kBrightBand{1.0f, 0.0f, 0.0f, 0.5f};
 constexpr px::Color kUpArrow{1.0f, 1.0f, 1.0f, 0.5f};
-constexpr double kScreenTolerance = 1.0 / 255.0;
 
 constexpr float kLabelFontSize = 14.0f;
 constexpr float kLabelPadding = 7.0f;
@@ -108,11 +107,7 @@ std::unique_ptr<Fenn_Shape> BuildTargetUpArrowShape(float size, float pixel_aspe
     ThrowIfError(Chai_Remove(&sequence, sequence.Count() - 1));
   }
   arrow->SetClosed(true);
-  std::unique_ptr<Fenn_Shape> screen = Fenn_TransformShapeToScreenSpace(
-      kScreenTolerance, arrow.get(), TargetToCamera(plane, offset, pixel_aspect, matrices),
-      ProjectionToPanel(matrices));
-  if (screen) ThrowIfError(Fenn_RecalcBounds(screen.get()));
-  return screen;
+  return TargetShapeToPanel(*arrow, pixel_aspect, offset, plane, matrices);
 }
 
 void FillShape(const px::Pennix& drawer, std::initializer_list<const Fenn_Shape*> shapes, const px::Color& color) {

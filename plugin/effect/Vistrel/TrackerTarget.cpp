@@ -57,16 +57,20 @@ M_Matrix4 ProjectionToPanel(const CameraMatrices& matrices) {
   return out;
 }
 
+std::unique_ptr<Fenn_Shape> TargetShapeToPanel(const Fenn_Shape& shape, float pixel_aspect, PointF offset,
+                                               const TargetPlane& plane, const CameraMatrices& matrices) {
+  std::unique_ptr<Fenn_Shape> screen = Fenn_TransformShapeToScreenSpace(
+      kScreenTolerance, &shape, TargetToCamera(plane, offset, pixel_aspect, matrices), ProjectionToPanel(matrices));
+  if (screen) ThrowIfError(Fenn_RecalcBounds(screen.get()));
+  return screen;
+}
+
 std::unique_ptr<Fenn_Shape> BuildTargetSquareShape(float side, float pixel_aspect, PointF offset,
                                                    const TargetPlane& plane, const CameraMatrices& matrices) {
   const float half = side * 0.5f;
   const auto square = std::make_unique<Fenn_Shape>(M_FloatShortRect{0.0f - half, 0.0f - half, side - half, side - half});
   ThrowIfError(Fenn_SetShapeType(square.get(), kFenn_KindBezier));
-  std::unique_ptr<Fenn_Shape> screen =
-      Fenn_TransformShapeToScreenSpace(kScreenTolerance, square.get(), TargetToCamera(plane, offset, pixel_aspect, matrices),
-                                       ProjectionToPanel(matrices));
-  if (screen) ThrowIfError(Fenn_RecalcBounds(screen.get()));
-  return screen;
+  return TargetShapeToPanel(*square, pixel_aspect, offset, plane, matrices);
 }
 
 void InvalidateTargetOutline(VistrelEffect& effect, const ScreenPointsP& points, PointF offset,

@@ -35,6 +35,12 @@ M_Matrix4 TargetToCamera(const TargetPlane& plane, qel::analysis::effect::PointF
 // Projected camera space to panel pixels.
 M_Matrix4 ProjectionToPanel(const CameraMatrices& matrices);
 
+// `shape`, in the target's plane coordinates, on the panel, its bounds
+// computed; none when some point is behind the camera.
+std::unique_ptr<Fenn_Shape> TargetShapeToPanel(const Fenn_Shape& shape, float pixel_aspect,
+                                               qel::analysis::effect::PointF offset, const TargetPlane& plane,
+                                               const CameraMatrices& matrices);
+
 // The target square of side `side` on the panel, its bounds computed; none
 // when some corner is behind the camera.
 std::unique_ptr<Fenn_Shape> BuildTargetSquareShape(float side, float pixel_aspect,
