@@ -19,18 +19,6 @@ constexpr std::int32_t kLightType = 2;
 constexpr std::int32_t kNullFlag = 0x10000;
 constexpr std::int32_t k3DFlag = 0x800;
 
-// Streams an object layer writes besides position, orientation and scale.
-enum ObjectStream : std::int32_t {
-  kAnchorStream = 0,
-  kPositionStream = 1,
-  kScaleStream = 2,
-  kOpacityStream = 4,
-  kOrientationStream = 10,
-  kShadowStream = 22,
-  kLightOnStream = 28,
-  kSourceTextStream = 31,
-};
-
 const char* NameKey(SceneObjectKind kind) {
   switch (kind) {
     case SceneObjectKind::kSolid: return "$$$/qel/analysis/parameter/name/NewSolidFormatName=Track Solid @0";

@@ -35,8 +35,6 @@ constexpr const char* kDialogTitle = "$$$/qel/analysis/parameter/name/CreateCame
 constexpr const char* kCameraStep = "$$$/qel/analysis/parameter/name/CreateCameraDialog/Step1=Creating Camera";
 constexpr const char* kObjectStep = "$$$/qel/analysis/parameter/name/CreateCameraDialog/Step2=Creating Vistrel Objects";
 
-enum CameraStream : std::int32_t { kPosition = 1, kOrientation = 10, kZoom = 11 };
-
 // The rotation angles of M once x is widened back by the pixel aspect.
 std::array<double, 3> OrientationOf(const M_Matrix4& m, double pixel_aspect) {
   M_Matrix4 r = m;
@@ -171,9 +169,9 @@ void VistrelEffect::CreateCameraAndLayers(bool create_camera,
     state->SetCameraLayerId(static_cast<std::uint32_t>(id));
 
     // Ended zoom first, then orientation, then position; the streams after.
-    const StreamRefHolder position_stream(streams, camera, kPosition);
-    const StreamRefHolder orientation_stream(streams, camera, kOrientation);
-    const StreamRefHolder zoom_stream(streams, camera, kZoom);
+    const StreamRefHolder position_stream(streams, camera, kPositionStream);
+    const StreamRefHolder orientation_stream(streams, camera, kOrientationStream);
+    const StreamRefHolder zoom_stream(streams, camera, kZoomStream);
     const AddKeyframesScope position_keys(keys, position_stream.Get());
     const AddKeyframesScope orientation_keys(keys, orientation_stream.Get());
     AddKeyframesScope zoom_keys(keys, zoom_stream.Get());
