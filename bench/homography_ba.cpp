@@ -140,24 +140,42 @@ std::vector<double> off_null_space(const iteration_figures& f) {
   return s;
 }
 
+std::vector<std::size_t> solved_frames(const solvix::nview_reconstruction& r) {
+  std::vector<std::size_t> frames;
+  for (const auto& entry : r.cameras) frames.push_back(entry.first);
+  return frames;
+}
+
+// The workload's start as the homography adjuster takes it: one camera per
+// solved frame, the first held fixed, and the observations of its points.
+struct adjuster_start {
+  std::vector<std::size_t> frames;
+  std::vector<solvix::optim::homography_camera> cameras;
+  solvix::optim::sba_2d_problem problem;
+
+  explicit adjuster_start(const workload& w)
+      : frames(solved_frames(w.start)), problem(frames.data(), frames.data() + frames.size()) {
+    const solvix::nview_reconstruction& r = w.start;
+    for (const auto& [frame, c] : r.cameras) {
+      cameras.push_back({c.focal, c.cx, c.cy, c.aspect, c.rotation, frame == 0 ? 0u : 1u});
+    }
+    problem.build_observations(r.points2d_tracks.data(), r.points2d_tracks.data() + r.points2d_tracks.size(),
+                               w.segments.data(), r.points2d_tracks.data(), r.points2d.data(), w.grid.data(),
+                               w.columns);
+  }
+  adjuster_start(const adjuster_start&) = delete;
+  adjuster_start& operator=(const adjuster_start&) = delete;
+};
+
 // One engine iteration at the start, by its parts, repeated; the reduced
 // system by the null basis or by DGELSS.
 iteration_figures time_iteration(const workload& w, bool null_basis, int repeats) {
-  const solvix::nview_reconstruction& r = w.start;
-  std::vector<std::size_t> frames;
-  std::vector<solvix::optim::homography_camera> cameras;
-  for (const auto& [frame, c] : r.cameras) {
-    frames.push_back(frame);
-    cameras.push_back({c.focal, c.cx, c.cy, c.aspect, c.rotation, frame == 0 ? 0u : 1u});
-  }
-  solvix::optim::sba_2d_problem problem(frames.data(), frames.data() + frames.size());
-  problem.build_observations(r.points2d_tracks.data(), r.points2d_tracks.data() + r.points2d_tracks.size(),
-                             w.segments.data(), r.points2d_tracks.data(), r.points2d.data(), w.grid.data(),
-                             w.columns);
+  adjuster_start start(w);
   solvix::optim::homography_bundle_adjuster a;
   solvix::shared_intrinsics none;
   none.camera_model = 39;
-  a.setup({}, {}, solvix::optim::problem_group(problem, 0, 2), {}, none, cameras.data(), cameras.size());
+  a.setup({}, {}, solvix::optim::problem_group(start.problem, 0, 2), {}, none, start.cameras.data(),
+          start.cameras.size());
   a.progress = [] {};
   a.use_null_basis = null_basis;
   const std::size_t n = a.unknown_count(), m = a.residual_count();
@@ -252,20 +270,10 @@ int main() {
     }
     // The driver on the same start, for its counts.
     {
-      const solvix::nview_reconstruction& r = w.start;
-      std::vector<std::size_t> frames;
-      std::vector<solvix::optim::homography_camera> cameras;
-      for (const auto& [frame, c] : r.cameras) {
-        frames.push_back(frame);
-        cameras.push_back({c.focal, c.cx, c.cy, c.aspect, c.rotation, frame == 0 ? 0u : 1u});
-      }
-      solvix::optim::sba_2d_problem problem(frames.data(), frames.data() + frames.size());
-      problem.build_observations(r.points2d_tracks.data(),
-                                 r.points2d_tracks.data() + r.points2d_tracks.size(), w.segments.data(),
-                                 r.points2d_tracks.data(), r.points2d.data(), w.grid.data(), w.columns);
+      adjuster_start start(w);
       solvix::optim::homography_bundle_adjuster a;
       const std::int32_t level = 3;
-      solvix::optim::solve_nview_homography(a, problem, cameras.data(), true, 20, &level, [] {});
+      solvix::optim::solve_nview_homography(a, start.problem, start.cameras.data(), true, 20, &level, [] {});
       const double iterations = static_cast<double>(std::max<std::uint64_t>(a.control.iter, 1));
       std::printf("  adjustment %.3f s; driver: %llu iterations, %.1f Xinv_b per iteration, factored",
                   median(wrapper), static_cast<unsigned long long>(a.control.iter),
