@@ -33,6 +33,24 @@ struct Instance : vistrel::bench::TrackerInstance {
       : TrackerInstance(width, height, 25, 1, u"Vistrel") {}
 };
 
+constexpr int kPolls = 10000;
+
+// The time of each of kPolls idle polls, in microseconds, from the last
+// benchmark iteration. The stand-in host logs every call; its growth is not
+// the effect's, so the log is cleared before each poll, untimed.
+std::vector<double> TimeIdlePolls(benchmark::State& state, Instance& instance) {
+  std::vector<double> micros(kPolls);
+  for (auto _ : state) {
+    for (int i = 0; i < kPolls; ++i) {
+      instance.host.Log().Clear();
+      const auto begin = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(instance.Run(27));
+      micros[i] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
+    }
+  }
+  return micros;
+}
+
 void BM_IdlePollWithoutState(benchmark::State& state) {
   Instance instance(1, 1);  // sequence data without a state
   for (auto _ : state) benchmark::DoNotOptimize(instance.Run(27));
@@ -82,16 +100,7 @@ void BM_IdlePollSolvedState(benchmark::State& state) {
   tracker->SetDeletedPointsIdentifiers(qel::analysis::kDeletedPointsEveryKind, identifier);
   tracker->SetSolvePending(false);
 
-  constexpr int kPolls = 10000;
-  std::vector<double> micros(kPolls);
-  for (auto _ : state) {
-    for (int i = 0; i < kPolls; ++i) {
-      instance.host.Log().Clear();
-      const auto begin = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(instance.Run(27));
-      micros[i] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
-    }
-  }
+  std::vector<double> micros = TimeIdlePolls(state, instance);
   if (tracker->IsSolvePending() || tracker->GetSolver()) state.SkipWithError("the settings check started a solve");
   std::sort(micros.begin(), micros.end());
   state.counters["median_us"] = micros[kPolls / 2];
@@ -205,17 +214,7 @@ void BM_IdlePollSilentServer(benchmark::State& state) {
     clock.Advance(260ms);
     instance.Run(27);  // starts it
 
-    constexpr int kPolls = 10000;
-    std::vector<double> micros(kPolls);
-    for (auto _ : state) {
-      for (int i = 0; i < kPolls; ++i) {
-        // The stand-in host logs every call; its growth is not the effect's.
-        instance.host.Log().Clear();
-        const auto begin = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(instance.Run(27));
-        micros[i] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
-      }
-    }
+    const std::vector<double> micros = TimeIdlePolls(state, instance);
     state.counters["slowest_poll"] = static_cast<double>(std::max_element(micros.begin(), micros.end()) - micros.begin());
     std::vector<double> sorted = micros;
     std::sort(sorted.begin(), sorted.end());
