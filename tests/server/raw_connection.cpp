@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace vistrel::server_testing {
 
 RawConnection::RawConnection(std::uint16_t port) : RawConnection(port, Unconnected{}) { Connect(); }
@@ -31,6 +33,8 @@ void RawConnection::SendBytes(const std::string& bytes) {
   std::size_t sent = 0;
   while (fd_ >= 0 && sent < bytes.size()) {
     const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    // A signal (a fuzzer's timer, a profiler's) ends a blocked send early.
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     sent += static_cast<std::size_t>(n);
   }
@@ -43,9 +47,12 @@ std::optional<std::string> RawConnection::ReadFrame(std::chrono::milliseconds li
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) break;
     pollfd watched{fd_, POLLIN, 0};
-    if (poll(&watched, 1, static_cast<int>(left)) <= 0) break;
+    const int ready = poll(&watched, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
     char buffer[65536];
     const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       peer_closed_ = true;
       break;
