@@ -45,6 +45,7 @@ struct Client::Core {
   JobStatus last_status;  // guarded by mutex
   std::atomic<bool> present{false};
   std::atomic<std::uint32_t> server_process_id{0};
+  std::atomic<std::int32_t> failed_status_requests{0};  // in a row
 
   Gate& GateFor(bool status_request) { return status_request ? status_gate : call_gate; }
 
@@ -86,6 +87,7 @@ struct Client::Core {
   }
 
   void OnGetJobStatusReply(const Variant& reply) {
+    failed_status_requests = 0;  // the server answered, readable or not
     JobStatus status;
     try {
       status = ReadJobStatus(reply, "value");
@@ -133,6 +135,7 @@ struct Client::Core {
   // The failure's code and text are not shown or logged: the caller sees
   // its slot's initial value.
   void OnRequestError(bool status_request, std::int32_t /*code*/, const teskcore::utility::UTF16String& /*message*/) {
+    if (status_request) ++failed_status_requests;
     GateFor(status_request).Open();
   }
 };
@@ -150,6 +153,8 @@ bool Client::IsPresent() const { return core_->present.load(); }
 
 std::uint32_t Client::GetServerProcessID() const { return core_->server_process_id.load(); }
 
+bool Client::HasLostServer() const { return core_->failed_status_requests.load() >= kFailedStatusRequestsForLoss; }
+
 void Client::SendRequest(const char* method, const VariantArray& params, bool status_request, ReplyHandler on_reply) {
   Gate& gate = core_->GateFor(status_request);
   try {
@@ -157,6 +162,7 @@ void Client::SendRequest(const char* method, const VariantArray& params, bool st
     std::shared_ptr<teskmarshal::RPCClient> rpc;
     manager_->GetRPCClient(rpc, false);
     if (!rpc) {
+      if (status_request) ++core_->failed_status_requests;
       gate.Open();
       return;
     }

@@ -33,6 +33,10 @@ class Client {
   static constexpr std::int32_t kStatusWaitMs = 180000;
   // Waits for an outstanding status request at destruction.
   static constexpr std::int32_t kDestructionWaitMs = 60000;
+  // Status requests failing in a row (error reply or no connection) after
+  // which the server counts as lost: one failure may be a hiccup, a run of
+  // them is a server that has gone and will never finish the job.
+  static constexpr std::int32_t kFailedStatusRequestsForLoss = 3;
 
   // Asks "IsPresent" and "GetAnalysisServerProcessID" before returning.
   explicit Client(boost::intrusive_ptr<Manager> manager);
@@ -42,6 +46,9 @@ class Client {
 
   bool IsPresent() const;
   std::uint32_t GetServerProcessID() const;
+  // Whether the last kFailedStatusRequestsForLoss status requests all failed;
+  // a status reply clears it.
+  bool HasLostServer() const;
 
   // Synchronous calls wait without limit and are served one at a time.
   teskcore::utility::Guid CreateJob(const qel::analysis::JobInputParameters& input,

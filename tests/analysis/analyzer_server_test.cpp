@@ -14,6 +14,7 @@
 
 #include <filesystem>
 
+#include "lumora/PF_Constants.h"
 #include "lumora/host/Host.h"
 #include "teskcore/debug/Trace.h"
 #include "teskcore/utility/TextConversion.h"
@@ -244,6 +245,27 @@ TEST_F(AnalyzerServerTest, ReportJobFailureUsesTheLastKnownStatus) {
       EXPECT_EQ(call.job, JobGuid());
     }
   }
+}
+
+TEST_F(AnalyzerServerTest, ALostServerFailsTheJobWithTheCouldNotAcquireMessage) {
+  server_->Script().statuses = {qel::client::JobStatus{1, 0, 0}};
+  server_->Script().failure_text = "never asked";
+  AnalyzerRecord record;
+  record.job_identifier = JobGuid();
+  record.job_stage = 2;
+  const auto analyzer = AnalyzerServer::CreateFromRecord(record);
+  analyzer->GetJobStatus(&in_, &out_, true);
+  EXPECT_FALSE(analyzer->ReportJobFailure(&in_, &out_));  // running, server still there
+
+  server_->Script().lost_server = true;
+  EXPECT_EQ(analyzer->GetJobStatus(&in_, &out_, true).jobState, kJobStateFailed);
+  EXPECT_EQ(analyzer->GetJobStatus(&in_, &out_, false).jobState, kJobStateFailed);
+  EXPECT_FALSE(analyzer->IsJobValid(&in_, &out_));
+  out_ = PF_OutData{};
+  EXPECT_TRUE(analyzer->ReportJobFailure(&in_, &out_));
+  EXPECT_EQ(std::string(out_.return_msg), kCouldNotAcquireServer);
+  EXPECT_NE(out_.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+  for (const auto& call : server_->Calls()) EXPECT_NE(call.method, "GetJobFailureZString") << "a gone server has no text";
 }
 
 TEST_F(AnalyzerServerTest, TheCountedResultsFormAssertsAndAnswersTheOther) {

@@ -121,6 +121,46 @@ TEST_F(ClientTest, FailedStatusRequestOpensTheGate) {
   EXPECT_EQ(client.GetJobStatus(kJob, true), JobStatus{});
 }
 
+TEST_F(ClientTest, ARunOfFailedStatusRequestsLosesTheServerAndAReplyFindsItAgain) {
+  Client client(manager_);
+  server_->SetValue("GetJobStatus", StatusObject(1, 5, 25));
+  client.GetJobStatus(kJob, false);
+  server_->SetError("GetJobStatus", 6, "gone");
+  client.GetJobStatus(kJob, false);
+  EXPECT_FALSE(client.HasLostServer()) << "one failure is not a lost server";
+  client.GetJobStatus(kJob, false);
+  EXPECT_FALSE(client.HasLostServer());
+  client.GetJobStatus(kJob, false);
+  EXPECT_TRUE(client.HasLostServer());
+  EXPECT_EQ(client.GetJobStatus(kJob, true).jobState, 1) << "the last status itself is kept";
+
+  server_->SetValue("GetJobStatus", StatusObject(1, 6, 25));
+  client.GetJobStatus(kJob, false);
+  EXPECT_FALSE(client.HasLostServer());
+}
+
+TEST_F(ClientTest, AFailureBetweenRepliesStartsTheCountAgain) {
+  Client client(manager_);
+  for (int round = 0; round < 3; ++round) {
+    server_->SetError("GetJobStatus", 6, "busy");
+    client.GetJobStatus(kJob, false);
+    client.GetJobStatus(kJob, false);
+    server_->SetValue("GetJobStatus", StatusObject(1));
+    client.GetJobStatus(kJob, false);
+  }
+  EXPECT_FALSE(client.HasLostServer());
+}
+
+TEST_F(ClientTest, AClosedConnectionLosesTheServerAtTheThirdStatusPoll) {
+  Client client(manager_);
+  server_->SetClose("GetJobStatus");
+  client.GetJobStatus(kJob, false);  // the session ends here
+  client.GetJobStatus(kJob, false);  // no connection: nothing sent
+  EXPECT_FALSE(client.HasLostServer());
+  client.GetJobStatus(kJob, false);
+  EXPECT_TRUE(client.HasLostServer());
+}
+
 TEST_F(ClientTest, BlockingPollWaitsForTheRequestInFlightFirst) {
   Client client(manager_);
   server_->SetHold("GetJobStatus", true);

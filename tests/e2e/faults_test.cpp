@@ -20,7 +20,7 @@ using lumora::driver::Instance;
 
 using Faults = StepByStep;
 
-TEST_F(Faults, AServerKilledWhileItTracksGivesNoResultAndAnalyzeStartsAfresh) {
+TEST_F(Faults, AServerKilledWhileItTracksIsReportedAndAnalyzeStartsAfresh) {
   Instance& fx = ApplyTo(ShotFrames("general"));
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (lumora::driver::LeadingPercent(host_.Events().ProgressText()) < 10) {
@@ -29,15 +29,13 @@ TEST_F(Faults, AServerKilledWhileItTracksGivesNoResultAndAnalyzeStartsAfresh) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   host_.KillServers();
-  const int percent_at_kill = lumora::driver::LeadingPercent(host_.Events().ProgressText());
-  // With its server gone the job's status cannot move on: the progress
-  // holds where it was, nothing is stored and no solve starts.
-  const auto broken = host_.Wait(fx, BackgroundWork::kAnalysis, 1.5);
-  EXPECT_FALSE(broken.finished);
+  // With its server gone the job fails within a few idle polls and says
+  // so: nothing is stored, no solve starts, no command fails.
+  const auto broken = host_.Wait(fx, BackgroundWork::kAnalysis, 30);
+  ASSERT_FALSE(broken.finished);
+  EXPECT_NE(broken.why.find("Could not acquire Zentari Analysis Server."), std::string::npos) << broken.why;
   EXPECT_EQ(host_.Events().AnalysesStored(), 0);
   EXPECT_EQ(host_.Events().SolveReports(), 0);
-  EXPECT_GE(lumora::driver::LeadingPercent(host_.Events().ProgressText()), percent_at_kill);
-  EXPECT_LT(lumora::driver::LeadingPercent(host_.Events().ProgressText()), 100);
   EXPECT_TRUE(CommandErrors().empty()) << CommandErrors().front().message;
 
   // Analyze starts a new server and the whole walk goes through.

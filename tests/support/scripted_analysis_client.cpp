@@ -58,6 +58,11 @@ class ScriptedClient final : public qel::analysis::AnalysisClient {
     return server_->Script().failure_text;
   }
 
+  bool HasLostServer() const override {
+    const std::lock_guard<std::mutex> lock(server_->Mutex());
+    return server_->Script().lost_server;
+  }
+
  private:
   std::shared_ptr<ScriptedServer> server_;
   qel::analysis::ManagerObject& manager_;

@@ -24,6 +24,8 @@ struct ServerScript {
   boost::shared_ptr<qel::analysis::AllFeatures> results;
   std::string failure_text;
   bool job_valid = true;
+  // The client's answer to whether its status requests keep failing.
+  bool lost_server = false;
 };
 
 struct ServerCall {

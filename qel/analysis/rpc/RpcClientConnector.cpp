@@ -36,6 +36,8 @@ std::string AnalysisClientAdapter::GetJobFailureZString(const teskcore::utility:
   return client_.GetJobFailureZString(job);
 }
 
+bool AnalysisClientAdapter::HasLostServer() const { return client_.HasLostServer(); }
+
 std::unique_ptr<AnalysisClient> RpcClientConnector::MakeClient(ManagerObject& manager) {
   qel::client::Manager* const rpc_manager = AsManager(manager);
   if (rpc_manager == nullptr) return nullptr;

@@ -28,6 +28,7 @@ class AnalysisClientAdapter final : public AnalysisClient {
   void CancelJob(const teskcore::utility::Guid& job) override;
   boost::shared_ptr<AllFeatures> GetJobResults(const teskcore::utility::Guid& job) override;
   std::string GetJobFailureZString(const teskcore::utility::Guid& job) override;
+  bool HasLostServer() const override;
 
  private:
   qel::client::Client client_;

@@ -32,6 +32,9 @@ class AnalysisClient {
   virtual void CancelJob(const teskcore::utility::Guid& job) = 0;
   virtual boost::shared_ptr<AllFeatures> GetJobResults(const teskcore::utility::Guid& job) = 0;
   virtual std::string GetJobFailureZString(const teskcore::utility::Guid& job) = 0;
+  // Whether the status requests keep failing, so the server has gone and
+  // the job will never end by itself.
+  virtual bool HasLostServer() const { return false; }
 };
 
 // The host hands the connection manager out as a counted object; holders

@@ -150,7 +150,11 @@ qel::client::JobStatus AnalyzerServer::GetJobStatus(const PF_InData* in_data, PF
                                                     bool non_blocking) {
   AnalysisClient& client = GetClient(in_data, out_data);
   g_trace_status.Write("GetJobStatus ", job_identifier_);
-  return client.GetJobStatus(job_identifier_, non_blocking);
+  qel::client::JobStatus status = client.GetJobStatus(job_identifier_, non_blocking);
+  // A lost server would leave the last status standing for ever: the job
+  // fails instead, so the poll reports it and ends it.
+  if (client.HasLostServer()) status.jobState = kJobStateFailed;
+  return status;
 }
 
 void AnalyzerServer::CancelJob(const PF_InData* in_data, PF_OutData* out_data) {
@@ -160,7 +164,9 @@ void AnalyzerServer::CancelJob(const PF_InData* in_data, PF_OutData* out_data) {
 }
 
 std::string AnalyzerServer::GetJobFailureZString(const PF_InData* in_data, PF_OutData* out_data) {
-  return GetClient(in_data, out_data).GetJobFailureZString(job_identifier_);
+  AnalysisClient& client = GetClient(in_data, out_data);
+  if (client.HasLostServer()) return std::string(kCouldNotAcquireServer);
+  return client.GetJobFailureZString(job_identifier_);
 }
 
 boost::shared_ptr<AllFeatures> AnalyzerServer::GetJobResults(const PF_InData* in_data, PF_OutData* out_data,

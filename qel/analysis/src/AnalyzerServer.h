@@ -42,6 +42,8 @@ class AnalyzerServer final : public Analyzer {
   void Start(const PF_InData* in_data, PF_OutData* out_data) override;
   // Deletes the temporary project; stage 0. The job stays on the server.
   void End(const PF_InData* in_data, PF_OutData* out_data) override;
+  // A client that has lost its server answers a failed job (state 3), whose
+  // failure text is the could-not-acquire message.
   qel::client::JobStatus GetJobStatus(const PF_InData* in_data, PF_OutData* out_data, bool non_blocking) override;
   void CancelJob(const PF_InData* in_data, PF_OutData* out_data) override;
   std::string GetJobFailureZString(const PF_InData* in_data, PF_OutData* out_data) override;
