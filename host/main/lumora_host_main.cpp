@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
   }
   lumora::host::Host host;
   lumora::driver::InterfaceLibraries libraries(host);
+  // Renders draw with the raster supplier, as the host's own renders do:
+  // without one the effect's track points and banner text draw nothing.
+  host.GetSettings().supplier = lumora::host::SupplierMode::kRaster;
   lumora::driver::AnalysisServerLink server(host);
   options.ui_answers = &lumora::driver::InterfaceLibraries::QueueAnswer;
   options.bundled_footage = BundledFootage();

@@ -40,6 +40,7 @@ E2eHost::E2eHost() {
   dir_ = fs::temp_directory_path() / ("vistrel-e2e-" + std::to_string(random()));
   fs::create_directories(dir_);
   host_.temp_directory = dir_.string();
+  host_.GetSettings().supplier = lumora::host::SupplierMode::kRaster;  // as lumora-host renders
   std::string error;
   module_ = lumora::driver::Module::Load(VISTREL_MODULE_PATH, &error);
   if (!module_) throw std::runtime_error("cannot load the tracker: " + error);

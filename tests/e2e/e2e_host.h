@@ -34,10 +34,13 @@ std::string ShotFrames(const std::string& shot);
 // The tracker's parameter indices the walks set.
 inline constexpr int kAnalyzeButton = 1;
 inline constexpr int kShotType = 3;
+inline constexpr int kShowTrackPoints = 5;
 inline constexpr int kRenderTrackPoints = 6;
 inline constexpr int kCreateCameraButton = 9;
 inline constexpr int kSolveMethod = 11;
 inline constexpr int kVariableZoom = 2;  // Shot Type
+inline constexpr int kShow2DSource = 1;  // Show Track Points
+inline constexpr int kShow3DSolved = 2;
 inline constexpr int kTripodPan = 5;     // Solve Method
 
 class E2eHost {
