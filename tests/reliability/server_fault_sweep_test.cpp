@@ -178,16 +178,29 @@ TEST_P(ScriptedServerFaults, TheJobEndsCleanAndTheNextOneWorks) {
   {
     AnalysisHost h(dir_);
     h.manager = manager_.get();
-    const JobOutcome faulty = RunJob(h);
+    // An error reply, a cut connection and a reply too garbled to be one
+    // (the client closes the connection on it) all fail the request.
+    const bool status_lost = std::string(c.method) == "GetJobStatus" &&
+                             (c.fault == Fault::kError || c.fault == Fault::kMalformed || c.fault == Fault::kClosed);
+    const bool status_missing = std::string(c.method) == "GetJobStatus" && c.fault == Fault::kNoValue;
+    // A job that ends stops polling at its final state: the long limit only
+    // matters on a loaded machine.
+    const JobOutcome faulty = RunJob(h, status_missing ? 1500ms : 20s);
     EXPECT_TRUE(h.TempProjects().empty()) << "a temporary project was left behind";
     // A poll never waits for the server: the host's idle poll must stay quick.
     EXPECT_LT(faulty.longest_poll_ms, 100.0);
     if (c.fault == Fault::kLate) {
       EXPECT_TRUE(faulty.results) << "a late reply is still a reply";
     }
-    // A job whose status cannot be read keeps showing its last one: the
-    // effect polls on (the user may cancel); every other fault ends it.
-    if (std::string(c.method) != "GetJobStatus" || c.fault == Fault::kLate) {
+    // Status requests that fail in a row mean the server has gone: the job
+    // reads as failed. A reply without a status is still an answer, so the
+    // job keeps showing its last status and the effect polls on (the user
+    // may cancel); every other fault ends the job.
+    if (status_lost) {
+      EXPECT_EQ(faulty.last_state, kJobStateFailed);
+    } else if (status_missing) {
+      EXPECT_LE(faulty.last_state, kJobStateRunning);
+    } else {
       EXPECT_NE(faulty.last_state, kJobStateRunning);
     }
   }
@@ -305,10 +318,13 @@ TEST_P(KilledServer, TheJobEndsCleanAndANewServerServesTheNext) {
       }
     }
     ASSERT_EQ(kill(pid, SIGKILL), 0);
-    // Polls end, or at least never block, once the server is gone.
+    // Polls never block once the server is gone, and the job fails once its
+    // status requests have failed a few times in a row. The server may take
+    // long to end on a loaded machine, so the polls go on until then.
     double longest_ms = 0.0;
     std::int32_t state = -1;
-    for (int i = 0; i < 200 && state <= kJobStateRunning; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (state <= kJobStateRunning && std::chrono::steady_clock::now() < give_up) {
       const auto before = std::chrono::steady_clock::now();
       try {
         state = analyzer->GetJobStatus(&h.in, &h.out, true).jobState;
@@ -319,7 +335,13 @@ TEST_P(KilledServer, TheJobEndsCleanAndANewServerServesTheNext) {
                                             std::chrono::steady_clock::now() - before).count());
       std::this_thread::sleep_for(2ms);
     }
-    EXPECT_LT(longest_ms, 100.0);
+    // A poll that waited on the dead server would take seconds; the bound
+    // leaves room for a loaded machine over the many polls until it ends.
+    EXPECT_LT(longest_ms, 1000.0);
+    if (GetParam() != Stage::kComplete) {
+      EXPECT_EQ(state, kJobStateFailed);
+      EXPECT_EQ(analyzer->GetJobFailureZString(&h.in, &h.out), kCouldNotAcquireServer);
+    }
     if (GetParam() == Stage::kComplete) {
       try {
         EXPECT_FALSE(analyzer->GetJobResults(&h.in, &h.out) && state != 4) << "results from a dead server";
