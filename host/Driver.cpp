@@ -71,7 +71,7 @@ PF_InData Driver::MakeInData(const Instance& instance) const {
   in.current_time = instance.current_time;
   in.time_step = instance.time_step;
   in.time_scale = instance.time_scale;
-  in.pixel_aspect_ratio = {1, 1};
+  in.pixel_aspect_ratio = instance.pixel_aspect;
   in.downsample_x = {1, static_cast<uint32_t>(instance.downsample)};
   in.downsample_y = {1, static_cast<uint32_t>(instance.downsample)};
   in.global_data = global_data_;

@@ -38,6 +38,8 @@ struct Instance {
   int32_t time_step = 1;
   uint32_t time_scale = 25;
   int32_t downsample = 1;
+  // The layer's pixel aspect as the commands' in-data carries it.
+  PF_RationalScale pixel_aspect{1, 1};
   PanelContext panel;
   int64_t continuation[4] = {};
   // Smart pre-render requests: checkout id → layer time.

@@ -42,6 +42,8 @@ InterfaceLibraries::~InterfaceLibraries() {
   host_.hooks.ui_node = nullptr;
 }
 
+void InterfaceLibraries::UseRasterLayout5(bool layout5) { raster_ = teskui::pennix::CreateRasterSupplier(layout5); }
+
 void InterfaceLibraries::Attach(Driver& driver) {
   driver.mouse_observer = [this](const MouseState& m) {
     mouse_ = std::make_unique<teskui::ui::MouseEvent>(teskcore::geom::PointT<float>{m.x, m.y}, teskui::ui::ModKeys{m.mod_keys},

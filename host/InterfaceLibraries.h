@@ -33,6 +33,9 @@ class InterfaceLibraries {
   void* PanelNode() { return &panel_node_; }
   const teskui::ui::MouseEvent* CurrentMouseEvent() const { return mouse_.get(); }
 
+  // The raster supplier from now on asks for layout 5 (the default) or 7.
+  void UseRasterLayout5(bool layout5);
+
   // What the recording supplier's surfaces drew, panel drawing included.
   const std::shared_ptr<teskui::pennix::RecordingLog>& Recording() const { return log_; }
 

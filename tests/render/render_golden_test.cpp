@@ -73,16 +73,20 @@ class RenderGoldenTest : public ::testing::Test {
     scene.Shot().GoToRow(12);
   }
 
-  // The smart render at every depth against the one golden.
+  // The smart render at every depth, with the drawing in either pixel
+  // layout, against the one golden.
   void ExpectGolden(const char* name) {
-    for (const std::int32_t depth : {8, 16, 32}) {
-      SCOPED_TRACE(depth);
-      if (depth != 8 && UpdatingGoldens()) continue;
-      const RenderRun run = scene.Render(true, depth);
-      ASSERT_TRUE(run.Ok()) << run.result.error;
-      const RgbaImage image = ToRgba(run.Image());
-      if (depth == 8 || !SameWhenPremultiplied(image, Golden(name))) {
-        EXPECT_TRUE(CompareToGolden(image, Golden(name), kTolerance));
+    for (const bool layout5 : {true, false}) {
+      scene.libraries->UseRasterLayout5(layout5);
+      for (const std::int32_t depth : {8, 16, 32}) {
+        SCOPED_TRACE(::testing::Message() << "layout " << (layout5 ? 5 : 7) << ", depth " << depth);
+        if ((depth != 8 || !layout5) && UpdatingGoldens()) continue;
+        const RenderRun run = scene.Render(true, depth);
+        ASSERT_TRUE(run.Ok()) << run.result.error;
+        const RgbaImage image = ToRgba(run.Image());
+        if (depth == 8 || !SameWhenPremultiplied(image, Golden(name))) {
+          EXPECT_TRUE(CompareToGolden(image, Golden(name), kTolerance));
+        }
       }
     }
   }
