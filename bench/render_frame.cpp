@@ -8,9 +8,12 @@
 // time) at most 4 ms for points3d and 5 ms for surfels at every depth.
 // Each frame's host calls are checked: points3d makes one scratch world (and
 // a conversion world when deep), surfels check each source frame out once,
-// ascending, at most two at a time, and make, fill, mask and transfer one
-// sprite per surfel.
+// ascending, at most two at a time (exactly 31: 30 source frames and the
+// rendered one), and make, fill, mask and transfer one sprite per surfel
+// (exactly 2,000).
 #include <benchmark/benchmark.h>
+
+#include <boost/make_shared.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +26,9 @@
 
 #include "bench/benchmark_summary.h"
 #include "lumora/host/Images.h"
+#include "plugin/effect/Vistrel/SurfelRenderer.h"
 #include "plugin/effect/Vistrel/TrackerParams.h"
+#include "qel/analysis/src/TrackTableView.h"
 #include "teskcore/testing/StandInWork.h"
 #include "tests/support/render_scene.h"
 
@@ -48,17 +53,80 @@ double Median(std::vector<double> v) {
 
 double Ms(std::chrono::nanoseconds t) { return std::chrono::duration<double, std::milli>(t).count(); }
 
-// About 2,000 points seen at the rendered row, or 2,000 surfels (every
-// solved point in front) cut from about 30 frames.
+constexpr std::size_t kSprites = 2000;
+// Sprites come from rows 4-34 but the rendered one.
+constexpr int kFirstSourceRow = 4;
+constexpr int kSourceRows = 30;
+
+// About 2,000 points seen at the rendered row, or enough solved points in
+// front of it for 2,000 surfels.
 vistrel::support::SceneRecipe BenchScene(bool surfels) {
   vistrel::support::SceneRecipe recipe = vistrel::support::SolvedShotScene();
   recipe.frames = 50;
-  recipe.points = surfels ? 2170 : 2600;
+  recipe.points = surfels ? 2400 : 2600;
   recipe.slots = recipe.points;
   recipe.reuse_slots = false;
   recipe.min_track_length = 20;
   recipe.max_track_length = 50;
   return recipe;
+}
+
+// The visible surfels of the rendered frame, by source frame.
+std::map<std::int32_t, std::size_t> SurfelsByFrame(RenderScene& scene) {
+  const auto records = scene.Effect(PF_Cmd_SMART_PRE_RENDER);
+  vistrel::SurfelRenderer<PF_Pixel8> renderer;
+  renderer.BuildSurfels(*records->effect);
+  std::map<std::int32_t, std::size_t> frames;
+  for (const auto& surfel : renderer.Surfels()) ++frames[surfel->SourceFrame()];
+  return frames;
+}
+
+// Exactly kSprites surfels from kSourceRows frames, the rendered frame not
+// among them: each point's sprite row (the middle of its track) moved to the
+// row of 4-34 but the rendered one nearest a target that takes each row in
+// turn, where its track has a cell,
+// points without one dropped, then the points cut to the first that give
+// kSprites surfels. False when the scene cannot give them.
+bool ShapeSurfelScene(RenderScene& scene) {
+  vistrel::VistrelState& state = scene.Shot().State();
+  const qel::analysis::TrackTableView grid(state.GetFeatures());
+  auto points = boost::make_shared<vistrel::ScenePointVector>();
+  std::int32_t turn = 0;
+  for (vistrel::ScenePoint p : *state.GetScenePoints()) {
+    const auto column = static_cast<std::int64_t>(p.trackColumn);
+    constexpr int kLastSourceRow = kFirstSourceRow + kSourceRows;
+    const std::int32_t middle = kFirstSourceRow + turn++ % (kSourceRows + 1);
+    for (int step = 0; step <= 2 * kSourceRows; ++step) {
+      const std::int32_t row = middle + ((step & 1) ? -(step + 1) / 2 : step / 2);
+      if (row < kFirstSourceRow || row > kLastSourceRow || row == kRow || !grid.Has(row, column) ||
+          grid.At(row, column).status < 0)
+        continue;
+      p.firstFrame = row;
+      p.endFrame = row + 1;
+      points->push_back(p);
+      break;
+    }
+  }
+  const auto count = [&](std::size_t n) {
+    auto prefix = boost::make_shared<vistrel::ScenePointVector>(points->begin(), points->begin() + n);
+    state.SetScenePoints(prefix);
+    std::size_t total = 0;
+    for (const auto& [frame, k] : SurfelsByFrame(scene)) total += k;
+    return total;
+  };
+  std::size_t lo = 0, hi = points->size();
+  if (count(hi) < kSprites) return false;
+  while (lo < hi) {  // the fewest points giving kSprites surfels
+    const std::size_t mid = (lo + hi) / 2;
+    if (count(mid) < kSprites) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (count(lo) != kSprites) return false;
+  const auto frames = SurfelsByFrame(scene);
+  return frames.size() == static_cast<std::size_t>(kSourceRows) && !frames.count(kRow + scene.Shot().State().GetFirstAnalyzedFrame());
 }
 
 // The solved scene of a workload, kept across its depths; one at a time, as
@@ -77,6 +145,7 @@ RenderScene& Scene(bool surfels) {
     if (surfels) {
       scene->SetParam(vistrel::kRenderAsSurfelsParam, 1);
       scene->SetParam(vistrel::kSurfelRadiusParam, 10);
+      if (!ShapeSurfelScene(*scene)) std::fprintf(stderr, "the surfel scene misses its counts\n");
     } else {
       scene->SetParam(vistrel::kRenderTrackPointsParam, 1);
       scene->SetParam(vistrel::kShowTrackPointsParam, vistrel::kShow3DSolved);
@@ -87,9 +156,10 @@ RenderScene& Scene(bool surfels) {
 
 const char* DepthName(int bits) { return bits == 8 ? "8" : bits == 16 ? "16" : "32"; }
 
-// The pixel check-outs of a frame: each id once, ascending, and how many
-// were out at once at most; empty when the order breaks.
-std::string CheckoutOrder(const RenderRun& run, int* count, int* max_held) {
+// The pixel check-outs of a frame: each id once, ascending, but for the
+// rendered frame `current`, which no sprite comes from, last; and how many
+// were out at once at most. Empty when the order holds.
+std::string CheckoutOrder(const RenderRun& run, long current, int* count, int* max_held) {
   std::set<std::string> out;
   std::vector<long> ids;
   *count = 0;
@@ -97,7 +167,8 @@ std::string CheckoutOrder(const RenderRun& run, int* count, int* max_held) {
   for (const std::string& call : run.calls) {
     if (call.rfind("checkout_layer_pixels ", 0) == 0) {
       const long id = std::stol(call.substr(22));
-      if (!ids.empty() && id <= ids.back() && id != ids.front()) return "an id out of order";
+      if (!ids.empty() && ((id <= ids.back() && id != current) || ids.back() == current))
+        return "an id out of order";
       ids.push_back(id);
       out.insert(call.substr(22));
       ++*count;
@@ -111,7 +182,7 @@ std::string CheckoutOrder(const RenderRun& run, int* count, int* max_held) {
 }
 
 // What a frame asked of the host, against what the workload must ask.
-std::string CheckFrame(const RenderRun& run, bool surfels, int bits) {
+std::string CheckFrame(RenderScene& scene, const RenderRun& run, bool surfels, int bits) {
   if (!run.Ok()) return "the render failed: " + std::to_string(run.result.error);
   const std::size_t worlds = run.result.new_worlds.size();
   if (!surfels) {
@@ -121,9 +192,12 @@ std::string CheckFrame(const RenderRun& run, bool surfels, int bits) {
     return {};
   }
   int count = 0, held = 0;
-  if (std::string why = CheckoutOrder(run, &count, &held); !why.empty()) return why;
+  const long current = kRow + scene.Shot().State().GetFirstAnalyzedFrame();
+  if (std::string why = CheckoutOrder(run, current, &count, &held); !why.empty()) return why;
   if (held > 2) return "more than two source frames out";
   if (static_cast<std::size_t>(count) != run.first.requests.size()) return "check-outs differ from the requests";
+  if (count != kSourceRows + 1 || worlds != kSprites)
+    return std::to_string(count) + " check-outs and " + std::to_string(worlds) + " sprites";
   if (run.Count("callback fill") != worlds + 1 || run.Count("callback copy") != worlds ||
       run.Count("callback transfer") != worlds)
     return "a sprite without its fill, copy or transfer";
@@ -136,7 +210,7 @@ std::string CheckFrame(const RenderRun& run, bool surfels, int bits) {
 void BM_Frame(benchmark::State& state, bool surfels, int bits) {
   RenderScene& scene = Scene(surfels);
   const RenderRun warm = scene.Render(true, bits);  // footage painted, caches warm
-  if (const std::string why = CheckFrame(warm, surfels, bits); !why.empty()) {
+  if (const std::string why = CheckFrame(scene, warm, surfels, bits); !why.empty()) {
     state.SkipWithError(why.c_str());
     return;
   }
