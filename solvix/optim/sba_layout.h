@@ -141,11 +141,41 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
   row_camera_.assign(ns - s, 0);
   for (std::size_t c = 0; c < camera_count; ++c)
     for (std::size_t r = block_offset_[c]; r < block_offset_[c + 1]; ++r) row_camera_[r - s] = c;
-  // The points touching each tile of the assembly, the longest-reaching first.
+  // A point whose camera rows are few against a tile takes the pairs of its
+  // observations one by one: in a tile product it would multiply mostly
+  // zeros. Within a single tile the products are small anyway, and small
+  // adjustments keep the arithmetic they had.
+  paired_points_.clear();
+  tiled_point_.assign(nfree, 0);
+  std::size_t paired_rows = 0;
+  const bool several_tiles = tile_count() > 1;
+  for (std::size_t p = 0; p < nfree; ++p) {
+    if (span_begin_[p] >= span_end_[p]) continue;
+    if (!several_tiles) {
+      tiled_point_[p] = 1;
+      continue;
+    }
+    const double rows = static_cast<double>(span_end_[p] - span_begin_[p]);
+    const double tiles_spanned =
+        static_cast<double>(tile_of(span_end_[p] - 1) - tile_of(span_begin_[p]) + 1);
+    const double tile_area = static_cast<double>(tile_rows * tile_rows);
+    if (pair_cost_factor * 0.5 * rows * rows <
+        0.5 * tiles_spanned * (tiles_spanned + 1.0) * tile_area) {
+      paired_points_.push_back(p);
+      std::size_t point_rows = 0;
+      for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o)
+        point_rows += block_length_[observation_camera_[o]];
+      paired_rows = std::max({paired_rows, point_rows, span_end_[p] - span_begin_[p]});
+    } else {
+      tiled_point_[p] = 1;
+    }
+  }
+  pair_products_.assign(6 * paired_rows, 0.0);
+  // The tiled points touching each tile of the assembly, the longest-reaching first.
   const std::size_t tiles = tile_count();
   tile_points_offset_.assign(tiles + 1, 0);
   for (std::size_t p = 0; p < nfree; ++p)
-    if (span_begin_[p] < span_end_[p])
+    if (tiled_point_[p])
       for (std::size_t t = tile_of(span_begin_[p]); t <= tile_of(span_end_[p] - 1); ++t)
         ++tile_points_offset_[t + 1];
   for (std::size_t t = 0; t < tiles; ++t) tile_points_offset_[t + 1] += tile_points_offset_[t];
@@ -153,7 +183,7 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
   {
     std::vector<std::size_t> fill(tile_points_offset_.begin(), tile_points_offset_.end() - 1);
     for (std::size_t p = 0; p < nfree; ++p)
-      if (span_begin_[p] < span_end_[p])
+      if (tiled_point_[p])
         for (std::size_t t = tile_of(span_begin_[p]); t <= tile_of(span_end_[p] - 1); ++t)
           tile_points_[fill[t]++] = p;
   }

@@ -123,7 +123,7 @@ void sparse_bundle_adjuster5<Model>::prepare_reduced_systems() {
       damped_[0].system.sparse_factor_flops() > sba_detail::sparse_flop_share * dense_flops)
     return dense();
   damped_[1].system.allocate_sparse(order, pattern);
-  tile_scratch_.assign(tile_rows * tile_rows, 0.0);
+  if (!tile_points_.empty()) tile_scratch_.assign(tile_rows * tile_rows, 0.0);
 }
 
 template <class Model>

@@ -232,7 +232,138 @@ void sparse_bundle_adjuster5<Model>::subtract_scratch_tile(std::size_t i0, std::
 }
 
 template <class Model>
+void sparse_bundle_adjuster5<Model>::subtract_paired_terms(const double* inverses, double* S) {
+  for (const std::size_t p : paired_points_) {
+    if (excluded[p]) continue;
+    if constexpr (direction_unknowns > 0) {
+      if (is_direction(p)) {
+        subtract_point_pairs<direction_unknowns>(p, inverses + 9 * p, S);
+        continue;
+      }
+    }
+    subtract_point_pairs<3>(p, inverses + 9 * p, S);
+  }
+}
+
+template <class Model>
+template <std::size_t Dim>
+void sparse_bundle_adjuster5<Model>::subtract_point_pairs(std::size_t p, const double* inverse,
+                                                          double* S) {
+  const std::size_t ns = reduced_order_;
+  const std::size_t first = point_observations_[p], end = point_observations_[p + 1];
+  const auto dot = [](const double* y, const double* w) {
+    double sum = y[0] * w[0];
+    for (std::size_t t = 1; t < Dim; ++t) sum += y[t] * w[t];
+    return sum;
+  };
+  const std::size_t lo = observation_camera_[first], hi = observation_camera_[end - 1];
+  if (cameras_ascend_[p] && hi - lo + 1 == end - first) {
+    subtract_run_terms<Dim>(p, inverse, S);
+    return;
+  }
+  // Y = Z V*^-1, three per camera row, in observation order.
+  double* y = pair_products_.data();
+  for (std::size_t o = first; o < end; ++o) {
+    const std::size_t nc = block_length_[observation_camera_[o]];
+    const double* w = w_camera_point_.data() + coupling_offset_[o];
+    for (std::size_t a = 0; a < nc; ++a, y += 3) sba_detail::mul3(inverse, w + 3 * a, y);
+  }
+  // Block (c_k, c_l), c_k <= c_l, less Y_k W_l^T; a camera seen twice
+  // takes every ordered pair of its observations in its diagonal block.
+  double* const values = S ? nullptr : current_->system.sparse_values();
+  const int* const start = S ? nullptr : current_->system.pattern().column_start.data();
+  const double* yk = pair_products_.data();
+  for (std::size_t k = first; k < end; ++k) {
+    const std::size_t ck = observation_camera_[k], nk = block_length_[ck], bk = block_offset_[ck];
+    for (std::size_t l = first; l < end && nk > 0; ++l) {
+      const std::size_t cl = observation_camera_[l], nl = block_length_[cl], bl = block_offset_[cl];
+      if (cl < ck || nl == 0) continue;
+      const double* wl = w_camera_point_.data() + coupling_offset_[l];
+      if (S != nullptr) {
+        for (std::size_t a = 0; a < nk; ++a) {
+          double* row = S + (bk + a) * ns + bl;
+          for (std::size_t b = 0; b < nl; ++b) row[b] -= dot(yk + 3 * a, wl + 3 * b);
+        }
+      } else {
+        // Columns of c_l's block hold c_k's rows at one offset; a diagonal
+        // block keeps its upper triangle.
+        const std::size_t rows_before =
+            sparse_position(bk, bl, ck, cl) - static_cast<std::size_t>(start[bl]);
+        for (std::size_t b = 0; b < nl; ++b) {
+          double* column = values + start[bl + b] + rows_before;
+          const std::size_t rows = ck == cl ? b + 1 : nk;
+          for (std::size_t a = 0; a < rows; ++a) column[a] -= dot(yk + 3 * a, wl + 3 * b);
+        }
+      }
+    }
+    yk += 3 * nk;
+  }
+}
+
+template <class Model>
+template <std::size_t Dim>
+void sparse_bundle_adjuster5<Model>::subtract_run_terms(std::size_t p, const double* inverse,
+                                                        double* S) {
+  // The cameras are consecutive, so the point's camera rows are the span
+  // [begin, end) of S without a gap; Y and Z go by columns of the span.
+  const std::size_t begin = span_begin_[p], rows = span_end_[p] - begin;
+  double* const y = pair_products_.data();
+  double* const z = y + 3 * rows;
+  for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
+    const std::size_t c = observation_camera_[o];
+    const double* w = w_camera_point_.data() + coupling_offset_[o];
+    for (std::size_t a = 0; a < block_length_[c]; ++a) {
+      const std::size_t r = block_offset_[c] + a - begin;
+      double v[3];
+      sba_detail::mul3(inverse, w + 3 * a, v);
+      for (std::size_t t = 0; t < Dim; ++t) {
+        y[t * rows + r] = v[t];
+        z[t * rows + r] = w[3 * a + t];
+      }
+    }
+  }
+  if (S != nullptr) {
+    // Row i of the upper triangle, columns i .. end: S_ij -= Y_i . Z_j.
+    const std::size_t ns = reduced_order_;
+    for (std::size_t i = 0; i < rows; ++i) {
+      double* row = S + (begin + i) * ns + begin;
+      double yi[Dim];
+      for (std::size_t t = 0; t < Dim; ++t) yi[t] = y[t * rows + i];
+      for (std::size_t j = i; j < rows; ++j) {
+        double sum = yi[0] * z[j];
+        for (std::size_t t = 1; t < Dim; ++t) sum += yi[t] * z[t * rows + j];
+        row[j] -= sum;
+      }
+    }
+    return;
+  }
+  // Column j holds the rows of the point's first camera on, contiguous to j.
+  double* const values = current_->system.sparse_values();
+  const int* const start = current_->system.pattern().column_start.data();
+  const std::size_t lo = observation_camera_[point_observations_[p]];
+  for (std::size_t o = point_observations_[p]; o < point_observations_[p + 1]; ++o) {
+    const std::size_t c = observation_camera_[o];
+    if (block_length_[c] == 0) continue;
+    const std::size_t bc = block_offset_[c];
+    const std::size_t rows_before =
+        sparse_position(begin, bc, lo, c) - static_cast<std::size_t>(start[bc]);
+    for (std::size_t a = 0; a < block_length_[c]; ++a) {
+      const std::size_t j = bc + a - begin;
+      double* column = values + start[bc + a] + rows_before;
+      double zj[Dim];
+      for (std::size_t t = 0; t < Dim; ++t) zj[t] = z[t * rows + j];
+      for (std::size_t i = 0; i <= j; ++i) {
+        double sum = y[i] * zj[0];
+        for (std::size_t t = 1; t < Dim; ++t) sum += y[t * rows + i] * zj[t];
+        column[i] -= sum;
+      }
+    }
+  }
+}
+
+template <class Model>
 void sparse_bundle_adjuster5<Model>::subtract_camera_terms(const double* inverses, double* S) {
+  subtract_paired_terms(inverses, S);
   const std::size_t ns = reduced_order_;
   const int ldc = static_cast<int>(ns), ldy = static_cast<int>(tile_rows);
   const double minus_one = -1.0, one = 1.0;

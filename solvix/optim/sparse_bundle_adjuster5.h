@@ -227,6 +227,10 @@ class sparse_bundle_adjuster5 {
   // it. The far side is packed window_tiles tiles at a time.
   static constexpr std::size_t tile_rows = 128;
   static constexpr std::size_t window_tiles = 4;
+  // A point's terms go pair by pair of its observations when that costs
+  // less, at pair_cost_factor times a tile product's cost per entry, than
+  // the tile products it would join (short tracks, small camera blocks).
+  static constexpr double pair_cost_factor = 8.0;
 
   struct damped_system {
     std::vector<double> point_inverses;  // 9 per free point
@@ -239,6 +243,12 @@ class sparse_bundle_adjuster5 {
   // triangle inside the diagonal tiles, which the mirror overwrites); S null
   // for the sparse S of the current system.
   void subtract_camera_terms(const double* inverses, double* S);
+  // The same for the points taken pair by pair of their observations.
+  void subtract_paired_terms(const double* inverses, double* S);
+  template <std::size_t Dim>
+  void subtract_point_pairs(std::size_t p, const double* inverse, double* S);
+  template <std::size_t Dim>
+  void subtract_run_terms(std::size_t p, const double* inverse, double* S);
   // A sparse S less the scratch tile on its pattern's entries in rows
   // [i0, i1) and columns [j0, j1).
   void subtract_scratch_tile(std::size_t i0, std::size_t i1, std::size_t j0, std::size_t j1);
@@ -330,6 +340,9 @@ class sparse_bundle_adjuster5 {
   std::vector<std::size_t> row_camera_;     // per camera-side row of S, its camera
   std::vector<std::size_t> tile_points_offset_;  // per tile, one more
   std::vector<std::size_t> tile_points_;    // points touching each tile, by span end descending
+  std::vector<std::uint8_t> tiled_point_;   // per free point: its terms go by tiles
+  std::vector<std::size_t> paired_points_;  // the others, taken pair by pair
+  std::vector<double> pair_products_;       // a paired point's V*^-1-weighted camera rows
   std::vector<std::size_t> tile_active_;    // a tile's active points, then their first columns
   std::vector<double> tile_products_;       // tile_rows x columns, column-major
   std::vector<double> tile_couplings_;      // window rows x columns, column-major

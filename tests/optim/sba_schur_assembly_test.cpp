@@ -1,5 +1,6 @@
-// The tiled Schur assembly of the sparse bundle adjuster against a plain
-// per-point reference: J is read back row by row through jtf, and
+// The Schur assembly of the sparse bundle adjuster (by tiles for long
+// tracks, pair by pair of observations for short ones), in dense and in
+// sparse storage, against a plain per-point reference: J is read back row by row through jtf, and
 // S = H_cc + D_c - sum_p H_cp (H_pp + D_p)^-1 H_pc is formed densely by
 // Eigen, one point at a time.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "solvix/math/rodrigues.h"
@@ -90,6 +92,9 @@ scene make_scene(std::uint32_t id, const std::vector<std::uint64_t>& modes) {
   add_point(run(0, ncam - 1, 1));
   add_point(run(0, ncam - 1, 3));
   add_point({1, ncam - 2});
+  // Cameras out of order, and one camera seen twice.
+  add_point({5, 3, 4});
+  add_point({2, 4, 2, 3});
   for (int p = 0; p < 4; ++p) {
     const double angles[2] = {0.3 * u(rng), 1.25 + 0.05 * u(rng)};
     s.directions.coords.insert(s.directions.coords.end(), angles, angles + 2);
@@ -106,12 +111,14 @@ struct assembly_case {
   std::vector<std::uint64_t> modes;
 };
 
-class SchurAssembly : public ::testing::TestWithParam<assembly_case> {};
+class SchurAssembly
+    : public ::testing::TestWithParam<std::tuple<assembly_case, reduced_storage>> {};
 
 TEST_P(SchurAssembly, EqualsPerPointReference) {
-  const assembly_case& c = GetParam();
+  const assembly_case& c = std::get<0>(GetParam());
   const scene s = make_scene(c.id, c.modes);
   euclidean_bundle_adjuster adjuster;
+  adjuster.storage = std::get<1>(GetParam());
   adjuster.setup(s.points.group(3), {}, s.directions.group(2), {},
                  shared_intrinsics{{950.0, 320.0, 240.0, 1.0}, c.id}, s.cameras.data(),
                  s.cameras.size());
@@ -133,7 +140,7 @@ TEST_P(SchurAssembly, EqualsPerPointReference) {
   ASSERT_FALSE(adjuster.error_flag);
   // Dropped: one point of the repeated span, one long point, one direction.
   const std::size_t free_points = s.points.coords.size() / 3;
-  const std::vector<std::size_t> dropped = {50, free_points - 3, free_points + 1};
+  const std::vector<std::size_t> dropped = {50, free_points - 5, free_points + 1};
   for (const std::size_t p : dropped) adjuster.exclude(p);
   linearise(x, f);
   ASSERT_FALSE(adjuster.error_flag);
@@ -171,7 +178,21 @@ TEST_P(SchurAssembly, EqualsPerPointReference) {
     ASSERT_FALSE(adjuster.error_flag);
     // Factoring overwrote S; assemble it again and keep it.
     ASSERT_TRUE(peer_of(adjuster).assemble_reduced_system(dv.data()));
-    const double* S = peer_of(adjuster).reduced_system().matrix();
+    reduced_camera_system& system = peer_of(adjuster).reduced_system();
+    ASSERT_EQ(system.is_sparse(), adjuster.storage == reduced_storage::sparse);
+    std::vector<double> sparse_as_dense;
+    if (system.is_sparse()) {
+      // Entries off the pattern stay zero; the stored upper triangle is mirrored.
+      sparse_as_dense.assign(ns * ns, 0.0);
+      const reduced_pattern& pattern = system.pattern();
+      for (std::size_t j = 0; j < ns; ++j)
+        for (int k = pattern.column_start[j]; k < pattern.column_start[j + 1]; ++k) {
+          const auto i = static_cast<std::size_t>(pattern.row_index[static_cast<std::size_t>(k)]);
+          sparse_as_dense[i * ns + j] = sparse_as_dense[j * ns + i] =
+              system.sparse_values()[k];
+        }
+    }
+    const double* S = system.is_sparse() ? sparse_as_dense.data() : system.matrix();
 
     Eigen::MatrixXd expected = H.topLeftCorner(ns, ns);
     expected.diagonal() += d.head(ns);
@@ -195,7 +216,7 @@ TEST_P(SchurAssembly, EqualsPerPointReference) {
 
 INSTANTIATE_TEST_SUITE_P(
     Models, SchurAssembly,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         assembly_case{"focal_per_camera", 7, {0, 2, 2, 2, 2, 2, 2, 2, 2, 1}},
         assembly_case{"shared_focal", 9, {0, 2, 2, 2, 2, 2, 2, 2, 2, 1}},
         assembly_case{"shared_focal_and_centre", 5, {0, 2, 2, 2, 2, 2, 2, 2, 2, 1}},
@@ -209,7 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
                         modes.back() = 1;
                         return modes;
                       }()}),
-    [](const auto& info) { return std::string(info.param.name); });
+                       ::testing::Values(reduced_storage::dense, reduced_storage::sparse)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == reduced_storage::sparse ? "_sparse" : "_dense");
+    });
 
 }  // namespace
 }  // namespace solvix::optim
