@@ -1,6 +1,10 @@
 #include "tests/render/smart_frames.h"
 
 #include <algorithm>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <vector>
 
 #include "lumora/PF_Constants.h"
 
@@ -61,9 +65,22 @@ void SmartFrames::AddFrame(std::int32_t id, bool image, PF_LRect area, lumora::h
   PF_EffectWorld* world = host.NewLentWorld(area.right - area.left, area.bottom - area.top, depth);
   world->origin_x = area.left;
   world->origin_y = area.top;
-  for (std::int32_t y = 0; y < world->height; ++y)
-    for (std::int32_t x = 0; x < world->width; ++x)
-      lumora::host::images::Write(*world, x, y, FootagePixel(id, x + area.left, y + area.top));
+  // Property tests ask for the same frames over and over: each is painted
+  // once per process and copied after.
+  static std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, int>,
+                  std::vector<char>>
+      painted;
+  std::vector<char>& bytes = painted[{id, area.left, area.top, world->width, world->height, static_cast<int>(depth)}];
+  const auto size = static_cast<std::size_t>(world->rowbytes) * static_cast<std::size_t>(world->height);
+  if (bytes.size() != size) {
+    for (std::int32_t y = 0; y < world->height; ++y)
+      for (std::int32_t x = 0; x < world->width; ++x)
+        lumora::host::images::Write(*world, x, y, FootagePixel(id, x + area.left, y + area.top));
+    const char* data = static_cast<const char*>(world->data);
+    bytes.assign(data, data + size);
+  } else {
+    std::memcpy(world->data, bytes.data(), size);
+  }
   frames_[id] = world;
 }
 
