@@ -46,8 +46,7 @@ double Mean(const float* values, int n) {
 
 }  // namespace
 
-AffineWindow::AffineWindow(const cv::Mat& grey, cv::Point2f centre, int half_x, int half_y)
-    : half_x_(half_x), half_y_(half_y) {
+AffineWindow::AffineWindow(const cv::Mat& grey, cv::Point2f centre, int half_x, int half_y) {
   stride_ = std::max(1, (2 * std::max(half_x, half_y) + kGridSide) / kGridSide);
   columns_ = 2 * (half_x / stride_) + 1;
   rows_ = 2 * (half_y / stride_) + 1;

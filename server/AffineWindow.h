@@ -28,7 +28,7 @@ class AffineWindow {
  private:
   void Sample(const cv::Mat& grey, float* out) const;
 
-  int half_x_ = 0, half_y_ = 0, stride_ = 1;
+  int stride_ = 1;
   int columns_ = 0, rows_ = 0;
   cv::Mat1f start_;          // the window at the start, rows_ x columns_
   cv::Mat1f descent_;        // steepest-descent images, one row of 6 per sample

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -20,10 +21,10 @@ class masked_iterator {
   masked_iterator() = default;
 
   // Points are pairs of doubles, one per flag; starts at the first flagged one.
-  masked_iterator(const double* points, const double* points_end, const std::uint32_t* flags,
+  masked_iterator(const double* points, [[maybe_unused]] const double* points_end, const std::uint32_t* flags,
                   const std::uint32_t* flags_end)
-      : point_(points), points_end_(points_end), flag_(flags), first_flag_(flags),
-        flags_end_(flags_end) {
+      : point_(points), flag_(flags), first_flag_(flags), flags_end_(flags_end) {
+    assert(points_end - points >= 2 * (flags_end - flags) && "fewer points than flags");
     skip_unflagged();
   }
 
@@ -66,7 +67,6 @@ class masked_iterator {
   }
 
   const double* point_ = nullptr;
-  const double* points_end_ = nullptr;
   const std::uint32_t* flag_ = nullptr;
   const std::uint32_t* first_flag_ = nullptr;
   const std::uint32_t* flags_end_ = nullptr;
