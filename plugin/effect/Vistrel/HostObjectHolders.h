@@ -17,19 +17,6 @@ using StreamSuite = qel::effect::SuiteScoper<QXGP_StreamSuite9>;
 using KeyframeSuite = qel::effect::SuiteScoper<QXGP_KeyframeSuite4>;
 using UtilitySuite = qel::effect::SuiteScoper<QXGP_UtilitySuite11>;
 
-// The layer streams scene creation writes, by their number in the host.
-enum LayerStream : std::int32_t {
-  kAnchorStream = 0,
-  kPositionStream = 1,
-  kScaleStream = 2,
-  kOpacityStream = 4,
-  kOrientationStream = 10,
-  kZoomStream = 11,  // a camera's
-  kShadowStream = 22,
-  kLightOnStream = 28,
-  kSourceTextStream = 31,
-};
-
 // Stream `number` of the layer (fn3); disposed by fn7.
 class StreamRefHolder {
  public:

@@ -2,6 +2,7 @@
 // opacity or anchor offset), a text layer, a shadow catcher or a light, made
 // in the composition, switched to 3D and placed.
 #include "plugin/effect/Vistrel/HostObjectHolders.h"
+#include "plugin/effect/Vistrel/LayerStreams.h"
 #include "plugin/effect/Vistrel/SceneSpace.h"
 #include "plugin/effect/Vistrel/VistrelEffect.h"
 #include "qel/analysis/effect/TrackPointColor.h"

@@ -10,6 +10,7 @@
 #include "lumora/suites/AnalysisSuites.h"
 #include "plugin/effect/Vistrel/HostObjectHolders.h"
 #include "plugin/effect/Vistrel/HostText.h"
+#include "plugin/effect/Vistrel/LayerStreams.h"
 #include "plugin/effect/Vistrel/SceneSpace.h"
 #include "plugin/effect/Vistrel/VistrelEffect.h"
 #include "qel/effect/LayerGeometry.h"

@@ -10,6 +10,7 @@
 
 #include "kibo/M_MatrixOps.h"
 #include "lumora/suites/CompositionSuites.h"
+#include "plugin/effect/Vistrel/LayerStreams.h"
 #include "plugin/effect/Vistrel/SceneSpace.h"
 #include "plugin/effect/Vistrel/SurfelRenderer.h"
 #include "plugin/effect/Vistrel/VistrelEffect.h"
@@ -24,7 +25,6 @@ namespace {
 using qel::effect::SuiteScoper;
 using qel::effect::ThrowIfError;
 
-constexpr std::int32_t kZoomStream = 11;
 constexpr std::int32_t kTimeModeComp = 1;
 
 M_Matrix4 OriginMatrixOf(const VistrelState& state) {

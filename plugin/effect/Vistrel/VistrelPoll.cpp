@@ -10,6 +10,7 @@
 #include "lumora/suites/EffectSuites.h"
 #include "plugin/effect/Vistrel/HostObjectHolders.h"
 #include "plugin/effect/Vistrel/HostText.h"
+#include "plugin/effect/Vistrel/LayerStreams.h"
 #include "plugin/effect/Vistrel/StringTable.h"
 #include "plugin/effect/Vistrel/TrackerParams.h"
 #include "plugin/effect/Vistrel/VistrelEffect.h"
@@ -27,7 +28,6 @@ using qel::effect::SuiteScoper;
 using qel::effect::ThrowIfError;
 
 constexpr std::uint32_t kAnyLayerKind = 0xFFFFFFFFu;
-constexpr std::int32_t kLightStream = 28;
 
 // The deleted-points value checked out at the current time, an empty one when
 // the parameter holds none; released with the holder.
@@ -292,7 +292,7 @@ bool CheckLightLayer(PF_InData* in_data, PF_OutData* out_data, QXGP_LayerH layer
   if ((flags & 1) == 0) return true;
   const StreamSuite streams(in_data, QXGP_STREAMSUITE9_NAME, QXGP_STREAMSUITE9_VERSION, out_data);
   // The stream and its value are given back on every way out.
-  const StreamRefHolder stream(streams, layer, kLightStream);
+  const StreamRefHolder stream(streams, layer, kLightOnStream);
   StreamValueHolder value(streams, stream.Get(), 1);
   return value.Get().val.v[0] == 0.0;
 }
