@@ -341,8 +341,7 @@ TEST_P(KilledServer, TheJobEndsCleanAndANewServerServesTheNext) {
     if (GetParam() != Stage::kComplete) {
       EXPECT_EQ(state, kJobStateFailed);
       EXPECT_EQ(analyzer->GetJobFailureZString(&h.in, &h.out), kCouldNotAcquireServer);
-    }
-    if (GetParam() == Stage::kComplete) {
+    } else {
       try {
         EXPECT_FALSE(analyzer->GetJobResults(&h.in, &h.out) && state != 4) << "results from a dead server";
       } catch (...) {
