@@ -6,6 +6,7 @@
 #include "solvix/math/sum_of_squares.h"
 #include "solvix/twoview/action_matrix_roots.h"
 #include "solvix/twoview/e_matrix_5point_coefficients.h"
+#include "solvix/twoview/e_matrix_5point_elimination.h"
 #include "solvix/twoview/finite_input.h"
 
 #include <algorithm>
@@ -88,12 +89,7 @@ void e_matrix_est_5point::solve(const double* points) {
   double* const k = b + 81;
   e_matrix_5point_coefficients(basis, k);
 
-  {
-    const int n = 10, nrhs = 10, ld = 10;
-    int pivots[10];
-    dgesv_(&n, &nrhs, k, &ld, pivots, k + 100, &ld, &info);
-    if (info != 0) solve_failed();
-  }
+  if (!e_matrix_5point_eliminate_cubics(k)) solve_failed();
 
   // Action matrix of multiplication by x on b = (x², xy, y², xz, yz, z², x, y, z, 1),
   // built over G in place (each row reads a row at or below itself).

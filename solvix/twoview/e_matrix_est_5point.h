@@ -35,8 +35,8 @@ struct e_matrix_est_5point {
   // candidate; eigenvectors that give no finite root are dropped, so the count
   // may be odd, and a sample that makes a matrix non-finite gives none. Call
   // allocate first. Throws std::runtime_error
-  // "e_matrix_est_5point::solve(): LAPACK failure" when LAPACK reports an error
-  // (for instance a singular cubic block) or the eigenvalue iteration of the
+  // "e_matrix_est_5point::solve(): LAPACK failure" when LAPACK reports an error,
+  // the cubic block is exactly singular or the eigenvalue iteration of the
   // action matrix does not converge; allocates nothing. The action matrix
   // stays in the buffer (from 181) after a successful solve.
   void solve(const double* points);
