@@ -7,8 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "server/AnalysisServer.h"
 #include "server/FrameMemory.h"
@@ -38,6 +41,19 @@ void RaiseDescriptorLimit() {
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
   limit.rlim_cur = limit.rlim_max;
   setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// The kernel grows a threaded process's descriptor table by waiting out an
+// RCU grace period, tens of milliseconds, on the thread that opens the
+// descriptor: here the I/O thread in mid-accept, with every client waiting
+// behind it. Grown once before serving, the table holds the connection cap.
+void ReserveDescriptorTable() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
+  constexpr rlim_t kWanted = zentari::server::kMaxConnections + 256;
+  const rlim_t highest = std::min(limit.rlim_cur, kWanted) - 1;
+  const int placeholder = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+  if (placeholder >= 0) close(placeholder);
 }
 
 void WaitForEndOfInput() {
@@ -73,6 +89,7 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);
   RaiseDescriptorLimit();
+  ReserveDescriptorTable();
   zentari::server::KeepFreedFrameMemory();
 
   const auto transport = tesktransport::SocketTransport::Create();

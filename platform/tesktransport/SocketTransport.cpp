@@ -1,5 +1,6 @@
 #include "tesktransport/SocketTransport.h"
 
+#include <algorithm>
 #include <future>
 #include <stdexcept>
 
@@ -15,6 +16,8 @@ using boost::asio::ip::tcp;
 namespace serialization = teskcore::serialization;
 
 using HandlerFunction = TransportError (*)(const std::shared_ptr<Session>&);
+
+constexpr std::size_t kFirstSessionSweep = 64;
 
 bool IsWelcome(const std::string& frame) {
   const serialization::Variant reply = serialization::JSONParse(frame);
@@ -67,10 +70,17 @@ std::string SocketTransport::GetEndpointToken(std::uint16_t port) const {
 
 bool SocketTransport::Track(const std::shared_ptr<Session>& session, bool capped) {
   const std::lock_guard lock(mutex_);
-  std::erase_if(sessions_, [](const std::weak_ptr<Session>& weak) {
-    const auto held = weak.lock();
-    return !held || held->IsClosed();
-  });
+  // A sweep on every accept made a burst of n connections cost n^2 on the
+  // I/O thread, which every client waits behind. Sweeping only when the list
+  // has doubled since keeps an accept O(1) on average; at the cap the sweep
+  // runs first, so the cap counts live sessions only.
+  if (sessions_.size() >= sweep_at_ || (capped && sessions_.size() >= max_sessions_)) {
+    std::erase_if(sessions_, [](const std::weak_ptr<Session>& weak) {
+      const auto held = weak.lock();
+      return !held || held->IsClosed();
+    });
+    sweep_at_ = std::max<std::size_t>(kFirstSessionSweep, 2 * sessions_.size());
+  }
   if (capped && sessions_.size() >= max_sessions_) return false;
   sessions_.push_back(session);
   return true;

@@ -68,6 +68,8 @@ class SocketTransport : public std::enable_shared_from_this<SocketTransport> {
   mutable std::mutex mutex_;
   std::vector<SessionHandler> handlers_;
   std::vector<std::weak_ptr<Session>> sessions_;
+  // Ended sessions are swept out when the list reaches this size.
+  std::size_t sweep_at_ = 0;
   std::map<std::uint16_t, std::string> tokens_;
   std::shared_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
   std::size_t max_sessions_ = SIZE_MAX;
