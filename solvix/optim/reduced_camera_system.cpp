@@ -164,8 +164,6 @@ bool reduced_camera_system::factor(reduced_system_workspace& work,
     if (!all_finite(values_.data(), values_.size())) return false;
     if (n_ > 0 && factor_sparse(work)) return true;
     spread_to_dense();
-  } else if (!all_finite(a_.get(), n * n)) {
-    return false;
   }
   return factor_dense(work);
 }
@@ -243,21 +241,30 @@ bool reduced_camera_system::factor_dense(reduced_system_workspace& work) {
   };
   // The first try scales our upper triangle, which holds S, where it is, row
   // by row, and without a null basis sums its 1-norm on the way; the
-  // fallbacks restore it from the lower one.
+  // fallbacks restore it from the lower one. The same pass checks that S is
+  // finite (its lower triangle mirrors the upper one), sparing a pass over
+  // all n^2 entries.
   double* sums = work.condition_work.data();
   std::fill(sums, sums + n, 0.0);
+  bool finite = true;
   for (std::size_t i = 0; i < n; ++i) {
     double* row = a_.get() + i * n;
     const double si = scale_[i];
+    finite &= std::isfinite(diagonal_[i]);
     row[i] = diagonal_[i] * si * si;
     double across = std::abs(row[i]);
     for (std::size_t j = i + 1; j < n; ++j) {
+      finite &= std::isfinite(row[j]);
       row[j] *= si * scale_[j];
       const double v = std::abs(row[j]);
       across += v;
       sums[j] += v;
     }
     sums[i] += across;
+  }
+  if (!finite) {
+    restore_upper(false);
+    return false;
   }
   double anorm = *std::max_element(sums, sums + n);
   if (null_basis_) {

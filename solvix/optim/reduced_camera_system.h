@@ -100,7 +100,8 @@ class reduced_camera_system {
   // Flops of the sparse factor, and of the dense one (n^3 / 3).
   double sparse_factor_flops() const { return sparse_ ? sparse_->factor_flops() : 0.0; }
 
-  // Factors the assembled S. False when S holds a non-finite value. A null
+  // Factors the assembled S. False, S left as assembled, when S holds a
+  // non-finite value (a dense S is read from its upper triangle). A null
   // basis, when given, must stay unchanged until the last solve of this
   // factor; one that runs past the order throws std::invalid_argument.
   bool factor(reduced_system_workspace& work, const reduced_null_basis* null_basis = nullptr);

@@ -76,7 +76,8 @@ void sparse_bundle_adjuster5<Model>::assemble_dense_reduced_system(const double*
   const std::size_t ns = reduced_order_;
   damped_system& sys = *current_;
   double* S = sys.system.matrix();
-  std::fill(S, S + ns * ns, 0.0);
+  // The upper triangle only: the mirror below writes the lower one.
+  for (std::size_t i = 0; i < ns; ++i) std::fill(S + i * ns + i, S + (i + 1) * ns, 0.0);
   for (std::size_t i = 0; i < s; ++i)
     for (std::size_t j = i; j < s; ++j) S[i * ns + j] = h_shared_[i * s + j];
   for (std::size_t c = 0; c < cameras.size(); ++c) {

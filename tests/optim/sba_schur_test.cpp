@@ -308,9 +308,18 @@ TEST(ReducedCameraSystem, NonFiniteMatrixOrRightSideIsRefused) {
   work.allocate(2);
   reduced_camera_system sys;
   sys.allocate(2);
-  const double S[4] = {1.0, NAN, NAN, 1.0};
-  std::copy(S, S + 4, sys.matrix());
-  EXPECT_FALSE(sys.factor(work));
+  // A refused S is left as it was assembled, whichever entry is not finite.
+  const double cases[][4] = {{1.0, NAN, NAN, 1.0},
+                             {INFINITY, 0.5, 0.5, 1.0},
+                             {4.0, -INFINITY, -INFINITY, 1.0},
+                             {1.0, 0.5, 0.5, NAN}};
+  for (const auto& S : cases) {
+    std::copy(S, S + 4, sys.matrix());
+    EXPECT_FALSE(sys.factor(work));
+    for (int k = 0; k < 4; ++k)
+      EXPECT_TRUE(std::isnan(S[k]) ? std::isnan(sys.matrix()[k]) : sys.matrix()[k] == S[k])
+          << S[0] << " " << S[1] << " " << S[3] << ": entry " << k;
+  }
   const double ok[4] = {2.0, 0.0, 0.0, 1.0};
   std::copy(ok, ok + 4, sys.matrix());
   ASSERT_TRUE(sys.factor(work));
