@@ -67,11 +67,14 @@ constexpr auto product_index = product_table();
 // poly occupies [first[d], 20).
 constexpr int first_of_degree[4] = {19, 16, 10, 0};
 
-// acc += p * q where deg p <= dp and deg q <= dq (dp + dq <= 3).
-void multiply_add(const poly& p, int dp, const poly& q, int dq, poly& acc) {
+// acc += p * q where deg p <= dp and deg q <= dq (dp + dq <= 3). Unrolled
+// with the degrees known, every product lands in a fixed place of acc.
+template <int dp, int dq>
+[[gnu::always_inline]] inline void multiply_add(const poly& p, const poly& q, poly& acc) {
+#pragma GCC unroll 20
   for (int i = first_of_degree[dp]; i < 20; ++i) {
     const double pi = p[i];
-    if (pi == 0.0) continue;
+#pragma GCC unroll 20
     for (int j = first_of_degree[dq]; j < 20; ++j) acc[product_index[i][j]] += pi * q[j];
   }
 }
@@ -99,7 +102,7 @@ void e_matrix_5point_coefficients(const double* basis, double* k) {
   for (int r = 0; r < 3; ++r)
     for (int c = r; c < 3; ++c) {
       poly& s = eet[3 * r + c];
-      for (int t = 0; t < 3; ++t) multiply_add(at(r, t), 1, at(c, t), 1, s);
+      for (int t = 0; t < 3; ++t) multiply_add<1, 1>(at(r, t), at(c, t), s);
       eet[3 * c + r] = s;
     }
 
@@ -110,30 +113,30 @@ void e_matrix_5point_coefficients(const double* basis, double* k) {
   for (int c = 0; c < 3; ++c)
     for (int r = 0; r < 3; ++r) {
       poly t{};
-      for (int s = 0; s < 3; ++s) multiply_add(eet[3 * r + s], 2, at(s, c), 1, t);
+      for (int s = 0; s < 3; ++s) multiply_add<2, 1>(eet[3 * r + s], at(s, c), t);
       poly h{};
-      multiply_add(half_trace, 2, at(r, c), 1, h);
+      multiply_add<2, 1>(half_trace, at(r, c), h);
       const int row = 3 * c + r;
       for (int m = 0; m < 20; ++m) k[row + 10 * m] = t[m] - h[m];
     }
 
   // det E by the first row's cofactors.
   poly c0{}, c1{}, c2{}, minus{};
-  multiply_add(at(1, 1), 1, at(2, 2), 1, c0);
-  multiply_add(at(1, 2), 1, at(2, 1), 1, minus);
+  multiply_add<1, 1>(at(1, 1), at(2, 2), c0);
+  multiply_add<1, 1>(at(1, 2), at(2, 1), minus);
   for (int m = 0; m < 20; ++m) c0[m] -= minus[m];
   minus = {};
-  multiply_add(at(1, 2), 1, at(2, 0), 1, c1);
-  multiply_add(at(1, 0), 1, at(2, 2), 1, minus);
+  multiply_add<1, 1>(at(1, 2), at(2, 0), c1);
+  multiply_add<1, 1>(at(1, 0), at(2, 2), minus);
   for (int m = 0; m < 20; ++m) c1[m] -= minus[m];
   minus = {};
-  multiply_add(at(1, 0), 1, at(2, 1), 1, c2);
-  multiply_add(at(1, 1), 1, at(2, 0), 1, minus);
+  multiply_add<1, 1>(at(1, 0), at(2, 1), c2);
+  multiply_add<1, 1>(at(1, 1), at(2, 0), minus);
   for (int m = 0; m < 20; ++m) c2[m] -= minus[m];
   poly det{};
-  multiply_add(at(0, 0), 1, c0, 2, det);
-  multiply_add(at(0, 1), 1, c1, 2, det);
-  multiply_add(at(0, 2), 1, c2, 2, det);
+  multiply_add<1, 2>(at(0, 0), c0, det);
+  multiply_add<1, 2>(at(0, 1), c1, det);
+  multiply_add<1, 2>(at(0, 2), c2, det);
   for (int m = 0; m < 20; ++m) k[9 + 10 * m] = det[m];
 }
 
