@@ -1,10 +1,12 @@
 // Solves a TRK shot as the effect would and writes the cameras.
 //   solve_shot SHOT.trk --width W --height H --solve rotation|planar|3d|auto
 //              [--intrinsics fixed|shared|varying] [--focal F] [--fps R]
-//              [--stages] --out cameras.json
+//              [--stages] [--log] --out cameras.json
 // --stages first runs the solve with the vision log on and prints the time
 // of each stage, a stage running from one heading of the log to the next,
-// with the number of pair scores logged in it;
+// with the number of pair scores logged in it; --log does the same and
+// writes the log itself to stderr (the automatic solve's pair scores show
+// how near its choice of solve was to the thresholds);
 // "seconds" always comes from a run with the log off.
 // Camera convention of the output: Xc = R (X - C), pixel x = f Xc.x / Xc.z + cx,
 // y = f Xc.y / Xc.z + cy, principal point at the centre, y down.
@@ -30,7 +32,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: solve_shot SHOT.trk --width W --height H --solve rotation|planar|3d|auto\n"
-    "                  [--intrinsics fixed|shared|varying] [--focal F] [--fps R] [--stages]\n"
+    "                  [--intrinsics fixed|shared|varying] [--focal F] [--fps R] [--stages] [--log]\n"
     "                  --out cameras.json\n"
     "  Solves the tracks of SHOT.trk as the effect would and writes the solved cameras.\n"
     "  Exits 1 when the shot cannot be read or is not solved.\n";
@@ -45,6 +47,7 @@ struct stage_mark {
 };
 std::mutex marks_mutex;
 std::vector<stage_mark> marks;
+bool echo_log = false;  // --log
 
 // A heading is a message that opens with a blank line, or the line that
 // starts the planar solve's second adjustment without one. Its name drops
@@ -52,6 +55,7 @@ std::vector<stage_mark> marks;
 // add up.
 void mark_stages(const char* text, std::size_t size) {
   const std::string m(text, size);
+  if (echo_log) std::fwrite(text, 1, size, stderr);
   std::string name;
   if (m.size() > 1 && m[0] == '\n' && m[1] != '\n') {
     name = m.substr(1, m.find_first_of("\n(:", 1) - 1);
@@ -90,6 +94,7 @@ int main(int argc, char** argv) {
     if (line.is_help()) return line.help();
     bool ok = true;
     if (line.is("--stages")) stages = true;
+    else if (line.is("--log")) stages = echo_log = true;
     else if (line.is("--width")) ok = line.number(width);
     else if (line.is("--height")) ok = line.number(height);
     else if (line.is("--solve")) ok = line.text(solve);

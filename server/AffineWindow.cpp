@@ -1,6 +1,7 @@
 #include "server/AffineWindow.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zentari::server {
@@ -8,6 +9,8 @@ namespace {
 
 // Samples per side of the sparse grid at most, about.
 constexpr int kGridSide = 16;
+// The stride keeps a side of the grid under kGridSide samples.
+constexpr int kMostColumns = kGridSide;
 // A fitted warp that shrinks or grows the window more than this has lost it.
 constexpr double kLargestScale = 4.0;
 
@@ -85,14 +88,25 @@ void AffineWindow::Sample(const cv::Mat& grey, float* out) const {
       const double py = warp_(1, 0) * x + warp_(1, 1) * y + warp_(1, 2);
       inside = inside && px >= 1.0 && py >= 1.0 && px <= grey.cols - 3.0 && py <= grey.rows - 3.0;
     }
+  // Each column's and row's products once, summed in the order of the
+  // full expression, so every sample lands on the same bits.
+  CV_DbgAssert(columns_ <= kMostColumns);
+  std::array<double, kMostColumns> column_x, column_y;
+  for (int i = 0; i < columns_; ++i) {
+    const double x = (i - columns_ / 2) * stride_;
+    column_x[i] = warp_(0, 0) * x;
+    column_y[i] = warp_(1, 0) * x;
+  }
   for (int j = 0; j < rows_; ++j) {
     const double y = (j - rows_ / 2) * stride_;
-    for (int i = 0; i < columns_; ++i) {
-      const double x = (i - columns_ / 2) * stride_;
-      const double px = warp_(0, 0) * x + warp_(0, 1) * y + warp_(0, 2);
-      const double py = warp_(1, 0) * x + warp_(1, 1) * y + warp_(1, 2);
-      out[j * columns_ + i] = inside ? BilinearInside(grey, px, py) : Bilinear(grey, px, py);
-    }
+    const double row_x = warp_(0, 1) * y, row_y = warp_(1, 1) * y;
+    float* row = out + j * columns_;
+    if (inside)
+      for (int i = 0; i < columns_; ++i)
+        row[i] = BilinearInside(grey, column_x[i] + row_x + warp_(0, 2), column_y[i] + row_y + warp_(1, 2));
+    else
+      for (int i = 0; i < columns_; ++i)
+        row[i] = Bilinear(grey, column_x[i] + row_x + warp_(0, 2), column_y[i] + row_y + warp_(1, 2));
   }
 }
 
