@@ -19,6 +19,9 @@ class Chai_Sequence {
 
   std::size_t ElementSize() const { return element_size_; }
   std::int32_t Count() const { return static_cast<std::int32_t>(bytes_.size() / element_size_); }
+  // Room for `count` elements, so that inserting up to that many allocates
+  // once.
+  void Reserve(std::int32_t count) { bytes_.reserve(static_cast<std::size_t>(std::max(count, 0)) * element_size_); }
   const void* At(std::int32_t index) const { return bytes_.data() + static_cast<std::size_t>(index) * element_size_; }
   void* At(std::int32_t index) { return bytes_.data() + static_cast<std::size_t>(index) * element_size_; }
 

@@ -13,6 +13,7 @@ M_FloatShortRect Normalised(const M_FloatShortRect& r) {
 std::vector<Fenn_BezTriple> Triples(const Fenn_Shape& shape) {
   std::vector<Fenn_BezTriple> out;
   if (shape.Kind() == kFenn_KindRect) {
+    out.reserve(4);
     const M_FloatShortRect& r = shape.Rect();
     for (const Fenn_Point p : {Fenn_Point{r.left, r.top}, Fenn_Point{r.right, r.top}, Fenn_Point{r.right, r.bottom},
                                Fenn_Point{r.left, r.bottom}}) {
@@ -21,6 +22,7 @@ std::vector<Fenn_BezTriple> Triples(const Fenn_Shape& shape) {
     return out;
   }
   const Chai_Sequence& points = shape.Points();
+  out.reserve(static_cast<std::size_t>(std::max(points.Count(), 0)));
   for (std::int32_t i = 0; i < points.Count(); ++i) out.push_back(points.Get<Fenn_BezTriple>(i));
   return out;
 }
@@ -93,6 +95,7 @@ int Fenn_SetShapeType(Fenn_Shape* shape, int kind) {
     const std::vector<Fenn_BezTriple> corners = Triples(*shape);
     shape->kind_ = kFenn_KindBezier;
     shape->points_ = Chai_Sequence(sizeof(Fenn_BezTriple));
+    shape->points_.Reserve(static_cast<std::int32_t>(corners.size()));
     for (const Fenn_BezTriple& t : corners) Chai_Insert(&shape->points_, shape->points_.Count(), t);
     shape->closed_ = true;
     return kFenn_NoError;

@@ -1,5 +1,7 @@
 #include "qel/effect/WorldX.h"
 
+#include <boost/make_shared.hpp>
+
 #include "lumora/suites/EffectSuites.h"
 #include "qel/effect/GenericEffect.h"
 #include "qel/effect/PennixDrawing.h"
@@ -16,7 +18,10 @@ constexpr int32_t kCompositeTransferMode = PF_Xfer_IN_FRONT;
 template <class T>
 boost::shared_ptr<WorldX<T>> WorldX<T>::Create(PF_InData* in_data, PF_OutData* out_data, int32_t width,
                                                int32_t height, bool clear) {
-  boost::shared_ptr<WorldX> holder(new WorldX);
+  // The record and its count in one allocation: effects make and drop
+  // thousands of these a frame.
+  struct Made : WorldX {};
+  boost::shared_ptr<WorldX> holder = boost::make_shared<Made>();
   const SuiteScoper<PF_WorldSuite2> suite(in_data, PF_WORLDSUITE2_NAME, PF_WORLDSUITE2_VERSION, out_data);
   ThrowIfError(suite->new_world(in_data->effect_ref, width, height, clear ? 1 : 0, kPixelFormatOf<T>,
                                 &holder->world_));

@@ -58,6 +58,9 @@ class Surfel {
   bool IsVisible(qel::effect::GenericEffect& effect) const;
 
   boost::shared_ptr<Sprite> GetSprite() const { return sprite_; }
+  // The sprite without a share of it (none when there is none): for loops
+  // over every surfel, where taking a share touches each sprite's count.
+  Sprite* SpriteWorld() const { return sprite_.get(); }
   // Replaces (and so releases) an earlier sprite.
   void SetSprite(boost::shared_ptr<Sprite> sprite) { sprite_ = std::move(sprite); }
 

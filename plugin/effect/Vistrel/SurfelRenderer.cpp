@@ -172,17 +172,32 @@ template <class P>
 void SurfelRenderer<P>::Composite(qel::effect::GenericEffect& effect, PF_EffectWorld* output) {
   if (output == nullptr) return;
   const PF_InData* in = effect.GetInData();
+  // Every placement is worked out before the first transfer, from the
+  // surfels alone: each sprite is its surfel's source pixel rectangle
+  // (CutSurfelSprite), so the sprites' records, spread over the heap among
+  // their pixels, are left for the host to read. Read between two
+  // transfers, each one came in cold after the host's pixel work.
+  struct Placement {
+    PF_EffectWorld* sprite;
+    PF_LRect rect;
+    std::int32_t x, y;
+  };
+  std::vector<Placement> placements;
+  placements.reserve(surfels_.size());
   for (const SurfelP<P>& surfel : surfels_) {
-    const boost::shared_ptr<typename Surfel<P>::Sprite> sprite = surfel->GetSprite();
-    if (!sprite) continue;
+    typename Surfel<P>::Sprite* sprite = surfel->SpriteWorld();
+    if (sprite == nullptr) continue;
+    const PixelRect r = surfel->GetSourcePixelRect();
     // The surfel's own size places it, not the sprite's whole pixels.
     const float left = surfel->DestinationX() - surfel->Width() * 0.5f;
     const float top = surfel->DestinationY() - surfel->Height() * 0.5f;
-    const std::int32_t x = static_cast<std::int32_t>(left) - output->origin_x;
-    const std::int32_t y = static_cast<std::int32_t>(top) - output->origin_y;
-    const PF_LRect rect{0, 0, sprite->Width(), sprite->Height()};
-    ThrowIfError(in->utils->transfer_rect(in->effect_ref, 1, 1, 0, &rect, &sprite->World(), PF_Xfer_IN_FRONT, nullptr,
-                                          x, y, output));
+    placements.push_back({&sprite->World(), PF_LRect{0, 0, r.width, r.height},
+                          static_cast<std::int32_t>(left) - output->origin_x,
+                          static_cast<std::int32_t>(top) - output->origin_y});
+  }
+  for (const Placement& p : placements) {
+    ThrowIfError(in->utils->transfer_rect(in->effect_ref, 1, 1, 0, &p.rect, p.sprite, PF_Xfer_IN_FRONT, nullptr, p.x,
+                                          p.y, output));
   }
 }
 

@@ -51,7 +51,9 @@ class SurfelRenderer {
   // frames already there growing to the bounding box of both.
   void ComputeSourceRects(qel::effect::GenericEffect& effect);
   // Draws each sprite over `output`, farthest first, at its destination
-  // less the output's origin; nothing without an output.
+  // less the output's origin; nothing without an output. Each sprite is
+  // taken to be its surfel's source pixel rectangle, as CutSurfelSprite
+  // makes it.
   void Composite(qel::effect::GenericEffect& effect, PF_EffectWorld* output);
 
   // In drawing order, farthest first.

@@ -79,7 +79,16 @@ void CutSpritesFromFrames(qel::effect::GenericEffect& effect, PF_SmartRenderExtr
   std::unique_ptr<qel::effect::InputCheckoutHelper> held;
   PF_EffectWorld* image = nullptr;
   bool current_checked_out = false;
-  for (const SurfelP<P>& surfel : by_frame) {
+  for (std::size_t i = 0; i < by_frame.size(); ++i) {
+    const SurfelP<P>& surfel = by_frame[i];
+    // In frame order the surfels lie all over the heap, and the host's
+    // pixel work on a sprite leaves none of them cached: the next one is
+    // fetched while this one's sprite is cut.
+    if (i + 1 < by_frame.size()) {
+      const Surfel<P>* next = by_frame[i + 1].get();
+      __builtin_prefetch(next);
+      __builtin_prefetch(reinterpret_cast<const char*>(next + 1) - 1);
+    }
     if (!surfel->IsVisible(effect)) continue;
     if (!held || held->CheckoutId() != surfel->SourceFrame()) {
       PF_EffectWorld* next_image = nullptr;
