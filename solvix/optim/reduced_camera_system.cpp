@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "solvix/math/lapack.h"
 #include "solvix/math/lapack_workspace.h"
@@ -16,6 +22,25 @@ constexpr double min_rcond = 1000.0 * epsmch;
 
 [[noreturn]] void setup_failed() {
   throw std::runtime_error("sparse_bundle_adjuster5::setup(): LAPACK call (d/s)gelss failed");
+}
+
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+// A dense S of a few thousand unknowns spans tens of MiB that the factor
+// sweeps column by column: on 4 KiB pages nearly every step to the next
+// column misses the TLB, and the first assembly faults every 4 KiB. Such an
+// S asks for huge pages, on whole huge pages of its own.
+double* allocate_matrix(std::size_t entries) {
+  const std::size_t bytes = std::max<std::size_t>(entries, 1) * sizeof(double);
+  const bool huge = bytes >= huge_page;
+  const std::size_t rounded = huge ? (bytes + huge_page - 1) / huge_page * huge_page : bytes;
+  void* p = huge ? std::aligned_alloc(huge_page, rounded) : std::malloc(bytes);
+  if (p == nullptr) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // A hint: refused, S keeps ordinary pages.
+  if (huge) (void)madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+  return static_cast<double*>(p);
 }
 
 // Without an early exit, so the scan of a whole matrix vectorises.
@@ -42,6 +67,8 @@ double reciprocal_condition(int n, double anorm, reduced_system_workspace& work,
 }
 
 }  // namespace
+
+void reduced_camera_system::matrix_free::operator()(double* p) const noexcept { std::free(p); }
 
 void reduced_system_workspace::allocate(int n) {
   const int one = 1;
@@ -79,7 +106,7 @@ void reduced_camera_system::allocate(int n) {
   values_.clear();
   n_ = n;
   const std::size_t nn = static_cast<std::size_t>(n);
-  a_ = std::make_unique_for_overwrite<double[]>(nn * nn);
+  a_.reset(allocate_matrix(nn * nn));
   diagonal_.assign(nn, 0.0);
   scale_.assign(nn, 1.0);
   pivots_.assign(nn + 1, 0);
@@ -148,6 +175,13 @@ void reduced_camera_system::remove_null_part(double* x) const {
     for (std::size_t i = 0; i < basis.length; ++i) along += v[i] * xk[i];
     for (std::size_t i = 0; i < basis.length; ++i) xk[i] -= along * v[i];
   }
+}
+
+// x = (L L^T)^-1 x with the dense Cholesky factor.
+void reduced_camera_system::triangular_solves(double* x) const {
+  const int one = 1;
+  dtrsv_("L", "N", "N", &n_, a_.get(), &n_, x, &one, 1, 1, 1);
+  dtrsv_("L", "T", "N", &n_, a_.get(), &n_, x, &one, 1, 1, 1);
 }
 
 bool reduced_camera_system::factor(reduced_system_workspace& work,
@@ -279,11 +313,7 @@ bool reduced_camera_system::factor_dense(reduced_system_workspace& work) {
     // DPOCON's estimate, its solves by plain triangular solves: its guarded
     // column-by-column solves only matter near overflow, where the estimate
     // is far below the bound anyway.
-    const int one = 1;
-    rcond = reciprocal_condition(n_, anorm, work, [&](double* x) {
-      dtrsv_("L", "N", "N", &n_, a_.get(), &n_, x, &one, 1, 1, 1);
-      dtrsv_("L", "T", "N", &n_, a_.get(), &n_, x, &one, 1, 1, 1);
-    });
+    rcond = reciprocal_condition(n_, anorm, work, [&](double* x) { triangular_solves(x); });
     if (rcond >= min_rcond) {
       method_ = method::cholesky;
       rank_ = factored_rank;
@@ -327,7 +357,13 @@ reduced_camera_system::solve_status reduced_camera_system::solve(
       std::copy(r, r + n, z);
       if (null_basis_) remove_null_part(z);
       for (std::size_t i = 0; i < n; ++i) z[i] *= scale_[i];
-      dpotrs_("L", &n_, &one, a_.get(), &n_, z, &n_, &info, 1);
+      // For one right side DPOTRS's blocked solves pack the factor, which
+      // on a large system takes longer than the solve itself; small systems
+      // keep it, and their results as they were.
+      if (n_ > plain_solve_order)
+        triangular_solves(z);
+      else
+        dpotrs_("L", &n_, &one, a_.get(), &n_, z, &n_, &info, 1);
       break;
     case method::bunch_kaufman:
       std::copy(r, r + n, z);

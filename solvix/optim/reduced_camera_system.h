@@ -117,7 +117,12 @@ class reduced_camera_system {
   std::int64_t rank() const { return rank_; }
 
  private:
+  // Above this order a dense Cholesky solve goes by two plain triangular
+  // solves.
+  static constexpr int plain_solve_order = 128;
+
   void restore_upper(bool equilibrated);
+  void triangular_solves(double* x) const;
   double upper_one_norm(double* sums) const;
   bool factor_dense(reduced_system_workspace& work);
   // The sparse first try: true when the sparse Cholesky factor serves.
@@ -148,8 +153,12 @@ class reduced_camera_system {
   void add_null_basis();
   void remove_null_part(double* x) const;
 
+  struct matrix_free {
+    void operator()(double* p) const noexcept;
+  };
+
   int n_ = 0;
-  std::unique_ptr<double[]> a_;
+  std::unique_ptr<double[], matrix_free> a_;
   std::vector<double> diagonal_;
   std::vector<double> scale_;
   std::vector<int> pivots_;
