@@ -82,6 +82,9 @@ boost::shared_ptr<CameraMatrices> CompCameraMatrices(VistrelEffect& effect, cons
   return matrices;
 }
 
+// The row of the track table a point's sprite comes from.
+std::int64_t MiddleRow(const ZSortValue& value) { return (std::int64_t{value.firstFrame} + value.endFrame) / 2; }
+
 bool FitsInt32(std::int64_t v) {
   return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
 }
@@ -129,16 +132,27 @@ void SurfelRenderer<P>::BuildSurfels(VistrelEffect& effect) {
   // surfel rather than a read outside the table.
   const qel::analysis::TrackTableView grid(state->GetFeatures());
   const auto size = static_cast<float>(effect.GetSurfelRadius() * 4.0);
+  const auto middle_cell = [&](const ZSortValue& value) -> const qel::analysis::TrackTableView::Cell* {
+    const std::int64_t row = MiddleRow(value);
+    const auto column = static_cast<std::int32_t>(static_cast<std::uint32_t>((*points)[value.index].trackColumn));
+    return grid.Has(row, column) ? &grid.At(row, column) : nullptr;
+  };
   for (auto it = depth_map_->rbegin(); it != depth_map_->rend(); ++it) {
+    // Far to near the cells are read all over a table of megabytes that the
+    // host's pixel work leaves cold: the next one is fetched while this
+    // point is projected.
+    if (const auto next = std::next(it); next != depth_map_->rend()) {
+      if (const auto* cell = middle_cell(next->second)) __builtin_prefetch(cell);
+    }
     const ZSortValue& value = it->second;
     M_Point3 projected;
     ThrowIfError(camera->projection.TransformPointAndDivide({value.point[0], value.point[1], value.point[2]},
                                                              projected));
     const std::array<double, 3> pixel = RowTimes({projected.x, projected.y, projected.z}, camera->viewport);
-    const std::int64_t row = (std::int64_t{value.firstFrame} + value.endFrame) / 2;
-    const auto column = static_cast<std::int32_t>(static_cast<std::uint32_t>((*points)[value.index].trackColumn));
-    if (!grid.Has(row, column)) continue;
-    const auto& feature = grid.At(row, column);
+    const std::int64_t row = MiddleRow(value);
+    const auto* cell = middle_cell(value);
+    if (cell == nullptr) continue;
+    const auto& feature = *cell;
     if (feature.status < 0) continue;
     const std::int64_t source_frame = row + first_frame;
     if (!FitsInt32(source_frame)) continue;
