@@ -8,6 +8,8 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "tesktransport/DescriptorCloser.h"
+
 namespace tesktransport::detail {
 
 // One io_context and the thread that runs it. Sessions keep it alive, since
@@ -30,6 +32,9 @@ class IOService {
   // Runs `work` on the service thread; false (dropped) once the thread ended.
   bool Post(std::function<void()> work);
 
+  // Shuts down and closes a released socket descriptor off the service thread.
+  void CloseDescriptor(int descriptor) { closer_.Close(descriptor); }
+
   // Lets the thread run out of work and joins it; on the thread itself it
   // only lets it run out.
   void Finish();
@@ -37,6 +42,7 @@ class IOService {
  private:
   void Run();
 
+  DescriptorCloser closer_;
   boost::asio::io_context context_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   std::atomic<bool> finished_{false};

@@ -236,9 +236,16 @@ void Session::FlushPending() {
 void Session::HandleClosed() {
   closed_.store(true);
   if (socket_ && socket_->is_open()) {
-    boost::system::error_code ignored;
-    socket_->shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
-    socket_->close(ignored);
+    // Released, the descriptor leaves the reactor at once and its operations
+    // end as aborted, as on a close; the close itself happens elsewhere.
+    boost::system::error_code error;
+    const int descriptor = socket_->release(error);
+    if (!error) {
+      io_->CloseDescriptor(descriptor);
+    } else {
+      socket_->shutdown(boost::asio::ip::tcp::socket::shutdown_both, error);
+      socket_->close(error);
+    }
   }
   // A write in flight still reads its buffer until its handler runs.
   if (!writing_) {
