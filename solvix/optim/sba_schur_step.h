@@ -148,6 +148,20 @@ void sparse_bundle_adjuster5<Model>::visit_rows(std::size_t p, std::size_t first
     o = static_cast<std::size_t>(std::lower_bound(cameras + o, cameras + end,
                                                   row_camera_[first - shared_count_]) -
                                  cameras);
+  // Consecutive cameras lay the couplings of consecutive rows end to end, so
+  // the rows in range go as one piece from the observation holding the first.
+  const std::size_t begin = point_observations_[p];
+  if (end > begin && cameras[end - 1] - cameras[begin] + 1 == end - begin) {
+    const std::size_t lo = std::max(first, span_begin_[p]), hi = std::min(last, span_end_[p]);
+    if (lo >= hi) {
+      gap(first, last);
+      return;
+    }
+    if (first < lo) gap(first, lo);
+    row(o, lo, hi);
+    if (hi < last) gap(hi, last);
+    return;
+  }
   std::size_t at = first;
   for (; o < end && block_offset_[cameras[o]] < last; ++o) {
     const std::size_t lo = std::max(first, block_offset_[cameras[o]]);

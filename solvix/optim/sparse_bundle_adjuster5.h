@@ -271,7 +271,8 @@ class sparse_bundle_adjuster5 {
   // part [begin, end) of rows [first, last) its camera block covers, and
   // gap(begin, end) for the rows between them no observation covers. With
   // duplicate or unordered cameras, gap covers everything first and row
-  // follows for each observation.
+  // follows for each observation; with consecutive cameras, whose couplings
+  // lie end to end, one row call from the first observation covers them all.
   template <class Row, class Gap>
   void visit_rows(std::size_t p, std::size_t first, std::size_t last, Row&& row,
                   Gap&& gap) const;
