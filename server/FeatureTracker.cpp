@@ -15,10 +15,17 @@ namespace {
 
 // goodFeaturesToTrack needs a positive quality level.
 constexpr double kLeastQuality = 1e-6;
-// The backward pass starts where the point's last step predicts it was and
-// searches only this many levels above the finest; a point it does not
-// bring back is searched again over the whole pyramid.
-constexpr int kSeededBackwardLevels = 0;
+// Both passes start where the point's last step predicts it is and search
+// only this many levels above the finest: with a good prediction the
+// coarse levels, which cost as much per point as the fine ones, add
+// nothing. A point whose seeded round trip fails, or which the seeded
+// search found further than kPredictionReachPixels from the prediction, is
+// followed again both ways over the whole pyramid from zero flow: on fine
+// texture one level converges reliably only from about a pixel, and a
+// round trip seeded alike both ways can agree on the wrong place (tracks
+// slid onto neighbouring patches with a reach of 2 px).
+constexpr int kSeededLevels = 0;
+constexpr float kPredictionReachPixels = 1.0f;
 
 trk::Cell EmptyCell() { return trk::Cell{0.0f, 0.0f, trk::Cell::kEmpty, 0}; }
 
@@ -80,8 +87,6 @@ void FeatureTracker::FollowTracks(const std::vector<cv::Mat>& pyramid) {
   const cv::TermCriteria stop(cv::TermCriteria::COUNT | cv::TermCriteria::EPS,
                               static_cast<int>(settings_.max_iterations), settings_.tolerance_translation);
   const int max_level = static_cast<int>(settings_.pyramidal_levels) - 1;
-  // No error output: it costs one more pass over every window.
-  cv::calcOpticalFlowPyrLK(previous_pyramid_, pyramid, from, to, forward_ok, cv::noArray(), window_, max_level, stop);
   const auto inside = [this](cv::Point2f p) {
     return p.x >= 0.0f && p.y >= 0.0f && p.x <= width_ - 1.0f && p.y <= height_ - 1.0f;
   };
@@ -91,34 +96,47 @@ void FeatureTracker::FollowTracks(const std::vector<cv::Mat>& pyramid) {
 
   // Seeded from the point's own last step (the median step for a new
   // track), never from where it came from, so the check stays a real round
-  // trip; the coarse levels only matter when that guess is far off.
+  // trip.
   std::vector<std::size_t> again;
-  if (max_level > kSeededBackwardLevels) {
+  if (max_level > kSeededLevels) {
     const cv::Point2f common = MedianStep();
-    back.resize(to.size());
+    std::vector<cv::Point2f> step(order.size()), seed(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
       const Track& track = live_[order[i]];
-      back[i] = to[i] - (track.moved ? track.step : common);
+      step[i] = track.moved ? track.step : common;
+      seed[i] = from[i] + step[i];
     }
+    to = seed;
+    // No error output: it costs one more pass over every window.
+    cv::calcOpticalFlowPyrLK(previous_pyramid_, pyramid, from, to, forward_ok, cv::noArray(), window_,
+                             kSeededLevels, stop, cv::OPTFLOW_USE_INITIAL_FLOW);
+    back.resize(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) back[i] = to[i] - step[i];
     cv::calcOpticalFlowPyrLK(pyramid, previous_pyramid_, to, back, backward_ok, cv::noArray(), window_,
-                             kSeededBackwardLevels, stop, cv::OPTFLOW_USE_INITIAL_FLOW);
+                             kSeededLevels, stop, cv::OPTFLOW_USE_INITIAL_FLOW);
     for (std::size_t i = 0; i < order.size(); ++i)
-      if (forward_ok[i] && inside(to[i]) && !agrees(i)) again.push_back(i);
+      if (!agrees(i) || cv::norm(to[i] - seed[i]) > kPredictionReachPixels) again.push_back(i);
   } else {
-    back.assign(to.size(), cv::Point2f());
-    backward_ok.assign(to.size(), 0);
+    to.assign(order.size(), cv::Point2f());
+    back.assign(order.size(), cv::Point2f());
+    forward_ok.assign(order.size(), 0);
+    backward_ok.assign(order.size(), 0);
     again.resize(order.size());
     std::iota(again.begin(), again.end(), std::size_t{0});
   }
   if (!again.empty()) {
-    std::vector<cv::Point2f> retry_from, retry_back;
-    std::vector<std::uint8_t> retry_ok;
-    for (const std::size_t i : again) retry_from.push_back(to[i]);
-    cv::calcOpticalFlowPyrLK(pyramid, previous_pyramid_, retry_from, retry_back, retry_ok, cv::noArray(), window_,
-                             max_level, stop);
+    std::vector<cv::Point2f> retry_from, retry_to, retry_back;
+    std::vector<std::uint8_t> retry_forward_ok, retry_backward_ok;
+    for (const std::size_t i : again) retry_from.push_back(from[i]);
+    cv::calcOpticalFlowPyrLK(previous_pyramid_, pyramid, retry_from, retry_to, retry_forward_ok, cv::noArray(),
+                             window_, max_level, stop);
+    cv::calcOpticalFlowPyrLK(pyramid, previous_pyramid_, retry_to, retry_back, retry_backward_ok, cv::noArray(),
+                             window_, max_level, stop);
     for (std::size_t k = 0; k < again.size(); ++k) {
+      to[again[k]] = retry_to[k];
       back[again[k]] = retry_back[k];
-      backward_ok[again[k]] = retry_ok[k];
+      forward_ok[again[k]] = retry_forward_ok[k];
+      backward_ok[again[k]] = retry_backward_ok[k];
     }
   }
 

@@ -14,10 +14,12 @@ namespace zentari::server {
 // A pyramidal Lucas-Kanade tracker that fills a track table frame by frame.
 //
 // Each frame, the live tracks are followed from the previous frame
-// (cv::calcOpticalFlowPyrLK) and back again over the same two pyramids (the
-// way back starts where the point's last step says it was, on the finest
-// level, and the whole pyramid is searched only for the points that search
-// does not bring back); a track ends when either pass fails, the two disagree by more than
+// (cv::calcOpticalFlowPyrLK) and back again over the same two pyramids.
+// Both ways start where the point's last step says it is and search only
+// the finest levels; a point that round trip does not bring back, or that
+// ended further than a pixel from its prediction, is followed
+// both ways again over the whole pyramid from zero flow. A track ends when
+// either pass fails, the two disagree by more than
 // kForwardBackwardPixels, the point leaves the image or, with affine
 // verification, its window fitted by an affine warp to the window at the
 // track's start correlates below tolerance_min_correlation or moves the
