@@ -53,13 +53,15 @@ double SummarySeconds(const std::string& output, const std::string& step) {
   return at == std::string::npos ? -1.0 : std::stod(seconds.substr(at + step.size() + 1));
 }
 
-// The shot in `dir`, rendered there unless a shot of this size is there.
+// The shot in `dir`, rendered there unless this recipe's shot is there: the
+// same number of frames, ending at the same camera.
 bool EnsureShot(const fs::path& dir, const vistrel::support::FootageRecipe& recipe) {
   std::string error;
   if (const auto truth = vistrel::support::read_footage_truth(dir, error);
       truth && static_cast<int>(truth->cameras.size()) == recipe.scene.frames &&
       fs::exists(dir / vistrel::support::footage_frame_name(recipe.scene.frames - 1))) {
-    return true;
+    const auto last = vistrel::support::make_shot(recipe.scene).cameras.back();
+    if (truth->cameras.rbegin()->second.C.isApprox(last.C, 1e-9)) return true;
   }
   std::fprintf(stderr, "rendering %d frames %dx%d into %s\n", recipe.scene.frames, recipe.scene.width,
                recipe.scene.height, dir.c_str());
@@ -150,6 +152,11 @@ int main(int argc, char** argv) {
     }
   }
   if (recipe.scene.frames != 300 || recipe.scene.width != 1920) shot += "-" + std::to_string(recipe.scene.frames) + "x" + std::to_string(recipe.scene.width);
+  // The camera moves as far per frame as in the bundled 120-frame shot. The
+  // default path spread over 300 frames gives the first keyframe pairs a plane
+  // residual within a few hundredths of a pixel of the planar test's threshold,
+  // so the automatic solve type became a coin flip on any change to the tracks.
+  recipe.scene.travel = 2.0 * recipe.scene.frames / 120.0;
   if (const std::string why = recipe.validate(); !why.empty()) {
     std::fprintf(stderr, "e2e_shot: %s\n", why.c_str());
     return 2;
