@@ -50,7 +50,7 @@ void sparse_bundle_adjuster5<Model>::prepare_reduced_systems() {
     const std::size_t first = point_observations_[p], end = point_observations_[p + 1];
     if (first == end) continue;
     const std::size_t lo = observation_camera_[first], hi = observation_camera_[end - 1];
-    if (cameras_ascend_[p] && hi - lo + 1 == end - first) {
+    if (cameras_consecutive(p)) {
       // A run of consecutive cameras: row c' takes the bits lo .. c', a word at a time.
       for (std::size_t cl = lo; cl <= hi; ++cl) {
         std::uint64_t* row = coupled.data() + cl * words;

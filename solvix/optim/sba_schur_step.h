@@ -150,8 +150,7 @@ void sparse_bundle_adjuster5<Model>::visit_rows(std::size_t p, std::size_t first
                                  cameras);
   // Consecutive cameras lay the couplings of consecutive rows end to end, so
   // the rows in range go as one piece from the observation holding the first.
-  const std::size_t begin = point_observations_[p];
-  if (end > begin && cameras[end - 1] - cameras[begin] + 1 == end - begin) {
+  if (cameras_consecutive(p)) {
     const std::size_t lo = std::max(first, span_begin_[p]), hi = std::min(last, span_end_[p]);
     if (lo >= hi) {
       gap(first, last);
@@ -271,8 +270,7 @@ void sparse_bundle_adjuster5<Model>::subtract_point_pairs(std::size_t p, const d
     for (std::size_t t = 1; t < Dim; ++t) sum += y[t] * w[t];
     return sum;
   };
-  const std::size_t lo = observation_camera_[first], hi = observation_camera_[end - 1];
-  if (cameras_ascend_[p] && hi - lo + 1 == end - first) {
+  if (cameras_consecutive(p)) {
     subtract_run_terms<Dim>(p, inverse, S);
     return;
   }

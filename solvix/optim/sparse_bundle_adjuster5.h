@@ -289,6 +289,13 @@ class sparse_bundle_adjuster5 {
   std::size_t point_unknowns(std::size_t p) const {
     return is_direction(p) ? direction_unknowns : 3;
   }
+  // A free point seen by a run of consecutive cameras, each once in order:
+  // its camera rows are one span of S and its couplings lie end to end.
+  bool cameras_consecutive(std::size_t p) const {
+    const std::size_t first = point_observations_[p], end = point_observations_[p + 1];
+    return cameras_ascend_[p] && end > first &&
+           observation_camera_[end - 1] - observation_camera_[first] + 1 == end - first;
+  }
   // Values of point p: of a free one in the compact unknowns x.
   const double* point_values(const double* x, std::size_t p) const {
     return p < free_count() ? x + compact_offset_[p]
