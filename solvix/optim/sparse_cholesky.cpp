@@ -91,6 +91,13 @@ void sparse_cholesky::analyse(int n, const std::vector<int>& column_start,
 
   s.common.nmethods = 0;  // CHOLMOD's default choice of ordering
   s.common.postorder = 1;
+  // A camera's unknowns share one row pattern, its whole neighbourhood of
+  // cameras: in a long shot the busiest cameras' rows pass AMD's "dense"
+  // bound (10 sqrt(n) entries) and would be ordered last, filling the
+  // factor (in a 1,000-camera shot of short tracks, to 39 times the flops;
+  // METIS, which CHOLMOD then takes, to 3.6 times). Only rows that are
+  // wholly dense are set aside.
+  for (auto& method : s.common.method) method.prune_dense = -1.0;
   cholmod_sparse* given = triangle_pattern(size, column_start, row_index, 1, s.common);
   cholmod_factor* ordering = cholmod_analyze(given, &s.common);
   cholmod_free_sparse(&given, &s.common);

@@ -2,7 +2,8 @@
 // against the same adjuster holding them dense: on a long shot whose tracks
 // are short, the same damped and undamped steps to 1e-10 (relative) and the
 // same adjustment; and the automatic choice picks the sparse systems there
-// and the dense ones where every camera sees every point.
+// and the dense ones where every camera sees every point; and a long shot's
+// factor stays within the band of its cameras' order.
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
@@ -77,6 +78,39 @@ TEST(SbaSparseSystem, LongShotGivesTheDenseSteps) {
 TEST(SbaSparseSystem, AutomaticChoiceFollowsTheFill) {
   EXPECT_TRUE(shot(120, 900, 10, 5).adjuster(reduced_storage::automatic)->sparse_reduced_systems());
   EXPECT_FALSE(shot(30, 200, 0, 6).adjuster(reduced_storage::automatic)->sparse_reduced_systems());
+}
+
+// 1,000 cameras, tracks of 20 to 100 frames: the cameras that see the most
+// others have rows long enough to pass for the dense rows that the
+// fill-reducing ordering orders last, which would fill the factor far
+// outside the band the shot's own order keeps it in.
+TEST(SbaSparseSystem, ALongShotIsFactoredWithinItsBand) {
+  const int ncam = 1000;
+  const vistrel::support::sba_line_shot s(
+      ncam, 3000, 0.05,
+      [&](int, std::mt19937& rng) {
+        const int length = std::uniform_int_distribution<int>(20, 100)(rng);
+        return std::pair<int, int>{std::uniform_int_distribution<int>(0, ncam - length)(rng),
+                                   length};
+      },
+      9);
+  auto a = s.adjuster(reduced_storage::sparse);
+  ASSERT_TRUE(a->sparse_reduced_systems());
+  const reduced_camera_system& system = peer_of(*a).reduced_system();
+  const reduced_pattern& pattern = system.pattern();
+  // In the shot's own order the factor's column j holds the rows i >= j
+  // whose first entry is at most j: its envelope.
+  const std::size_t n = static_cast<std::size_t>(system.order());
+  std::vector<double> column_count(n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t first = static_cast<std::size_t>(
+        pattern.row_index[static_cast<std::size_t>(pattern.column_start[i])]);
+    for (std::size_t j = first; j <= i; ++j) column_count[j] += 1.0;
+  }
+  double envelope_flops = 0.0;
+  for (const double c : column_count) envelope_flops += c * c;
+  // Ordered by the busiest cameras last: 2.9 times.
+  EXPECT_LE(system.sparse_factor_flops(), 1.1 * envelope_flops);
 }
 
 // The whole adjustment from a disturbed start ends at the same cameras.
