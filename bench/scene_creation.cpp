@@ -1,13 +1,16 @@
 // Scene creation beside the host it drives. "camera" makes the tracker
 // camera of a 3,000-frame solve whose focal length changes every frame
-// (9,000 keys at 30000/1001 fps); "nulls" makes 500 per-point nulls from the
-// menu with the camera present. Each is timed whole and beside the time the
-// simulated host spent in its suite calls during the same run (host_only).
+// (9,000 keys at 30000/1001 fps), timed beside host_only: the same suite
+// calls of the camera phase made straight to the host with the values the
+// plug-in computed beforehand, in the same repetition. "nulls" makes 500
+// per-point nulls from the menu with the camera present, timed beside the
+// time the simulated host spent in its suite calls during the same run.
 // Targets: camera <= 1.3 x host_only and <= 30 ms, 8 host calls per camera
 // after the first; nulls <= 1.3 x host_only with exactly 50 progress polls.
 // The composition is put back by Undo() between repetitions, untimed.
 //   build/bench/scene_creation [REPETITIONS]
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +20,10 @@
 #include <boost/make_shared.hpp>
 
 #include "bench/tracker_instance.h"
+#include "plugin/effect/Vistrel/LayerStreams.h"
+#include "plugin/effect/Vistrel/SceneSpace.h"
+#include "qel/analysis/src/HostTime.h"
+#include "qel/effect/SuiteScoper.h"
 #include "teskcore/testing/StandInWork.h"
 #include "teskui/testing/ScriptedUi.h"
 
@@ -84,6 +91,108 @@ Timing Time(Body&& body) {
           std::chrono::duration<double, std::milli>(host_after - host_before).count()};
 }
 
+// The host's side of the camera phase, recorded from one run of the plug-in:
+// the times it asked for and the values it set, per camera.
+struct CameraPhase {
+  A_Time start{}, span{};
+  std::vector<A_Time> effect_times;   // effect layer time of each solved frame
+  std::vector<A_Time> comp_times;     // what the host turned them into
+  std::vector<std::array<QXGP_StreamValue, 3>> values;  // position, orientation, zoom
+};
+
+QXGP_StreamValue ValueOf(const lumora::host::Keyframe& key) {
+  QXGP_StreamValue value{};
+  std::copy(key.value.begin(), key.value.begin() + 3, value.val.v);
+  return value;
+}
+
+CameraPhase RecordCameraPhase(vistrel::bench::TrackerInstance& instance) {
+  using qel::effect::SuiteScoper;
+  vistrel::VistrelState& state = *instance.State();
+  instance.Effect().CreateCameraAndLayers(true, std::nullopt, std::nullopt, {0.0, 0.0},
+                                          vistrel::SceneObjectKind::kNull);
+  const SuiteScoper<QXGP_PFInterfaceSuite1> pf_interface(&instance.in, QXGP_PFINTERFACESUITE1_NAME,
+                                                         QXGP_PFINTERFACESUITE1_VERSION);
+  const SuiteScoper<QXGP_LayerSuite8> layers(&instance.in, QXGP_LAYERSUITE8_NAME, QXGP_LAYERSUITE8_VERSION);
+  QXGP_LayerH effect_layer = nullptr;
+  pf_interface->get_effect_layer(instance.in.effect_ref, &effect_layer);
+  CameraPhase phase;
+  const std::int64_t first = state.GetFirstAnalyzedFrame();
+  phase.start = vistrel::CompTimeOfFrame(*layers, effect_layer, state, first);
+  phase.span = vistrel::HostTimeSpan(
+      phase.start, vistrel::CompTimeOfFrame(*layers, effect_layer, state, first + state.GetFrameCount()));
+  const lumora::host::Layer* camera = nullptr;
+  for (const auto& layer : instance.host.Comp().layers) {
+    if (layer.object_type == QXGP_ObjectType_CAMERA) camera = &layer;
+  }
+  for (const auto& [key, transform] : *state.GetCameras()) {
+    const std::int64_t frame = static_cast<std::int64_t>(key) + first;
+    phase.effect_times.push_back(
+        qel::analysis::ToHostTime(qel::analysis::effect::AnalysisEffect::TimeFromFrame(state, frame)));
+    phase.comp_times.push_back(vistrel::CompTimeOfFrame(*layers, effect_layer, state, frame));
+  }
+  for (std::size_t k = 0; k < phase.comp_times.size(); ++k) {
+    phase.values.push_back({ValueOf(camera->streams.at(vistrel::kPositionStream).keys.at(k)),
+                            ValueOf(camera->streams.at(vistrel::kOrientationStream).keys.at(k)),
+                            ValueOf(camera->streams.at(vistrel::kZoomStream).keys.at(k))});
+  }
+  instance.host.Undo();
+  return phase;
+}
+
+// The camera phase's suite calls with the recorded values: the camera, its
+// three streams and key batches, and per camera the two time conversions and
+// three add/set key pairs, in one undo group. The suites are acquired once.
+void ReplayCameraPhase(vistrel::bench::TrackerInstance& instance, const CameraPhase& phase) {
+  using qel::effect::SuiteScoper;
+  using qel::effect::ThrowIfError;
+  const PF_InData* in = &instance.in;
+  const SuiteScoper<QXGP_PFInterfaceSuite1> pf_interface(in, QXGP_PFINTERFACESUITE1_NAME,
+                                                         QXGP_PFINTERFACESUITE1_VERSION);
+  const SuiteScoper<QXGP_LayerSuite8> layers(in, QXGP_LAYERSUITE8_NAME, QXGP_LAYERSUITE8_VERSION);
+  const SuiteScoper<QXGP_CompSuite18> comps(in, QXGP_COMPSUITE18_NAME, QXGP_COMPSUITE18_VERSION);
+  const SuiteScoper<QXGP_UtilitySuite11> utility(in, QXGP_UTILITYSUITE11_NAME, QXGP_UTILITYSUITE11_VERSION);
+  const SuiteScoper<QXGP_StreamSuite9> streams(in, QXGP_STREAMSUITE9_NAME, QXGP_STREAMSUITE9_VERSION);
+  const SuiteScoper<QXGP_KeyframeSuite4> keys(in, QXGP_KEYFRAMESUITE4_NAME, QXGP_KEYFRAMESUITE4_VERSION);
+  QXGP_LayerH effect_layer = nullptr;
+  QXGP_CompH comp = nullptr;
+  ThrowIfError(pf_interface->get_effect_layer(in->effect_ref, &effect_layer));
+  ThrowIfError(layers->get_layer_parent_comp(effect_layer, &comp));
+
+  ThrowIfError(utility->start_undo_group("Create Vistrel Scene"));
+  const std::uint16_t name[] = {'C', 'a', 'm', 'e', 'r', 'a', 0};
+  QXGP_LayerH camera = nullptr;
+  ThrowIfError(comps->create_camera_in_comp(name, {0.0, 0.0}, comp, &camera));
+  std::int32_t id = 0;
+  ThrowIfError(layers->get_layer_id(camera, &id));
+  std::array<QXGP_StreamRefH, 3> refs{};
+  std::array<QXGP_AddKeyframesInfoH, 3> batches{};
+  const std::array<std::int32_t, 3> numbers{vistrel::kPositionStream, vistrel::kOrientationStream,
+                                            vistrel::kZoomStream};
+  for (int s = 0; s < 3; ++s) ThrowIfError(streams->get_new_layer_stream(0, camera, numbers[s], &refs[s]));
+  for (int s = 0; s < 3; ++s) ThrowIfError(keys->start_add_keyframes(refs[s], &batches[s]));
+  ThrowIfError(layers->set_layer_flag(camera, 0x2000, 0));
+  ThrowIfError(layers->set_layer_in_point_and_duration(camera, 1, &phase.start, &phase.span));
+  for (std::size_t k = 0; k < phase.comp_times.size(); ++k) {
+    A_Time comp_time{}, time{};
+    ThrowIfError(layers->convert_layer_to_comp_time(effect_layer, &phase.effect_times[k], &comp_time));
+    ThrowIfError(layers->convert_comp_to_layer_time(camera, &phase.comp_times[k], &time));
+    for (int s = 0; s < 3; ++s) {
+      std::int32_t index = 0;
+      ThrowIfError(keys->add_keyframe(batches[s], 0, &time, &index));
+      ThrowIfError(keys->set_add_keyframe(batches[s], index, &phase.values[k][s]));
+    }
+    if (k == 0) {
+      QXGP_StreamValue zoom = phase.values[k][2];
+      zoom.streamH = refs[2];
+      ThrowIfError(streams->set_stream_value(0, refs[2], &zoom));
+    }
+  }
+  for (int s = 2; s >= 0; --s) ThrowIfError(keys->end_add_keyframes(1, batches[s]));
+  for (int s = 2; s >= 0; --s) ThrowIfError(streams->dispose_stream(refs[s]));
+  ThrowIfError(utility->end_undo_group());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,14 +214,19 @@ int main(int argc, char** argv) {
   state.SetCameras(Cameras(kCameras));
   const double calls_per_camera = static_cast<double>(calls_all - calls_one) / (kCameras - 1);
 
-  std::vector<double> camera_ms, camera_host_ms;
+  // Each repetition times the plug-in's camera phase, then the host's calls
+  // of it alone; Undo() puts the composition back after each, untimed.
+  const CameraPhase phase = RecordCameraPhase(instance);
+  std::vector<double> camera_ms, camera_host_ms, camera_stand_in_ms;
   for (int r = 0; r < repetitions; ++r) {
     const Timing t = Time([&] {
       instance.Effect().CreateCameraAndLayers(true, std::nullopt, std::nullopt, {0.0, 0.0},
                                               vistrel::SceneObjectKind::kNull);
     });
     camera_ms.push_back(t.whole_ms);
-    camera_host_ms.push_back(t.host_ms);
+    camera_stand_in_ms.push_back(t.host_ms);
+    instance.host.Undo();
+    camera_host_ms.push_back(Time([&] { ReplayCameraPhase(instance, phase); }).whole_ms);
     instance.host.Undo();
   }
   std::size_t keys = 0;
@@ -143,9 +257,12 @@ int main(int argc, char** argv) {
   }
 
   const double camera = Median(camera_ms), camera_host = Median(camera_host_ms);
+  const double camera_stand_in = Median(camera_stand_in_ms);
   const double nulls = Median(nulls_ms), nulls_host = Median(nulls_host_ms);
-  std::printf("camera: %d cameras, %zu keys, median %.2f ms, host %.2f ms (ratio %.3f), %.2f host calls per camera\n",
-              kCameras, keys, camera, camera_host, camera / camera_host, calls_per_camera);
+  std::printf(
+      "camera: %d cameras, %zu keys, median %.2f ms, host calls alone %.2f ms (ratio %.3f), stand-ins' share of "
+      "the camera phase %.2f ms, %.2f host calls per camera\n",
+      kCameras, keys, camera, camera_host, camera / camera_host, camera_stand_in, calls_per_camera);
   std::printf("nulls: %d nulls, median %.2f ms, host %.2f ms (ratio %.3f), %d polls\n", kNulls, nulls, nulls_host,
               nulls / nulls_host, polls);
   std::printf(

@@ -143,6 +143,47 @@ TEST_F(CompositionTest, OnlyCommittedKeyframeBatchesLeaveKeys) {
   ASSERT_EQ(streams->dispose_stream(position), PF_Err_NONE);
 }
 
+// A batch merges into keys the stream already has: in time order whatever
+// order it was made in, its key replacing one at the same time, and of its
+// own keys at one time the last made.
+TEST_F(CompositionTest, ABatchMergesIntoExistingKeysByTime) {
+  host::Layer layer;
+  for (const int frame : {0, 2, 4}) layer.streams[1].keys.push_back({host::Rational(frame, 25), {1.0 * frame}, {}});
+  const int32_t id = host_.Comp().AddLayer(layer).id;
+  const auto* streams = Acquire<QXGP_StreamSuite9>(QXGP_STREAMSUITE9_NAME, 9);
+  const auto* keys = Acquire<QXGP_KeyframeSuite4>(QXGP_KEYFRAMESUITE4_NAME, 4);
+  QXGP_StreamRefH ref = nullptr;
+  ASSERT_EQ(streams->get_new_layer_stream(0, Handle(id), 1, &ref), PF_Err_NONE);
+  QXGP_AddKeyframesInfoH batch = nullptr;
+  ASSERT_EQ(keys->start_add_keyframes(ref, &batch), PF_Err_NONE);
+  const std::pair<int, double> added[] = {{3, 30}, {1, 10}, {2, 20}, {5, 50}, {3, 31}};
+  for (const auto& [frame, x] : added) {
+    const A_Time t{frame, 25};
+    int32_t index = -1;
+    ASSERT_EQ(keys->add_keyframe(batch, 0, &t, &index), PF_Err_NONE);
+    QXGP_StreamValue value{};
+    value.val.v[0] = x;
+    ASSERT_EQ(keys->set_add_keyframe(batch, index, &value), PF_Err_NONE);
+  }
+  ASSERT_EQ(keys->end_add_keyframes(1, batch), PF_Err_NONE);
+
+  const auto& merged = host_.Comp().FindLayer(id)->streams.at(1).keys;
+  const double expected[] = {0, 10, 20, 31, 4, 50};
+  ASSERT_EQ(merged.size(), std::size(expected));
+  for (std::size_t k = 0; k < merged.size(); ++k) {
+    EXPECT_EQ(merged[k].time, host::Rational(static_cast<int>(k), 25));
+    EXPECT_EQ(merged[k].value[0], expected[k]) << "frame " << k;
+  }
+  // Between keys linear, outside them held.
+  for (const auto& [time, x] : {std::pair<A_Time, double>{{7, 50}, 17.5}, {{-1, 25}, 0.0}, {{10, 25}, 50.0}}) {
+    QXGP_StreamValue value{};
+    ASSERT_EQ(streams->get_new_stream_value(0, ref, 0, &time, 0, &value), PF_Err_NONE);
+    EXPECT_DOUBLE_EQ(value.val.v[0], x) << time.value << "/" << time.scale;
+    ASSERT_EQ(streams->dispose_stream_value(&value), PF_Err_NONE);
+  }
+  ASSERT_EQ(streams->dispose_stream(ref), PF_Err_NONE);
+}
+
 TEST_F(CompositionTest, LayerTimeMapsOfBothVersionsInvertEachOther) {
   host::Layer layer;
   layer.time_offset = host::Rational(7, 30);

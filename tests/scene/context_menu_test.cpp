@@ -221,7 +221,7 @@ TEST_F(ContextMenuTest, AContextClickCreatesASolidAndCameraThatOneUndoRemoves) {
     cx += p.x / 3.0f;
     cy += p.y / 3.0f;
   }
-  const std::vector<lumora::host::Layer> before = host.Comp().layers;
+  const auto before = host.Comp().layers;
   ScriptedUi::Instance().QueueMenuChoiceByText(u"Create Solid and Camera");
   const auto result = driver->Click(Instance(), static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy), 0, 2);
   ASSERT_TRUE(result.Ok());

@@ -37,7 +37,7 @@ FootageItem* Composition::FindItem(int32_t id) {
 
 Layer& Composition::AddLayer(Layer layer) {
   layer.id = next_id++;
-  layers.insert(layers.begin(), std::move(layer));
+  layers.push_front(std::move(layer));
   return layers.front();
 }
 
@@ -81,12 +81,42 @@ std::vector<std::string> UndoJournal::History() const {
 }
 
 void MergeKeys(Stream& stream, const std::vector<Keyframe>& keys) {
-  for (const auto& k : keys) {
-    const auto it = std::find_if(stream.keys.begin(), stream.keys.end(), [&](const Keyframe& e) { return e.time == k.time; });
-    if (it != stream.keys.end()) *it = k;
-    else stream.keys.push_back(k);
+  const auto earlier = [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; };
+  // The batch in time order, one key per time: of keys at one time the one
+  // added last wins. A batch made in time order needs neither step.
+  std::vector<Keyframe> batch(keys);
+  if (std::adjacent_find(batch.begin(), batch.end(), [](const Keyframe& a, const Keyframe& b) {
+        return !(a.time < b.time);
+      }) != batch.end()) {
+    std::stable_sort(batch.begin(), batch.end(), earlier);
+    std::vector<Keyframe> once;
+    once.reserve(batch.size());
+    for (Keyframe& k : batch) {
+      if (!once.empty() && once.back().time == k.time) once.back() = std::move(k);
+      else once.push_back(std::move(k));
+    }
+    batch = std::move(once);
   }
-  std::sort(stream.keys.begin(), stream.keys.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+  std::vector<Keyframe>& kept = stream.keys;
+  if (batch.empty()) return;
+  if (kept.empty() || kept.back().time < batch.front().time) {
+    kept.insert(kept.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    return;
+  }
+  // Both in time order: one pass, the batch's key replacing one at its time.
+  std::vector<Keyframe> merged;
+  merged.reserve(kept.size() + batch.size());
+  auto old_key = kept.begin();
+  auto new_key = batch.begin();
+  while (old_key != kept.end() || new_key != batch.end()) {
+    if (new_key == batch.end() || (old_key != kept.end() && old_key->time < new_key->time)) {
+      merged.push_back(std::move(*old_key++));
+    } else {
+      if (old_key != kept.end() && old_key->time == new_key->time) ++old_key;
+      merged.push_back(std::move(*new_key++));
+    }
+  }
+  kept = std::move(merged);
 }
 
 }  // namespace lumora::host

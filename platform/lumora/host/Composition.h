@@ -7,6 +7,7 @@
 #include <array>
 #include <boost/rational.hpp>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -93,7 +94,8 @@ struct Composition {
   int32_t id = 1;
   int32_t width = 1920, height = 1080;
   Rational frame_duration{1, 25};
-  std::vector<Layer> layers;  // index 0 is the top layer
+  // Index 0 is the top layer; new layers go on top, so the front grows.
+  std::deque<Layer> layers;
   std::vector<FootageItem> items;
   int32_t next_id = 100;
 

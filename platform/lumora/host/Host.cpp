@@ -67,7 +67,13 @@ const SPBasicSuite kBasicSuite = {&AcquireSuite, &ReleaseSuite};
 }  // namespace
 
 std::string SuiteCall(const char* name, int version, int index) {
-  return std::string(name) + " " + std::to_string(version) + " fn" + std::to_string(index);
+  // Every suite call builds one: a single allocation.
+  const std::string v = std::to_string(version);
+  const std::string i = std::to_string(index);
+  std::string call;
+  call.reserve(std::strlen(name) + v.size() + i.size() + 4);
+  call.append(name).append(" ").append(v).append(" fn").append(i);
+  return call;
 }
 
 Host::Host() : previous_(g_current) {

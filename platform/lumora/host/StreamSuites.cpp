@@ -1,4 +1,5 @@
 // Stream, keyframe, text document, composition and undo suites.
+#include <algorithm>
 #include <cstring>
 
 #include "lumora/host/CompositionHandles.h"
@@ -19,8 +20,10 @@ RecordSet<TextDocumentRecord>& TextDocuments() {
 }
 
 Stream StreamAt(const Stream& stream, const Rational& t) {
-  Stream out = stream;
-  out.keys.clear();
+  Stream out;
+  out.value = stream.value;
+  out.text = stream.text;
+  out.is_text = stream.is_text;
   const auto& keys = stream.keys;
   if (keys.empty()) return out;
   if (t <= keys.front().time || keys.size() == 1) {
@@ -33,15 +36,13 @@ Stream StreamAt(const Stream& stream, const Rational& t) {
     out.text = keys.back().text;
     return out;
   }
-  for (size_t i = 1; i < keys.size(); ++i) {
-    if (t > keys[i].time) continue;
-    const auto& a = keys[i - 1];
-    const auto& b = keys[i];
-    const double u = boost::rational_cast<double>((t - a.time) / (b.time - a.time));
-    for (int c = 0; c < 4; ++c) out.value[c] = a.value[c] + u * (b.value[c] - a.value[c]);
-    out.text = a.text;
-    break;
-  }
+  // The first key at or after t; it has one before it.
+  const auto b = std::lower_bound(keys.begin(), keys.end(), t,
+                                  [](const Keyframe& k, const Rational& time) { return k.time < time; });
+  const auto& a = *(b - 1);
+  const double u = boost::rational_cast<double>((t - a.time) / (b->time - a.time));
+  for (int c = 0; c < 4; ++c) out.value[c] = a.value[c] + u * (b->value[c] - a.value[c]);
+  out.text = a.text;
   return out;
 }
 
