@@ -173,7 +173,7 @@ TEST_F(ParamsTest, AngleOfViewAndFocalLength) {
     EXPECT_NEAR(effect.GetKnownFocalLength(), c.focal, 1e-9 * c.focal) << c.angle;
   }
   EXPECT_NEAR(effect.GetAngleOfView(960.0), 90.0, 1e-12);
-  // Twice-wide pixels: the angle read back is 2 atan(tan(A/2) / a) of the one asked for.
+  // Twice-wide pixels: the focal is of the displayed width, and reads back as the angle asked for.
   records->in.pixel_aspect_ratio = {2, 1};
   instance.effect->params[4].def.u.fs_d.value = 60.0;
   const double focal = effect.GetKnownFocalLength();

@@ -80,6 +80,13 @@ TEST(SolvePreparation, IntrinsicsSpacingOverridesAndFullWidthSizes) {
   EXPECT_EQ(specified.intrinsic_mode, 0u);
   EXPECT_EQ(specified.focal, 777.0);
   EXPECT_EQ(specified.params.keyframe_frequency, 25u);
+  // The known focal is of the displayed width; the layer's own is a times less.
+  s.pixelAspect = 2.0;
+  EXPECT_EQ(PrepareSolve(s, table.data(), 2, 3).focal, 388.5);
+  s.shotType = kFixedAngleOfView;
+  EXPECT_EQ(PrepareSolve(s, table.data(), 2, 3).focal, 1500.0);
+  s.shotType = kSpecifyAngleOfView;
+  s.pixelAspect = 1.0;
 
   // Sizes are not cut to 16 bits: a 40000-pixel layer is solved at its width.
   s.width = 40000;
@@ -301,41 +308,49 @@ TEST_F(SolverTest, SettingsDifferByEveryComparedSetting) {
   EXPECT_TRUE(solver->SettingsDiffer(640, 360, 2, 0, 3, 1, 0.0, 5, 0, 1, 100, other));
 }
 
-// The real entry on a tripod pan: every frame solved as Tripod Pan.
+// The real entry on a tripod pan: every frame solved as Tripod Pan. The
+// angle of view is given as the focal length of the displayed width, so on
+// twice-wide pixels the layer's own focal is half of it and the solved
+// cameras give back the focal length asked for.
 TEST_F(SolverTest, ATripodShotSolvesThroughTheRealEntry) {
   Solver::ReplaceReconstructionEntry(nullptr);
-  support::SceneRecipe scene;
-  scene.kind = support::SceneKind::tripod;
-  scene.frames = 40;
-  scene.focal = 1500.0;
-  scene.points = 1500;
-  scene.slots = 200;
-  scene.live_tracks = 150;
-  scene.min_track_length = 20;
-  scene.max_track_length = 40;
-  scene.noise_sigma = 0.2;
-  scene.pan_degrees = 10.0;
-  const support::Shot shot = support::make_shot(scene);
-  qel::analysis::AllFeatures table;
-  table.NumFeatures = scene.slots;
-  table.NumFrames = scene.frames;
-  table.features = boost::make_shared<qel::analysis::FeatureTable>(shot.cells.size());
-  std::memcpy(table.features->data(), shot.cells.data(), shot.cells.size() * sizeof(Cell));
-  Solver solver(scene.width, scene.height, 1.0, 24.0, table, static_cast<std::uint64_t>(scene.slots), 0,
-                scene.frames, kSpecifyAngleOfView, 1500.0, kTripodPan, 0, 1, 100, teskcore::utility::Guid{}, &in,
-                &out);
-  solver.Start();
-  Finish(solver);
-  ASSERT_EQ(solver.GetStatus(), kSolverSolved);
-  EXPECT_EQ(solver.GetSolveMethodUsed(), kTripodPan);
-  EXPECT_EQ(solver.GetCameras()->size(), 40u);
-  for (const auto& [frame, c] : *solver.GetCameras()) {
-    EXPECT_EQ(c.positionX, 0.0);
-    EXPECT_NEAR(c.focalLength, 1500.0, 1e-9);
+  constexpr double kDisplayFocal = 1500.0;
+  for (const double aspect : {1.0, 2.0}) {
+    SCOPED_TRACE(aspect);
+    support::SceneRecipe scene;
+    scene.kind = support::SceneKind::tripod;
+    scene.frames = 40;
+    scene.focal = kDisplayFocal / aspect;
+    scene.aspect = aspect;
+    scene.points = 1500;
+    scene.slots = 200;
+    scene.live_tracks = 150;
+    scene.min_track_length = 20;
+    scene.max_track_length = 40;
+    scene.noise_sigma = 0.2;
+    scene.pan_degrees = 10.0;
+    const support::Shot shot = support::make_shot(scene);
+    qel::analysis::AllFeatures table;
+    table.NumFeatures = scene.slots;
+    table.NumFrames = scene.frames;
+    table.features = boost::make_shared<qel::analysis::FeatureTable>(shot.cells.size());
+    std::memcpy(table.features->data(), shot.cells.data(), shot.cells.size() * sizeof(Cell));
+    Solver solver(scene.width, scene.height, aspect, 24.0, table, static_cast<std::uint64_t>(scene.slots), 0,
+                  scene.frames, kSpecifyAngleOfView, kDisplayFocal, kTripodPan, 0, 1, 100,
+                  teskcore::utility::Guid{}, &in, &out);
+    solver.Start();
+    Finish(solver);
+    ASSERT_EQ(solver.GetStatus(), kSolverSolved);
+    EXPECT_EQ(solver.GetSolveMethodUsed(), kTripodPan);
+    EXPECT_EQ(solver.GetCameras()->size(), 40u);
+    for (const auto& [frame, c] : *solver.GetCameras()) {
+      EXPECT_EQ(c.positionX, 0.0);
+      EXPECT_NEAR(c.focalLength, kDisplayFocal, 1e-9);
+    }
+    EXPECT_GE(solver.GetAverageReprojectionError(), 0.0);
+    EXPECT_LT(solver.GetAverageReprojectionError(), 1.0);
+    EXPECT_LE(solver.GetAverageReprojectionError(), solver.GetMaxReprojectionError());
   }
-  EXPECT_GE(solver.GetAverageReprojectionError(), 0.0);
-  EXPECT_LT(solver.GetAverageReprojectionError(), 1.0);
-  EXPECT_LE(solver.GetAverageReprojectionError(), solver.GetMaxReprojectionError());
 }
 
 }  // namespace

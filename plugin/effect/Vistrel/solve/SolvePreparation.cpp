@@ -61,7 +61,10 @@ PreparedSolve PrepareSolve(const SolveSettings& settings, const TrackCell* table
   solve.height = settings.height;
   solve.cx = static_cast<double>(solve.width) * 0.5;
   solve.cy = static_cast<double>(solve.height) * 0.5;
-  solve.focal = solve.intrinsic_mode == 0 ? settings.knownFocalLength
+  // The known focal length is in square pixels (as the solved cameras give
+  // theirs); the reconstruction's focal is in the layer's own pixels, its
+  // vertical focal that times the pixel aspect.
+  solve.focal = solve.intrinsic_mode == 0 ? settings.knownFocalLength / settings.pixelAspect
                                           : static_cast<double>(solve.width + solve.height) * 0.5;
 
   solvix::derive_reconstruction_parameters(solve.params, solve.width, solve.height, settings.frameRate,

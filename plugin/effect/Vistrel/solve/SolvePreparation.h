@@ -29,7 +29,7 @@ struct SolveSettings {
   double pixelAspect = 1.0;
   double frameRate = 0.0;  // frames per second
   std::int32_t shotType = kFixedAngleOfView;
-  double knownFocalLength = 0.0;  // pixels, from the angle of view
+  double knownFocalLength = 0.0;  // pixels of the displayed width (W x aspect), from the angle of view
   std::int32_t solveMethod = kAutoDetect;
   std::uint32_t optMaxIterations = 0;
   std::uint32_t optKeyframeMaxIterations = 1;
