@@ -1,5 +1,7 @@
 // Costs of the tracker's idle command and of a cached banner image.
-// Targets: an idle poll under 2 us; with a job whose server never answers,
+// Targets: an idle poll under 2 us (the tracker's share, `plugin_ns`: the
+// stand-in host's call log and bookkeeping, `stand_in_ns`, are not the
+// effect's and are shown beside it); with a job whose server never answers,
 // a median under 50 us and no poll over 10 ms; with a collected solve whose
 // settings are checked at every poll against 200 deleted points, a median
 // under 20 us.
@@ -15,6 +17,7 @@
 #include "qel/analysis/src/AnalysisClient.h"
 #include "qel/analysis/src/Analyzer.h"
 #include "teskcore/testing/FakeClock.h"
+#include "teskcore/testing/StandInWork.h"
 
 #include <boost/make_shared.hpp>
 
@@ -51,16 +54,31 @@ std::vector<double> TimeIdlePolls(benchmark::State& state, Instance& instance) {
   return micros;
 }
 
+// Idle polls back to back, with the stand-in host's share of each and the
+// rest, the tracker's.
+void TimeIdlePollShares(benchmark::State& state, Instance& instance) {
+  const auto stand_in_before = teskcore::testing::StandInWorkTime();
+  const auto begin = std::chrono::steady_clock::now();
+  for (auto _ : state) benchmark::DoNotOptimize(instance.Run(27));
+  const auto loop = std::chrono::steady_clock::now() - begin;
+  const auto stand_in = teskcore::testing::StandInWorkTime() - stand_in_before;
+  const auto per_poll = [&](std::chrono::nanoseconds span) {
+    return static_cast<double>(span.count()) / static_cast<double>(state.iterations());
+  };
+  state.counters["stand_in_ns"] = per_poll(stand_in);
+  state.counters["plugin_ns"] = per_poll(std::chrono::duration_cast<std::chrono::nanoseconds>(loop) - stand_in);
+}
+
 void BM_IdlePollWithoutState(benchmark::State& state) {
   Instance instance(1, 1);  // sequence data without a state
-  for (auto _ : state) benchmark::DoNotOptimize(instance.Run(27));
+  TimeIdlePollShares(state, instance);
 }
 BENCHMARK(BM_IdlePollWithoutState);
 
 void BM_IdlePollIdleState(benchmark::State& state) {
   Instance instance(640, 360);
   instance.Run(27);  // the layer has no footage: the state goes idle
-  for (auto _ : state) benchmark::DoNotOptimize(instance.Run(27));
+  TimeIdlePollShares(state, instance);
 }
 BENCHMARK(BM_IdlePollIdleState);
 
