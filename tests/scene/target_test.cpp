@@ -1,10 +1,13 @@
 // The target on the panel: the pointer mapped onto its plane and back, the
 // handle, the drag that moves or resizes it, the cursor, when the overlay
-// takes events at all, its drawing and the hover and click hooks of 3D.
+// takes events at all, its drawing (against the solid made on its plane),
+// the redraws of its outline, the tips and the hover and click hooks of 3D.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "host/Driver.h"
 #include "qel/effect/LayerGeometry.h"
@@ -16,6 +19,8 @@
 #include "plugin/effect/Vistrel/VistrelUIData.h"
 #include "teskcore/debug/DebugDatabase.h"
 #include "tests/scene/scene_fixture.h"
+#include "tests/support/comp_camera.h"
+#include "tests/support/experimental_parameters.h"
 
 namespace vistrel::testing {
 namespace {
@@ -38,9 +43,10 @@ class TargetTest : public SceneTest {
   }
 
   // Plane coordinates (u, v) of the target moved by `offset`, on the panel.
-  PointF PanelOf(VistrelEffect& effect, PointF offset, double u, double v) {
+  PointF PanelOf(VistrelEffect& effect, PointF offset, double u, double v) { return PanelOf(effect, offset, u, v, chosen); }
+  PointF PanelOf(VistrelEffect& effect, PointF offset, double u, double v, const std::vector<std::uint32_t>& of) {
     ScreenPointVector indices;
-    for (const std::uint32_t index : chosen) indices.push_back(ScreenPoint{0.0f, 0.0f, 1.0, index, index});
+    for (const std::uint32_t index : of) indices.push_back(ScreenPoint{0.0f, 0.0f, 1.0, index, index});
     const auto plane = ComputeTargetPlane(effect, indices);
     EXPECT_TRUE(plane.has_value());
     const float zoom = static_cast<float>(Instance().panel.zoom);
@@ -61,6 +67,20 @@ class TargetTest : public SceneTest {
   }
 
   double TargetSize() { return Instance().effect->params[kTargetSizeParam].def.u.fs_d.value; }
+
+  // The whole panel drawn afresh into the recording.
+  void DrawPanel() {
+    libraries->Recording()->Clear();
+    ASSERT_TRUE(driver->Draw(Instance(), {0, 0, 1920, 1080}).Ok());
+  }
+  // The fills of the last drawing, in order.
+  std::vector<teskui::pennix::RecordedOp> Fills() {
+    std::vector<teskui::pennix::RecordedOp> fills;
+    for (const auto& op : libraries->Recording()->Ops()) {
+      if (op.kind == teskui::pennix::RecordedKind::kFill) fills.push_back(op);
+    }
+    return fills;
+  }
 
   std::vector<std::uint32_t> chosen;
 };
@@ -220,6 +240,9 @@ TEST_F(TargetDragTest, APressReleasedBeforeTheDragStartedChangesNothing) {
 TEST_F(TargetTest, TheOverlayTakesEventsOnlyOnAPlainCompositionPanel) {
   const auto no_event = Effect(PF_Cmd_EVENT);
   EXPECT_FALSE(no_event->effect->IsOverlayActive()) << "no event record";
+  PF_EventExtra no_panel = lumora::driver::MakePanelEvent(Instance(), PF_Event_DO_CLICK);
+  no_panel.contextH = nullptr;
+  EXPECT_FALSE(PanelEffect(no_panel)->effect->IsOverlayActive()) << "no panel context";
 
   const auto active = [&] {
     PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_DO_CLICK);
@@ -239,12 +262,8 @@ TEST_F(TargetTest, TheOverlayTakesEventsOnlyOnAPlainCompositionPanel) {
 }
 
 TEST_F(TargetTest, TheTargetIsNineBandsUnderThePoints) {
-  libraries->Recording()->Clear();
-  ASSERT_TRUE(driver->Draw(Instance(), {0, 0, 1920, 1080}).Ok());
-  std::vector<teskui::pennix::RecordedOp> fills;
-  for (const auto& op : libraries->Recording()->Ops()) {
-    if (op.kind == teskui::pennix::RecordedKind::kFill) fills.push_back(op);
-  }
+  DrawPanel();
+  const std::vector<teskui::pennix::RecordedOp> fills = Fills();
   ASSERT_GE(fills.size(), 10u);
   const auto ops = libraries->Recording()->Ops();
   std::size_t last_band = 0, band_fills = 0;
@@ -361,6 +380,260 @@ TEST_F(TargetTest, TwoDimensionsHaveNoTargetNoGroupAndNoHits) {
   EXPECT_FALSE(r->effect->IsPointInSelection({10.0f, 10.0f}, Panel().GetSelectionPolygonPoints({1.0f, 1.0f})));
   EXPECT_FALSE(r->effect->IsPointerNearTarget({10.0f, 10.0f}));
   EXPECT_FALSE(r->effect->IsHoverSuspended());
+}
+
+
+// The outer square of the drawn target: of the bands' squares (each band
+// two, filled even-odd), the one of largest area.
+std::vector<PointF> OuterSquare(const std::vector<teskui::pennix::RecordedOp>& bands) {
+  using teskui::pennix::PathVerb;
+  std::vector<std::vector<PointF>> squares;
+  for (const auto& band : bands) {
+    for (const auto& e : band.geometry) {
+      if (e.verb == PathVerb::kMove) squares.emplace_back();
+      if (squares.empty() || e.verb == PathVerb::kClose) continue;
+      // A side may come as a straight cubic: its end is the corner.
+      const teskui::pennix::Point& end = e.verb == PathVerb::kCubic ? e.pt[2] : e.pt[0];
+      squares.back().push_back({end.x, end.y});
+    }
+  }
+  const auto area = [](const std::vector<PointF>& p) {
+    double twice = 0.0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const PointF& a = p[i];
+      const PointF& b = p[(i + 1) % p.size()];
+      twice += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+    }
+    return std::abs(twice) / 2.0;
+  };
+  std::vector<PointF> outer;
+  for (const auto& square : squares) {
+    if (outer.empty() || area(square) > area(outer)) outer = square;
+  }
+  // A side back to the start adds no corner.
+  if (outer.size() == 5 && std::hypot(outer.front().x - outer.back().x, outer.front().y - outer.back().y) < 1e-3)
+    outer.pop_back();
+  return outer;
+}
+
+// Ground truth through the composition: the solid made on the target plane
+// at "Target Size" 50 is 540 x 540 (H 1080), and the camera layer shows its
+// four corners where the overlay drew the target's outer square.
+TEST_F(TargetTest, APlaneSolidCoversTheDrawnTargetsOuterSquare) {
+  Instance().effect->params[kTargetSizeParam].def.u.fs_d.value = 50.0;
+  DrawPanel();
+  const std::vector<teskui::pennix::RecordedOp> fills = Fills();
+  ASSERT_GE(fills.size(), 10u);
+  const std::vector<PointF> drawn = OuterSquare({fills.begin() + 1, fills.begin() + 10});
+  ASSERT_EQ(drawn.size(), 4u);
+
+  Effect()->effect->CreateCameraAndLayers(true, std::nullopt, chosen, {0.0, 0.0}, SceneObjectKind::kSolid);
+  std::optional<std::int32_t> camera, solid;
+  for (const auto& layer : host.Comp().layers) {
+    if (layer.object_type == QXGP_ObjectType_CAMERA) camera = layer.id;
+    if (layer.name.rfind(u"Track Solid", 0) == 0) {
+      EXPECT_EQ(layer.width, 540);
+      EXPECT_EQ(layer.height, 540);
+      solid = layer.id;
+    }
+  }
+  ASSERT_TRUE(camera && solid);
+  const A_Time t = Shot().CompTimeOfRow(3);
+  for (const auto& [x, y] : {std::pair{0.0, 0.0}, std::pair{540.0, 0.0}, std::pair{540.0, 540.0}, std::pair{0.0, 540.0}}) {
+    const Eigen::Vector3d world = support::LayerPointToWorld(host, *solid, t, {x, y, 0.0});
+    const Eigen::Vector2d pixel = support::ProjectThroughCompCamera(host, *camera, t, world);
+    double nearest = std::numeric_limits<double>::infinity();
+    for (const PointF& corner : drawn) nearest = std::min(nearest, std::hypot(pixel.x() - corner.x, pixel.y() - corner.y));
+    EXPECT_LT(nearest, 1e-3) << "solid corner (" << x << ", " << y << ") shows at " << pixel.transpose();
+  }
+}
+
+// The rectangle the outline of the target of `points` asks the host to
+// redraw: its corners' bounds on the panel, 2 pixels wider on every side,
+// each number truncated.
+PF_LRect OutlineRect(const std::vector<PointF>& corners) {
+  float left = corners[0].x, right = corners[0].x, top = corners[0].y, bottom = corners[0].y;
+  for (const PointF& c : corners) {
+    left = std::min(left, c.x);
+    right = std::max(right, c.x);
+    top = std::min(top, c.y);
+    bottom = std::max(bottom, c.y);
+  }
+  const auto x = static_cast<std::int32_t>(left - 2.0f);
+  const auto y = static_cast<std::int32_t>(top - 2.0f);
+  return {x, y, x + static_cast<std::int32_t>(right - left + 4.0f), y + static_cast<std::int32_t>(bottom - top + 4.0f)};
+}
+
+std::vector<std::array<std::int32_t, 4>> Rects(const std::vector<PF_LRect>& rects) {
+  std::vector<std::array<std::int32_t, 4>> out;
+  for (const PF_LRect& r : rects) out.push_back({r.left, r.top, r.right, r.bottom});
+  return out;
+}
+
+// Two of the chosen points (no target), the chosen three, three others.
+enum TargetSet { kTwoPoints, kChosen, kOther };
+
+class TargetOutlineTest : public TargetTest {
+ protected:
+  void SetUp() override {
+    TargetTest::SetUp();
+    const std::vector<std::uint32_t> seen = Shot().PointsSeenIn(3);
+    other = {seen[1], seen[seen.size() / 2 + 1], seen[seen.size() - 2]};
+  }
+  std::vector<std::uint32_t> Of(TargetSet set) const {
+    return set == kTwoPoints ? std::vector<std::uint32_t>{chosen[0], chosen[1]} : set == kChosen ? chosen : other;
+  }
+  // The outline rectangle of the set's target at the panel's zoom now.
+  PF_LRect ExpectedRect(VistrelEffect& effect, TargetSet set) {
+    const double half = effect.GetTargetSize(true) * 0.5;
+    std::vector<PointF> corners;
+    for (const auto& [u, v] : {std::pair{-half, -half}, std::pair{half, -half}, std::pair{half, half}, std::pair{-half, half}})
+      corners.push_back(PanelOf(effect, Panel().targetOffset, u, v, Of(set)));
+    return OutlineRect(corners);
+  }
+
+  std::vector<std::uint32_t> other;
+};
+
+struct OutlineCase {
+  const char* name;
+  TargetSet before, after;
+  bool points_invalidated;
+  bool menu_open;
+  double zoom;
+  bool old_redrawn, new_redrawn;
+};
+
+class TargetOutlineRedraw : public TargetOutlineTest, public ::testing::WithParamInterface<OutlineCase> {};
+
+// The invalidator of an event redraws the old and the new outline once when
+// the target's points changed during an event that redrew points.
+TEST_P(TargetOutlineRedraw, TheInvalidatorRedrawsOnlyAChangedTarget) {
+  const OutlineCase& c = GetParam();
+  Instance().panel.zoom = c.zoom;
+  Select(Of(c.before));
+  PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_DRAG);
+  const auto r = PanelEffect(event);
+  const auto snapshot = Panel().GetUIData(*r->effect);
+  ASSERT_TRUE(snapshot);
+  snapshot->contextMenuDepth = c.menu_open ? 1 : 0;
+  std::vector<PF_LRect> expected;
+  if (c.old_redrawn) expected.push_back(ExpectedRect(*r->effect, c.before));
+  if (c.new_redrawn) expected.push_back(ExpectedRect(*r->effect, c.after));
+  {
+    VistrelEffectUIInvalidator invalidator(*r->effect);
+    Select(Of(c.after));
+    if (c.points_invalidated) invalidator.Invalidate(ScreenPointsOf(Of(c.after)));
+    host.Trace().redraw_rects.clear();  // the points' own areas
+  }
+  snapshot->contextMenuDepth = 0;
+  EXPECT_EQ(Rects(host.Trace().redraw_rects), Rects(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TargetOutlineRedraw,
+    ::testing::Values(
+        OutlineCase{"NoPointsRedrawn", kChosen, kOther, false, false, 1.0, false,
+                    false},
+        OutlineCase{"Appearing", kTwoPoints, kChosen, true, false, 1.0, false,
+                    true},
+        OutlineCase{"Disappearing", kChosen, kTwoPoints, true, false, 1.0, true,
+                    false},
+        OutlineCase{"Moving", kChosen, kOther, true, false, 1.0, true, true},
+        OutlineCase{"MovingAt200", kChosen, kOther, true, false, 2.0, true, true},
+        OutlineCase{"MenuOpen", kChosen, kOther, true, true, 1.0, false, false},
+        OutlineCase{"UnchangedAt200", kChosen, kChosen, true, false, 2.0, false,
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TargetOutlineTest, AHostErrorAsTheInvalidatorEndsStaysInside) {
+  PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_DRAG);
+  const auto r = PanelEffect(event);
+  EXPECT_NO_THROW({
+    VistrelEffectUIInvalidator invalidator(*r->effect);
+    Select(other);
+    invalidator.Invalidate(ScreenPointsOf(other));
+    host.Trace().redraw_rects.clear();
+    host.Injector().Fail("acquire " PF_QXAPPSUITE6_NAME " 6", 1, PF_Err_OUT_OF_MEMORY);
+  });
+  EXPECT_TRUE(host.Trace().redraw_rects.empty());
+  host.Injector().Clear();
+}
+
+// A hover that changes the target points redraws the old and the new
+// outline; the same points at another zoom are the same target.
+TEST_F(TargetOutlineTest, AHoverChangeRedrawsTheOutlinesOfAChangedTarget) {
+  struct Case {
+    TargetSet previous, now;
+    double zoom;
+    bool old_redrawn, new_redrawn;
+  };
+  for (const Case c : {Case{kChosen, kChosen, 1.0, false, false}, Case{kChosen, kChosen, 2.0, false, false},
+                       Case{kChosen, kOther, 1.0, true, true}, Case{kChosen, kOther, 2.0, true, true},
+                       Case{kTwoPoints, kOther, 1.0, false, true}}) {
+    Instance().panel.zoom = c.zoom;
+    const auto previous = std::make_shared<const ScreenPointVector>(ScreenPointsOf(Of(c.previous)));
+    Select(Of(c.now));
+    PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_ADJUST_CURSOR);
+    const auto r = PanelEffect(event);
+    std::vector<PF_LRect> expected;
+    if (c.old_redrawn) expected.push_back(ExpectedRect(*r->effect, c.previous));
+    if (c.new_redrawn) expected.push_back(ExpectedRect(*r->effect, c.now));
+    host.Trace().redraw_rects.clear();
+    const float zoom = static_cast<float>(c.zoom);
+    r->effect->HoverChanged({zoom, zoom}, previous);
+    EXPECT_EQ(Rects(host.Trace().redraw_rects), Rects(expected)) << c.previous << " " << c.now << " at " << c.zoom;
+  }
+}
+
+// A press released where it was made shows a tip: with the toggle key on a
+// hovered point how to drag a selection; a lasso shows none.
+TEST_F(TargetTest, ATogglePressOnAPointShowsTheDragTipAndALassoNone) {
+  const ScreenPointVector point = ScreenPointsOf({chosen[0]});
+  ASSERT_EQ(point.size(), 1u);
+  const auto x = static_cast<std::int32_t>(std::lround(point[0].x));
+  const auto y = static_cast<std::int32_t>(std::lround(point[0].y));
+  ASSERT_TRUE(driver->AdjustCursor(Instance(), x, y).Ok());
+  ASSERT_TRUE(Panel().hoveredPoints && !Panel().hoveredPoints->empty()) << "the point is hovered";
+  host.Trace() = {};
+  driver->pointer_mod_keys = teskui::ui::kModKeyShift;
+  ASSERT_TRUE(driver->Click(Instance(), x, y, 0).Ok());
+  ASSERT_TRUE(driver->Drag(Instance(), x, y, true).Ok());
+  driver->pointer_mod_keys = 0;
+  const std::vector<std::string> drag = {"Vistrel Tip:", "Click and drag to quickly", "select multiple track points."};
+  EXPECT_EQ(host.Trace().info_lines, drag);
+
+  host.Trace() = {};
+  ASSERT_TRUE(driver->Click(Instance(), 5, 5, 0).Ok());
+  ASSERT_TRUE(driver->Drag(Instance(), 300, 40, false).Ok());
+  ASSERT_TRUE(driver->Drag(Instance(), 200, 300, true).Ok());
+  EXPECT_TRUE(host.Trace().info_lines.empty());
+}
+
+// With surfels the panel shows the render on analysed frames, so the overlay
+// stands aside there and only there.
+class SurfelOverlayTest : public SceneTest {
+ protected:
+  void SetUp() override {
+    Solve();
+    Shot().GoToRow(3);
+    OpenPanel();
+  }
+  bool Active() {
+    PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_DO_CLICK);
+    return PanelEffect(event)->effect->IsOverlayActive();
+  }
+
+  ScopedExperimentalParameters experimental;
+};
+
+TEST_F(SurfelOverlayTest, SurfelsTakeTheOverlayOffAnAnalysedFrame) {
+  EXPECT_TRUE(Active());
+  ASSERT_TRUE(driver->SetParam(Instance(), kRenderAsSurfelsParam, 1).Ok());
+  EXPECT_FALSE(Active()) << "an analysed frame";
+  Shot().GoToRow(-5);
+  EXPECT_FALSE(Effect()->effect->IsCurrentFrameAnalyzed());
+  EXPECT_TRUE(Active()) << "a frame before the analysis";
 }
 
 }  // namespace
