@@ -636,5 +636,91 @@ TEST_F(SurfelOverlayTest, SurfelsTakeTheOverlayOffAnAnalysedFrame) {
   EXPECT_TRUE(Active()) << "a frame before the analysis";
 }
 
+
+// What a drawing of the panel holds, by the parts the tracker draws: a
+// message alone where the overlay cannot work, the target only for a
+// selection of three or more in 3D, a lasso instead of it while dragging, and
+// a new frame drops the selection before anything is drawn.
+struct Drawn {
+  int bands = 0;      // the target's (0.5, 0, 0, 0.5) and (1, 0, 0, 0.5) fills
+  int hull = 0;       // the selection's fill
+  int lasso = 0;      // strokes of the rubber band's 1.5 pen
+  int points = 0;     // every other fill and stroke
+  std::vector<std::u16string> texts;
+};
+
+enum class Before { kNothing, kLayerPanel, kScaledLayer, kNoTrackPoints, kLasso, kTwoDimensions, kTwoPoints, kAnotherFrame };
+
+struct DrawCase {
+  const char* name;
+  Before before;
+  Drawn expected;  // of bands and hull the counts; of lasso and points whether any
+  bool selection_kept = true;
+};
+
+class TargetDrawing : public TargetTest, public ::testing::WithParamInterface<DrawCase> {
+ protected:
+  void Arrange(Before before) {
+    switch (before) {
+      case Before::kNothing: break;
+      case Before::kLayerPanel: Instance().panel.record.w_type = 1; break;
+      case Before::kScaledLayer: Instance().panel.layer_to_comp[0][0] = 1.01; break;
+      case Before::kNoTrackPoints: Shot().GoToRow(-5); break;
+      case Before::kLasso: Panel().dragPath = {{5, 5}, {900, 20}, {700, 900}}; break;
+      case Before::kTwoDimensions:
+        ASSERT_TRUE(driver->SetParam(Instance(), kShowTrackPointsParam, kShow2DSource).Ok());
+        break;
+      case Before::kTwoPoints: Select({chosen[0], chosen[1]}); break;
+      case Before::kAnotherFrame: Shot().GoToRow(4); break;
+    }
+  }
+  Drawn Draw() {
+    DrawPanel();
+    Drawn d;
+    const teskui::pennix::Color band_a{0.5f, 0.0f, 0.0f, 0.5f}, band_b{1.0f, 0.0f, 0.0f, 0.5f};
+    const teskui::pennix::Color hull{1.0f, 1.0f, 1.0f, 0.4f};
+    for (const auto& op : libraries->Recording()->Ops()) {
+      if (op.kind == teskui::pennix::RecordedKind::kDrawText) d.texts.push_back(op.text);
+      if (op.kind == teskui::pennix::RecordedKind::kFill) {
+        if (op.color == band_a || op.color == band_b) ++d.bands;
+        else if (op.color == hull) ++d.hull;
+        else ++d.points;
+      }
+      if (op.kind == teskui::pennix::RecordedKind::kStroke) {
+        if (op.pen_width == 1.5f) ++d.lasso;
+        else ++d.points;
+      }
+    }
+    return d;
+  }
+};
+
+TEST_P(TargetDrawing, DrawsWhatThePanelAndTheSelectionCallFor) {
+  const DrawCase& c = GetParam();
+  Arrange(c.before);
+  const Drawn d = Draw();
+  EXPECT_EQ(d.bands, c.expected.bands);
+  EXPECT_EQ(d.hull, c.expected.hull);
+  EXPECT_EQ(d.lasso > 0, c.expected.lasso > 0);
+  EXPECT_EQ(d.points > 0, c.expected.points > 0);
+  EXPECT_EQ(d.texts, c.expected.texts);
+  EXPECT_EQ(Panel().selectedPoints && !Panel().selectedPoints->empty(), c.selection_kept);
+}
+
+const std::u16string kPanelMessage = u"Vistrel: Use only in the Composition panel";
+const std::u16string kTransformMessage =
+    u"Vistrel: Layer size must match Composition and use default transform values";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TargetDrawing,
+    ::testing::Values(DrawCase{"ASelectedTarget", Before::kNothing, {9, 1, 0, 1, {}}},
+                      DrawCase{"ALayerPanel", Before::kLayerPanel, {0, 0, 0, 0, {kPanelMessage}}},
+                      DrawCase{"AScaledLayer", Before::kScaledLayer, {0, 0, 0, 0, {kTransformMessage}}},
+                      DrawCase{"NoTrackPoints", Before::kNoTrackPoints, {0, 0, 0, 0, {}}, false},
+                      DrawCase{"ALasso", Before::kLasso, {0, 0, 1, 1, {}}},
+                      DrawCase{"TwoDimensions", Before::kTwoDimensions, {0, 0, 0, 1, {}}, false},
+                      DrawCase{"TwoPoints", Before::kTwoPoints, {0, 0, 0, 1, {}}},
+                      DrawCase{"AnotherFrame", Before::kAnotherFrame, {0, 0, 0, 1, {}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 }  // namespace
 }  // namespace vistrel::testing
