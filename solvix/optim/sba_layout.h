@@ -143,22 +143,17 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
     for (std::size_t r = block_offset_[c]; r < block_offset_[c + 1]; ++r) row_camera_[r - s] = c;
   // A point whose camera rows are few against a tile takes the pairs of its
   // observations one by one: in a tile product it would multiply mostly
-  // zeros. Within a single tile the products are small anyway, and small
-  // adjustments keep the arithmetic they had.
+  // zeros. Within one tile the cost is weighed against its own rows.
   paired_points_.clear();
   tiled_point_.assign(nfree, 0);
   std::size_t paired_rows = 0;
-  const bool several_tiles = tile_count() > 1;
+  const std::size_t extent = std::min(tile_rows, ns - s);
   for (std::size_t p = 0; p < nfree; ++p) {
     if (span_begin_[p] >= span_end_[p]) continue;
-    if (!several_tiles) {
-      tiled_point_[p] = 1;
-      continue;
-    }
     const double rows = static_cast<double>(span_end_[p] - span_begin_[p]);
     const double tiles_spanned =
         static_cast<double>(tile_of(span_end_[p] - 1) - tile_of(span_begin_[p]) + 1);
-    const double tile_area = static_cast<double>(tile_rows * tile_rows);
+    const double tile_area = static_cast<double>(extent * extent);
     if (pair_cost_factor * 0.5 * rows * rows <
         0.5 * tiles_spanned * (tiles_spanned + 1.0) * tile_area) {
       paired_points_.push_back(p);

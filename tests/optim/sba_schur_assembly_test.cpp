@@ -130,6 +130,11 @@ TEST_P(SchurAssembly, EqualsPerPointReference) {
     peer_of(adjuster).compute_cost(x.data(), f.data());
     peer_of(adjuster).compute_sparse_jacobian(x.data(), f.data());
   };
+  // Short tracks go pair by pair and long ones by tiles, within one tile
+  // as across several: every case takes both ways.
+  const std::size_t paired = peer_of(adjuster).paired_point_count();
+  EXPECT_GT(paired, 0u);
+  EXPECT_LT(paired, s.points.coords.size() / 3 + s.directions.coords.size() / 2);
   std::vector<double> x, f;
   // A first round with every point, as before a restart, so the dropped
   // points leave stale blocks behind.

@@ -3,6 +3,7 @@
 // private for the engine. peer_of(adjuster).compute_cost(x, f) calls them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "solvix/optim/reduced_camera_system.h"
@@ -50,6 +51,8 @@ class sparse_bundle_adjuster5_peer {
     return a_.Xinv_b(b, x);
   }
   reduced_camera_system::method reduced_method() const { return a_.reduced_method(); }
+  // Free points whose Schur terms go pair by pair rather than by tiles.
+  std::size_t paired_point_count() const { return a_.paired_points_.size(); }
 
  private:
   adjuster& a_;
