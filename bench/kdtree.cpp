@@ -44,13 +44,19 @@ double Median(std::vector<double> v) {
 
 double Seconds(clock_type::time_point from) { return std::chrono::duration<double>(clock_type::now() - from).count(); }
 
-// Every point in order, offered to the result buffer the tree uses.
+// Every point in order, offered to the result buffer the tree uses. The
+// distance to beat is held in a register and read again only after an
+// offer, so the scan's loop does not depend on how the buffer is laid out.
 void BruteForce(const std::vector<Pt>& points, Pt q, std::vector<Tree::result>& results) {
   solvix::da::kd_result_buffer<float> buffer(results);
+  float worst = buffer.worst();
   for (std::uint64_t i = 0; i < points.size(); ++i) {
     const float dx = q.x - points[i].x, dy = q.y - points[i].y;
     const float d = dx * dx + dy * dy;
-    if (d < buffer.worst()) buffer.offer(d, i);
+    if (d < worst) {
+      buffer.offer(d, i);
+      worst = buffer.worst();
+    }
   }
 }
 

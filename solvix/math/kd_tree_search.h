@@ -111,7 +111,8 @@ auto kd_coordinate(const Record& record, std::size_t axis) {
 // kept in the order offered and placed once, by rank, when the buffer fills
 // or the scan ends. Counting ranks takes loops the compiler vectorises,
 // where placing each point as it comes costs a mispredicted branch a point.
-// Both leave the same buffer.
+// Both leave the same buffer when, as in a search or a scan, no point is
+// offered twice while it has room.
 template <class T>
 class kd_result_buffer {
  public:
@@ -126,6 +127,7 @@ class kd_result_buffer {
       --filled_;
     }
     deferred_ = filled_ == 0 && results.size() <= kMaxDeferred;
+    bound_ = results.empty() ? T(0) : results.back().distance2;
   }
   ~kd_result_buffer() { finish(); }
   kd_result_buffer(const kd_result_buffer&) = delete;
@@ -144,25 +146,63 @@ class kd_result_buffer {
     insert(d, index);
   }
 
+  // Offers `count` points in order, the point `index_of(i)` at `d[i]`, each
+  // only when nearer than the last entry at its turn. While the buffer keeps
+  // points in offer order and this group cannot fill it, the distance to
+  // beat is the bound throughout: every point is written at the next free
+  // entry and kept by stepping past it, without a branch per point, and the
+  // entry written past the kept ones gets the bound entry back.
+  template <class IndexOf>
+  void offer_each(const T* d, std::size_t count, IndexOf index_of) {
+    if (deferred_ && filled_ + count < results_.size()) {
+      const result bound = results_.back();
+      std::size_t at = filled_;
+      for (std::size_t i = 0; i < count; ++i) {
+        results_[at] = {d[i], index_of(i)};
+        at += d[i] < bound.distance2 ? 1 : 0;
+      }
+      results_[at] = bound;
+      filled_ = at;
+      return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (d[i] < worst()) offer(d[i], index_of(i));
+    }
+  }
+
   // Places the points kept in offer order; the buffer is final afterwards.
+  // A point's place is the number of points nearer than it, plus the number
+  // as near offered after it: equal distances count the same nearer points,
+  // so walking back from the last point offered and counting each count as
+  // it comes gives the later points of a distance the earlier places. The
+  // nearer points are counted over the whole run padded to a multiple of
+  // eight with the bound, which no kept point reaches, so every count is
+  // the same loop and the compiler vectorises it.
   void finish() {
     if (!deferred_) return;
     deferred_ = false;
     const std::size_t n = filled_;
+    constexpr std::size_t kLanes = 8;
+    const std::size_t padded = (n + kLanes - 1) / kLanes * kLanes;
     T d[kMaxDeferred];
     std::uint64_t index[kMaxDeferred];
     for (std::size_t i = 0; i < n; ++i) {
       d[i] = results_[i].distance2;
       index[i] = results_[i].index;
     }
-    // A point's place: the points nearer than it offered before it, and
-    // those as near or nearer offered after it.
+    for (std::size_t i = n; i < padded; ++i) d[i] = bound_;
+    std::int32_t nearer[kMaxDeferred];
+    std::int32_t as_near_after[kMaxDeferred];
     for (std::size_t i = 0; i < n; ++i) {
       const T di = d[i];
-      std::int32_t rank = 0;
-      for (std::size_t j = 0; j < i; ++j) rank += d[j] < di ? 1 : 0;
-      for (std::size_t j = i + 1; j < n; ++j) rank += d[j] <= di ? 1 : 0;
-      results_[static_cast<std::size_t>(rank)] = {di, index[i]};
+      std::int32_t count = 0;
+      for (std::size_t j = 0; j < padded; ++j) count += d[j] < di ? 1 : 0;
+      nearer[i] = count;
+      as_near_after[i] = 0;
+    }
+    for (std::size_t i = n; i-- > 0;) {
+      const std::int32_t place = nearer[i] + as_near_after[nearer[i]]++;
+      results_[static_cast<std::size_t>(place)] = {d[i], index[i]};
     }
   }
 
@@ -191,6 +231,7 @@ class kd_result_buffer {
   std::span<result> results_;
   std::size_t filled_ = 0;
   bool deferred_ = false;
+  T bound_ = 0;  // the distance every entry held when the buffer was made
 };
 
 template <class T, std::size_t D, class Alloc = std::allocator<T>>
@@ -395,10 +436,7 @@ class kd_tree_search {
   }
 
   // The `n` point nodes from `first` on, in order, as the walk would visit
-  // them. The distances of a group are worked out first and only those
-  // below the worst distance at the group's start are looked at again; each
-  // is checked against the worst distance of its own turn before it is
-  // offered.
+  // them: the distances of a group first, then the group offered in order.
   template <class PointDistance>
   void search_bucket(const query& q, std::uint64_t first, std::uint64_t n, kd_result_buffer<T>& buffer,
                      PointDistance& point_distance2) const {
@@ -406,17 +444,9 @@ class kd_tree_search {
     T d[kGroup];
     for (std::uint64_t start = 0; start < n; start += kGroup) {
       const std::uint64_t count = std::min(kGroup, n - start);
-      const T worst = buffer.worst();
-      std::uint32_t candidates = 0;
-      for (std::uint64_t i = 0; i < count; ++i) {
-        d[i] = point_distance2(q, nodes[first + start + i]);
-        candidates |= static_cast<std::uint32_t>(d[i] < worst) << i;
-      }
-      while (candidates != 0) {
-        const int i = __builtin_ctz(candidates);
-        candidates &= candidates - 1;
-        if (d[i] < buffer.worst()) buffer.offer(d[i], nodes[first + start + static_cast<std::uint64_t>(i)].count_or_index);
-      }
+      const node* group = nodes.data() + first + start;
+      for (std::uint64_t i = 0; i < count; ++i) d[i] = point_distance2(q, group[i]);
+      buffer.offer_each(d, count, [group](std::size_t i) { return group[i].count_or_index; });
     }
   }
 };

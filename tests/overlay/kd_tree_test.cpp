@@ -268,6 +268,51 @@ TEST(KdTreeSearch, SearchingAgainIntoTheSameBufferAddsNoPointTwice) {
   }
 }
 
+// The result buffer, whether offered points one by one or a group at a
+// time, ends entry for entry as inserting each point by the rule leaves it:
+// order among equal distances included, across the sizes where it keeps
+// points in offer order and places them at the end (up to 128), the group
+// that would fill it, and the sizes where it places each point at once.
+TEST(KdResultBuffer, SinglePointsAndGroupsEndAsTheRuleInsertsThem) {
+  std::mt19937 rng(19);
+  std::uniform_int_distribution<int> distance(0, 24), group(1, 16), kind(0, 2);
+  const float bound = 20.0f;
+  for (const std::size_t capacity : {1u, 3u, 8u, 9u, 17u, 100u, 127u, 128u, 129u, 200u}) {
+    for (int round = 0; round < 30; ++round) {
+      const std::size_t offered = static_cast<std::size_t>(round) * 11;  // 0 to 319 points
+      std::vector<float> d(offered);
+      for (float& v : d) v = static_cast<float>(distance(rng));  // many ties, some at or past the bound
+      std::vector<Result> want(capacity, Result{bound, 0});
+      for (std::uint64_t i = 0; i < offered; ++i) {
+        if (!(d[i] < want.back().distance2)) continue;
+        auto at = std::lower_bound(want.begin(), want.end(), d[i],
+                                   [](const Result& r, float v) { return r.distance2 < v; });
+        std::move_backward(at, want.end() - 1, want.end());
+        *at = {d[i], i};
+      }
+      std::vector<Result> got(capacity, Result{bound, 0});
+      {
+        solvix::da::kd_result_buffer<float> buffer(got);
+        for (std::size_t i = 0; i < offered;) {
+          const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(group(rng)), offered - i);
+          if (kind(rng) == 0) {
+            for (std::size_t k = i; k < i + count; ++k) {
+              if (d[k] < buffer.worst()) buffer.offer(d[k], k);
+            }
+          } else {
+            buffer.offer_each(d.data() + i, count, [i](std::size_t k) { return i + k; });
+          }
+          i += count;
+        }
+      }
+      for (std::size_t i = 0; i < capacity; ++i) {
+        ASSERT_EQ(got[i].distance2, want[i].distance2) << "buffer " << capacity << " of " << offered << " entry " << i;
+        ASSERT_EQ(got[i].index, want[i].index) << "buffer " << capacity << " of " << offered << " entry " << i;
+      }
+    }
+  }
+}
+
 TEST(KdTreeSearch, AnExactStackPassesAndOnePairLessThrows) {
   std::mt19937 rng(11);
   const std::vector<Pt> points = MakePoints(5000, Layout::kUniform, rng);
