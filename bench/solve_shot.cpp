@@ -49,13 +49,24 @@ std::mutex marks_mutex;
 std::vector<stage_mark> marks;
 bool echo_log = false;  // --log
 
+// A pair score line: "(frame, frame): count, ...".
+bool is_pair_score(const std::string& m) {
+  int a = 0, b = 0, n = 0;
+  return std::sscanf(m.c_str(), "(%d, %d): %d,", &a, &b, &n) == 3;
+}
+
 // A heading is a message that opens with a blank line, or the line that
 // starts the planar solve's second adjustment without one. Its name drops
 // the numbers and what follows a colon or a parenthesis, so repeated stages
-// add up.
+// add up. A pair score counts for the stage it falls in.
 void mark_stages(const char* text, std::size_t size) {
   const std::string m(text, size);
   if (echo_log) std::fwrite(text, 1, size, stderr);
+  if (is_pair_score(m)) {
+    const std::lock_guard lock(marks_mutex);
+    if (!marks.empty()) ++marks.back().pairs;
+    return;
+  }
   std::string name;
   if (m.size() > 1 && m[0] == '\n' && m[1] != '\n') {
     name = m.substr(1, m.find_first_of("\n(:", 1) - 1);
