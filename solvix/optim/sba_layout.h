@@ -148,13 +148,14 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
   tiled_point_.assign(nfree, 0);
   std::size_t paired_rows = 0;
   const std::size_t extent = std::min(tile_rows, ns - s);
+  const double pair_cost = pair_cost_factor();
   for (std::size_t p = 0; p < nfree; ++p) {
     if (span_begin_[p] >= span_end_[p]) continue;
     const double rows = static_cast<double>(span_end_[p] - span_begin_[p]);
     const double tiles_spanned =
         static_cast<double>(tile_of(span_end_[p] - 1) - tile_of(span_begin_[p]) + 1);
     const double tile_area = static_cast<double>(extent * extent);
-    if (pair_cost_factor * 0.5 * rows * rows <
+    if (pair_cost * 0.5 * rows * rows <
         0.5 * tiles_spanned * (tiles_spanned + 1.0) * tile_area) {
       paired_points_.push_back(p);
       std::size_t point_rows = 0;

@@ -36,10 +36,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <boost/function.hpp>
 
+#include "solvix/math/blas_runtime.h"
 #include "solvix/math/camera_intrinsics.h"
 #include "solvix/optim/reduced_camera_system.h"
 #include "solvix/optim/sba_model_traits.h"
@@ -228,9 +230,13 @@ class sparse_bundle_adjuster5 {
   static constexpr std::size_t tile_rows = 128;
   static constexpr std::size_t window_tiles = 4;
   // A point's terms go pair by pair of its observations when that costs
-  // less, at pair_cost_factor times a tile product's cost per entry, than
+  // less, at pair_cost_factor() times a tile product's cost per entry, than
   // the tile products it would join (short tracks, small camera blocks).
-  static constexpr double pair_cost_factor = 8.0;
+  // The factor is 8 on OpenBLAS; the reference BLAS's product is a plain
+  // loop, whose entry costs about what a pair's does.
+  static double pair_cost_factor() {
+    return std::string_view(math::blas_library()) == "openblas" ? 8.0 : 1.0;
+  }
 
   struct damped_system {
     std::vector<double> point_inverses;  // 9 per free point
