@@ -1,7 +1,7 @@
 // Costs of the tracker's idle command and of a cached banner image.
-// Targets: an idle poll under 2 us (the tracker's share, `plugin_ns`: the
-// stand-in host's call log and bookkeeping, `stand_in_ns`, are not the
-// effect's and are shown beside it); with a job whose server never answers,
+// Targets: an idle poll under 2 us (beside it its tracker's share,
+// `plugin_ns`, and the stand-in host's call log and bookkeeping,
+// `stand_in_ns`); with a job whose server never answers,
 // a median under 50 us and no poll over 10 ms; with a collected solve whose
 // settings are checked at every poll against 200 deleted points, a median
 // under 20 us.
@@ -54,16 +54,21 @@ std::vector<double> TimeIdlePolls(benchmark::State& state, Instance& instance) {
   return micros;
 }
 
-// Idle polls back to back, with the stand-in host's share of each and the
-// rest, the tracker's.
+// Idle polls back to back, untimed inside; then as many again with the
+// stand-in host's time taken, for its share of each and the rest, the
+// tracker's (the stand-in's clock reads count in its share).
 void TimeIdlePollShares(benchmark::State& state, Instance& instance) {
+  for (auto _ : state) benchmark::DoNotOptimize(instance.Run(27));
+  const auto polls = state.iterations();
+  teskcore::testing::TimeStandInWork(true);
   const auto stand_in_before = teskcore::testing::StandInWorkTime();
   const auto begin = std::chrono::steady_clock::now();
-  for (auto _ : state) benchmark::DoNotOptimize(instance.Run(27));
+  for (benchmark::IterationCount i = 0; i < polls; ++i) benchmark::DoNotOptimize(instance.Run(27));
   const auto loop = std::chrono::steady_clock::now() - begin;
   const auto stand_in = teskcore::testing::StandInWorkTime() - stand_in_before;
+  teskcore::testing::TimeStandInWork(false);
   const auto per_poll = [&](std::chrono::nanoseconds span) {
-    return static_cast<double>(span.count()) / static_cast<double>(state.iterations());
+    return static_cast<double>(span.count()) / static_cast<double>(polls);
   };
   state.counters["stand_in_ns"] = per_poll(stand_in);
   state.counters["plugin_ns"] = per_poll(std::chrono::duration_cast<std::chrono::nanoseconds>(loop) - stand_in);

@@ -295,6 +295,7 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  teskcore::testing::TimeStandInWork(true);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Register();

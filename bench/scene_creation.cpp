@@ -197,6 +197,7 @@ void ReplayCameraPhase(vistrel::bench::TrackerInstance& instance, const CameraPh
 
 int main(int argc, char** argv) {
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  teskcore::testing::TimeStandInWork(true);
   vistrel::bench::TrackerInstance instance(1920, 1080, 30000, 1001);
   vistrel::VistrelState& state = *instance.State();
   Install(state);

@@ -218,24 +218,36 @@ TEST_F(RenderDriverTest, TheStandInsShareCountsHostCallsAndNotTheEffectsOwnWork)
   g_probe.requests = {{1, {0, 0, 64, 48}}};
   g_probe.checkouts = {1};
   g_probe.result = {0, 0, 64, 48};
+  teskcore::testing::TimeStandInWork(true);
   const nanoseconds before = teskcore::testing::StandInWorkTime();
-  ASSERT_TRUE(driver_->SmartRender(*instance_, 8).Ok());
+  const bool rendered = driver_->SmartRender(*instance_, 8).Ok();
+  const nanoseconds counted = teskcore::testing::StandInWorkTime() - before;
+  teskcore::testing::TimeStandInWork(false);
+  ASSERT_TRUE(rendered);
   EXPECT_EQ(g_probe.own_work_stand_in, nanoseconds(0));
-  EXPECT_GT(teskcore::testing::StandInWorkTime(), before);
+  EXPECT_GT(counted, nanoseconds(0));
 }
 
-// Nested spans count once: the outer span's length, not the sum.
-TEST(StandInWork, NestedSpansOnAThreadCountOnce) {
+// Nested spans count once: the outer span's length, not the sum; and
+// spans count nothing unless timing is on.
+TEST(StandInWork, NestedSpansOnAThreadCountOnceAndOnlyWhenTimed) {
   using Clock = std::chrono::steady_clock;
-  const nanoseconds before = teskcore::testing::StandInWorkTime();
-  const auto start = Clock::now();
-  {
+  const auto span = [] {
     const teskcore::testing::ScopedStandInWork outer;
     const teskcore::testing::ScopedStandInWork inner;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  };
+  nanoseconds before = teskcore::testing::StandInWorkTime();
+  span();
+  EXPECT_EQ(teskcore::testing::StandInWorkTime(), before);
+
+  teskcore::testing::TimeStandInWork(true);
+  before = teskcore::testing::StandInWorkTime();
+  const auto start = Clock::now();
+  span();
   const nanoseconds elapsed = Clock::now() - start;
   const nanoseconds counted = teskcore::testing::StandInWorkTime() - before;
+  teskcore::testing::TimeStandInWork(false);
   EXPECT_GE(counted, std::chrono::milliseconds(5));
   EXPECT_LE(counted, elapsed);
 }

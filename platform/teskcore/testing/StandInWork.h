@@ -11,6 +11,11 @@ namespace teskcore::testing {
 // spans on one thread count once: only the outermost adds its length.
 std::chrono::nanoseconds StandInWorkTime();
 
+// Spans are timed only while this is on (it starts off): their two clock
+// reads a host call would be a fifth of an idle poll's time. A span that
+// began untimed stays untimed.
+void TimeStandInWork(bool on);
+
 class ScopedStandInWork {
  public:
   ScopedStandInWork() noexcept;
