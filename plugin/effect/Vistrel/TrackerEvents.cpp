@@ -6,6 +6,7 @@
 
 #include "kibo/M_MatrixOps.h"
 #include "kibo/M_Plane.h"
+#include "lumora/PF_Constants.h"
 #include "lumora/suites/AnalysisSuites.h"
 #include "plugin/effect/Vistrel/CheckedCasts.h"
 #include "plugin/effect/Vistrel/SceneSpace.h"
@@ -30,9 +31,6 @@ constexpr std::int64_t kDragStartDistance = 5;
 constexpr std::int32_t kResizeModifier = 0x800;
 constexpr std::int32_t kResizeCursor = 22;
 constexpr double kLargestTargetSize = 10000.0;
-
-constexpr std::int32_t kHandledEvent = 0x1;
-constexpr std::int32_t kUpdateNow = 0x8;
 
 M_Point3 PointTimes(const M_Point3& p, const M_Matrix4& m) {
   const std::array<double, 3> q = RowTimes({p.x, p.y, p.z}, m);
@@ -271,7 +269,7 @@ void VistrelEffect::DragTarget() {
       }
     }
   }
-  event->evt_out_flags |= kHandledEvent | kUpdateNow;
+  event->evt_out_flags |= PF_EO_HANDLED_EVENT | PF_EO_UPDATE_NOW;
 }
 
 void VistrelEffect::AdjustCursor() {
