@@ -9,6 +9,7 @@
 
 #include "solvix/math/rodrigues.h"
 #include "solvix/reconstruction/nonkeyframe/camera_resection.h"
+#include "tests/support/jacobian_check.h"
 #include "tests/support/scene.h"
 
 namespace {
@@ -135,29 +136,29 @@ TEST(CameraResection, HuberTermsAndTheirJacobian) {
   EXPECT_NEAR(r[0] * r[0] + r[1] * r[1], 0.25 * sigma * sigma, 1e-9);
   EXPECT_NEAR(r[2] * r[2] + r[3] * r[3], 5.0 * sigma * sigma, 1e-9);
 
-  // Analytic rows against forward differences through the step rule, with
-  // and without the focal column.
+  // Analytic rows against central differences through the step rule (the
+  // Huber weight bends the residual sharply), with and without the focal
+  // column; without it the focal stays at x[6].
   for (const bool focal : {false, true}) {
     p.with_focal = focal;
-    const int n = focal ? 7 : 6;
+    const std::size_t n = focal ? 7 : 6;
     double J[4 * 7];
-    p.compute_jacobian(x, r, {J, static_cast<std::size_t>(n)});
-    for (int c = 0; c < n; ++c) {
-      // Central differences: the Huber weight bends the residual sharply.
-      double rp[4], rm[4];
-      for (const double sign : {1.0, -1.0}) {
-        double step[7] = {0, 0, 0, 0, 0, 0, 0}, moved[7];
-        step[c] = sign * (c == 6 ? 1e-3 : 1e-6);
-        p.update_unknown(x, step, moved);
-        if (!focal) moved[6] = x[6];
-        p.compute_cost(moved, sign > 0 ? rp : rm);
-      }
-      const double h = c == 6 ? 1e-3 : 1e-6;
-      for (int i = 0; i < 4; ++i) {
-        const double numeric = (rp[i] - rm[i]) / (2.0 * h);
-        EXPECT_NEAR(J[i * n + c], numeric, 1e-6 * (1.0 + std::fabs(numeric))) << "row " << i << " col " << c;
-      }
-    }
+    p.compute_jacobian(x, r, {J, n});
+    const auto full = [&](const double* at) {
+      std::vector<double> all(x, x + 7);
+      std::copy(at, at + n, all.begin());
+      return all;
+    };
+    const vistrel::support::central_differences differences(
+        4, [&](const double* at, double* f) { p.compute_cost(full(at).data(), f); },
+        [&](const double* at, const double* dx, double* out) {
+          std::vector<double> step(7, 0.0), moved(7);
+          std::copy(dx, dx + n, step.begin());
+          p.update_unknown(full(at).data(), step.data(), moved.data());
+          std::copy(moved.begin(), moved.begin() + static_cast<std::ptrdiff_t>(n), out);
+        });
+    differences.expect_matches(J, n, std::vector<double>(x, x + n), {1e-6, true}, 1e-6,
+                               focal ? "with focal" : "pose");
   }
 }
 

@@ -12,6 +12,7 @@
 #include "solvix/reconstruction/general/calibrated_resection.h"
 #include "solvix/reconstruction/general/camera_resection_euclidean.h"
 #include "tests/reconstruction3d/resection_fixture.h"
+#include "tests/support/jacobian_check.h"
 
 namespace vistrel::testing {
 namespace {
@@ -163,23 +164,13 @@ TEST(CalibratedRefinement, AnalyticJacobianMatchesCentralDifferencesThroughTheLe
   x[0] += 0.01;  // away from the optimum
   for (int k = 0; k < 3; ++k) x[3 + k] = t[k] + 0.02 * (k + 1);
   const std::size_t m = 2 * s.size();
-  std::vector<double> J(m * 6), fp(m), fm(m);
+  std::vector<double> J(m * 6);
   p.compute_jacobian(x, nullptr, {J.data(), 6});
-  const double h = 1e-6;
-  for (int c = 0; c < 6; ++c) {
-    double step[6] = {}, xp[6], xm[6];
-    step[c] = h;
-    p.update_unknown(x, step, xp);
-    step[c] = -h;
-    p.update_unknown(x, step, xm);
-    p.compute_cost(xp, fp.data());
-    p.compute_cost(xm, fm.data());
-    for (std::size_t i = 0; i < m; ++i) {
-      const double numeric = (fp[i] - fm[i]) / (2 * h);
-      EXPECT_NEAR(J[i * 6 + c], numeric, 1e-5 * std::max(1.0, std::fabs(numeric)))
-          << "row " << i << " column " << c;
-    }
-  }
+  const vistrel::support::central_differences differences(
+      m, [&](const double* at, double* f) { p.compute_cost(at, f); },
+      [&](const double* at, const double* dx, double* out) { p.update_unknown(at, dx, out); });
+  differences.expect_matches(J.data(), 6, std::vector<double>(x, x + 6), {1e-6, false}, 1e-5,
+                             "pose");
 }
 
 TEST(CalibratedRefinement, ExactStartStopsAtOnceAndOneIterationCountsAsSuccess) {

@@ -13,6 +13,7 @@
 #include "solvix/optim/sparse_lm_optimizer.h"
 #include "solvix/reconstruction/self_calibration/self_calib_lm3.h"
 #include "tests/reconstruction3d/metric_scene.h"
+#include "tests/support/jacobian_check.h"
 #include "tests/support/log_capture.h"
 
 namespace vistrel::testing {
@@ -103,21 +104,12 @@ TEST(SelfCalibModel, JacobianBlocksMatchCentralDifferencesThroughTheUpdate) {
   std::vector<double> x = perturbed(m.truth, 9, 0.05);
   x[5] = x[6] = x[7] = 0.0;  // camera 0 not turned: the series branch
   p.compute_sparse_jacobian(x.data(), nullptr);
-  const Eigen::MatrixXd J = assembled_jacobian(p);
-  const std::size_t n = x.size(), m9 = p.residual_count();
-  const double h = 1e-6;
-  std::vector<double> step(n), xp(n), xm(n), fp(m9), fm(m9);
-  for (std::size_t c = 0; c < n; ++c) {
-    std::fill(step.begin(), step.end(), 0.0);
-    step[c] = h;
-    p.update_unknown(x.data(), step.data(), xp.data());
-    step[c] = -h;
-    p.update_unknown(x.data(), step.data(), xm.data());
-    p.compute_cost(xp.data(), fp.data());
-    p.compute_cost(xm.data(), fm.data());
-    for (std::size_t r = 0; r < m9; ++r)
-      EXPECT_NEAR(J(r, c), (fp[r] - fm[r]) / (2 * h), 1e-7) << "row " << r << " column " << c;
-  }
+  const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> J =
+      assembled_jacobian(p);
+  const vistrel::support::central_differences differences(
+      p.residual_count(), [&](const double* at, double* f) { p.compute_cost(at, f); },
+      [&](const double* at, const double* dx, double* out) { p.update_unknown(at, dx, out); });
+  differences.expect_matches(J.data(), x.size(), x, {1e-6, false}, 1e-7, "upgrade");
 }
 
 TEST(SelfCalibModel, ZeroStepLeavesTheUnknowns) {
