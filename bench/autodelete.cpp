@@ -73,11 +73,11 @@ qel::analysis::AllFeatures MakeTable(std::mt19937& rng) {
   return table;
 }
 
-PF_Err Registration(void* host, PF_RegisterCallback callback, void*, void*) {
+LF_Err Registration(void* host, LF_RegisterCallback callback, void*, void*) {
   return qel::effect::RegisterEffect(host, callback);
 }
 
-PF_Err Entry(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_LayerDef* output, void* extra) {
+LF_Err Entry(int32_t command, LF_InData* in, LF_OutData* out, LF_ParamDef* params[], LF_LayerWorld* output, void* extra) {
   return qel::effect::DispatchCommand<vistrel::testing::OverlayTestEffect>(static_cast<uint32_t>(command), in, out,
                                                                            params, output, extra);
 }
@@ -136,12 +136,12 @@ int main(int argc, char** argv) {
   libraries.Attach(driver);
   lumora::driver::Instance& instance = driver.Apply(lumora::driver::AddFootageLayer(host, 1920, 1080, kFrames, 25));
   driver.NewContext(instance);
-  PF_InData in{};
+  LF_InData in{};
   in.utils = host.Utils();
   qel::analysis::AnalysisState* effect_state = vistrel::testing::StateOfHandle(&in, instance.sequence_data);
   vistrel::testing::TrackTableBuilder::Install(*effect_state, table);
   driver.SetFrame(instance, 0);
-  const PF_Handle value_handle = instance.effect->params.at(20).def.u.arb_d.value;
+  const LF_Handle value_handle = instance.effect->params.at(20).def.u.arbitrary.value;
   auto* value = *static_cast<fx::DeletedTrackPoints**>(host.Utils()->lock_handle(value_handle));
   host.Utils()->unlock_handle(value_handle);
   auto* context = static_cast<fx::AnalysisUIContext*>(instance.panel.record.plugin_data);

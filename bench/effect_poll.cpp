@@ -100,14 +100,14 @@ BENCHMARK(BM_BannerImageHit);
 void BM_IdlePollSolvedState(benchmark::State& state) {
   Instance instance(640, 360);
   instance.Run(27);  // the layer has no footage: the analysis goes idle
-  PF_ParamDef& points = instance.effect->params[20].def;
+  LF_ParamDef& points = instance.effect->params[20].def;
   qel::analysis::effect::AnalysisEffect::NewDeletedTrackPointsHandle(&instance.in, &instance.out, nullptr,
-                                                                     &points.u.arb_d.value);
+                                                                     &points.u.arbitrary.value);
   auto* value = *static_cast<qel::analysis::effect::DeletedTrackPoints**>(
-      instance.in.utils->lock_handle(points.u.arb_d.value));
+      instance.in.utils->lock_handle(points.u.arbitrary.value));
   for (std::int32_t i = 0; i < 200; ++i) value->AddUserDeleted({i % 50, static_cast<std::uint32_t>(i)});
   const teskcore::utility::Guid identifier = value->GetIdentifier();
-  instance.in.utils->unlock_handle(points.u.arb_d.value);
+  instance.in.utils->unlock_handle(points.u.arbitrary.value);
 
   vistrel::VistrelState* tracker = instance.State();
   qel::analysis::AllFeatures table;
@@ -129,12 +129,12 @@ void BM_IdlePollSolvedState(benchmark::State& state) {
   state.counters["median_us"] = micros[kPolls / 2];
   state.counters["max_us"] = micros.back();
 
-  PF_ArbParamsExtra dispose{};
+  LF_ArbitraryDataExtra dispose{};
   dispose.which_function = 1;
   dispose.id = 305;
-  dispose.u.dispose_func_params.arbH = points.u.arb_d.value;
+  dispose.u.dispose_func_params.arb = points.u.arbitrary.value;
   qel::analysis::effect::AnalysisEffect::HandleDeletedTrackPointsCallback(&instance.in, &instance.out, &dispose);
-  points.u.arb_d.value = nullptr;
+  points.u.arbitrary.value = nullptr;
 }
 BENCHMARK(BM_IdlePollSolvedState)->Iterations(1);
 

@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
   // A band update: 5,000 points over a 1000x1000 square; a lasso of 1,000
   // vertices, most on a rough circle, whose first, second-to-last and last
   // vertices bound the strip y <= 200, which holds a fifth of the points.
-  PF_InData in{};
-  PF_OutData out{};
+  LF_InData in{};
+  LF_OutData out{};
   vistrel::testing::TestAnalysisEffect effect(15, &in, &out, nullptr, nullptr, nullptr);
   auto snapshot = std::make_shared<fx::AnalysisUIData>(effect);
   fx::ScreenPointVector screen;

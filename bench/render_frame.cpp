@@ -73,8 +73,8 @@ vistrel::support::SceneRecipe BenchScene(bool surfels) {
 
 // The visible surfels of the rendered frame, by source frame.
 std::map<std::int32_t, std::size_t> SurfelsByFrame(RenderScene& scene) {
-  const auto records = scene.Effect(PF_Cmd_SMART_PRE_RENDER);
-  vistrel::SurfelRenderer<PF_Pixel8> renderer;
+  const auto records = scene.Effect(LF_Command_SMART_PRE_RENDER);
+  vistrel::SurfelRenderer<LF_Pixel8> renderer;
   renderer.BuildSurfels(*records->effect);
   std::map<std::int32_t, std::size_t> frames;
   for (const auto& surfel : renderer.Surfels()) ++frames[surfel->SourceFrame()];
@@ -240,12 +240,12 @@ void BM_Frame(benchmark::State& state, bool surfels, int bits) {
 // The host's own work on 1080p worlds, with a scratch of 2,000 markers.
 void BM_HostOp(benchmark::State& state, const char* op, int bits) {
   lumora::host::Host host;
-  const PF_UtilCallbacks* utils = host.Utils();
+  const LF_UtilityCallbacks* utils = host.Utils();
   const lumora::host::images::Depth depth = bits == 8    ? lumora::host::images::Depth::k8
                                             : bits == 16 ? lumora::host::images::Depth::k16
                                                          : lumora::host::images::Depth::kFloat;
-  PF_EffectWorld* a = host.NewLentWorld(1920, 1080, depth);
-  PF_EffectWorld* b = host.NewLentWorld(1920, 1080, depth);
+  LF_World* a = host.NewLentWorld(1920, 1080, depth);
+  LF_World* b = host.NewLentWorld(1920, 1080, depth);
   // Markers: small translucent squares over an otherwise clear scratch.
   for (int i = 0; i < 2000; ++i) {
     const int x = (i * 97) % 1900, y = (i * 61) % 1060;
@@ -254,14 +254,14 @@ void BM_HostOp(benchmark::State& state, const char* op, int bits) {
   }
   const std::string name = std::string(op);
   std::vector<double>& ms = g_samples["host_" + name + "_" + DepthName(bits) + "_ms"];
-  const PF_LRect whole{0, 0, 1920, 1080};
+  const LF_Rect whole{0, 0, 1920, 1080};
   for (auto _ : state) {
     const auto start = Clock::now();
-    PF_Err e = 0;
+    LF_Err e = 0;
     if (name == "copy") e = utils->copy(nullptr, a, b, nullptr, nullptr);
     if (name == "fill") e = utils->fill(nullptr, nullptr, nullptr, b);
     if (name == "premultiply") e = utils->premultiply(nullptr, 1, b);
-    if (name == "transfer") e = utils->transfer_rect(nullptr, 1, 1, 0, &whole, a, PF_Xfer_IN_FRONT, nullptr, 0, 0, b);
+    if (name == "transfer") e = utils->transfer_rect(nullptr, 1, 1, 0, &whole, a, LF_Transfer_IN_FRONT, nullptr, 0, 0, b);
     ms.push_back(Ms(Clock::now() - start));
     if (name == "premultiply") state.PauseTiming(), utils->copy(nullptr, a, b, nullptr, nullptr), state.ResumeTiming();
     if (e != 0) {

@@ -102,8 +102,8 @@ std::unique_ptr<vistrel::VistrelState> MakeState() {
   return state;
 }
 
-std::string PayloadOf(const lumora::host::Host& host, PF_Handle handle) {
-  const PF_UtilCallbacks* utils = const_cast<lumora::host::Host&>(host).Utils();
+std::string PayloadOf(const lumora::host::Host& host, LF_Handle handle) {
+  const LF_UtilityCallbacks* utils = const_cast<lumora::host::Host&>(host).Utils();
   const auto* header = static_cast<const vistrel::EffectSequenceData*>(utils->lock_handle(handle));
   std::string payload(reinterpret_cast<const char*>(header) + 24, static_cast<std::size_t>(header->dataLength));
   utils->unlock_handle(handle);
@@ -123,7 +123,7 @@ int main() {
   layer.height = kHeight;
   lumora::driver::Instance& instance = driver.Apply(host.Comp().AddLayer(layer).id);
   {
-    const PF_UtilCallbacks* utils = host.Utils();
+    const LF_UtilityCallbacks* utils = host.Utils();
     auto* header = static_cast<vistrel::EffectSequenceData*>(utils->lock_handle(instance.sequence_data));
     delete reinterpret_cast<vistrel::VistrelState*>(header->state);
     header->state = reinterpret_cast<std::uint64_t>(MakeState().release());

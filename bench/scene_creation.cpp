@@ -94,9 +94,9 @@ Timing Time(Body&& body) {
 // The host's side of the camera phase, recorded from one run of the plug-in:
 // the times it asked for and the values it set, per camera.
 struct CameraPhase {
-  A_Time start{}, span{};
-  std::vector<A_Time> effect_times;   // effect layer time of each solved frame
-  std::vector<A_Time> comp_times;     // what the host turned them into
+  LF_Time start{}, span{};
+  std::vector<LF_Time> effect_times;   // effect layer time of each solved frame
+  std::vector<LF_Time> comp_times;     // what the host turned them into
   std::vector<std::array<QXGP_StreamValue, 3>> values;  // position, orientation, zoom
 };
 
@@ -111,11 +111,11 @@ CameraPhase RecordCameraPhase(vistrel::bench::TrackerInstance& instance) {
   vistrel::VistrelState& state = *instance.State();
   instance.Effect().CreateCameraAndLayers(true, std::nullopt, std::nullopt, {0.0, 0.0},
                                           vistrel::SceneObjectKind::kNull);
-  const SuiteScoper<QXGP_PFInterfaceSuite1> pf_interface(&instance.in, QXGP_PFINTERFACESUITE1_NAME,
-                                                         QXGP_PFINTERFACESUITE1_VERSION);
+  const SuiteScoper<QXGP_LFInterfaceSuite1> interface_suite(&instance.in, QXGP_LFINTERFACESUITE1_NAME,
+                                                         QXGP_LFINTERFACESUITE1_VERSION);
   const SuiteScoper<QXGP_LayerSuite8> layers(&instance.in, QXGP_LAYERSUITE8_NAME, QXGP_LAYERSUITE8_VERSION);
   QXGP_LayerH effect_layer = nullptr;
-  pf_interface->get_effect_layer(instance.in.effect_ref, &effect_layer);
+  interface_suite->get_effect_layer(instance.in.effect_ref, &effect_layer);
   CameraPhase phase;
   const std::int64_t first = state.GetFirstAnalyzedFrame();
   phase.start = vistrel::CompTimeOfFrame(*layers, effect_layer, state, first);
@@ -146,9 +146,9 @@ CameraPhase RecordCameraPhase(vistrel::bench::TrackerInstance& instance) {
 void ReplayCameraPhase(vistrel::bench::TrackerInstance& instance, const CameraPhase& phase) {
   using qel::effect::SuiteScoper;
   using qel::effect::ThrowIfError;
-  const PF_InData* in = &instance.in;
-  const SuiteScoper<QXGP_PFInterfaceSuite1> pf_interface(in, QXGP_PFINTERFACESUITE1_NAME,
-                                                         QXGP_PFINTERFACESUITE1_VERSION);
+  const LF_InData* in = &instance.in;
+  const SuiteScoper<QXGP_LFInterfaceSuite1> interface_suite(in, QXGP_LFINTERFACESUITE1_NAME,
+                                                         QXGP_LFINTERFACESUITE1_VERSION);
   const SuiteScoper<QXGP_LayerSuite8> layers(in, QXGP_LAYERSUITE8_NAME, QXGP_LAYERSUITE8_VERSION);
   const SuiteScoper<QXGP_CompSuite18> comps(in, QXGP_COMPSUITE18_NAME, QXGP_COMPSUITE18_VERSION);
   const SuiteScoper<QXGP_UtilitySuite11> utility(in, QXGP_UTILITYSUITE11_NAME, QXGP_UTILITYSUITE11_VERSION);
@@ -156,7 +156,7 @@ void ReplayCameraPhase(vistrel::bench::TrackerInstance& instance, const CameraPh
   const SuiteScoper<QXGP_KeyframeSuite4> keys(in, QXGP_KEYFRAMESUITE4_NAME, QXGP_KEYFRAMESUITE4_VERSION);
   QXGP_LayerH effect_layer = nullptr;
   QXGP_CompH comp = nullptr;
-  ThrowIfError(pf_interface->get_effect_layer(in->effect_ref, &effect_layer));
+  ThrowIfError(interface_suite->get_effect_layer(in->effect_ref, &effect_layer));
   ThrowIfError(layers->get_layer_parent_comp(effect_layer, &comp));
 
   ThrowIfError(utility->start_undo_group("Create Vistrel Scene"));
@@ -174,7 +174,7 @@ void ReplayCameraPhase(vistrel::bench::TrackerInstance& instance, const CameraPh
   ThrowIfError(layers->set_layer_flag(camera, 0x2000, 0));
   ThrowIfError(layers->set_layer_in_point_and_duration(camera, 1, &phase.start, &phase.span));
   for (std::size_t k = 0; k < phase.comp_times.size(); ++k) {
-    A_Time comp_time{}, time{};
+    LF_Time comp_time{}, time{};
     ThrowIfError(layers->convert_layer_to_comp_time(effect_layer, &phase.effect_times[k], &comp_time));
     ThrowIfError(layers->convert_comp_to_layer_time(camera, &phase.comp_times[k], &time));
     for (int s = 0; s < 3; ++s) {
@@ -184,7 +184,7 @@ void ReplayCameraPhase(vistrel::bench::TrackerInstance& instance, const CameraPh
     }
     if (k == 0) {
       QXGP_StreamValue zoom = phase.values[k][2];
-      zoom.streamH = refs[2];
+      zoom.stream = refs[2];
       ThrowIfError(streams->set_stream_value(0, refs[2], &zoom));
     }
   }

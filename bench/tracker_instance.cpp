@@ -13,9 +13,9 @@ TrackerInstance::TrackerInstance(int32_t width, int32_t height, uint32_t time_sc
   layer.height = height;
   effect = &host.AddEffect(host.Comp().AddLayer(layer).id);
   if (!display_name.empty()) effect->display_name = display_name;
-  in.pica_basicP = host.BasicSuite();
+  in.basic_suite = host.BasicSuite();
   in.effect_ref = host.RefOf(*effect);
-  in.inter = host.Interact();
+  in.host = host.Callbacks();
   in.utils = host.Utils();
   in.width = width;
   in.height = height;
@@ -41,14 +41,14 @@ VistrelState* TrackerInstance::State() {
   return state;
 }
 
-PF_Err TrackerInstance::Run(uint32_t command) {
+LF_Err TrackerInstance::Run(uint32_t command) {
   GatherParams();
   return qel::effect::DispatchCommand<VistrelEffect>(command, &in, &out, params.data(), nullptr, nullptr);
 }
 
 VistrelEffect TrackerInstance::Effect() {
   GatherParams();
-  return VistrelEffect(PF_Cmd_USER_CHANGED_PARAM, &in, &out, params.data(), nullptr, nullptr);
+  return VistrelEffect(LF_Command_USER_CHANGED_PARAM, &in, &out, params.data(), nullptr, nullptr);
 }
 
 void TrackerInstance::GatherParams() {

@@ -28,15 +28,15 @@ class TrackerInstance {
   // The state held in the sequence data; null before the first idle poll.
   VistrelState* State();
   // Sends `command` with the effect's current parameters.
-  PF_Err Run(uint32_t command);
+  LF_Err Run(uint32_t command);
   // The effect as a parameter change sees it, for calling its helpers directly.
   VistrelEffect Effect();
 
   lumora::host::Host host;
   lumora::host::EffectInstance* effect = nullptr;
-  PF_InData in{};
-  PF_OutData out{};
-  std::vector<PF_ParamDef*> params;
+  LF_InData in{};
+  LF_OutData out{};
+  std::vector<LF_ParamDef*> params;
 
  private:
   void GatherParams();

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 
 namespace lumora::driver {
 
@@ -14,22 +14,22 @@ namespace lumora::driver {
 struct Image {
   int32_t width = 0, height = 0;
   int32_t depth = 8;                 // 8, 16 or 32
-  std::vector<PF_PixelFloat> pixels;  // normalised, row by row
+  std::vector<LF_PixelFloat> pixels;  // normalised, row by row
 
-  const PF_PixelFloat& At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  const LF_PixelFloat& At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
 // A layer the plug-in asked for in smart pre-render, as it asked.
 struct LayerRequest {
   int32_t checkout_id = 0;
-  PF_LRect rect{};
+  LF_Rect rect{};
   int32_t time = 0, time_step = 0;
   uint32_t time_scale = 0;
 };
 
 struct CommandResult {
   int32_t command = -1;
-  PF_Err error = 0;
+  LF_Err error = 0;
   int32_t out_flags = 0;
   int32_t out_flags2 = 0;
   std::string message;  // the return message, to its first NUL
@@ -37,9 +37,9 @@ struct CommandResult {
   uint32_t version = 0;
   int32_t event_out_flags = 0;
   int32_t cursor = -1;
-  std::vector<PF_LRect> redraw_rects;
+  std::vector<LF_Rect> redraw_rects;
   std::vector<std::string> info_lines;
-  std::vector<std::pair<int32_t, PF_ParamDef>> param_updates;
+  std::vector<std::pair<int32_t, LF_ParamDef>> param_updates;
   // How often the effect said it stored an analysis job's results.
   int32_t analysis_results_stored = 0;
   // Parameters whose change flag the command set, so the host took their value.
@@ -52,10 +52,10 @@ struct CommandResult {
   // Frame set-up's output size and origin (the render's result carries its
   // frame set-up's).
   int32_t output_width = 0, output_height = 0;
-  PF_Point output_origin{0, 0};
+  LF_Point output_origin{0, 0};
   // Smart pre-render's answer and requests, in the order asked (the smart
   // render's result carries its pre-render's).
-  PF_LRect result_rect{}, max_result_rect{};
+  LF_Rect result_rect{}, max_result_rect{};
   bool solid = false;
   std::vector<LayerRequest> requests;
 

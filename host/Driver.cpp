@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "teskcore/testing/StandInWork.h"
 #include "teskcore/threads/MainThread.h"
 
@@ -13,19 +13,19 @@ using host::Rational;
 
 namespace {
 
-std::string MessageOf(const PF_OutData& out) {
+std::string MessageOf(const LF_OutData& out) {
   const void* nul = std::memchr(out.return_msg, 0, sizeof out.return_msg);
   return std::string(out.return_msg, nul ? static_cast<const char*>(nul) - out.return_msg : sizeof out.return_msg);
 }
 
 // The value part of a parameter that a command may change.
-void CopyValue(const PF_ParamDef& from, PF_ParamDef& to) {
+void CopyValue(const LF_ParamDef& from, LF_ParamDef& to) {
   switch (to.param_type) {
-    case PF_Param_FLOAT_SLIDER: to.u.fs_d.value = from.u.fs_d.value; break;
-    case PF_Param_POPUP: to.u.pd.value = from.u.pd.value; break;
-    case PF_Param_CHECKBOX: to.u.bd.value = from.u.bd.value; break;
-    case PF_Param_BUTTON: to.u.button_d.value = from.u.button_d.value; break;
-    case PF_Param_ARBITRARY_DATA: to.u.arb_d.value = from.u.arb_d.value; break;
+    case LF_Param_FLOAT_SLIDER: to.u.slider.value = from.u.slider.value; break;
+    case LF_Param_POPUP: to.u.popup.value = from.u.popup.value; break;
+    case LF_Param_CHECKBOX: to.u.checkbox.value = from.u.checkbox.value; break;
+    case LF_Param_BUTTON: to.u.button.value = from.u.button.value; break;
+    case LF_Param_ARBITRARY_DATA: to.u.arbitrary.value = from.u.arbitrary.value; break;
     default: break;
   }
 }
@@ -33,23 +33,23 @@ void CopyValue(const PF_ParamDef& from, PF_ParamDef& to) {
 }  // namespace
 
 bool ParamHasValue(int32_t type) {
-  return type == PF_Param_FLOAT_SLIDER || type == PF_Param_POPUP || type == PF_Param_CHECKBOX;
+  return type == LF_Param_FLOAT_SLIDER || type == LF_Param_POPUP || type == LF_Param_CHECKBOX;
 }
 
-double ParamValue(const PF_ParamDef& def) {
+double ParamValue(const LF_ParamDef& def) {
   switch (def.param_type) {
-    case PF_Param_FLOAT_SLIDER: return def.u.fs_d.value;
-    case PF_Param_POPUP: return def.u.pd.value;
-    case PF_Param_CHECKBOX: return def.u.bd.value;
+    case LF_Param_FLOAT_SLIDER: return def.u.slider.value;
+    case LF_Param_POPUP: return def.u.popup.value;
+    case LF_Param_CHECKBOX: return def.u.checkbox.value;
     default: return 0.0;
   }
 }
 
-void SetParamValue(PF_ParamDef& def, double value) {
+void SetParamValue(LF_ParamDef& def, double value) {
   switch (def.param_type) {
-    case PF_Param_FLOAT_SLIDER: def.u.fs_d.value = value; break;
-    case PF_Param_POPUP: def.u.pd.value = static_cast<int32_t>(value); break;
-    case PF_Param_CHECKBOX: def.u.bd.value = value != 0 ? 1 : 0; break;
+    case LF_Param_FLOAT_SLIDER: def.u.slider.value = value; break;
+    case LF_Param_POPUP: def.u.popup.value = static_cast<int32_t>(value); break;
+    case LF_Param_CHECKBOX: def.u.checkbox.value = value != 0 ? 1 : 0; break;
     default: break;
   }
 }
@@ -62,11 +62,11 @@ Driver::Driver(host::Host& host, const Module& module)
 
 Driver::~Driver() = default;
 
-PF_InData Driver::MakeInData(const Instance& instance) const {
-  PF_InData in{};
-  in.pica_basicP = host_.BasicSuite();
+LF_InData Driver::MakeInData(const Instance& instance) const {
+  LF_InData in{};
+  in.basic_suite = host_.BasicSuite();
   in.effect_ref = host_.RefOf(*instance.effect);
-  in.inter = host_.Interact();
+  in.host = host_.Callbacks();
   in.utils = host_.Utils();
   in.current_time = instance.current_time;
   in.time_step = instance.time_step;
@@ -85,7 +85,7 @@ PF_InData Driver::MakeInData(const Instance& instance) const {
   return in;
 }
 
-CommandResult Driver::Finish(int32_t command, PF_Err error, const PF_OutData& out) {
+CommandResult Driver::Finish(int32_t command, LF_Err error, const LF_OutData& out) {
   CommandResult r;
   r.command = command;
   r.error = error;
@@ -93,7 +93,7 @@ CommandResult Driver::Finish(int32_t command, PF_Err error, const PF_OutData& ou
   r.out_flags2 = out.out_flags2;
   r.message = MessageOf(out);
   r.num_params = out.num_params;
-  r.version = out.my_version;
+  r.version = out.effect_version;
   r.output_width = out.width;
   r.output_height = out.height;
   r.output_origin = out.origin;
@@ -105,39 +105,39 @@ CommandResult Driver::Finish(int32_t command, PF_Err error, const PF_OutData& ou
   r.analysis_results_stored = trace.analysis_results_stored;
   r.new_worlds = trace.new_worlds;
   r.unbalanced = host_.EndCommand();
-  if (host_.GetSettings().strict && !r.unbalanced.empty() && r.error == 0) r.error = PF_Err_UNBALANCED;
+  if (host_.GetSettings().strict && !r.unbalanced.empty() && r.error == 0) r.error = LF_Err_UNBALANCED;
   return r;
 }
 
-CommandResult Driver::Run(Instance& instance, int32_t command, void* extra, PF_LayerDef* output, PF_LayerDef* input) {
+CommandResult Driver::Run(Instance& instance, int32_t command, void* extra, LF_LayerWorld* output, LF_LayerWorld* input) {
   // Everything but the module's own call is the host's work.
   std::optional<teskcore::testing::ScopedStandInWork> host_work(std::in_place);
   host_.BeginCommand(std::to_string(command));
-  PF_InData in = MakeInData(instance);
-  PF_OutData out{};
+  LF_InData in = MakeInData(instance);
+  LF_OutData out{};
   out.global_data = in.global_data;
   out.sequence_data = in.sequence_data;
 
   // The parameter array: copies the plug-in may change; a copy whose change
   // flag is 1 is taken back afterwards and the flag cleared.
   auto& params = instance.effect->params;
-  std::vector<PF_ParamDef> copies;
+  std::vector<LF_ParamDef> copies;
   copies.reserve(params.size());
   for (const auto& p : params) {
     copies.push_back(p.def);
-    copies.back().uu.change_flags = 0;
+    copies.back().head.change_flags = 0;
   }
-  std::vector<PF_ParamDef*> array;
+  std::vector<LF_ParamDef*> array;
   for (auto& c : copies) array.push_back(&c);
-  if (!copies.empty()) copies[0].u.ld = input;  // render hands the input world through parameter 0
+  if (!copies.empty()) copies[0].u.layer = input;  // render hands the input world through parameter 0
 
   host_work.reset();
-  const PF_Err error = module_.Entry()(command, &in, &out, array.data(), output, extra);
+  const LF_Err error = module_.Entry()(command, &in, &out, array.data(), output, extra);
   host_work.emplace();
 
   std::vector<int32_t> changed;
   for (size_t i = 1; i < copies.size() && i < params.size(); ++i) {
-    if (copies[i].uu.change_flags & PF_ChangeFlag_CHANGED_VALUE) {
+    if (copies[i].head.change_flags & LF_ChangeFlag_CHANGED_VALUE) {
       CopyValue(copies[i], params[i].def);
       changed.push_back(static_cast<int32_t>(i));
     }
@@ -146,16 +146,16 @@ CommandResult Driver::Run(Instance& instance, int32_t command, void* extra, PF_L
     global_data_ = out.global_data;
   } else {
     instance.sequence_data = out.sequence_data;
-    if (command == PF_Cmd_GLOBAL_SETUP || out.global_data != in.global_data) global_data_ = out.global_data;
+    if (command == LF_Command_GLOBAL_SETUP || out.global_data != in.global_data) global_data_ = out.global_data;
   }
   CommandResult result = Finish(command, error, out);
   result.changed_params = std::move(changed);
   return result;
 }
 
-CommandResult Driver::GlobalSetup() { return Run(global_, PF_Cmd_GLOBAL_SETUP); }
+CommandResult Driver::GlobalSetup() { return Run(global_, LF_Command_GLOBAL_SETUP); }
 
-CommandResult Driver::GlobalSetdown() { return Run(global_, PF_Cmd_GLOBAL_SETDOWN); }
+CommandResult Driver::GlobalSetdown() { return Run(global_, LF_Command_GLOBAL_SETDOWN); }
 
 Instance& Driver::AddInstance(int32_t layer_id) {
   instances_.emplace_back();
@@ -170,14 +170,14 @@ Instance& Driver::AddInstance(int32_t layer_id) {
 void Driver::FillArbitraryValues(Instance& instance, const std::map<int32_t, std::vector<uint8_t>>& flat,
                                  std::vector<CommandResult>* results) {
   for (size_t i = 1; i < instance.effect->params.size(); ++i) {
-    PF_ParamDef& def = instance.effect->params[i].def;
-    if (def.param_type != PF_Param_ARBITRARY_DATA || def.u.arb_d.value != nullptr) continue;
+    LF_ParamDef& def = instance.effect->params[i].def;
+    if (def.param_type != LF_Param_ARBITRARY_DATA || def.u.arbitrary.value != nullptr) continue;
     CommandResult step;
     const auto found = flat.find(static_cast<int32_t>(i));
     if (found != flat.end()) {
-      def.u.arb_d.value = ArbitraryUnflatten(instance, def.u.arb_d.id, found->second, &step);
-    } else if (def.u.arb_d.dephault != nullptr) {
-      def.u.arb_d.value = ArbitraryCopy(instance, def.u.arb_d.id, def.u.arb_d.dephault, &step);
+      def.u.arbitrary.value = ArbitraryUnflatten(instance, def.u.arbitrary.id, found->second, &step);
+    } else if (def.u.arbitrary.default_value != nullptr) {
+      def.u.arbitrary.value = ArbitraryCopy(instance, def.u.arbitrary.id, def.u.arbitrary.default_value, &step);
     } else {
       continue;
     }
@@ -187,22 +187,22 @@ void Driver::FillArbitraryValues(Instance& instance, const std::map<int32_t, std
 
 Instance& Driver::Apply(int32_t layer_id, std::vector<CommandResult>* results) {
   Instance& instance = AddInstance(layer_id);
-  CommandResult setup = Run(instance, PF_Cmd_PARAMS_SETUP);
+  CommandResult setup = Run(instance, LF_Command_PARAMS_SETUP);
   if (results) results->push_back(setup);
   FillArbitraryValues(instance, {}, results);
-  CommandResult sequence = Run(instance, PF_Cmd_SEQUENCE_SETUP);
+  CommandResult sequence = Run(instance, LF_Command_SEQUENCE_SETUP);
   if (results) results->push_back(sequence);
   return instance;
 }
 
 CommandResult Driver::Remove(Instance& instance) {
-  CommandResult r = Run(instance, PF_Cmd_SEQUENCE_SETDOWN);
+  CommandResult r = Run(instance, LF_Command_SEQUENCE_SETDOWN);
   for (size_t i = 1; i < instance.effect->params.size(); ++i) {
-    PF_ParamDef& def = instance.effect->params[i].def;
-    if (def.param_type != PF_Param_ARBITRARY_DATA) continue;
-    if (def.u.arb_d.value) ArbitraryDispose(instance, def.u.arb_d.id, def.u.arb_d.value);
-    if (def.u.arb_d.dephault) ArbitraryDispose(instance, def.u.arb_d.id, def.u.arb_d.dephault);
-    def.u.arb_d.value = def.u.arb_d.dephault = nullptr;
+    LF_ParamDef& def = instance.effect->params[i].def;
+    if (def.param_type != LF_Param_ARBITRARY_DATA) continue;
+    if (def.u.arbitrary.value) ArbitraryDispose(instance, def.u.arbitrary.id, def.u.arbitrary.value);
+    if (def.u.arbitrary.default_value) ArbitraryDispose(instance, def.u.arbitrary.id, def.u.arbitrary.default_value);
+    def.u.arbitrary.value = def.u.arbitrary.default_value = nullptr;
   }
   host_.RemoveEffect(host_.RefOf(*instance.effect));
   instances_.remove_if([&](const Instance& i) { return &i == &instance; });
@@ -216,45 +216,45 @@ CommandResult Driver::SetParam(Instance& instance, int32_t index, double value) 
   if (index > 0 && index < static_cast<int32_t>(params.size())) {
     SetParamValue(params[index].def, value);
   }
-  PF_UserChangedParamExtra extra{index};
-  return Run(instance, PF_Cmd_USER_CHANGED_PARAM, &extra);
+  LF_UserChangedParamExtra extra{index};
+  return Run(instance, LF_Command_USER_CHANGED_PARAM, &extra);
 }
 
 CommandResult Driver::PressButton(Instance& instance, int32_t index) {
-  PF_UserChangedParamExtra extra{index};
-  return Run(instance, PF_Cmd_USER_CHANGED_PARAM, &extra);
+  LF_UserChangedParamExtra extra{index};
+  return Run(instance, LF_Command_USER_CHANGED_PARAM, &extra);
 }
 
-CommandResult Driver::Idle(Instance& instance) { return Run(instance, PF_Cmd_IDLE_POLL); }
+CommandResult Driver::Idle(Instance& instance) { return Run(instance, LF_Command_IDLE_POLL); }
 
 CommandResult Driver::Flatten(Instance& instance) {
   for (size_t i = 1; i < instance.effect->params.size(); ++i) {
-    PF_ParamDef& def = instance.effect->params[i].def;
-    if (def.param_type != PF_Param_ARBITRARY_DATA || def.u.arb_d.value == nullptr) continue;
+    LF_ParamDef& def = instance.effect->params[i].def;
+    if (def.param_type != LF_Param_ARBITRARY_DATA || def.u.arbitrary.value == nullptr) continue;
     CommandResult step;
-    instance.flat_arbitrary[static_cast<int32_t>(i)] = ArbitraryFlatten(instance, def.u.arb_d.id, def.u.arb_d.value, &step);
+    instance.flat_arbitrary[static_cast<int32_t>(i)] = ArbitraryFlatten(instance, def.u.arbitrary.id, def.u.arbitrary.value, &step);
     if (!step.Ok()) return step;
-    step = ArbitraryDispose(instance, def.u.arb_d.id, def.u.arb_d.value);
+    step = ArbitraryDispose(instance, def.u.arbitrary.id, def.u.arbitrary.value);
     if (!step.Ok()) return step;
-    def.u.arb_d.value = nullptr;
+    def.u.arbitrary.value = nullptr;
   }
-  return Run(instance, PF_Cmd_SEQUENCE_FLATTEN);
+  return Run(instance, LF_Command_SEQUENCE_FLATTEN);
 }
 
 CommandResult Driver::Restore(Instance& instance) {
   for (const auto& [index, bytes] : instance.flat_arbitrary) {
-    PF_ParamDef& def = instance.effect->params[index].def;
+    LF_ParamDef& def = instance.effect->params[index].def;
     CommandResult step;
-    def.u.arb_d.value = ArbitraryUnflatten(instance, def.u.arb_d.id, bytes, &step);
+    def.u.arbitrary.value = ArbitraryUnflatten(instance, def.u.arbitrary.id, bytes, &step);
     if (!step.Ok()) return step;
   }
   instance.flat_arbitrary.clear();
-  return Run(instance, PF_Cmd_SEQUENCE_RESETUP);
+  return Run(instance, LF_Command_SEQUENCE_RESETUP);
 }
 
-CommandResult Driver::FlatCopy(Instance& instance, PF_Handle* flat) {
-  const PF_Handle live = instance.sequence_data;
-  CommandResult r = Run(instance, PF_Cmd_GET_FLATTENED_SEQUENCE_DATA);
+CommandResult Driver::FlatCopy(Instance& instance, LF_Handle* flat) {
+  const LF_Handle live = instance.sequence_data;
+  CommandResult r = Run(instance, LF_Command_GET_FLATTENED_SEQUENCE_DATA);
   if (flat) *flat = instance.sequence_data != live ? instance.sequence_data : nullptr;
   instance.sequence_data = live;  // the live data stays the instance's
   return r;

@@ -24,22 +24,22 @@ namespace lumora::driver {
 // (window type, the plug-in's word), then the view's zoom and offset
 // (panel = layer · zoom + offset) and the layer-to-composition transform.
 struct PanelContext {
-  PF_ContextRecord record{0, 0, nullptr};
+  LF_ContextRecord record{0, 0, nullptr};
   double zoom = 1.0;
   double offset_x = 0.0, offset_y = 0.0;
-  A_Matrix3 layer_to_comp = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  LF_Matrix3 layer_to_comp = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 };
 
 // One applied effect.
 struct Instance {
   host::EffectInstance* effect = nullptr;
-  PF_Handle sequence_data = nullptr;
+  LF_Handle sequence_data = nullptr;
   int32_t current_time = 0;
   int32_t time_step = 1;
   uint32_t time_scale = 25;
   int32_t downsample = 1;
   // The layer's pixel aspect as the commands' in-data carries it.
-  PF_RationalScale pixel_aspect{1, 1};
+  LF_RationalScale pixel_aspect{1, 1};
   PanelContext panel;
   int64_t continuation[4] = {};
   // Smart pre-render requests: checkout id → layer time.
@@ -59,12 +59,12 @@ struct MouseState {
 
 // The value of a float slider, popup or checkbox parameter as a double.
 bool ParamHasValue(int32_t type);
-double ParamValue(const PF_ParamDef& def);
-void SetParamValue(PF_ParamDef& def, double value);
+double ParamValue(const LF_ParamDef& def);
+void SetParamValue(LF_ParamDef& def, double value);
 
 // A panel event of `type` on the instance's panel context, with the host's
 // callbacks; the caller fills the event's own fields.
-PF_EventExtra MakePanelEvent(Instance& instance, int32_t type);
+LF_EventExtra MakePanelEvent(Instance& instance, int32_t type);
 
 class Driver {
  public:
@@ -79,7 +79,7 @@ class Driver {
 
   CommandResult GlobalSetup();
   CommandResult GlobalSetdown();
-  PF_Handle GlobalData() const { return global_data_; }
+  LF_Handle GlobalData() const { return global_data_; }
 
   // Parameter set-up (4), a value for every arbitrary-data parameter (copy of
   // its default, selector 2), then sequence set-up (5).
@@ -90,8 +90,8 @@ class Driver {
 
   // One command with the instance's records. `extra`, `output` and the
   // input world of parameter 0 as the command needs them.
-  CommandResult Run(Instance& instance, int32_t command, void* extra = nullptr, PF_LayerDef* output = nullptr,
-                    PF_LayerDef* input = nullptr);
+  CommandResult Run(Instance& instance, int32_t command, void* extra = nullptr, LF_LayerWorld* output = nullptr,
+                    LF_LayerWorld* input = nullptr);
 
   void SetFrame(Instance& instance, int32_t frame);
   // Writes the value into the host's parameter, then command 13.
@@ -105,7 +105,7 @@ class Driver {
   CommandResult Restore(Instance& instance);
   // Command 28; the flattened handle is the result's sequence data, which
   // the caller disposes.
-  CommandResult FlatCopy(Instance& instance, PF_Handle* flat);
+  CommandResult FlatCopy(Instance& instance, LF_Handle* flat);
 
   // What a saved project keeps of the effect: its parameter values, its
   // arbitrary-data values flattened (3, 4) and the flattened copy of its
@@ -129,13 +129,13 @@ class Driver {
   // render's result carries the pre-render's rectangles, solid flag and
   // requests.
   CommandResult SmartRender(Instance& instance, int32_t depth, CommandResult* first = nullptr,
-                            const PF_LRect* request = nullptr);
+                            const LF_Rect* request = nullptr);
 
   // Panel events (command 15).
-  CommandResult Event(Instance& instance, PF_EventExtra& event);
+  CommandResult Event(Instance& instance, LF_EventExtra& event);
   CommandResult NewContext(Instance& instance);
   CommandResult CloseContext(Instance& instance);
-  CommandResult Draw(Instance& instance, const PF_LRect& update);
+  CommandResult Draw(Instance& instance, const LF_Rect& update);
   // A press of `button` (1 left, 2 right); drags move the same button.
   CommandResult Click(Instance& instance, int32_t x, int32_t y, int32_t modifiers, int button = 1, int clicks = 1);
   CommandResult Drag(Instance& instance, int32_t x, int32_t y, bool last, int32_t modifiers = 0);
@@ -144,18 +144,18 @@ class Driver {
   CommandResult MouseExited(Instance& instance);
 
   // Arbitrary data (command 22).
-  CommandResult Arbitrary(Instance& instance, PF_ArbParamsExtra& extra);
-  PF_ArbitraryH ArbitraryCopy(Instance& instance, int16_t id, PF_ArbitraryH source, CommandResult* result = nullptr);
-  std::vector<uint8_t> ArbitraryFlatten(Instance& instance, int16_t id, PF_ArbitraryH value, CommandResult* result = nullptr);
-  PF_ArbitraryH ArbitraryUnflatten(Instance& instance, int16_t id, const std::vector<uint8_t>& bytes,
+  CommandResult Arbitrary(Instance& instance, LF_ArbitraryDataExtra& extra);
+  LF_ArbitraryH ArbitraryCopy(Instance& instance, int16_t id, LF_ArbitraryH source, CommandResult* result = nullptr);
+  std::vector<uint8_t> ArbitraryFlatten(Instance& instance, int16_t id, LF_ArbitraryH value, CommandResult* result = nullptr);
+  LF_ArbitraryH ArbitraryUnflatten(Instance& instance, int16_t id, const std::vector<uint8_t>& bytes,
                                    CommandResult* result = nullptr);
-  int32_t ArbitraryCompare(Instance& instance, int16_t id, PF_ArbitraryH a, PF_ArbitraryH b, CommandResult* result = nullptr);
-  CommandResult ArbitraryDispose(Instance& instance, int16_t id, PF_ArbitraryH value);
+  int32_t ArbitraryCompare(Instance& instance, int16_t id, LF_ArbitraryH a, LF_ArbitraryH b, CommandResult* result = nullptr);
+  CommandResult ArbitraryDispose(Instance& instance, int16_t id, LF_ArbitraryH value);
 
   const std::list<Instance>& Instances() const { return instances_; }
 
   // The input record a command for the instance gets.
-  PF_InData MakeInData(const Instance& instance) const;
+  LF_InData MakeInData(const Instance& instance) const;
 
   // Told the pointer's state before each click and drag event.
   std::function<void(const MouseState&)> mouse_observer;
@@ -169,12 +169,12 @@ class Driver {
   // `flat` (by parameter index) when it holds one, else a copy of the default.
   void FillArbitraryValues(Instance& instance, const std::map<int32_t, std::vector<uint8_t>>& flat,
                            std::vector<CommandResult>* results);
-  CommandResult Finish(int32_t command, PF_Err error, const PF_OutData& out);
+  CommandResult Finish(int32_t command, LF_Err error, const LF_OutData& out);
 
   host::Host& host_;
   const Module& module_;
   std::thread::id main_thread_;
-  PF_Handle global_data_ = nullptr;
+  LF_Handle global_data_ = nullptr;
   Instance global_;  // records of the module-wide commands
   std::list<Instance> instances_;
   int pressed_button_ = 1;

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "host/Driver.h"
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 
 namespace lumora::driver {
 
@@ -10,16 +10,16 @@ CommandResult Driver::Save(Instance& instance, SavedEffect& saved) {
   saved = SavedEffect{};
   auto& params = instance.effect->params;
   for (size_t i = 1; i < params.size(); ++i) {
-    const PF_ParamDef& def = params[i].def;
+    const LF_ParamDef& def = params[i].def;
     if (ParamHasValue(def.param_type)) {
       saved.values.push_back({static_cast<int32_t>(i), def.param_type, ParamValue(def)});
     }
-    if (def.param_type != PF_Param_ARBITRARY_DATA || def.u.arb_d.value == nullptr) continue;
+    if (def.param_type != LF_Param_ARBITRARY_DATA || def.u.arbitrary.value == nullptr) continue;
     CommandResult step;
-    saved.arbitrary[static_cast<int32_t>(i)] = ArbitraryFlatten(instance, def.u.arb_d.id, def.u.arb_d.value, &step);
+    saved.arbitrary[static_cast<int32_t>(i)] = ArbitraryFlatten(instance, def.u.arbitrary.id, def.u.arbitrary.value, &step);
     if (!step.Ok()) return step;
   }
-  PF_Handle flat = nullptr;
+  LF_Handle flat = nullptr;
   CommandResult r = FlatCopy(instance, &flat);
   if (flat != nullptr) {
     const void* bytes = host_.Utils()->lock_handle(flat);
@@ -36,28 +36,28 @@ CommandResult Driver::Save(Instance& instance, SavedEffect& saved) {
 
 Instance& Driver::Open(int32_t layer_id, const SavedEffect& saved, std::vector<CommandResult>* results) {
   Instance& instance = AddInstance(layer_id);
-  CommandResult setup = Run(instance, PF_Cmd_PARAMS_SETUP);
+  CommandResult setup = Run(instance, LF_Command_PARAMS_SETUP);
   if (results) results->push_back(setup);
   auto& params = instance.effect->params;
   for (const auto& v : saved.values) {
     if (v.index <= 0 || v.index >= static_cast<int32_t>(params.size())) continue;
-    PF_ParamDef& def = params[v.index].def;
+    LF_ParamDef& def = params[v.index].def;
     // A value of another type belongs to an earlier form of the effect.
     if (def.param_type == v.type) SetParamValue(def, v.value);
   }
   FillArbitraryValues(instance, saved.arbitrary, results);
   if (!saved.sequence_data.empty()) {
-    const PF_Handle handle = host_.Utils()->new_handle(saved.sequence_data.size());
+    const LF_Handle handle = host_.Utils()->new_handle(saved.sequence_data.size());
     if (void* bytes = handle != nullptr ? host_.Utils()->lock_handle(handle) : nullptr) {
       std::memcpy(bytes, saved.sequence_data.data(), saved.sequence_data.size());
       host_.Utils()->unlock_handle(handle);
     }
     instance.sequence_data = handle;
   }
-  CommandResult resetup = Run(instance, PF_Cmd_SEQUENCE_RESETUP);
+  CommandResult resetup = Run(instance, LF_Command_SEQUENCE_RESETUP);
   if (results) results->push_back(resetup);
   // The effect's controls are shown as the project left them.
-  CommandResult controls = Run(instance, PF_Cmd_UPDATE_PARAMS_UI);
+  CommandResult controls = Run(instance, LF_Command_UPDATE_PARAMS_UI);
   if (results) results->push_back(controls);
   return instance;
 }

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "host/Driver.h"
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "teskcore/testing/StandInWork.h"
 
 namespace lumora::driver {
@@ -13,7 +13,7 @@ using host::images::Depth;
 Depth DepthOf(int32_t bits) { return bits == 32 ? Depth::kFloat : bits == 16 ? Depth::k16 : Depth::k8; }
 
 // The footage frame holding a layer time, as a lent world.
-PF_EffectWorld* InputAt(host::Host& host, const Instance& instance, int32_t time, uint32_t scale, Depth depth) {
+LF_World* InputAt(host::Host& host, const Instance& instance, int32_t time, uint32_t scale, Depth depth) {
   const host::Layer* layer = host.Comp().FindLayer(instance.effect->layer_id);
   host::FootageItem* item = layer ? host.Comp().FindItem(layer->item_id) : nullptr;
   if (item == nullptr) return nullptr;
@@ -26,7 +26,7 @@ PF_EffectWorld* InputAt(host::Host& host, const Instance& instance, int32_t time
   return host.RenderFootage(*item, frame, depth, instance.downsample);
 }
 
-Image Capture(const PF_EffectWorld* world, int32_t bits) {
+Image Capture(const LF_World* world, int32_t bits) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   Image image;
   if (world == nullptr) return image;
@@ -52,19 +52,19 @@ struct SmartContext {
   host::Host* host;
   Instance* instance;
   Depth depth;
-  PF_EffectWorld* output;
-  std::map<int32_t, PF_EffectWorld*> out;
+  LF_World* output;
+  std::map<int32_t, LF_World*> out;
   std::vector<LayerRequest> requests;
-  std::map<int32_t, PF_LRect> lent_areas;  // what each id's check-out lends
+  std::map<int32_t, LF_Rect> lent_areas;  // what each id's check-out lends
 };
 SmartContext* g_smart = nullptr;
 
-PF_Err CheckoutLayer(PF_ProgPtr, int32_t index, int32_t checkout_id, const PF_RenderRequest* req, int32_t time,
-                     int32_t time_step, uint32_t scale, PF_CheckoutResult* result) {
+LF_Err CheckoutLayer(LF_EffectRef, int32_t index, int32_t checkout_id, const LF_RenderRequest* req, int32_t time,
+                     int32_t time_step, uint32_t scale, LF_CheckoutResult* result) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   host::Host& host = *g_smart->host;
-  if (const PF_Err e = host.Enter("checkout_layer " + std::to_string(checkout_id))) return e;
-  if (req == nullptr || result == nullptr || index != 0) return PF_Err_BAD_PARAMETER;
+  if (const LF_Err e = host.Enter("checkout_layer " + std::to_string(checkout_id))) return e;
+  if (req == nullptr || result == nullptr || index != 0) return LF_Err_BAD_PARAMETER;
   g_smart->requests.push_back({checkout_id, req->rect, time, time_step, scale});
   // A scale-adjusted time: keep it as layer time in the instance's scale.
   const double seconds = scale ? static_cast<double>(time) / scale : 0.0;
@@ -73,78 +73,78 @@ PF_Err CheckoutLayer(PF_ProgPtr, int32_t index, int32_t checkout_id, const PF_Re
   host.GetLedger().Open(host::LedgerKind::kSmartRequest, std::to_string(checkout_id), "id " + std::to_string(checkout_id));
   int32_t w = 0, h = 0;
   DownsampledSize(host, *g_smart->instance, &w, &h);
-  *result = PF_CheckoutResult{};
+  *result = LF_CheckoutResult{};
   result->result_rect = {std::max(req->rect.left, 0), std::max(req->rect.top, 0), std::min(req->rect.right, w),
                          std::min(req->rect.bottom, h)};
   result->max_result_rect = {0, 0, w, h};
   result->par = {1, 1};
   g_smart->lent_areas[checkout_id] = result->result_rect;
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
 // A check-out that gives no image needs no check-in.
-PF_Err CheckoutLayerPixels(PF_ProgPtr, int32_t checkout_id, PF_EffectWorld** pixels) {
+LF_Err CheckoutLayerPixels(LF_EffectRef, int32_t checkout_id, LF_World** pixels) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   host::Host& host = *g_smart->host;
   bool none = false;
-  if (const PF_Err e = host.Enter("checkout_layer_pixels " + std::to_string(checkout_id), none)) return e;
-  if (pixels == nullptr) return PF_Err_BAD_PARAMETER;
+  if (const LF_Err e = host.Enter("checkout_layer_pixels " + std::to_string(checkout_id), none)) return e;
+  if (pixels == nullptr) return LF_Err_BAD_PARAMETER;
   *pixels = nullptr;
-  if (none) return PF_Err_NONE;
+  if (none) return LF_Err_NONE;
   Instance& instance = *g_smart->instance;
   const auto it = instance.requested_times.find(checkout_id);
   if (it == instance.requested_times.end()) {
     host.GetLedger().Flag("check-out of unrequested id " + std::to_string(checkout_id));
-    return PF_Err_NOT_FOUND;
+    return LF_Err_NOT_FOUND;
   }
-  PF_EffectWorld* world = InputAt(host, instance, it->second, instance.time_scale, g_smart->depth);
-  if (world == nullptr) return PF_Err_NONE;
+  LF_World* world = InputAt(host, instance, it->second, instance.time_scale, g_smart->depth);
+  if (world == nullptr) return LF_Err_NONE;
   host::Host::NarrowLentWorld(*world, g_smart->lent_areas[checkout_id]);
   g_smart->out[checkout_id] = world;
   host.GetLedger().Open(host::LedgerKind::kSmartCheckout, std::to_string(checkout_id), "id " + std::to_string(checkout_id));
   *pixels = world;
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err CheckinLayerPixels(PF_ProgPtr, int32_t checkout_id) {
+LF_Err CheckinLayerPixels(LF_EffectRef, int32_t checkout_id) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   host::Host& host = *g_smart->host;
-  if (const PF_Err e = host.Enter("checkin_layer_pixels " + std::to_string(checkout_id))) return e;
+  if (const LF_Err e = host.Enter("checkin_layer_pixels " + std::to_string(checkout_id))) return e;
   if (!host.GetLedger().Close(host::LedgerKind::kSmartCheckout, std::to_string(checkout_id))) {
     host.GetLedger().Flag("check-in of id " + std::to_string(checkout_id) + " that is not out");
-    return PF_Err_UNBALANCED;
+    return LF_Err_UNBALANCED;
   }
-  PF_EffectWorld* world = g_smart->out[checkout_id];
+  LF_World* world = g_smart->out[checkout_id];
   if (host.GetSettings().strict && host.LentFootageWasWritten(world))
     host.GetLedger().Flag("check-in of id " + std::to_string(checkout_id) + " that was written to");
   host.ReleaseLentWorld(world);
   g_smart->out.erase(checkout_id);
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err CheckoutOutput(PF_ProgPtr, PF_EffectWorld** output) {
+LF_Err CheckoutOutput(LF_EffectRef, LF_World** output) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   host::Host& host = *g_smart->host;
   bool none = false;
-  if (const PF_Err e = host.Enter("checkout_output", none)) return e;
-  if (output == nullptr) return PF_Err_BAD_PARAMETER;
+  if (const LF_Err e = host.Enter("checkout_output", none)) return e;
+  if (output == nullptr) return LF_Err_BAD_PARAMETER;
   *output = none ? nullptr : g_smart->output;
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
 }  // namespace
 
 CommandResult Driver::Render(Instance& instance, int32_t depth, CommandResult* first) {
-  CommandResult setup = Run(instance, PF_Cmd_FRAME_SETUP);
+  CommandResult setup = Run(instance, LF_Command_FRAME_SETUP);
   if (first) *first = setup;
   if (!setup.Ok()) return setup;
   const Depth d = DepthOf(depth == 16 ? 16 : 8);
-  PF_EffectWorld* output =
+  LF_World* output =
       host_.NewLentWorld(std::max(setup.output_width, 0), std::max(setup.output_height, 0), d);
   output->origin_x = setup.output_origin.h;
   output->origin_y = setup.output_origin.v;
-  PF_EffectWorld* input = InputAt(host_, instance, instance.current_time, instance.time_scale, d);
-  CommandResult r = Run(instance, PF_Cmd_RENDER, nullptr, output, input);
+  LF_World* input = InputAt(host_, instance, instance.current_time, instance.time_scale, d);
+  CommandResult r = Run(instance, LF_Command_RENDER, nullptr, output, input);
   r.image = Capture(output, depth == 16 ? 16 : 8);
   r.output_width = setup.output_width;
   r.output_height = setup.output_height;
@@ -156,7 +156,7 @@ CommandResult Driver::Render(Instance& instance, int32_t depth, CommandResult* f
   return r;
 }
 
-CommandResult Driver::SmartRender(Instance& instance, int32_t depth, CommandResult* first, const PF_LRect* request) {
+CommandResult Driver::SmartRender(Instance& instance, int32_t depth, CommandResult* first, const LF_Rect* request) {
   int32_t w = 0, h = 0;
   DownsampledSize(host_, instance, &w, &h);
   const Depth d = DepthOf(depth);
@@ -164,14 +164,14 @@ CommandResult Driver::SmartRender(Instance& instance, int32_t depth, CommandResu
   g_smart = &context;
   instance.requested_times.clear();
 
-  PF_PreRenderInput pre_input{};
-  pre_input.output_request.rect = request ? *request : PF_LRect{0, 0, w, h};
+  LF_PreRenderInput pre_input{};
+  pre_input.output_request.rect = request ? *request : LF_Rect{0, 0, w, h};
   pre_input.output_request.channel_mask = 0xF;
   pre_input.bitdepth = static_cast<int16_t>(depth);
-  PF_PreRenderOutput pre_output{};
-  PF_PreRenderCallbacks pre_callbacks{&CheckoutLayer};
-  PF_PreRenderExtra pre{&pre_input, &pre_output, &pre_callbacks};
-  CommandResult r = Run(instance, PF_Cmd_SMART_PRE_RENDER, &pre);
+  LF_PreRenderOutput pre_output{};
+  LF_PreRenderCallbacks pre_callbacks{&CheckoutLayer};
+  LF_PreRenderExtra pre{&pre_input, &pre_output, &pre_callbacks};
+  CommandResult r = Run(instance, LF_Command_SMART_PRE_RENDER, &pre);
   const auto describe = [&](CommandResult& result) {
     result.result_rect = pre_output.result_rect;
     result.max_result_rect = pre_output.max_result_rect;
@@ -181,17 +181,17 @@ CommandResult Driver::SmartRender(Instance& instance, int32_t depth, CommandResu
   describe(r);
   if (first) *first = r;
   if (r.Ok()) {
-    const PF_LRect& area = pre_output.result_rect;
+    const LF_Rect& area = pre_output.result_rect;
     context.output = host_.NewLentWorld(std::max(area.right - area.left, 0), std::max(area.bottom - area.top, 0), d);
     context.output->origin_x = area.left;
     context.output->origin_y = area.top;
-    PF_SmartRenderInput input{};
+    LF_SmartRenderInput input{};
     input.output_request = pre_input.output_request;
     input.bitdepth = static_cast<int16_t>(depth);
     input.pre_render_data = pre_output.pre_render_data;
-    PF_SmartRenderCallbacks callbacks{&CheckoutLayerPixels, &CheckinLayerPixels, &CheckoutOutput};
-    PF_SmartRenderExtra extra{&input, &callbacks};
-    r = Run(instance, PF_Cmd_SMART_RENDER, &extra);
+    LF_SmartRenderCallbacks callbacks{&CheckoutLayerPixels, &CheckinLayerPixels, &CheckoutOutput};
+    LF_SmartRenderExtra extra{&input, &callbacks};
+    r = Run(instance, LF_Command_SMART_RENDER, &extra);
     r.image = Capture(context.output, depth);
     describe(r);
   }

@@ -3,15 +3,15 @@
 #include <cctype>
 #include <cstring>
 
-#include "lumora/PF_Constants.h"
-#include "lumora/PF_Param.h"
+#include "lumora/LF_Constants.h"
+#include "lumora/LF_Param.h"
 
 namespace lumora::driver {
 namespace {
 
-constexpr size_t kSolveReportLines = 3;  // "PF QX Adv App Suite" fn8
+constexpr size_t kSolveReportLines = 3;  // "LF QX Adv App Suite" fn8
 
-std::string NameOf(const PF_ParamDef& def) {
+std::string NameOf(const LF_ParamDef& def) {
   const void* nul = std::memchr(def.name, 0, sizeof def.name);
   return std::string(def.name, nul ? static_cast<const char*>(nul) - def.name : sizeof def.name);
 }
@@ -25,9 +25,9 @@ void EffectEvents::Observe(const CommandResult& result) {
     last_solve_report_ = result.info_lines;
   }
   for (const auto& [index, def] : result.param_updates) {
-    if (def.param_type != PF_Param_BUTTON) continue;
+    if (def.param_type != LF_Param_BUTTON) continue;
     const std::string name = NameOf(def);
-    const bool enabled = (def.ui_flags & PF_PUI_DISABLED) == 0;
+    const bool enabled = (def.ui_flags & LF_ParamUI_DISABLED) == 0;
     if (enabled && !name.empty()) {
       progress_ = name;
       progress_index_ = index;
@@ -36,7 +36,7 @@ void EffectEvents::Observe(const CommandResult& result) {
       progress_index_ = -1;
     }
   }
-  if ((result.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0 && !result.message.empty()) {
+  if ((result.out_flags & LF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0 && !result.message.empty()) {
     last_message_ = result.message;
     ++messages_;
   }

@@ -34,7 +34,7 @@ int32_t AddFootageLayer(host::Host& host, int32_t width, int32_t height, int32_t
   item.frame_count = frames;
   item.frame_duration = host::Rational(1, fps);
   item.painter = [width, height, frames](int32_t f, int32_t x, int32_t y) {
-    return PF_PixelFloat{1.0f, float(x) / width, float(y) / height, float(f) / frames};
+    return LF_PixelFloat{1.0f, float(x) / width, float(y) / height, float(f) / frames};
   };
   return AddLayerOver(host, std::move(item));
 }

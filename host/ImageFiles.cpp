@@ -44,7 +44,7 @@ bool WritePng(const Image& image, const std::string& path) {
   cv::Mat mat(image.height, image.width, maxval == 255 ? CV_8UC4 : CV_16UC4);
   for (int32_t y = 0; y < image.height; ++y) {
     for (int32_t x = 0; x < image.width; ++x) {
-      const PF_PixelFloat& p = image.At(x, y);
+      const LF_PixelFloat& p = image.At(x, y);
       const long bgra[4] = {Quantised(p.blue, maxval), Quantised(p.green, maxval), Quantised(p.red, maxval),
                             Quantised(p.alpha, maxval)};
       if (maxval == 255) {

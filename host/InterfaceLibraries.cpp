@@ -24,7 +24,7 @@ InterfaceLibraries::InterfaceLibraries(host::Host& host)
   };
   // The drawing handle of a panel context: the recording supplier and a
   // surface of the context's own, kept until this object goes.
-  host_.hooks.drawing_reference = [this](PF_ContextH context) -> void* {
+  host_.hooks.drawing_reference = [this](LF_ContextH context) -> void* {
     PanelDrawing& panel = panels_[context];
     if (!panel.pennix) {
       panel.surface = recording_->CreateScratchSurface(panel_width, panel_height);

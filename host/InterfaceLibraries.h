@@ -1,6 +1,6 @@
 // Connects the host to the drawing and interface libraries: the raster and
 // recording suppliers behind "Analysis Host Suite" fn2 and "QX TESK Suite"
-// fn0, a drawing handle per panel context behind "PF Effect Custom UI Suite"
+// fn0, a drawing handle per panel context behind "LF Effect Custom UI Suite"
 // fn0, and the scripted user's answers behind lumora-host's dialog verbs.
 #pragma once
 
@@ -59,7 +59,7 @@ class InterfaceLibraries {
     boost::intrusive_ptr<teskui::pennix::SurfaceInterface> surface;
     std::unique_ptr<teskui::pennix::Pennix> pennix;
   };
-  std::map<PF_ContextH, PanelDrawing> panels_;
+  std::map<LF_ContextH, PanelDrawing> panels_;
   int panel_node_ = 0;  // stands for the panel's interface node
   std::unique_ptr<teskui::ui::MouseEvent> mouse_;
 };

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 
 namespace lumora::driver {
 namespace {
@@ -11,9 +11,9 @@ namespace {
 // registered is kept here for the duration of the call.
 thread_local Registration* g_registering = nullptr;
 
-PF_Err CaptureRegistration(void* host, const char* name_key, const char* match_name, const char* category_key,
+LF_Err CaptureRegistration(void* host, const char* name_key, const char* match_name, const char* category_key,
                            const char* entry_point_name, int32_t kind, int32_t v1, int32_t v2, int32_t v3) {
-  if (g_registering == nullptr) return PF_Err_BAD_PARAMETER;
+  if (g_registering == nullptr) return LF_Err_BAD_PARAMETER;
   Registration& r = *g_registering;
   r.host = host;
   r.name_key = name_key ? name_key : "";
@@ -25,12 +25,12 @@ PF_Err CaptureRegistration(void* host, const char* name_key, const char* match_n
   r.v2 = v2;
   r.v3 = v3;
   ++r.calls;
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
 }  // namespace
 
-bool Module::Register(PF_PluginDataEntryFunction function, std::string* error) {
+bool Module::Register(LF_PluginDataEntryFunction function, std::string* error) {
   static int host_token = 0;
   g_registering = &registration_;
   registration_result_ = function(&host_token, &CaptureRegistration, nullptr, nullptr);
@@ -49,14 +49,14 @@ std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error
     if (error) *error = dlerror();
     return nullptr;
   }
-  auto registration = reinterpret_cast<PF_PluginDataEntryFunction>(dlsym(module->library_, "PluginDataEntryFunction"));
+  auto registration = reinterpret_cast<LF_PluginDataEntryFunction>(dlsym(module->library_, "PluginDataEntryFunction"));
   if (registration == nullptr) {
     if (error) *error = "no PluginDataEntryFunction in " + path;
     return nullptr;
   }
   if (!module->Register(registration, error)) return nullptr;
   module->entry_ =
-      reinterpret_cast<PF_CmdEntry>(dlsym(module->library_, module->registration_.entry_point_name.c_str()));
+      reinterpret_cast<LF_CommandEntry>(dlsym(module->library_, module->registration_.entry_point_name.c_str()));
   if (module->entry_ == nullptr) {
     if (error) *error = "no entry \"" + module->registration_.entry_point_name + "\" in " + path;
     return nullptr;
@@ -64,7 +64,7 @@ std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error
   return module;
 }
 
-std::unique_ptr<Module> Module::FromPointers(PF_PluginDataEntryFunction registration, PF_CmdEntry entry,
+std::unique_ptr<Module> Module::FromPointers(LF_PluginDataEntryFunction registration, LF_CommandEntry entry,
                                              std::string* error) {
   std::unique_ptr<Module> module(new Module);
   if (registration == nullptr || entry == nullptr) {

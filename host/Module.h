@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 
 namespace lumora::driver {
 
@@ -28,24 +28,24 @@ class Module {
   static std::unique_ptr<Module> Load(const std::string& path, std::string* error);
   // A module linked into this process: the registration entry runs as for a
   // loaded one and `entry` answers every command.
-  static std::unique_ptr<Module> FromPointers(PF_PluginDataEntryFunction registration, PF_CmdEntry entry,
+  static std::unique_ptr<Module> FromPointers(LF_PluginDataEntryFunction registration, LF_CommandEntry entry,
                                               std::string* error);
   ~Module();
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
 
   const Registration& GetRegistration() const { return registration_; }
-  PF_Err RegistrationResult() const { return registration_result_; }
-  PF_CmdEntry Entry() const { return entry_; }
+  LF_Err RegistrationResult() const { return registration_result_; }
+  LF_CommandEntry Entry() const { return entry_; }
 
  private:
   Module() = default;
-  bool Register(PF_PluginDataEntryFunction function, std::string* error);
+  bool Register(LF_PluginDataEntryFunction function, std::string* error);
 
   void* library_ = nullptr;
-  PF_CmdEntry entry_ = nullptr;
+  LF_CommandEntry entry_ = nullptr;
   Registration registration_;
-  PF_Err registration_result_ = 0;
+  LF_Err registration_result_ = 0;
 };
 
 }  // namespace lumora::driver

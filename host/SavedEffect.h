@@ -20,7 +20,7 @@ namespace lumora::driver {
 struct SavedEffect {
   struct Value {
     int32_t index = 0;
-    int32_t type = 0;  // PF_ParamType
+    int32_t type = 0;  // LF_ParamType
     double value = 0.0;
   };
   std::vector<Value> values;

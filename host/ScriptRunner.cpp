@@ -27,7 +27,7 @@
 #include "host/SavedEffect.h"
 #include "host/TrackerCamera.h"
 #include "host/WalkSummary.h"
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 
 namespace lumora::driver {
 namespace {
@@ -180,7 +180,7 @@ class Runner {
       commands_overflowed_ = true;
     }
     last_ = r;
-    pending_error_ = r.error ? std::optional<PF_Err>(r.error) : std::nullopt;
+    pending_error_ = r.error ? std::optional<LF_Err>(r.error) : std::nullopt;
   }
 
   Instance& Current() {
@@ -237,7 +237,7 @@ class Runner {
       const int nth = Number<int>(words, "call count");
       const int64_t code = Number<int64_t>(words, "error code");
       const std::string call = Rest(words);
-      host_.Injector().Fail(call, nth, static_cast<PF_Err>(code));
+      host_.Injector().Fail(call, nth, static_cast<LF_Err>(code));
       out_ << "fail: call " << nth << " of \"" << call << "\" returns " << code << "\n";
       return;
     }
@@ -501,7 +501,7 @@ class Runner {
       const int32_t g = Number<int32_t>(words, "green"), b = Number<int32_t>(words, "blue");
       const Image& image = last_.image;
       if (x < 0 || y < 0 || x >= image.width || y >= image.height) return Fail("no pixel " + std::to_string(x) + "," + std::to_string(y));
-      const PF_PixelFloat& p = image.At(x, y);
+      const LF_PixelFloat& p = image.At(x, y);
       const auto near = [](float c, int32_t v) { return std::abs(c * 255.0f - v) <= 1.0f; };
       if (!near(p.alpha, a) || !near(p.red, r) || !near(p.green, g) || !near(p.blue, b)) {
         std::ostringstream got;
@@ -555,7 +555,7 @@ class Runner {
   int renders_ = 0;
   int32_t layer_id_ = 0;
   bool context_open_ = false;
-  std::optional<PF_Err> pending_error_;
+  std::optional<LF_Err> pending_error_;
   std::vector<int32_t> commands_;
   bool commands_overflowed_ = false;
   CommandResult last_;

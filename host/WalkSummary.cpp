@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kMethodLabel = "Method Used: ";
 constexpr const char* kErrorLabel = "Average Error: ";
 
-std::string NameOf(const PF_ParamDef& def) {
+std::string NameOf(const LF_ParamDef& def) {
   const void* nul = std::memchr(def.name, 0, sizeof def.name);
   return std::string(def.name, nul ? static_cast<const char*>(nul) - def.name : sizeof def.name);
 }

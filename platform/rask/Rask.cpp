@@ -40,7 +40,7 @@ double RoundedRectDistance(const M_FloatShortRect& r, double radius, double x, d
 }
 
 template <class Pixel, class Scale>
-void MaskRows(PF_EffectWorld& world, Scale&& mask_at) {
+void MaskRows(LF_World& world, Scale&& mask_at) {
   auto* base = static_cast<unsigned char*>(world.data);
   for (int32_t y = 0; y < world.height; ++y) {
     auto* row = reinterpret_cast<Pixel*>(base + static_cast<std::ptrdiff_t>(y) * world.rowbytes);
@@ -50,7 +50,7 @@ void MaskRows(PF_EffectWorld& world, Scale&& mask_at) {
 
 }  // namespace
 
-int Rask_MaskWithWorld(const Fenn_Shape* shape, const Rask_MaskParams* params, PF_EffectWorld* world,
+int Rask_MaskWithWorld(const Fenn_Shape* shape, const Rask_MaskParams* params, LF_World* world,
                        void* reserved) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   if (const int injected = InjectedFailure()) return injected;
@@ -70,21 +70,21 @@ int Rask_MaskWithWorld(const Fenn_Shape* shape, const Rask_MaskParams* params, P
   };
 
   switch (world->pixel_format) {
-    case PF_PixelFormat_ARGB32:
-      if (world->rowbytes < world->width * static_cast<int32_t>(sizeof(PF_Pixel8))) return kRask_BadWorld;
-      MaskRows<PF_Pixel8>(*world, [&](PF_Pixel8& p, int32_t x, int32_t y) {
+    case LF_PixelFormat_ARGB32:
+      if (world->rowbytes < world->width * static_cast<int32_t>(sizeof(LF_Pixel8))) return kRask_BadWorld;
+      MaskRows<LF_Pixel8>(*world, [&](LF_Pixel8& p, int32_t x, int32_t y) {
         p.alpha = static_cast<uint8_t>(std::lround(p.alpha * mask(x, y)));
       });
       return kRask_NoError;
-    case PF_PixelFormat_ARGB64:
-      if (world->rowbytes < world->width * static_cast<int32_t>(sizeof(PF_Pixel16))) return kRask_BadWorld;
-      MaskRows<PF_Pixel16>(*world, [&](PF_Pixel16& p, int32_t x, int32_t y) {
+    case LF_PixelFormat_ARGB64:
+      if (world->rowbytes < world->width * static_cast<int32_t>(sizeof(LF_Pixel16))) return kRask_BadWorld;
+      MaskRows<LF_Pixel16>(*world, [&](LF_Pixel16& p, int32_t x, int32_t y) {
         p.alpha = static_cast<uint16_t>(std::lround(p.alpha * mask(x, y)));
       });
       return kRask_NoError;
-    case PF_PixelFormat_ARGB128:
-      if (world->rowbytes < world->width * static_cast<int32_t>(sizeof(PF_PixelFloat))) return kRask_BadWorld;
-      MaskRows<PF_PixelFloat>(*world, [&](PF_PixelFloat& p, int32_t x, int32_t y) {
+    case LF_PixelFormat_ARGB128:
+      if (world->rowbytes < world->width * static_cast<int32_t>(sizeof(LF_PixelFloat))) return kRask_BadWorld;
+      MaskRows<LF_PixelFloat>(*world, [&](LF_PixelFloat& p, int32_t x, int32_t y) {
         p.alpha = static_cast<float>(p.alpha * mask(x, y));
       });
       return kRask_NoError;

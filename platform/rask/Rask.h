@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fenn/Fenn_Shape.h"
-#include "lumora/PF_Types.h"
+#include "lumora/LF_Types.h"
 
 inline constexpr int kRask_NoError = 0;
 inline constexpr int kRask_BadArgument = 7301;    // a null shape, parameter record or world
@@ -14,13 +14,13 @@ inline constexpr int kRask_ShapeFailure = 7303;   // the shape has no bounds
 // The mask's parameter record, 48 bytes. The stand-in reads only the first
 // value; the rest keep the host's layout.
 struct Rask_MaskParams {
-  PF_Fixed corner_radius;   // 16.16, pixels: rounding of the corners and width of the feather
-  PF_Fixed feather;         // 16.16
-  PF_Fixed expansion;       // 16.16
+  LF_Fixed corner_radius;   // 16.16, pixels: rounding of the corners and width of the feather
+  LF_Fixed feather;         // 16.16
+  LF_Fixed expansion;       // 16.16
   int32_t reserved0;
   double opacity;
   int32_t reserved1;
-  PF_Fixed scale;           // 16.16
+  LF_Fixed scale;           // 16.16
   uint8_t reserved2[16];
 };
 static_assert(sizeof(Rask_MaskParams) == 48);
@@ -30,5 +30,5 @@ static_assert(sizeof(Rask_MaskParams) == 48);
 // mask falling linearly from 1 at depth q inside the edge to 0 on it, and 0
 // outside. A q of 0 or less gives a hard-edged rectangle. Colour channels are
 // left as they are. `reserved` must be null.
-int Rask_MaskWithWorld(const Fenn_Shape* shape, const Rask_MaskParams* params, PF_EffectWorld* world,
+int Rask_MaskWithWorld(const Fenn_Shape* shape, const Rask_MaskParams* params, LF_World* world,
                        void* reserved);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <new>
 
-#include "lumora/PF_Constants.h"
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Constants.h"
+#include "lumora/LF_Records.h"
 #include "qel/effect/GenericEffect.h"
 
 namespace qel::effect {
@@ -21,7 +21,7 @@ inline constexpr int32_t kEffectKind = 0x65464b54;  // 'eFKT'
 inline constexpr int32_t kEffectRegistrationNumbers[3] = {13, 17, 9};
 
 // Calls the host's registration callback once and returns its result.
-PF_Err RegisterEffect(void* host, PF_RegisterCallback callback) noexcept;
+LF_Err RegisterEffect(void* host, LF_RegisterCallback callback) noexcept;
 
 // Calls the effect operation of one host command (commands without one do
 // nothing) and turns every failure into the command's result.
@@ -31,9 +31,9 @@ void CallCommandOperation(GenericEffect& effect, uint32_t command);
 // result as it is; std::bad_alloc becomes 4 and anything else 1, each after
 // the effect's report, and a report that throws in turn still gives 4 or 1.
 template <class Effect>
-PF_Err DispatchCommand(uint32_t command, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params,
-                       PF_LayerDef* output, void* extra) noexcept {
-  PF_Err error = PF_Err_NONE;
+LF_Err DispatchCommand(uint32_t command, LF_InData* in_data, LF_OutData* out_data, LF_ParamDef** params,
+                       LF_LayerWorld* output, void* extra) noexcept {
+  LF_Err error = LF_Err_NONE;
   try {
     Effect effect(command, in_data, out_data, params, output, extra);
     try {
@@ -45,7 +45,7 @@ PF_Err DispatchCommand(uint32_t command, PF_InData* in_data, PF_OutData* out_dat
         effect.ReportOutOfMemoryError();
       } catch (...) {
       }
-      error = PF_Err_OUT_OF_MEMORY;
+      error = LF_Err_OUT_OF_MEMORY;
     } catch (...) {
       try {
         effect.ReportUnknownError();
@@ -55,7 +55,7 @@ PF_Err DispatchCommand(uint32_t command, PF_InData* in_data, PF_OutData* out_dat
     }
   } catch (...) {
     // Only the effect's own construction or destruction can land here.
-    if (error == PF_Err_NONE) error = 1;
+    if (error == LF_Err_NONE) error = 1;
   }
   return error;
 }

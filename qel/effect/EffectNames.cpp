@@ -39,19 +39,19 @@ class NameHandles {
   const QXGP_MemorySuite1* memory_;
 };
 
-void CallPrivateEffectSuite(PF_InData* in_data, PF_OutData* out_data, bool disposed) {
-  const SuiteScoper<PF_QXPrivateEffectSuite5> suite(in_data, PF_QXPRIVATEEFFECTSUITE5_NAME,
-                                                    PF_QXPRIVATEEFFECTSUITE5_VERSION, out_data);
+void CallPrivateEffectSuite(LF_InData* in_data, LF_OutData* out_data, bool disposed) {
+  const SuiteScoper<LF_QXPrivateEffectSuite5> suite(in_data, LF_QXPRIVATEEFFECTSUITE5_NAME,
+                                                    LF_QXPRIVATEEFFECTSUITE5_VERSION, out_data);
   ThrowIfError(disposed ? suite->sequence_data_disposed(in_data->effect_ref)
                         : suite->sequence_data_ready(in_data->effect_ref));
 }
 
 }  // namespace
 
-UTF16String GetEffectLayerName(PF_InData* in_data, PF_OutData* out_data) {
+UTF16String GetEffectLayerName(LF_InData* in_data, LF_OutData* out_data) {
   const SuiteScoper<QXGP_LayerSuite13> layers(in_data, QXGP_LAYERSUITE13_NAME, QXGP_LAYERSUITE13_VERSION, out_data);
-  const SuiteScoper<QXGP_PFInterfaceSuite1> interface(in_data, QXGP_PFINTERFACESUITE1_NAME,
-                                                      QXGP_PFINTERFACESUITE1_VERSION, out_data);
+  const SuiteScoper<QXGP_LFInterfaceSuite1> interface(in_data, QXGP_LFINTERFACESUITE1_NAME,
+                                                      QXGP_LFINTERFACESUITE1_VERSION, out_data);
   QXGP_LayerH layer = nullptr;
   ThrowIfError(interface->get_effect_layer(in_data->effect_ref, &layer));
 
@@ -77,13 +77,13 @@ UTF16String GetEffectLayerName(PF_InData* in_data, PF_OutData* out_data) {
   return layer_name.empty() ? source_name : layer_name;
 }
 
-UTF16String GetEffectNameV3(PF_InData* in_data, PF_OutData* out_data) {
-  const SuiteScoper<PF_QXPrivateEffectSuite3> suite(in_data, PF_QXPRIVATEEFFECTSUITE3_NAME,
-                                                    PF_QXPRIVATEEFFECTSUITE3_VERSION, out_data);
-  PF_Handle handle = nullptr;
+UTF16String GetEffectNameV3(LF_InData* in_data, LF_OutData* out_data) {
+  const SuiteScoper<LF_QXPrivateEffectSuite3> suite(in_data, LF_QXPRIVATEEFFECTSUITE3_NAME,
+                                                    LF_QXPRIVATEEFFECTSUITE3_VERSION, out_data);
+  LF_Handle handle = nullptr;
   ThrowIfError(suite->get_effect_name(in_data->effect_ref, &handle));
   if (handle == nullptr) return {};
-  const PF_UtilCallbacks* utils = in_data->utils;
+  const LF_UtilityCallbacks* utils = in_data->utils;
   const void* text = utils->lock_handle(handle);
   UTF16String name = TextAt(text);
   // A lock that failed holds nothing to unlock.
@@ -92,11 +92,11 @@ UTF16String GetEffectNameV3(PF_InData* in_data, PF_OutData* out_data) {
   return name;
 }
 
-std::string GetEffectNameForMessage(PF_InData* in_data, PF_OutData* out_data) {
-  const SuiteScoper<PF_QXPrivateEffectSuite3> names(in_data, PF_QXPRIVATEEFFECTSUITE3_NAME,
-                                                    PF_QXPRIVATEEFFECTSUITE3_VERSION, out_data);
-  const SuiteScoper<PF_QXPrivateEffectSuite3> conversion(in_data, PF_QXPRIVATEEFFECTSUITE3_NAME,
-                                                         PF_QXPRIVATEEFFECTSUITE3_VERSION, out_data);
+std::string GetEffectNameForMessage(LF_InData* in_data, LF_OutData* out_data) {
+  const SuiteScoper<LF_QXPrivateEffectSuite3> names(in_data, LF_QXPRIVATEEFFECTSUITE3_NAME,
+                                                    LF_QXPRIVATEEFFECTSUITE3_VERSION, out_data);
+  const SuiteScoper<LF_QXPrivateEffectSuite3> conversion(in_data, LF_QXPRIVATEEFFECTSUITE3_NAME,
+                                                         LF_QXPRIVATEEFFECTSUITE3_VERSION, out_data);
   const UTF16String name = GetEffectNameV3(in_data, out_data);
   if (name.empty()) return {};
   char buffer[256] = {};
@@ -105,11 +105,11 @@ std::string GetEffectNameForMessage(PF_InData* in_data, PF_OutData* out_data) {
   return std::string(buffer, strnlen(buffer, sizeof buffer));
 }
 
-void PrivateEffectSuite_Fn0(PF_InData* in_data, PF_OutData* out_data) {
+void PrivateEffectSuite_Fn0(LF_InData* in_data, LF_OutData* out_data) {
   CallPrivateEffectSuite(in_data, out_data, false);
 }
 
-void PrivateEffectSuite_Fn1(PF_InData* in_data, PF_OutData* out_data) {
+void PrivateEffectSuite_Fn1(LF_InData* in_data, LF_OutData* out_data) {
   CallPrivateEffectSuite(in_data, out_data, true);
 }
 

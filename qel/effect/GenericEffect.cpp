@@ -1,24 +1,24 @@
 #include "qel/effect/GenericEffect.h"
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 
 namespace qel::effect {
 
 void GenericEffect::HandleEvent() {
-  const auto* event = static_cast<const PF_EventExtra*>(extra_);
+  const auto* event = static_cast<const LF_EventExtra*>(extra_);
   if (event == nullptr) return;
-  switch (event->e_type) {
-    case PF_Event_NEW_CONTEXT: NewContext(); break;
-    case PF_Event_ACTIVATE: Activate(); break;
-    case PF_Event_DO_CLICK: DoClick(); break;
-    case PF_Event_DRAG: Drag(); break;
-    case PF_Event_DRAW: Draw(); break;
-    case PF_Event_DEACTIVATE: Deactivate(); break;
-    case PF_Event_CLOSE_CONTEXT: CloseContext(); break;
-    case PF_Event_IDLE: Idle(); break;
-    case PF_Event_ADJUST_CURSOR: AdjustCursor(); break;
-    case PF_Event_KEYDOWN: KeyDown(); break;
-    case PF_Event_MOUSE_EXITED: MouseExited(); break;
+  switch (event->event_type) {
+    case LF_Event_NEW_CONTEXT: NewContext(); break;
+    case LF_Event_ACTIVATE: Activate(); break;
+    case LF_Event_CLICK: DoClick(); break;
+    case LF_Event_DRAG: Drag(); break;
+    case LF_Event_DRAW: Draw(); break;
+    case LF_Event_DEACTIVATE: Deactivate(); break;
+    case LF_Event_CLOSE_CONTEXT: CloseContext(); break;
+    case LF_Event_IDLE: Idle(); break;
+    case LF_Event_ADJUST_CURSOR: AdjustCursor(); break;
+    case LF_Event_KEYDOWN: KeyDown(); break;
+    case LF_Event_MOUSE_EXITED: MouseExited(); break;
     default: break;
   }
 }

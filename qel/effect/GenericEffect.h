@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 
 namespace qel::effect {
 
 class GenericEffect {
  public:
-  GenericEffect(uint32_t command, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params,
-                PF_LayerDef* output, void* extra)
+  GenericEffect(uint32_t command, LF_InData* in_data, LF_OutData* out_data, LF_ParamDef** params,
+                LF_LayerWorld* output, void* extra)
       : command_(command), in_data_(in_data), out_data_(out_data), params_(params), output_(output), extra_(extra) {}
   virtual ~GenericEffect() = default;
   GenericEffect(const GenericEffect&) = delete;
@@ -72,18 +72,18 @@ class GenericEffect {
   void AddParamRange(int32_t from, int32_t to);
 
   uint32_t GetCommand() const { return command_; }
-  PF_InData* GetInData() const { return in_data_; }
-  PF_OutData* GetOutData() const { return out_data_; }
-  PF_ParamDef** GetParams() const { return params_; }
-  PF_LayerDef* GetOutput() const { return output_; }
+  LF_InData* GetInData() const { return in_data_; }
+  LF_OutData* GetOutData() const { return out_data_; }
+  LF_ParamDef** GetParams() const { return params_; }
+  LF_LayerWorld* GetOutput() const { return output_; }
   void* GetExtra() const { return extra_; }
 
  private:
   uint32_t command_;
-  PF_InData* in_data_;
-  PF_OutData* out_data_;
-  PF_ParamDef** params_;
-  PF_LayerDef* output_;
+  LF_InData* in_data_;
+  LF_OutData* out_data_;
+  LF_ParamDef** params_;
+  LF_LayerWorld* output_;
   void* extra_;
 };
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 
 namespace qel::effect {
 
@@ -15,8 +15,8 @@ class InputCheckoutHelper {
   // none: a check-out that succeeds without an image is no error, and
   // nothing will be checked in for it). A non-zero result is thrown before
   // the holder exists.
-  InputCheckoutHelper(PF_SmartRenderExtra* extra, PF_ProgPtr effect_ref, std::int32_t checkout_id,
-                      PF_EffectWorld** image);
+  InputCheckoutHelper(LF_SmartRenderExtra* extra, LF_EffectRef effect_ref, std::int32_t checkout_id,
+                      LF_World** image);
   // Checks the image in when there is one; the host's answer is ignored.
   virtual ~InputCheckoutHelper() noexcept;
   InputCheckoutHelper(const InputCheckoutHelper&) = delete;
@@ -25,8 +25,8 @@ class InputCheckoutHelper {
   std::int32_t CheckoutId() const { return checkout_id_; }
 
  private:
-  PF_SmartRenderExtra* extra_;  // none when nothing is to be checked in
-  PF_ProgPtr effect_ref_;
+  LF_SmartRenderExtra* extra_;  // none when nothing is to be checked in
+  LF_EffectRef effect_ref_;
   std::int32_t checkout_id_;
 };
 

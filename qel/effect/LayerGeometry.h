@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 
 namespace qel::effect {
 
@@ -12,18 +12,18 @@ namespace qel::effect {
 // maps (0, 0) and (1, 1) in 16.16 and each factor is 1 over the difference
 // of the mapped coordinates. A non-zero callback result is thrown; points
 // that map to the same coordinate give 1.0 for that factor.
-std::pair<float, float> GetFrameToSourceScale(const PF_EventExtra& event);
+std::pair<float, float> GetFrameToSourceScale(const LF_EventExtra& event);
 
 // The input layer's width and height as the input record gives them.
-void GetLayerSize(const PF_InData* in_data, int32_t* width, int32_t* height);
+void GetLayerSize(const LF_InData* in_data, int32_t* width, int32_t* height);
 
 // Each edge clamped into [0, width] or [0, height], then right >= left and
 // bottom >= top: a request off the layer becomes an empty rectangle at its
 // edge, never an inverted one.
-PF_LRect ClampRectToLayer(const PF_LRect& rect, int32_t width, int32_t height);
+LF_Rect ClampRectToLayer(const LF_Rect& rect, int32_t width, int32_t height);
 
 // max(1, round(width · pixel aspect)) / width, rounding half away from zero;
 // 1.0 for a layer 0 pixels wide or a zero ratio denominator.
-float GetPixelAspectScale(const PF_InData* in_data);
+float GetPixelAspectScale(const LF_InData* in_data);
 
 }  // namespace qel::effect

@@ -9,12 +9,12 @@
 #include "qel/effect/RQSession.h"
 
 #define VISTREL_EFFECT_MODULE_EXPORTS(EffectClass)                                                            \
-  extern "C" __attribute__((visibility("default"))) PF_Err PluginDataEntryFunction(                          \
-      void* host, PF_RegisterCallback callback, void* /*reserved1*/, void* /*reserved2*/) noexcept {           \
+  extern "C" __attribute__((visibility("default"))) LF_Err PluginDataEntryFunction(                          \
+      void* host, LF_RegisterCallback callback, void* /*reserved1*/, void* /*reserved2*/) noexcept {           \
     return ::qel::effect::RegisterEffect(host, callback);                                                     \
   }                                                                                                           \
-  extern "C" __attribute__((visibility("default"))) PF_Err EffectMainExtra(                                  \
-      int32_t command, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output, \
+  extern "C" __attribute__((visibility("default"))) LF_Err EffectMainExtra(                                  \
+      int32_t command, LF_InData* in_data, LF_OutData* out_data, LF_ParamDef* params[], LF_LayerWorld* output, \
       void* extra) noexcept {                                                                                 \
     return ::qel::effect::DispatchCommand<EffectClass>(static_cast<uint32_t>(command), in_data, out_data,    \
                                                        params, output, extra);                               \

@@ -16,11 +16,11 @@ int32_t ClampEdge(int64_t edge) {
 
 }  // namespace
 
-teskui::pennix::Pennix* GetContextDrawingReference(PF_InData* in_data, PF_OutData* out_data,
-                                                   PF_ContextH context) noexcept {
+teskui::pennix::Pennix* GetContextDrawingReference(LF_InData* in_data, LF_OutData* out_data,
+                                                   LF_ContextH context) noexcept {
   try {
-    const SuiteScoper<PF_EffectCustomUISuite1> suite(in_data, PF_EFFECTCUSTOMUISUITE1_NAME,
-                                                     PF_EFFECTCUSTOMUISUITE1_VERSION, out_data);
+    const SuiteScoper<LF_EffectCustomUISuite1> suite(in_data, LF_EFFECTCUSTOMUISUITE1_NAME,
+                                                     LF_EFFECTCUSTOMUISUITE1_VERSION, out_data);
     void* reference = nullptr;
     if (suite->get_drawing_reference(context, &reference) != 0) return nullptr;
     return static_cast<teskui::pennix::Pennix*>(reference);
@@ -29,11 +29,11 @@ teskui::pennix::Pennix* GetContextDrawingReference(PF_InData* in_data, PF_OutDat
   }
 }
 
-void InvalidateContextRect(PF_InData* in_data, PF_OutData* out_data, PF_ContextH context, int32_t x, int32_t y,
+void InvalidateContextRect(LF_InData* in_data, LF_OutData* out_data, LF_ContextH context, int32_t x, int32_t y,
                            int32_t width, int32_t height) {
   // In 64 bits, so x + width cannot overflow before the clamp.
-  const PF_LRect rect{ClampEdge(x), ClampEdge(y), ClampEdge(int64_t{x} + width), ClampEdge(int64_t{y} + height)};
-  const SuiteScoper<PF_QXAppSuite6> suite(in_data, PF_QXAPPSUITE6_NAME, PF_QXAPPSUITE6_VERSION, out_data);
+  const LF_Rect rect{ClampEdge(x), ClampEdge(y), ClampEdge(int64_t{x} + width), ClampEdge(int64_t{y} + height)};
+  const SuiteScoper<LF_QXAppSuite6> suite(in_data, LF_QXAPPSUITE6_NAME, LF_QXAPPSUITE6_VERSION, out_data);
   ThrowIfError(suite->invalidate_rect(context, &rect));
 }
 

@@ -8,7 +8,7 @@
 
 namespace qel::effect {
 
-void GetHostDrawingSupplier(PF_InData* in_data, PF_OutData* out_data, teskui::pennix::SupplierP& supplier) {
+void GetHostDrawingSupplier(LF_InData* in_data, LF_OutData* out_data, teskui::pennix::SupplierP& supplier) {
   try {
     const SuiteScoper<AnalysisHostSuite2> suite(in_data, ANALYSISHOSTSUITE2_NAME, ANALYSISHOSTSUITE2_VERSION,
                                                 out_data);
@@ -17,7 +17,7 @@ void GetHostDrawingSupplier(PF_InData* in_data, PF_OutData* out_data, teskui::pe
     supplier.Reset(static_cast<teskui::pennix::SupplierInterface*>(found));
   } catch (int32_t) {
     if (out_data != nullptr) {
-      out_data->out_flags &= ~PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+      out_data->out_flags &= ~LF_OutFlag_DISPLAY_ERROR_MESSAGE;
       out_data->return_msg[0] = '\0';
     }
   }
@@ -27,8 +27,8 @@ void SetSurfacePolicies(teskui::pennix::SurfaceInterface* surface) {
   if (surface != nullptr) surface->SetPolicies(2, 0);
 }
 
-PennixWorldSurface::PennixWorldSurface(PF_InData* in_data, teskui::pennix::SupplierInterface* supplier,
-                                       PF_EffectWorld& world)
+PennixWorldSurface::PennixWorldSurface(LF_InData* in_data, teskui::pennix::SupplierInterface* supplier,
+                                       LF_World& world)
     : in_data_(in_data), supplier_(supplier), world_(world) {
   layout5_ = supplier_->PrefersLayout5();
   surface_.Reset(supplier_->CreateSurface(world_.width, world_.height, world_.rowbytes,

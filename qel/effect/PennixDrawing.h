@@ -2,7 +2,7 @@
 // 8-bit world's pixels, the surface policies and the saved-state guard.
 #pragma once
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "teskui/pennix/Pennix.h"
 
 namespace qel::effect {
@@ -11,7 +11,7 @@ namespace qel::effect {
 // function 2). A host without one is not an error: a thrown integer inside
 // is caught, flag 0x100 cleared and the return message emptied, and
 // `supplier` is left as it was.
-void GetHostDrawingSupplier(PF_InData* in_data, PF_OutData* out_data, teskui::pennix::SupplierP& supplier);
+void GetHostDrawingSupplier(LF_InData* in_data, LF_OutData* out_data, teskui::pennix::SupplierP& supplier);
 
 // The two rendering policies overlay drawing uses (2 and 0), set before
 // anything is drawn.
@@ -22,7 +22,7 @@ void SetSurfacePolicies(teskui::pennix::SurfaceInterface* surface);
 // supplier drew in layout 7) and in straight colour.
 class PennixWorldSurface {
  public:
-  PennixWorldSurface(PF_InData* in_data, teskui::pennix::SupplierInterface* supplier, PF_EffectWorld& world);
+  PennixWorldSurface(LF_InData* in_data, teskui::pennix::SupplierInterface* supplier, LF_World& world);
   // Never throws.
   ~PennixWorldSurface();
   PennixWorldSurface(const PennixWorldSurface&) = delete;
@@ -34,9 +34,9 @@ class PennixWorldSurface {
   bool IsLayout5() const { return layout5_; }
 
  private:
-  PF_InData* in_data_;
+  LF_InData* in_data_;
   teskui::pennix::SupplierInterface* supplier_;
-  PF_EffectWorld& world_;
+  LF_World& world_;
   teskui::pennix::SurfaceP surface_;
   bool layout5_ = false;
 };

@@ -23,7 +23,7 @@ std::atomic<bool> category_enabled{false};
 
 }  // namespace
 
-void WriteProfileData(PF_InData* in_data, PF_OutData* out_data, std::string_view text) {
+void WriteProfileData(LF_InData* in_data, LF_OutData* out_data, std::string_view text) {
   using teskcore::utility::UTF16to8;
   const testing::ProfileTraceBackend& trace = *backend.load();
   const std::string category = UTF16to8(GetEffectNameV3(in_data, out_data)) + " Profile Data";

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 
 namespace qel::effect {
 
@@ -15,7 +15,7 @@ inline constexpr std::int32_t kProfileTraceLevel = 5;
 // is enabled. Whether it is enabled is asked again only after the trace
 // settings changed. Names are read through the host's suites (a refused
 // suite: 0x100, the message and 13).
-void WriteProfileData(PF_InData* in_data, PF_OutData* out_data, std::string_view text);
+void WriteProfileData(LF_InData* in_data, LF_OutData* out_data, std::string_view text);
 
 namespace testing {
 

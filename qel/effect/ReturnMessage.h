@@ -5,14 +5,14 @@
 #include <cstddef>
 #include <string_view>
 
-#include "lumora/PF_Constants.h"
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Constants.h"
+#include "lumora/LF_Records.h"
 #include "teskcore/utility/UTF16String.h"
 
 namespace qel::effect {
 
 // Bytes of text the return message holds before its terminating NUL.
-inline constexpr std::size_t kReturnMessageText = sizeof(PF_OutData::return_msg) - 1;
+inline constexpr std::size_t kReturnMessageText = sizeof(LF_OutData::return_msg) - 1;
 inline constexpr const char* kCannotAcquireSuite = "Not able to acquire QXFX Suite.";
 inline constexpr const char* kCannotReleaseSuite = "Not able to release QXFX Suite.";
 
@@ -24,15 +24,15 @@ std::string_view CutUTF8(std::string_view text, std::size_t limit);
 // callback, cut to at most 255 bytes on a UTF-8 character boundary, and the
 // NUL. Without a print callback the text is copied directly. Nothing happens
 // without an output record.
-void WriteReturnMessage(const PF_InData* in_data, PF_OutData* out_data, std::string_view text);
+void WriteReturnMessage(const LF_InData* in_data, LF_OutData* out_data, std::string_view text);
 
 // Sets flag 0x100 and writes the text: the first rule of the convention.
-void ShowReturnMessage(const PF_InData* in_data, PF_OutData* out_data, std::string_view text);
+void ShowReturnMessage(const LF_InData* in_data, LF_OutData* out_data, std::string_view text);
 
 // Converts UTF-16 text into the host's 8-bit text straight into the return
-// message ("PF QX Private Effect Suite" 3, function 2, limit 256) and sets
+// message ("LF QX Private Effect Suite" 3, function 2, limit 256) and sets
 // 0x100. A suite that cannot be acquired writes "Not able to acquire QXFX
 // Suite.", sets 0x100 and throws 13; a failing conversion is thrown.
-void PostHostMessage(PF_InData* in_data, PF_OutData* out_data, const teskcore::utility::UTF16String& text);
+void PostHostMessage(LF_InData* in_data, LF_OutData* out_data, const teskcore::utility::UTF16String& text);
 
 }  // namespace qel::effect

@@ -73,7 +73,7 @@ void FillStripes(const Rect& rect, const Color& a, const Color& b, Pennix* penni
   DrawStripes(rect, a, b, *pennix);
 }
 
-void FillStripesInWorld(PF_InData* in_data, PF_OutData* out_data, Color a, Color b,
+void FillStripesInWorld(LF_InData* in_data, LF_OutData* out_data, Color a, Color b,
                         const boost::shared_ptr<World8>& world) {
   const bool equal = a == b;
   const auto alpha = static_cast<uint8_t>(std::clamp(a.alpha, 0.0f, 1.0f) * 255.0f);
@@ -93,7 +93,7 @@ void FillStripesInWorld(PF_InData* in_data, PF_OutData* out_data, Color a, Color
   }
   if (equal || alpha == 255) return;
   for (int32_t y = 0; y < world->Height(); ++y) {
-    PF_Pixel8* row = world->Row(y);
+    LF_Pixel8* row = world->Row(y);
     for (int32_t x = 0; x < world->Width(); ++x) row[x].alpha = alpha;
   }
 }

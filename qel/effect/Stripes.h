@@ -6,7 +6,7 @@
 #include <boost/shared_ptr.hpp>
 #include <vector>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "qel/effect/WorldX.h"
 #include "teskui/pennix/Pennix.h"
 
@@ -36,7 +36,7 @@ void FillStripes(const teskui::pennix::Rect& rect, const teskui::pennix::Color& 
 // The same over the whole world, drawn opaque; afterwards, when the colours
 // differ, every pixel's alpha becomes colour A's alpha · 255 (truncated)
 // unless that is 255. Without a drawing supplier only the alpha is set.
-void FillStripesInWorld(PF_InData* in_data, PF_OutData* out_data, teskui::pennix::Color a,
+void FillStripesInWorld(LF_InData* in_data, LF_OutData* out_data, teskui::pennix::Color a,
                         teskui::pennix::Color b, const boost::shared_ptr<World8>& world);
 
 }  // namespace qel::effect

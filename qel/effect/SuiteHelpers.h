@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 
 namespace qel::effect {
 
@@ -13,11 +13,11 @@ inline constexpr const char* kNullPennixSuites = "NULL suite pointer passed to Q
 
 // 0 when `suite` then holds the suite; otherwise flag 0x100, `message` (or
 // "Not able to acquire QXFX Suite.") and 516.
-PF_Err AcquireSuite(const PF_InData* in_data, PF_OutData* out_data, const char* name, int32_t version,
+LF_Err AcquireSuite(const LF_InData* in_data, LF_OutData* out_data, const char* name, int32_t version,
                     const char* message, const void** suite);
 // 0 after the release; without a basic suite, flag 0x100, `message` (or
 // "Not able to release QXFX Suite.") and 516.
-PF_Err ReleaseSuite(const PF_InData* in_data, PF_OutData* out_data, const char* name, int32_t version,
+LF_Err ReleaseSuite(const LF_InData* in_data, LF_OutData* out_data, const char* name, int32_t version,
                     const char* message);
 
 struct PennixSuites {
@@ -29,8 +29,8 @@ struct PennixSuites {
 
 // Acquires the four in order and stops at the first that stays empty (516,
 // with the acquire message); a null record gives 514 with its own message.
-PF_Err AcquirePennixSuites(const PF_InData* in_data, PF_OutData* out_data, PennixSuites* suites);
+LF_Err AcquirePennixSuites(const LF_InData* in_data, LF_OutData* out_data, PennixSuites* suites);
 // Releases the four; always 0.
-PF_Err ReleasePennixSuites(const PF_InData* in_data, PF_OutData* out_data);
+LF_Err ReleasePennixSuites(const LF_InData* in_data, LF_OutData* out_data);
 
 }  // namespace qel::effect

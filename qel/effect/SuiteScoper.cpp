@@ -1,20 +1,20 @@
 #include "qel/effect/SuiteScoper.h"
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "qel/effect/ReturnMessage.h"
 
 namespace qel::effect {
 
-SuiteHolder::SuiteHolder(const PF_InData* in_data, const char* name, int32_t version, PF_OutData* out_data,
+SuiteHolder::SuiteHolder(const LF_InData* in_data, const char* name, int32_t version, LF_OutData* out_data,
                          const char* message)
     : name_(name), version_(version) {
-  basic_ = in_data != nullptr ? in_data->pica_basicP : nullptr;
+  basic_ = in_data != nullptr ? in_data->basic_suite : nullptr;
   const void* suite = nullptr;
-  const PF_Err error =
+  const LF_Err error =
       basic_ != nullptr && basic_->AcquireSuite != nullptr ? basic_->AcquireSuite(name, version, &suite) : 1;
   if (error != 0 || suite == nullptr) {
     if (out_data != nullptr) ShowReturnMessage(in_data, out_data, message != nullptr ? message : kCannotAcquireSuite);
-    throw static_cast<int32_t>(PF_Err_CANNOT_ACQUIRE_SUITE);
+    throw static_cast<int32_t>(LF_Err_CANNOT_ACQUIRE_SUITE);
   }
   suite_ = suite;
 }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 
 namespace qel::effect {
 
@@ -14,7 +14,7 @@ namespace qel::effect {
 // holder (a literal).
 class SuiteHolder {
  public:
-  SuiteHolder(const PF_InData* in_data, const char* name, int32_t version, PF_OutData* out_data = nullptr,
+  SuiteHolder(const LF_InData* in_data, const char* name, int32_t version, LF_OutData* out_data = nullptr,
               const char* message = nullptr);
   // Never throws: the release's result is ignored.
   ~SuiteHolder();
@@ -25,7 +25,7 @@ class SuiteHolder {
 
  private:
   const void* suite_ = nullptr;
-  const SPBasicSuite* basic_ = nullptr;
+  const LF_BasicSuite* basic_ = nullptr;
   const char* name_;
   int32_t version_;
 };
@@ -40,7 +40,7 @@ class SuiteScoper : public SuiteHolder {
 };
 
 // Throws a non-zero host result as the integer it is.
-inline void ThrowIfError(PF_Err error) {
+inline void ThrowIfError(LF_Err error) {
   if (error != 0) throw static_cast<int32_t>(error);
 }
 

@@ -7,7 +7,7 @@
 
 namespace qel::effect {
 
-boost::shared_ptr<World8> RenderTextImage(PF_InData* in_data, PF_OutData* out_data,
+boost::shared_ptr<World8> RenderTextImage(LF_InData* in_data, LF_OutData* out_data,
                                           const teskcore::utility::UTF16String& message, float font_size,
                                           const teskui::pennix::Color& color) {
   teskui::pennix::SupplierP supplier;

@@ -4,7 +4,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "qel/effect/WorldX.h"
 #include "teskui/pennix/Pennix.h"
 #include "teskcore/utility/UTF16String.h"
@@ -15,7 +15,7 @@ namespace qel::effect {
 // world of ceil(text width) + 4 by ceil(ascent + descent) + 4 pixels with
 // its baseline at ascent + 2. Without a drawing supplier: a cleared world 20
 // pixels wide and trunc(font size) high.
-boost::shared_ptr<World8> RenderTextImage(PF_InData* in_data, PF_OutData* out_data,
+boost::shared_ptr<World8> RenderTextImage(LF_InData* in_data, LF_OutData* out_data,
                                           const teskcore::utility::UTF16String& message, float font_size,
                                           const teskui::pennix::Color& color);
 

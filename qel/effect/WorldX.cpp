@@ -11,18 +11,18 @@ namespace qel::effect {
 namespace {
 
 // The mode of the composite: straight-alpha over.
-constexpr int32_t kCompositeTransferMode = PF_Xfer_IN_FRONT;
+constexpr int32_t kCompositeTransferMode = LF_Transfer_IN_FRONT;
 
 }  // namespace
 
 template <class T>
-boost::shared_ptr<WorldX<T>> WorldX<T>::Create(PF_InData* in_data, PF_OutData* out_data, int32_t width,
+boost::shared_ptr<WorldX<T>> WorldX<T>::Create(LF_InData* in_data, LF_OutData* out_data, int32_t width,
                                                int32_t height, bool clear) {
   // The record and its count in one allocation: effects make and drop
   // thousands of these a frame.
   struct Made : WorldX {};
   boost::shared_ptr<WorldX> holder = boost::make_shared<Made>();
-  const SuiteScoper<PF_WorldSuite2> suite(in_data, PF_WORLDSUITE2_NAME, PF_WORLDSUITE2_VERSION, out_data);
+  const SuiteScoper<LF_WorldSuite2> suite(in_data, LF_WORLDSUITE2_NAME, LF_WORLDSUITE2_VERSION, out_data);
   ThrowIfError(suite->new_world(in_data->effect_ref, width, height, clear ? 1 : 0, kPixelFormatOf<T>,
                                 &holder->world_));
   // Only a world the host made is ever disposed.
@@ -31,7 +31,7 @@ boost::shared_ptr<WorldX<T>> WorldX<T>::Create(PF_InData* in_data, PF_OutData* o
 }
 
 template <class T>
-boost::shared_ptr<WorldX<T>> WorldX<T>::View(const PF_EffectWorld& world) {
+boost::shared_ptr<WorldX<T>> WorldX<T>::View(const LF_World& world) {
   boost::shared_ptr<WorldX> view(new WorldX);
   view->world_ = world;
   return view;
@@ -41,37 +41,37 @@ template <class T>
 WorldX<T>::~WorldX() {
   if (dispose_ == nullptr) return;
   try {
-    dispose_(reinterpret_cast<PF_ProgPtr>(1), &world_);
+    dispose_(reinterpret_cast<LF_EffectRef>(1), &world_);
   } catch (...) {
   }
 }
 
 template <class T>
-void WorldX<T>::DrawWithPennix(GenericEffect& effect, DrawingCallback callback, PF_EffectWorld& destination) {
-  PF_InData* in_data = effect.GetInData();
-  PF_OutData* out_data = effect.GetOutData();
+void WorldX<T>::DrawWithPennix(GenericEffect& effect, DrawingCallback callback, LF_World& destination) {
+  LF_InData* in_data = effect.GetInData();
+  LF_OutData* out_data = effect.GetOutData();
   const boost::shared_ptr<World8> scratch =
       World8::Create(in_data, out_data, destination.width, destination.height, true);
   DrawWithPennixOnWorld(effect, scratch, callback);
 
-  PF_EffectWorld* source = &scratch->World();
+  LF_World* source = &scratch->World();
   boost::shared_ptr<WorldX> converted;
-  if constexpr (!std::is_same_v<T, PF_Pixel8>) {
+  if constexpr (!std::is_same_v<T, LF_Pixel8>) {
     converted = Create(in_data, out_data, scratch->Width(), scratch->Height(), false);
     ThrowIfError(in_data->utils->copy(in_data->effect_ref, source, &converted->World(), nullptr, nullptr));
     source = &converted->World();
   }
-  const PF_LRect rect{0, 0, destination.width, destination.height};
+  const LF_Rect rect{0, 0, destination.width, destination.height};
   ThrowIfError(in_data->utils->transfer_rect(in_data->effect_ref, 1, 1, 0, &rect, source, kCompositeTransferMode,
                                              nullptr, 0, 0, &destination));
 }
 
-template class WorldX<PF_Pixel8>;
-template class WorldX<PF_Pixel16>;
-template class WorldX<PF_PixelFloat>;
+template class WorldX<LF_Pixel8>;
+template class WorldX<LF_Pixel16>;
+template class WorldX<LF_PixelFloat>;
 
 template <class T>
-void DrawWithPennixAtOutputOrigin(GenericEffect& effect, DrawingCallback callback, PF_EffectWorld& output) {
+void DrawWithPennixAtOutputOrigin(GenericEffect& effect, DrawingCallback callback, LF_World& output) {
   const double dx = -static_cast<double>(output.origin_x);
   const double dy = -static_cast<double>(output.origin_y);
   const DrawingCallback moved = [callback = std::move(callback), dx, dy](teskui::pennix::Pennix* drawer) {
@@ -84,9 +84,9 @@ void DrawWithPennixAtOutputOrigin(GenericEffect& effect, DrawingCallback callbac
   WorldX<T>::DrawWithPennix(effect, moved, output);
 }
 
-template void DrawWithPennixAtOutputOrigin<PF_Pixel8>(GenericEffect&, DrawingCallback, PF_EffectWorld&);
-template void DrawWithPennixAtOutputOrigin<PF_Pixel16>(GenericEffect&, DrawingCallback, PF_EffectWorld&);
-template void DrawWithPennixAtOutputOrigin<PF_PixelFloat>(GenericEffect&, DrawingCallback, PF_EffectWorld&);
+template void DrawWithPennixAtOutputOrigin<LF_Pixel8>(GenericEffect&, DrawingCallback, LF_World&);
+template void DrawWithPennixAtOutputOrigin<LF_Pixel16>(GenericEffect&, DrawingCallback, LF_World&);
+template void DrawWithPennixAtOutputOrigin<LF_PixelFloat>(GenericEffect&, DrawingCallback, LF_World&);
 
 void DrawWithPennixOnWorld(GenericEffect& effect, const boost::shared_ptr<World8>& world,
                            const DrawingCallback& callback) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "teskui/pennix/Pennix.h"
 
 namespace qel::effect {
@@ -16,33 +16,33 @@ class GenericEffect;
 
 // The World Suite's pixel format of each depth.
 template <class T>
-inline constexpr int32_t kPixelFormatOf = std::is_same_v<T, PF_Pixel8>    ? PF_PixelFormat_ARGB32
-                                          : std::is_same_v<T, PF_Pixel16> ? PF_PixelFormat_ARGB64
-                                                                          : PF_PixelFormat_ARGB128;
+inline constexpr int32_t kPixelFormatOf = std::is_same_v<T, LF_Pixel8>    ? LF_PixelFormat_ARGB32
+                                          : std::is_same_v<T, LF_Pixel16> ? LF_PixelFormat_ARGB64
+                                                                          : LF_PixelFormat_ARGB128;
 
 using DrawingCallback = boost::function<void(teskui::pennix::Pennix*)>;
 
-// A host world of pixel type T (PF_Pixel8, PF_Pixel16 or PF_PixelFloat),
+// A host world of pixel type T (LF_Pixel8, LF_Pixel16 or LF_PixelFloat),
 // always owned by a shared pointer. A world the effect made is disposed
 // through the host's callback when the last owner lets go; a view of a world
 // the host lent (input or output) is never disposed.
 template <class T>
 class WorldX {
  public:
-  // A new world from "PF World Suite" 2 (13 and the message when it cannot
+  // A new world from "LF World Suite" 2 (13 and the message when it cannot
   // be acquired; a non-zero result is thrown, and nothing is disposed).
-  static boost::shared_ptr<WorldX> Create(PF_InData* in_data, PF_OutData* out_data, int32_t width, int32_t height,
+  static boost::shared_ptr<WorldX> Create(LF_InData* in_data, LF_OutData* out_data, int32_t width, int32_t height,
                                           bool clear);
   // Borrows the host's world record; the record must outlive the view.
-  static boost::shared_ptr<WorldX> View(const PF_EffectWorld& world);
+  static boost::shared_ptr<WorldX> View(const LF_World& world);
 
   // Never throws: the disposal's result is ignored.
   ~WorldX();
   WorldX(const WorldX&) = delete;
   WorldX& operator=(const WorldX&) = delete;
 
-  PF_EffectWorld& World() { return world_; }
-  const PF_EffectWorld& World() const { return world_; }
+  LF_World& World() { return world_; }
+  const LF_World& World() const { return world_; }
   int32_t Width() const { return world_.width; }
   int32_t Height() const { return world_.height; }
   T* Row(int32_t y) const {
@@ -53,13 +53,13 @@ class WorldX {
   // size and composites the result over `destination` (of depth T); deep
   // destinations get a converted copy of the scratch. Host failures are
   // thrown as integers; an empty callback throws boost::bad_function_call.
-  static void DrawWithPennix(GenericEffect& effect, DrawingCallback callback, PF_EffectWorld& destination);
+  static void DrawWithPennix(GenericEffect& effect, DrawingCallback callback, LF_World& destination);
 
  private:
   WorldX() = default;
 
-  PF_Err (*dispose_)(PF_ProgPtr, PF_EffectWorld*) = nullptr;
-  PF_EffectWorld world_{};
+  LF_Err (*dispose_)(LF_EffectRef, LF_World*) = nullptr;
+  LF_World world_{};
 };
 
 // WorldX<T>::DrawWithPennix with the drawer moved by (-origin x, -origin y)
@@ -68,17 +68,17 @@ class WorldX {
 // restored around the callback; at origin (0, 0) the pixels are
 // DrawWithPennix's.
 template <class T>
-void DrawWithPennixAtOutputOrigin(GenericEffect& effect, DrawingCallback callback, PF_EffectWorld& output);
+void DrawWithPennixAtOutputOrigin(GenericEffect& effect, DrawingCallback callback, LF_World& output);
 
-extern template class WorldX<PF_Pixel8>;
-extern template class WorldX<PF_Pixel16>;
-extern template class WorldX<PF_PixelFloat>;
+extern template class WorldX<LF_Pixel8>;
+extern template class WorldX<LF_Pixel16>;
+extern template class WorldX<LF_PixelFloat>;
 
-extern template void DrawWithPennixAtOutputOrigin<PF_Pixel8>(GenericEffect&, DrawingCallback, PF_EffectWorld&);
-extern template void DrawWithPennixAtOutputOrigin<PF_Pixel16>(GenericEffect&, DrawingCallback, PF_EffectWorld&);
-extern template void DrawWithPennixAtOutputOrigin<PF_PixelFloat>(GenericEffect&, DrawingCallback, PF_EffectWorld&);
+extern template void DrawWithPennixAtOutputOrigin<LF_Pixel8>(GenericEffect&, DrawingCallback, LF_World&);
+extern template void DrawWithPennixAtOutputOrigin<LF_Pixel16>(GenericEffect&, DrawingCallback, LF_World&);
+extern template void DrawWithPennixAtOutputOrigin<LF_PixelFloat>(GenericEffect&, DrawingCallback, LF_World&);
 
-using World8 = WorldX<PF_Pixel8>;
+using World8 = WorldX<LF_Pixel8>;
 
 // Draws with Pennix straight into an 8-bit world: nothing happens without a
 // drawing supplier. The callback runs once with the world's Pennix handle.

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "qel/analysis/src/AnalysisState.h"
 #include "qel/analysis/src/AnalyzerServer.h"
 #include "qel/analysis/src/FrameRanges.h"
@@ -182,7 +182,7 @@ TEST_F(AnalysisState_real_server, StartAnalysisDumpsTheSettingsAndHoldsAJobTheSe
   EXPECT_EQ(state.GetJob()->GetJobStage(), kJobCreated);
   EXPECT_EQ(state.GetDetailedAnalysis(), kDetailedTrue);
   EXPECT_EQ(state.GetJobCreationTime(), clock_.Now());
-  EXPECT_EQ(HostCalls("PF QX Adv App Suite 1 fn6"), 1);
+  EXPECT_EQ(HostCalls("LF QX Adv App Suite 1 fn6"), 1);
   EXPECT_EQ(host_.Trace().info_lines, (std::vector<std::string>{"", ""}));
   EXPECT_TRUE(Requests().empty()) << "the poll starts the job, not the state";
   EXPECT_TRUE(TempProjects().empty());
@@ -224,7 +224,7 @@ TEST_F(AnalysisState_real_server, ARefusedCreateJobIsAFailedStartThatDeletesTheP
     refused->Start(&in_, &out_);
     FAIL() << "no exception";
   } catch (int code) {
-    EXPECT_EQ(code, PF_Err_SERVER_UNAVAILABLE);
+    EXPECT_EQ(code, LF_Err_SERVER_UNAVAILABLE);
   }
   EXPECT_EQ(refused->GetJobStage(), kJobStartFailed);
   EXPECT_TRUE(refused->GetJobIdentifier().IsNil());

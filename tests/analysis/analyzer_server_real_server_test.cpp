@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "qel/analysis/src/AnalysisState.h"
 #include "qel/analysis/src/AnalyzerServer.h"
 #include "qel/client/Manager.h"
@@ -140,7 +140,7 @@ TEST_F(AnalyzerServer_real_server, AManagerWithoutAConnectionStartsNoJob) {
     analyzer->Start(&in_, &out_);
     FAIL() << "no exception";
   } catch (int code) {
-    EXPECT_EQ(code, PF_Err_SERVER_UNAVAILABLE);
+    EXPECT_EQ(code, LF_Err_SERVER_UNAVAILABLE);
   }
   EXPECT_EQ(analyzer->GetJobStage(), kJobStartFailed);
   EXPECT_TRUE(TempProjects().empty());
@@ -159,7 +159,7 @@ TEST_F(AnalyzerServer_real_server, AManagerOfAnotherKindMakesNoClient) {
     analyzer->Start(&in_, &out_);
     FAIL() << "no exception";
   } catch (int code) {
-    EXPECT_EQ(code, PF_Err_SERVER_UNAVAILABLE);
+    EXPECT_EQ(code, LF_Err_SERVER_UNAVAILABLE);
   }
   EXPECT_EQ(analyzer->GetJobStage(), kJobStartFailed);
   EXPECT_EQ(stranger->GetRefCount(), 1u);

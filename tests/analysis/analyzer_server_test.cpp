@@ -14,7 +14,7 @@
 
 #include <filesystem>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/host/Host.h"
 #include "teskcore/debug/Trace.h"
 #include "teskcore/utility/TextConversion.h"
@@ -50,7 +50,7 @@ class AnalyzerServerTest : public testing::Test {
     lumora::host::Layer layer;
     layer.item_id = host_.Comp().AddItem(item).id;
     lumora::host::EffectInstance& effect = host_.AddEffect(host_.Comp().AddLayer(layer).id);
-    in_.pica_basicP = host_.BasicSuite();
+    in_.basic_suite = host_.BasicSuite();
     in_.effect_ref = host_.RefOf(effect);
     in_.utils = host_.Utils();
     ServerScript script;
@@ -85,8 +85,8 @@ class AnalyzerServerTest : public testing::Test {
   bool manager_needs_create_ = false;
   std::vector<bool> manager_requests_;
   std::shared_ptr<ScriptedServer> server_;
-  PF_InData in_{};
-  PF_OutData out_{};
+  LF_InData in_{};
+  LF_OutData out_{};
   std::vector<std::string> traced_;
   teskcore::debug::TraceSink previous_sink_;
 };
@@ -261,10 +261,10 @@ TEST_F(AnalyzerServerTest, ALostServerFailsTheJobWithTheCouldNotAcquireMessage) 
   EXPECT_EQ(analyzer->GetJobStatus(&in_, &out_, true).jobState, kJobStateFailed);
   EXPECT_EQ(analyzer->GetJobStatus(&in_, &out_, false).jobState, kJobStateFailed);
   EXPECT_FALSE(analyzer->IsJobValid(&in_, &out_));
-  out_ = PF_OutData{};
+  out_ = LF_OutData{};
   EXPECT_TRUE(analyzer->ReportJobFailure(&in_, &out_));
   EXPECT_EQ(std::string(out_.return_msg), kCouldNotAcquireServer);
-  EXPECT_NE(out_.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+  EXPECT_NE(out_.out_flags & LF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
   for (const auto& call : server_->Calls()) EXPECT_NE(call.method, "GetJobFailureZString") << "a gone server has no text";
 }
 
@@ -293,7 +293,7 @@ TEST_F(AnalyzerServerTest, StartAnalysisCreatesTheJobAndDumpsTheSettings) {
   EXPECT_EQ(state.GetJob()->GetJobStage(), kJobCreated);
   EXPECT_EQ(state.GetDetailedAnalysis(), kDetailedTrue);
   EXPECT_NE(state.GetJobCreationTime(), 0u);
-  EXPECT_EQ(HostCalls("PF QX Adv App Suite 1 fn6"), 1);
+  EXPECT_EQ(HostCalls("LF QX Adv App Suite 1 fn6"), 1);
   EXPECT_TRUE(server_->Calls().empty());  // created, not started
 }
 

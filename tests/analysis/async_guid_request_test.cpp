@@ -21,9 +21,9 @@ boost::weak_ptr<AsyncGuidRequest> Watch(void* user_data) {
 }
 
 TEST(AsyncGuidRequest, AnswerBeforeAskReturnsIsFoundAtOnce) {
-  const auto request = AsyncGuidRequest::Ask([](PF_IdentityCompletion completion, void* user_data) {
+  const auto request = AsyncGuidRequest::Ask([](LF_IdentityCompletion completion, void* user_data) {
     completion(0, 0, kIdentity.data(), user_data);
-    return PF_Err(0);
+    return LF_Err(0);
   });
   EXPECT_TRUE(request->IsCompleted());
   EXPECT_FALSE(request->IsFailed());
@@ -32,10 +32,10 @@ TEST(AsyncGuidRequest, AnswerBeforeAskReturnsIsFoundAtOnce) {
 }
 
 TEST(AsyncGuidRequest, AnswerFromAnotherThreadLater) {
-  std::promise<std::pair<PF_IdentityCompletion, void*>> asked;
-  const auto request = AsyncGuidRequest::Ask([&](PF_IdentityCompletion completion, void* user_data) {
+  std::promise<std::pair<LF_IdentityCompletion, void*>> asked;
+  const auto request = AsyncGuidRequest::Ask([&](LF_IdentityCompletion completion, void* user_data) {
     asked.set_value({completion, user_data});
-    return PF_Err(0);
+    return LF_Err(0);
   });
   EXPECT_FALSE(request->IsCompleted());
   const auto [completion, user_data] = asked.get_future().get();
@@ -51,9 +51,9 @@ TEST(AsyncGuidRequest, AnswerFromAnotherThreadLater) {
 }
 
 TEST(AsyncGuidRequest, AnErrorAnswerFailsWithoutIdentity) {
-  const auto request = AsyncGuidRequest::Ask([](PF_IdentityCompletion completion, void* user_data) {
+  const auto request = AsyncGuidRequest::Ask([](LF_IdentityCompletion completion, void* user_data) {
     completion(0, 7, kIdentity.data(), user_data);
-    return PF_Err(0);
+    return LF_Err(0);
   });
   EXPECT_TRUE(request->IsCompleted());
   EXPECT_TRUE(request->IsFailed());
@@ -63,9 +63,9 @@ TEST(AsyncGuidRequest, AnErrorAnswerFailsWithoutIdentity) {
 TEST(AsyncGuidRequest, ARefusalThrowsAndFreesTheHostsReferenceOnce) {
   boost::weak_ptr<AsyncGuidRequest> watched;
   try {
-    AsyncGuidRequest::Ask([&](PF_IdentityCompletion, void* user_data) {
+    AsyncGuidRequest::Ask([&](LF_IdentityCompletion, void* user_data) {
       watched = Watch(user_data);
-      return PF_Err(12);
+      return LF_Err(12);
     });
     FAIL() << "no exception";
   } catch (int code) {
@@ -76,12 +76,12 @@ TEST(AsyncGuidRequest, ARefusalThrowsAndFreesTheHostsReferenceOnce) {
 }
 
 TEST(AsyncGuidRequest, ADroppedPendingRequestDiesWhenAnswered) {
-  PF_IdentityCompletion completion = nullptr;
+  LF_IdentityCompletion completion = nullptr;
   void* user_data = nullptr;
-  auto request = AsyncGuidRequest::Ask([&](PF_IdentityCompletion c, void* u) {
+  auto request = AsyncGuidRequest::Ask([&](LF_IdentityCompletion c, void* u) {
     completion = c;
     user_data = u;
-    return PF_Err(0);
+    return LF_Err(0);
   });
   const boost::weak_ptr<AsyncGuidRequest> watched = request;
   request.reset();

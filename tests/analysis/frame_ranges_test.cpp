@@ -16,15 +16,15 @@ class InputOnlyAnalyzer final : public Analyzer {
  public:
   explicit InputOnlyAnalyzer(const JobInputParameters& input) : Analyzer(Record(input)) {}
   explicit InputOnlyAnalyzer(const AnalyzerRecord& record) : Analyzer(record) {}
-  bool IsJobValid(const PF_InData*, PF_OutData*) override { return false; }
-  qel::client::JobStatus GetJobStatus(const PF_InData*, PF_OutData*, bool) override { return status; }
-  void CancelJob(const PF_InData*, PF_OutData*) override {}
-  std::string GetJobFailureZString(const PF_InData*, PF_OutData*) override { return failure; }
-  boost::shared_ptr<AllFeatures> GetJobResults(const PF_InData*, PF_OutData*, std::uint32_t&,
+  bool IsJobValid(const LF_InData*, LF_OutData*) override { return false; }
+  qel::client::JobStatus GetJobStatus(const LF_InData*, LF_OutData*, bool) override { return status; }
+  void CancelJob(const LF_InData*, LF_OutData*) override {}
+  std::string GetJobFailureZString(const LF_InData*, LF_OutData*) override { return failure; }
+  boost::shared_ptr<AllFeatures> GetJobResults(const LF_InData*, LF_OutData*, std::uint32_t&,
                                                std::uint32_t&) override {
     return nullptr;
   }
-  boost::shared_ptr<AllFeatures> GetJobResults(const PF_InData*, PF_OutData*) override { return nullptr; }
+  boost::shared_ptr<AllFeatures> GetJobResults(const LF_InData*, LF_OutData*) override { return nullptr; }
 
   qel::client::JobStatus status;
   std::string failure;
@@ -95,7 +95,7 @@ TEST(FrameRanges, NumbersOutsideInt32Overflow) {
 
 TEST(Analyzer, ReportJobFailureCopiesTheTextLiterallyAndCutsIt) {
   InputOnlyAnalyzer analyzer(JobInputParameters{});
-  PF_OutData out{};
+  LF_OutData out{};
   std::strcpy(out.return_msg, "before");
 
   analyzer.status.jobState = 1;

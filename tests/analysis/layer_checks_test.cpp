@@ -40,7 +40,7 @@ class LayerChecks : public testing::Test {
     const std::int32_t layer_id = host_.Comp().AddLayer(layer).id;
     lumora::host::EffectInstance& effect = host_.AddEffect(layer_id);
     effect.display_name = effect_name_;
-    in_.pica_basicP = host_.BasicSuite();
+    in_.basic_suite = host_.BasicSuite();
     in_.effect_ref = host_.RefOf(effect);
     in_.utils = host_.Utils();
   }
@@ -57,8 +57,8 @@ class LayerChecks : public testing::Test {
   }
 
   lumora::host::Host host_;
-  PF_InData in_{};
-  PF_OutData out_{};
+  LF_InData in_{};
+  LF_OutData out_{};
   std::u16string effect_name_ = u"Vistrel";
   lumora::host::Rational in_point_{0};
   lumora::host::Rational duration_{10};
@@ -203,7 +203,7 @@ TEST_F(IdentityRequests, AnsweredBeforeCreateReturns) {
   const auto request = AsyncGuidRequest::Create(&in_, &out_, 0, 10);
   EXPECT_TRUE(request->IsCompleted());
   EXPECT_EQ(request->GetIdentity(), Expected());
-  EXPECT_EQ(host_.Log().Count("PF QX Private Effect Suite 5 fn5"), 1u);
+  EXPECT_EQ(host_.Log().Count("LF QX Private Effect Suite 5 fn5"), 1u);
 }
 
 TEST_F(IdentityRequests, AnsweredLaterFromAHostThread) {

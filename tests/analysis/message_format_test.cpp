@@ -41,9 +41,9 @@ class ReturnMessageFormatting : public testing::Test {
     utils_.ansi_sprintf = &CountingSprintf;
     in_.utils = &utils_;
   }
-  PF_UtilCallbacks utils_{};
-  PF_InData in_{};
-  PF_OutData out_{};
+  LF_UtilityCallbacks utils_{};
+  LF_InData in_{};
+  LF_OutData out_{};
 };
 
 TEST_F(ReturnMessageFormatting, ALongNameIsCutToFitTheMessage) {

@@ -45,7 +45,7 @@ class RealServerTest : public ::testing::Test {
     lumora::host::Layer layer;
     layer.item_id = host_.Comp().AddItem(item).id;
     lumora::host::EffectInstance& effect = host_.AddEffect(host_.Comp().AddLayer(layer).id);
-    in_.pica_basicP = host_.BasicSuite();
+    in_.basic_suite = host_.BasicSuite();
     in_.effect_ref = host_.RefOf(effect);
     in_.utils = host_.Utils();
     InstallRpcClientConnector();
@@ -97,8 +97,8 @@ class RealServerTest : public ::testing::Test {
   boost::intrusive_ptr<qel::client::Manager> manager_;
   teskcore::utility::RefCountedInterface* served_ = nullptr;
   lumora::host::Host host_;
-  PF_InData in_{};
-  PF_OutData out_{};
+  LF_InData in_{};
+  LF_OutData out_{};
 };
 
 }  // namespace qel::analysis

@@ -103,18 +103,18 @@ namespace {
 // A panel that shows the layer at `scale` of its size.
 class StatusBannerTest : public AnalysisEffectTest {
  protected:
-  static PF_Err SourceToFrame(void* refcon, PF_ContextH, PF_FixedPoint* point) {
+  static LF_Err SourceToFrame(void* refcon, LF_ContextH, LF_FixedPoint* point) {
     const double scale = *static_cast<double*>(refcon);
     point->x = static_cast<int32_t>(point->x * scale);
     point->y = static_cast<int32_t>(point->y * scale);
     return 0;
   }
-  static PF_Err Refuse(void*, PF_ContextH, PF_FixedPoint*) { return 9; }
+  static LF_Err Refuse(void*, LF_ContextH, LF_FixedPoint*) { return 9; }
 
   void Draw(const std::u16string& message) {
-    event.e_type = 4;
-    event.cbs.refcon = &scale;
-    if (event.cbs.source_to_frame == nullptr) event.cbs.source_to_frame = &SourceToFrame;
+    event.event_type = 4;
+    event.callbacks.refcon = &scale;
+    if (event.callbacks.source_to_frame == nullptr) event.callbacks.source_to_frame = &SourceToFrame;
     auto surface = supplier->CreateScratchSurface(2000, 2000);
     teskui::pennix::Pennix pennix(supplier.get(), surface.get());
     Effect(15, &event)->DrawStatusBanner(&pennix, message);
@@ -129,7 +129,7 @@ class StatusBannerTest : public AnalysisEffectTest {
   }
 
   double scale = 1.0;
-  PF_EventExtra event{};
+  LF_EventExtra event{};
   std::shared_ptr<teskui::pennix::RecordingLog> recording = std::make_shared<teskui::pennix::RecordingLog>();
   boost::intrusive_ptr<teskui::pennix::SupplierInterface> supplier = teskui::pennix::CreateRecordingSupplier(recording);
 };
@@ -162,7 +162,7 @@ TEST_F(StatusBannerTest, EmptyAreaDrawsNothing) {
 }
 
 TEST_F(StatusBannerTest, RefusedMappingIsThrown) {
-  event.cbs.source_to_frame = &Refuse;
+  event.callbacks.source_to_frame = &Refuse;
   try {
     Draw(u"Unable to analyze.");
     FAIL() << "no error";

@@ -34,12 +34,12 @@ class AnalysisEffectTest : public EffectHostTest {
       Effect(8)->SequenceSetdown();
     }
     // The host disposes the deleted points' default value with the effect.
-    if (effect->params.size() > 20 && Param(20).param_type == PF_Param_ARBITRARY_DATA &&
-        Param(20).u.arb_d.dephault != nullptr) {
-      PF_ArbParamsExtra extra{};
+    if (effect->params.size() > 20 && Param(20).param_type == LF_Param_ARBITRARY_DATA &&
+        Param(20).u.arbitrary.default_value != nullptr) {
+      LF_ArbitraryDataExtra extra{};
       extra.which_function = 1;
       extra.id = 305;
-      extra.u.dispose_func_params.arbH = Param(20).u.arb_d.dephault;
+      extra.u.dispose_func_params.arb = Param(20).u.arbitrary.default_value;
       qel::analysis::effect::AnalysisEffect::HandleDeletedTrackPointsCallback(&in, &out, &extra);
     }
   }
@@ -53,9 +53,9 @@ class AnalysisEffectTest : public EffectHostTest {
 
   qel::analysis::AnalysisState* State() { return StateOfHandle(&in, out.sequence_data); }
 
-  PF_ParamDef& Param(int index) { return effect->params.at(index).def; }
+  LF_ParamDef& Param(int index) { return effect->params.at(index).def; }
 
-  std::vector<PF_ParamDef*> params_;
+  std::vector<LF_ParamDef*> params_;
 };
 
 }  // namespace vistrel::testing

@@ -132,7 +132,7 @@ TEST_F(JobStepTest, FinalStatusFirstTakesResultsInTheSamePoll) {
   EXPECT_NE(out.out_flags & 0x400000, 0);
   EXPECT_TRUE(Traced("Analysis Time"));
   EXPECT_EQ(TempProjects(), 0u);
-  EXPECT_EQ(log().Count("PF QX Private Effect Suite 5 fn7"), 1u);
+  EXPECT_EQ(log().Count("LF QX Private Effect Suite 5 fn7"), 1u);
 }
 
 TEST_F(JobStepTest, RunningThenCompletedTakesResultsOnePollLater) {
@@ -177,7 +177,7 @@ TEST_F(JobStepTest, CancelWithAJobShowsTheCancelText) {
   server_->Script().statuses = {Status(1)};
   StartJob();
   out.out_flags = 0;
-  PF_UserChangedParamExtra extra{2};
+  LF_UserChangedParamExtra extra{2};
   EXPECT_TRUE(Effect(13, &extra)->ParamChanged(&extra));
   EXPECT_EQ(State()->GetJob(), nullptr);
   EXPECT_NE(out.out_flags & 0x400000, 0);
@@ -221,7 +221,7 @@ TEST_F(JobStepTest, ButtonsFollowTheJob) {
   ASSERT_FALSE(host.Trace().param_updates.empty());
   EXPECT_EQ(host.Trace().param_updates.front().first, 2);
   EXPECT_STREQ(host.Trace().param_updates.front().second.name, "Initializing...");
-  EXPECT_EQ(host.Trace().param_updates.front().second.ui_flags & PF_PUI_DISABLED, 0);
+  EXPECT_EQ(host.Trace().param_updates.front().second.ui_flags & LF_ParamUI_DISABLED, 0);
   bool progress = false;
   for (int poll = 0; poll < 4 && !progress; ++poll) {
     host.Trace().param_updates.clear();
@@ -229,7 +229,7 @@ TEST_F(JobStepTest, ButtonsFollowTheJob) {
     for (const auto& [index, def] : host.Trace().param_updates) {
       if (index == 2 && std::string(def.name).find("% (frame ") != std::string::npos) progress = true;
       if (index == 1) {
-        EXPECT_EQ(def.ui_flags & PF_PUI_DISABLED, PF_PUI_DISABLED);
+        EXPECT_EQ(def.ui_flags & LF_ParamUI_DISABLED, LF_ParamUI_DISABLED);
       }
     }
   }

@@ -40,9 +40,9 @@ struct Definition {
   int16_t display_flags;
 };
 
-constexpr int32_t kButton = PF_Param_BUTTON;
-constexpr int32_t kBox = PF_Param_CHECKBOX;
-constexpr int32_t kSlider = PF_Param_FLOAT_SLIDER;
+constexpr int32_t kButton = LF_Param_BUTTON;
+constexpr int32_t kBox = LF_Param_CHECKBOX;
+constexpr int32_t kSlider = LF_Param_FLOAT_SLIDER;
 
 const Definition kDefinitions[] = {
     {1, 1, kButton, 0x140, 0, "", "Analyze", 0, 0, 0, 0, 0, 0, 0},
@@ -89,8 +89,8 @@ TEST_P(DefinitionTest, HostReceivesTheDefinition) {
   SetUp();
   ASSERT_EQ(effect->params.size(), 61u);
   const lumora::host::ParamSlot& slot = effect->params.at(d.index);
-  const PF_ParamDef& def = slot.def;
-  EXPECT_EQ(def.uu.id, d.host_id);
+  const LF_ParamDef& def = slot.def;
+  EXPECT_EQ(def.head.id, d.host_id);
   EXPECT_EQ(def.param_type, d.type);
   EXPECT_EQ(def.flags, d.flags);
   EXPECT_EQ(def.ui_flags, d.ui_flags);
@@ -99,12 +99,12 @@ TEST_P(DefinitionTest, HostReceivesTheDefinition) {
     EXPECT_EQ(slot.text, d.label);
   }
   if (d.type == kBox) {
-    EXPECT_EQ(def.u.bd.value, d.value);
-    EXPECT_EQ(def.u.bd.dephault, d.value);
+    EXPECT_EQ(def.u.checkbox.value, d.value);
+    EXPECT_EQ(def.u.checkbox.default_value, d.value);
   } else if (d.type == kSlider) {
-    const PF_FloatSliderDef& fs = def.u.fs_d;
+    const LF_FloatSliderDef& fs = def.u.slider;
     EXPECT_FLOAT_EQ(static_cast<float>(fs.value), static_cast<float>(d.value));
-    EXPECT_FLOAT_EQ(fs.dephault, static_cast<float>(d.value));
+    EXPECT_FLOAT_EQ(fs.default_value, static_cast<float>(d.value));
     EXPECT_FLOAT_EQ(fs.valid_min, d.valid_min);
     EXPECT_FLOAT_EQ(fs.valid_max, d.valid_max);
     EXPECT_FLOAT_EQ(fs.slider_min, d.slider_min);
@@ -120,22 +120,22 @@ INSTANTIATE_TEST_SUITE_P(Framework, DefinitionTest, ::testing::ValuesIn(kDefinit
 
 TEST_F(AnalysisEffectTest, DeletedPointsParameterHasAnEmptyValueHandle) {
   SetUp();
-  const PF_ParamDef& def = Param(20);
-  EXPECT_EQ(def.uu.id, 305);
-  EXPECT_EQ(def.param_type, PF_Param_ARBITRARY_DATA);
+  const LF_ParamDef& def = Param(20);
+  EXPECT_EQ(def.head.id, 305);
+  EXPECT_EQ(def.param_type, LF_Param_ARBITRARY_DATA);
   EXPECT_EQ(def.flags, 0x102);
   EXPECT_EQ(def.ui_flags, 0x202);
   EXPECT_EQ(def.ui_width, 10);
   EXPECT_EQ(def.ui_height, 10);
   EXPECT_STREQ(def.name, "AnalysisDeletedTrackPoints");
-  EXPECT_EQ(def.u.arb_d.id, 305);
-  EXPECT_EQ(def.u.arb_d.value, nullptr);
-  ASSERT_NE(def.u.arb_d.dephault, nullptr);
-  auto* slot = static_cast<qel::analysis::effect::DeletedTrackPoints**>(in.utils->lock_handle(def.u.arb_d.dephault));
+  EXPECT_EQ(def.u.arbitrary.id, 305);
+  EXPECT_EQ(def.u.arbitrary.value, nullptr);
+  ASSERT_NE(def.u.arbitrary.default_value, nullptr);
+  auto* slot = static_cast<qel::analysis::effect::DeletedTrackPoints**>(in.utils->lock_handle(def.u.arbitrary.default_value));
   ASSERT_NE(slot, nullptr);
   ASSERT_NE(*slot, nullptr);
   EXPECT_TRUE((*slot)->IsEmpty());
-  in.utils->unlock_handle(def.u.arb_d.dephault);
+  in.utils->unlock_handle(def.u.arbitrary.default_value);
 }
 
 TEST_F(AnalysisEffectTest, StatusCounterAndIdsOutsideTheRange) {
@@ -144,17 +144,17 @@ TEST_F(AnalysisEffectTest, StatusCounterAndIdsOutsideTheRange) {
   EXPECT_EQ(effect_object->AnalysisEffect::AddParam(-10001), 0);
   EXPECT_EQ(effect_object->AnalysisEffect::AddParam(-9964), 0);
   EXPECT_EQ(effect->params.size(), before);
-  EXPECT_EQ(Acquires("PF QX Private Effect Suite 5"), 2u);
-  EXPECT_EQ(Releases("PF QX Private Effect Suite 5"), 2u);
+  EXPECT_EQ(Acquires("LF QX Private Effect Suite 5"), 2u);
+  EXPECT_EQ(Releases("LF QX Private Effect Suite 5"), 2u);
 
   EXPECT_EQ(effect_object->AnalysisEffect::AddParam(fx::kAnalysisStatusCounter), 0);
-  const PF_ParamDef& def = effect->params.back().def;
-  EXPECT_EQ(def.uu.id, 302);
+  const LF_ParamDef& def = effect->params.back().def;
+  EXPECT_EQ(def.head.id, 302);
   EXPECT_EQ(def.flags, 0x102);
   EXPECT_EQ(def.ui_flags, 0x200);
-  EXPECT_EQ(def.u.fs_d.value, 0.0);
-  EXPECT_FLOAT_EQ(def.u.fs_d.valid_max, 2000000000.0f);
-  EXPECT_FLOAT_EQ(def.u.fs_d.slider_max, 2000.0f);
+  EXPECT_EQ(def.u.slider.value, 0.0);
+  EXPECT_FLOAT_EQ(def.u.slider.valid_max, 2000000000.0f);
+  EXPECT_FLOAT_EQ(def.u.slider.slider_max, 2000.0f);
 }
 
 // --- Records filled from hidden tuning parameters.
@@ -175,7 +175,7 @@ TEST_P(RecordTest, AutomaticValuesFollowTheLayer) {
   in.width = c.width;
   in.height = c.height;
   SetUp();
-  Param(16).u.bd.value = c.detailed ? 1 : 0;
+  Param(16).u.checkbox.value = c.detailed ? 1 : 0;
   auto effect_object = Effect();
   solvix::tracking::lk_selector_parameters_t selector{};
   effect_object->GetFeatureSelectorParams(selector);
@@ -236,15 +236,15 @@ TEST_F(AnalysisEffectTest, ShownSlidersAreReadAndRounded) {
   ExperimentalParams shown(true);
   SetUp();
   for (const auto& [value, expected] : {std::pair{2.5, 3}, std::pair{2.49, 2}, std::pair{-0.7, 0}, std::pair{-1.6, -1}}) {
-    Param(23).u.fs_d.value = value;
+    Param(23).u.slider.value = value;
     EXPECT_EQ(Effect()->GetIntParam(fx::kMaxCount), expected) << value;
     EXPECT_EQ(Effect()->GetIntParam(23), expected) << value;
   }
-  Param(58).u.fs_d.value = 95;
+  Param(58).u.slider.value = 95;
   EXPECT_FLOAT_EQ(Effect()->GetAutoDeleteRadiusDecay(), 0.95f);
-  Param(57).u.fs_d.value = 40;
+  Param(57).u.slider.value = 40;
   EXPECT_FLOAT_EQ(Effect()->GetAutoDeleteRadius(), 40.0f);
-  Param(24).u.bd.value = 0;
+  Param(24).u.checkbox.value = 0;
   solvix::tracking::lk_selector_parameters_t selector{};
   Effect()->GetFeatureSelectorParams(selector);
   EXPECT_FALSE(selector.presmoothing);

@@ -18,7 +18,7 @@ class PollTest : public AnalysisEffectTest {
  protected:
   bool Poll(bool blocking = false) { return Effect(27)->PollAnalysis(blocking); }
   // The most recent interface update sent for a parameter index.
-  const PF_ParamDef* LastUpdate(int32_t index) {
+  const LF_ParamDef* LastUpdate(int32_t index) {
     const auto& updates = host.Trace().param_updates;
     for (auto it = updates.rbegin(); it != updates.rend(); ++it) {
       if (it->first == index) return &it->second;
@@ -63,10 +63,10 @@ TEST_F(PollTest, LateAnswerThenRestartKeepsDeletedPoints) {
   qel::analysis::AnalysisState* state = SetUp();
   ASSERT_TRUE(state->IsRestartRequested());
   // The parameter's value holds a deleted point.
-  Param(20).u.arb_d.value = Param(20).u.arb_d.dephault;
-  auto** slot = static_cast<DeletedTrackPoints**>(in.utils->lock_handle(Param(20).u.arb_d.value));
+  Param(20).u.arbitrary.value = Param(20).u.arbitrary.default_value;
+  auto** slot = static_cast<DeletedTrackPoints**>(in.utils->lock_handle(Param(20).u.arbitrary.value));
   (*slot)->AddUserDeleted({1, 1});
-  in.utils->unlock_handle(Param(20).u.arb_d.value);
+  in.utils->unlock_handle(Param(20).u.arbitrary.value);
 
   EXPECT_TRUE(Poll());
   EXPECT_EQ(state->GetSourcePhase(), 1u);
@@ -81,9 +81,9 @@ TEST_F(PollTest, LateAnswerThenRestartKeepsDeletedPoints) {
   EXPECT_FALSE(fresh->IsRestartRequested());
   EXPECT_NE(out.out_flags & 0x400000, 0);
   EXPECT_EQ(log().Count("acquire Analysis Host Suite 2"), log().Count("release Analysis Host Suite 2"));
-  slot = static_cast<DeletedTrackPoints**>(in.utils->lock_handle(Param(20).u.arb_d.value));
+  slot = static_cast<DeletedTrackPoints**>(in.utils->lock_handle(Param(20).u.arbitrary.value));
   EXPECT_FALSE((*slot)->IsEmpty());  // only the user's Analyze clears them
-  in.utils->unlock_handle(Param(20).u.arb_d.value);
+  in.utils->unlock_handle(Param(20).u.arbitrary.value);
 }
 
 TEST_F(PollTest, HeldJobStartsAfterAQuarterSecondAndFailsWithoutServer) {
@@ -109,9 +109,9 @@ TEST_F(PollTest, HeldJobStartsAfterAQuarterSecondAndFailsWithoutServer) {
   }
   // The state no longer holds the job, so Analyze is enabled again.
   EXPECT_EQ(State()->GetJob(), nullptr);
-  const PF_ParamDef* analyze = LastUpdate(1);
+  const LF_ParamDef* analyze = LastUpdate(1);
   ASSERT_NE(analyze, nullptr);
-  EXPECT_EQ(analyze->ui_flags & PF_PUI_DISABLED, 0);
+  EXPECT_EQ(analyze->ui_flags & LF_ParamUI_DISABLED, 0);
 }
 
 TEST_F(PollTest, WaitingRenderStartsTheJobEarly) {
@@ -180,22 +180,22 @@ TEST_F(PollTest, UserAnalyzeEmptiesTheDeletedPoints) {
   UseFootage();
   host.GetSettings().identity = {9};
   SetUp();
-  Param(20).u.arb_d.value = Param(20).u.arb_d.dephault;
-  auto** slot = static_cast<DeletedTrackPoints**>(in.utils->lock_handle(Param(20).u.arb_d.value));
+  Param(20).u.arbitrary.value = Param(20).u.arbitrary.default_value;
+  auto** slot = static_cast<DeletedTrackPoints**>(in.utils->lock_handle(Param(20).u.arbitrary.value));
   (*slot)->AddAutoDeleted({1, 1});
-  in.utils->unlock_handle(Param(20).u.arb_d.value);
+  in.utils->unlock_handle(Param(20).u.arbitrary.value);
 
-  PF_UserChangedParamExtra extra{1};
+  LF_UserChangedParamExtra extra{1};
   EXPECT_TRUE(Effect(13, &extra)->ParamChanged(&extra));
   EXPECT_TRUE((*slot)->IsEmpty());
-  EXPECT_EQ(Param(20).uu.change_flags, 1);
+  EXPECT_EQ(Param(20).head.change_flags, 1);
   EXPECT_EQ(log().Count("Analysis Host Suite 2 fn5"), 1u);
   EXPECT_NE(State()->GetJob(), nullptr);
 }
 
 TEST_F(PollTest, AnalyzeOnAnUnusableLayerFails) {
   SetUp();  // no footage
-  PF_UserChangedParamExtra extra{1};
+  LF_UserChangedParamExtra extra{1};
   try {
     Effect(13, &extra)->ParamChanged(&extra);
     FAIL() << "no error";
@@ -208,17 +208,17 @@ TEST_F(PollTest, AnalyzeOnAnUnusableLayerFails) {
 TEST_F(PollTest, CancelWithoutJobOnlyRefreshesTheButtons) {
   SetUp();
   out.out_flags = 0;
-  PF_UserChangedParamExtra extra{2};
+  LF_UserChangedParamExtra extra{2};
   EXPECT_TRUE(Effect(13, &extra)->ParamChanged(&extra));
   EXPECT_EQ(out.out_flags & 0x400000, 0);
-  const PF_ParamDef* cancel = LastUpdate(2);
+  const LF_ParamDef* cancel = LastUpdate(2);
   ASSERT_NE(cancel, nullptr);
-  EXPECT_EQ(cancel->ui_flags & PF_PUI_DISABLED, PF_PUI_DISABLED);
+  EXPECT_EQ(cancel->ui_flags & LF_ParamUI_DISABLED, LF_ParamUI_DISABLED);
 }
 
 TEST_F(PollTest, OneByOneLayerIgnoresTheButtons) {
   SetUp(false);
-  PF_UserChangedParamExtra extra{2};
+  LF_UserChangedParamExtra extra{2};
   EXPECT_FALSE(Effect(13, &extra)->ParamChanged(&extra));
 }
 
@@ -226,10 +226,10 @@ TEST_F(PollTest, SetParamEnabledCutsTheName) {
   SetUp();
   const std::string name(40, 'n');
   Effect()->SetParamEnabled(qel::analysis::effect::kAutoDelete, false, name.c_str());
-  const PF_ParamDef* def = LastUpdate(17);
+  const LF_ParamDef* def = LastUpdate(17);
   ASSERT_NE(def, nullptr);
   EXPECT_EQ(std::string(def->name), std::string(31, 'n'));
-  EXPECT_EQ(def->ui_flags & PF_PUI_DISABLED, PF_PUI_DISABLED);
+  EXPECT_EQ(def->ui_flags & LF_ParamUI_DISABLED, LF_ParamUI_DISABLED);
 }
 
 }  // namespace

@@ -17,29 +17,29 @@ using qel::analysis::effect::DeletedTrackPoints;
 class ArbitraryDataTest : public AnalysisEffectTest {
  protected:
   // Runs one arbitrary-data callback through the effect, as command 22.
-  void Call(int32_t selector, PF_ArbParamsExtra& extra, int16_t id = 305) {
+  void Call(int32_t selector, LF_ArbitraryDataExtra& extra, int16_t id = 305) {
     extra.which_function = selector;
     extra.id = id;
     Effect(22, &extra)->ArbitraryCallback();
   }
 
-  PF_ArbitraryH New() {
-    PF_ArbParamsExtra extra{};
-    PF_ArbitraryH handle = nullptr;
-    extra.u.new_func_params.arbPH = &handle;
+  LF_ArbitraryH New() {
+    LF_ArbitraryDataExtra extra{};
+    LF_ArbitraryH handle = nullptr;
+    extra.u.new_func_params.arb_out = &handle;
     Call(0, extra);
     return handle;
   }
 
-  DeletedTrackPoints*& Value(PF_ArbitraryH handle) {
+  DeletedTrackPoints*& Value(LF_ArbitraryH handle) {
     auto** slot = static_cast<DeletedTrackPoints**>(in.utils->lock_handle(handle));
     in.utils->unlock_handle(handle);
     return *slot;
   }
 
-  void Dispose(PF_ArbitraryH handle) {
-    PF_ArbParamsExtra extra{};
-    extra.u.dispose_func_params.arbH = handle;
+  void Dispose(LF_ArbitraryH handle) {
+    LF_ArbitraryDataExtra extra{};
+    extra.u.dispose_func_params.arb = handle;
     Call(1, extra);
   }
 
@@ -47,17 +47,17 @@ class ArbitraryDataTest : public AnalysisEffectTest {
 };
 
 TEST_F(ArbitraryDataTest, EverySelectorOnTheDeletedPoints) {
-  const PF_ArbitraryH a = New();
+  const LF_ArbitraryH a = New();
   ASSERT_NE(a, nullptr);
   ASSERT_NE(Value(a), nullptr);
   EXPECT_TRUE(Value(a)->IsEmpty());
   Value(a)->AddUserDeleted({3, 7});
   Value(a)->AddAutoDeleted({4, 1});
 
-  PF_ArbParamsExtra extra{};
-  PF_ArbitraryH copy = nullptr;
-  extra.u.copy_func_params.src_arbH = a;
-  extra.u.copy_func_params.dst_arbPH = &copy;
+  LF_ArbitraryDataExtra extra{};
+  LF_ArbitraryH copy = nullptr;
+  extra.u.copy_func_params.source = a;
+  extra.u.copy_func_params.destination_out = &copy;
   Call(2, extra);
   ASSERT_NE(copy, nullptr);
   EXPECT_TRUE(*Value(copy) == *Value(a));
@@ -65,44 +65,44 @@ TEST_F(ArbitraryDataTest, EverySelectorOnTheDeletedPoints) {
 
   uint32_t size = 0;
   extra = {};
-  extra.u.flat_size_func_params.arbH = a;
-  extra.u.flat_size_func_params.flat_data_sizePLu = &size;
+  extra.u.flat_size_func_params.arb = a;
+  extra.u.flat_size_func_params.flat_size_out = &size;
   Call(3, extra);
   EXPECT_EQ(size, 24u);  // user key, marker, auto key
 
   std::vector<uint8_t> bytes(size);
   extra = {};
-  extra.u.flatten_func_params.arbH = a;
-  extra.u.flatten_func_params.buf_sizeLu = size;
-  extra.u.flatten_func_params.flat_dataPV = bytes.data();
+  extra.u.flatten_func_params.arb = a;
+  extra.u.flatten_func_params.buffer_size = size;
+  extra.u.flatten_func_params.flat_data = bytes.data();
   Call(4, extra);
 
-  PF_ArbitraryH restored = nullptr;
+  LF_ArbitraryH restored = nullptr;
   extra = {};
-  extra.u.unflatten_func_params.buf_sizeLu = size;
-  extra.u.unflatten_func_params.flat_dataPV = bytes.data();
-  extra.u.unflatten_func_params.arbPH = &restored;
+  extra.u.unflatten_func_params.buffer_size = size;
+  extra.u.unflatten_func_params.flat_data = bytes.data();
+  extra.u.unflatten_func_params.arb_out = &restored;
   Call(5, extra);
   EXPECT_TRUE(*Value(restored) == *Value(a));
 
-  const PF_ArbitraryH other = New();
-  PF_ArbitraryH between = nullptr;
+  const LF_ArbitraryH other = New();
+  LF_ArbitraryH between = nullptr;
   extra = {};
-  extra.u.interp_func_params.left_arbH = other;
-  extra.u.interp_func_params.right_arbH = a;
-  extra.u.interp_func_params.tF = 0.9;
-  extra.u.interp_func_params.interpPH = &between;
+  extra.u.interp_func_params.left = other;
+  extra.u.interp_func_params.right = a;
+  extra.u.interp_func_params.t = 0.9;
+  extra.u.interp_func_params.interpolated_out = &between;
   Call(6, extra);
   EXPECT_TRUE(Value(between)->IsEmpty());  // the left value, whatever the time
 
   int32_t result = -1;
   extra = {};
-  extra.u.compare_func_params.a_arbH = a;
-  extra.u.compare_func_params.b_arbH = restored;
-  extra.u.compare_func_params.compareP = &result;
+  extra.u.compare_func_params.first = a;
+  extra.u.compare_func_params.second = restored;
+  extra.u.compare_func_params.result_out = &result;
   Call(7, extra);
   EXPECT_EQ(result, 0);
-  extra.u.compare_func_params.b_arbH = other;
+  extra.u.compare_func_params.second = other;
   Call(7, extra);
   EXPECT_EQ(result, 3);
 
@@ -114,45 +114,45 @@ TEST_F(ArbitraryDataTest, EverySelectorOnTheDeletedPoints) {
   }
   EXPECT_EQ(log().Entries().size(), calls);
 
-  for (PF_ArbitraryH h : {a, copy, restored, other, between}) Dispose(h);
+  for (LF_ArbitraryH h : {a, copy, restored, other, between}) Dispose(h);
   EXPECT_EQ(HandlesAlive(), 0u);
 }
 
 TEST_F(ArbitraryDataTest, OtherRegistrationIdsAreIgnored) {
-  PF_ArbParamsExtra extra{};
-  PF_ArbitraryH handle = nullptr;
-  extra.u.new_func_params.arbPH = &handle;
+  LF_ArbitraryDataExtra extra{};
+  LF_ArbitraryH handle = nullptr;
+  extra.u.new_func_params.arb_out = &handle;
   Call(0, extra, 304);
   EXPECT_EQ(handle, nullptr);
   EXPECT_EQ(log().Count("new_handle"), 0u);
 }
 
 TEST_F(ArbitraryDataTest, EmptiedPointerReadsAsEmptyValue) {
-  const PF_ArbitraryH a = New();
-  const PF_ArbitraryH b = New();
+  const LF_ArbitraryH a = New();
+  const LF_ArbitraryH b = New();
   Value(b)->AddUserDeleted({1, 1});
   delete Value(a);
   Value(a) = nullptr;
 
   int32_t result = -1;
-  PF_ArbParamsExtra extra{};
-  extra.u.compare_func_params.a_arbH = a;
-  extra.u.compare_func_params.b_arbH = b;
-  extra.u.compare_func_params.compareP = &result;
+  LF_ArbitraryDataExtra extra{};
+  extra.u.compare_func_params.first = a;
+  extra.u.compare_func_params.second = b;
+  extra.u.compare_func_params.result_out = &result;
   Call(7, extra);
   EXPECT_EQ(result, 3);
 
   uint32_t size = 99;
   extra = {};
-  extra.u.flat_size_func_params.arbH = a;
-  extra.u.flat_size_func_params.flat_data_sizePLu = &size;
+  extra.u.flat_size_func_params.arb = a;
+  extra.u.flat_size_func_params.flat_size_out = &size;
   Call(3, extra);
   EXPECT_EQ(size, 0u);
 
-  PF_ArbitraryH copy = nullptr;
+  LF_ArbitraryH copy = nullptr;
   extra = {};
-  extra.u.copy_func_params.src_arbH = a;
-  extra.u.copy_func_params.dst_arbPH = &copy;
+  extra.u.copy_func_params.source = a;
+  extra.u.copy_func_params.destination_out = &copy;
   Call(2, extra);
   EXPECT_TRUE(Value(copy)->IsEmpty());
 
@@ -179,7 +179,7 @@ TEST_F(ArbitraryDataTest, HostFailuresGiveTheirCodes) {
     EXPECT_EQ(code, 4);
   }
 
-  const PF_ArbitraryH a = New();
+  const LF_ArbitraryH a = New();
   host.Injector().Fail("callback lock_handle", 1, 1);
   try {
     Dispose(a);
@@ -211,7 +211,7 @@ TEST_F(AnalysisEffectTest, OneByOneLayerHasDataButNoState) {
 
 TEST_F(AnalysisEffectTest, SetdownWithoutJobOnlyDisposesTheHandle) {
   SetUp();
-  const PF_Handle handle = out.sequence_data;
+  const LF_Handle handle = out.sequence_data;
   Effect(8)->SequenceSetdown();
   EXPECT_EQ(out.sequence_data, nullptr);
   EXPECT_EQ(in.sequence_data, nullptr);
@@ -237,11 +237,11 @@ TEST_F(AnalysisEffectTest, ResetReplacesHandleAndState) {
 TEST_F(AnalysisEffectTest, DeletedPointsMatchTheSolvedIdentifier) {
   qel::analysis::AnalysisState* state = SetUp();
   // The host's value is the parameter's default until the user changes it.
-  Param(20).u.arb_d.value = Param(20).u.arb_d.dephault;
-  auto** slot = static_cast<DeletedTrackPoints**>(in.utils->lock_handle(Param(20).u.arb_d.value));
+  Param(20).u.arbitrary.value = Param(20).u.arbitrary.default_value;
+  auto** slot = static_cast<DeletedTrackPoints**>(in.utils->lock_handle(Param(20).u.arbitrary.value));
   (*slot)->AddUserDeleted({2, 5});
   const teskcore::utility::Guid id = (*slot)->GetIdentifier();
-  in.utils->unlock_handle(Param(20).u.arb_d.value);
+  in.utils->unlock_handle(Param(20).u.arbitrary.value);
 
   EXPECT_FALSE(Effect()->DeletedTrackPointsMatchState(*state));
   state->SetDeletedPointsIdentifiers(qel::analysis::kDeletedPointsSolved, id);
@@ -249,7 +249,7 @@ TEST_F(AnalysisEffectTest, DeletedPointsMatchTheSolvedIdentifier) {
   EXPECT_EQ(log().Count("checkout 20"), log().Count("checkin"));
 
   // No value handle: nothing to compare, so it matches.
-  Param(20).u.arb_d.value = nullptr;
+  Param(20).u.arbitrary.value = nullptr;
   EXPECT_TRUE(Effect()->DeletedTrackPointsMatchState(*state));
 }
 

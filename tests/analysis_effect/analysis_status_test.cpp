@@ -80,7 +80,7 @@ TEST_F(AnalysisEffectTest, LayerFailureShowsItsDetail) {
 class ButtonTest : public AnalysisEffectTest {
  protected:
   size_t Updates() const { return const_cast<ButtonTest*>(this)->host.Trace().param_updates.size(); }
-  const PF_ParamDef& Update(size_t i) { return host.Trace().param_updates.at(i).second; }
+  const LF_ParamDef& Update(size_t i) { return host.Trace().param_updates.at(i).second; }
   int32_t UpdateIndex(size_t i) { return host.Trace().param_updates.at(i).first; }
 };
 
@@ -90,10 +90,10 @@ TEST_F(ButtonTest, RepeatSendsNothingAndForceSendsBoth) {
   ASSERT_EQ(Updates(), 2u);
   EXPECT_EQ(UpdateIndex(0), 2);  // Cancel first
   EXPECT_STREQ(Update(0).name, "Initializing...");
-  EXPECT_EQ(Update(0).ui_flags & PF_PUI_DISABLED, 0);
+  EXPECT_EQ(Update(0).ui_flags & LF_ParamUI_DISABLED, 0);
   EXPECT_EQ(UpdateIndex(1), 1);
   EXPECT_STREQ(Update(1).name, "");  // nothing analysed: no range
-  EXPECT_EQ(Update(1).ui_flags & PF_PUI_DISABLED, PF_PUI_DISABLED);
+  EXPECT_EQ(Update(1).ui_flags & LF_ParamUI_DISABLED, LF_ParamUI_DISABLED);
 
   Effect()->UpdateStartStopButtonEnablement(false, true, "Initializing...", false);
   EXPECT_EQ(Updates(), 2u);
@@ -101,8 +101,8 @@ TEST_F(ButtonTest, RepeatSendsNothingAndForceSendsBoth) {
   EXPECT_EQ(Updates(), 4u);
   Effect()->UpdateStartStopButtonEnablement(true, false, nullptr, false);
   ASSERT_EQ(Updates(), 6u);
-  EXPECT_EQ(Update(4).ui_flags & PF_PUI_DISABLED, PF_PUI_DISABLED);
-  EXPECT_EQ(Update(5).ui_flags & PF_PUI_DISABLED, 0);
+  EXPECT_EQ(Update(4).ui_flags & LF_ParamUI_DISABLED, LF_ParamUI_DISABLED);
+  EXPECT_EQ(Update(5).ui_flags & LF_ParamUI_DISABLED, 0);
 }
 
 TEST_F(ButtonTest, WithoutStateEveryCallSends) {
@@ -156,7 +156,7 @@ TEST_F(ButtonTest, AnalyzeButtonNamesTheAnalysedRange) {
 
 TEST_F(ButtonTest, RefusedParamSuiteFailsWith13) {
   SetUp();
-  host.Refuse("PF Param Utils Suite", 3);
+  host.Refuse("LF Param Utils Suite", 3);
   try {
     Effect()->UpdateStartStopButtonEnablement(true, false, nullptr, true);
     FAIL() << "no error";

@@ -59,7 +59,7 @@ class FailingSurface final : public teskui::pennix::SurfaceBase {
 
 class BannerFailureTest : public AnalysisEffectTest, public ::testing::WithParamInterface<FailAt> {
  protected:
-  static PF_Err SameSize(void*, PF_ContextH, PF_FixedPoint*) { return 0; }
+  static LF_Err SameSize(void*, LF_ContextH, LF_FixedPoint*) { return 0; }
 
   std::shared_ptr<teskui::pennix::RecordingLog> recording = std::make_shared<teskui::pennix::RecordingLog>();
   boost::intrusive_ptr<teskui::pennix::SupplierInterface> supplier = teskui::pennix::CreateRecordingSupplier(recording);
@@ -74,9 +74,9 @@ TEST_P(BannerFailureTest, DrawingStateIsRestoredAfterAThrow) {
   const teskui::pennix::Affine transform = surface->GetTransform();
   ASSERT_TRUE(surface->IsRectInClipBounds(500, 500, 10, 10));
 
-  PF_EventExtra event{};
-  event.e_type = 4;
-  event.cbs.source_to_frame = &SameSize;
+  LF_EventExtra event{};
+  event.event_type = 4;
+  event.callbacks.source_to_frame = &SameSize;
   teskui::pennix::Pennix pennix(supplier.get(), surface.get());
   EXPECT_THROW(Effect(15, &event)->DrawStatusBanner(&pennix, u"Unable to analyze."), std::runtime_error);
 
@@ -148,11 +148,11 @@ class RenderWaitTest : public AnalysisEffectTest {
     ASSERT_NE(State()->GetJob(), nullptr);
     ASSERT_EQ(State()->GetJob()->GetJobStage(), 2);
     in.sequence_data = out.sequence_data;
-    in.inter.abort = &CountingAbort;
+    in.host.abort = &CountingAbort;
   }
 
   // Every turn of the wait calls the abort callback once, before its poll.
-  static PF_Err CountingAbort(PF_ProgPtr ref) {
+  static LF_Err CountingAbort(LF_EffectRef ref) {
     RenderWaitTest& test = *current_;
     ++test.turns_;
     if (test.turns_ == test.done_on_turn_) {
@@ -172,12 +172,12 @@ class RenderWaitTest : public AnalysisEffectTest {
   }
 
   static constexpr int kMaxTurns = 20;
-  static constexpr PF_Err kRunaway = 99;
+  static constexpr LF_Err kRunaway = 99;
   static RenderWaitTest* current_;
   teskcore::testing::FakeClock clock;
   support::ScriptedManager* manager_ = nullptr;
   std::shared_ptr<support::ScriptedServer> server_;
-  PF_Err (*original_abort_)(PF_ProgPtr) = in.inter.abort;
+  LF_Err (*original_abort_)(LF_EffectRef) = in.host.abort;
   int turns_ = 0;
   int done_on_turn_ = 0;
   int turns_without_job_ = 0;

@@ -49,9 +49,9 @@ void CommandsTest::UseFootage(std::int32_t layer_id) {
 
 std::unique_ptr<CommandRecords> CommandsTest::Records(lumora::driver::Instance& instance, std::uint32_t command) {
   auto r = std::make_unique<CommandRecords>();
-  r->in.pica_basicP = host.BasicSuite();
+  r->in.basic_suite = host.BasicSuite();
   r->in.effect_ref = host.RefOf(*instance.effect);
-  r->in.inter = host.Interact();
+  r->in.host = host.Callbacks();
   r->in.utils = host.Utils();
   r->in.current_time = instance.current_time;
   r->in.time_step = instance.time_step;
@@ -92,7 +92,7 @@ void CommandsTest::GiveTracks(lumora::driver::Instance& instance, std::int32_t f
 
 EffectSequenceData CommandsTest::Header(const lumora::driver::Instance& instance) {
   EffectSequenceData header{};
-  const PF_UtilCallbacks* utils = host.Utils();
+  const LF_UtilityCallbacks* utils = host.Utils();
   if (instance.sequence_data == nullptr) return header;
   std::memcpy(&header, utils->lock_handle(instance.sequence_data), sizeof header);
   utils->unlock_handle(instance.sequence_data);
@@ -103,6 +103,6 @@ VistrelState* CommandsTest::State(const lumora::driver::Instance& instance) {
   return reinterpret_cast<VistrelState*>(Header(instance).state);
 }
 
-std::uint64_t CommandsTest::HandleSize(PF_Handle handle) { return host.Utils()->get_handle_size(handle); }
+std::uint64_t CommandsTest::HandleSize(LF_Handle handle) { return host.Utils()->get_handle_size(handle); }
 
 }  // namespace vistrel::testing

@@ -20,9 +20,9 @@ namespace vistrel::testing {
 // them, and the effect around them. The parameter array points at the
 // host's own records.
 struct CommandRecords {
-  PF_InData in{};
-  PF_OutData out{};
-  std::vector<PF_ParamDef*> params;
+  LF_InData in{};
+  LF_OutData out{};
+  std::vector<LF_ParamDef*> params;
   std::unique_ptr<VistrelEffect> effect;
 };
 
@@ -46,7 +46,7 @@ class CommandsTest : public ::testing::Test {
   // The header and state of an instance's current handle.
   EffectSequenceData Header(const lumora::driver::Instance& instance);
   VistrelState* State(const lumora::driver::Instance& instance);
-  std::uint64_t HandleSize(PF_Handle handle);
+  std::uint64_t HandleSize(LF_Handle handle);
 
   lumora::host::Host host;
   std::unique_ptr<lumora::driver::Module> module;

@@ -138,12 +138,12 @@ TEST_P(DamagedRestoreTest, EndsInTheDescribedStateOrAFreshOneWithOneMessage) {
   VistrelState* other_state = State(other);
   const teskcore::utility::Guid other_change = other_state->GetChangeIdentifier();
   lumora::driver::Instance& instance = Apply(support::kFixtureWidth, support::kFixtureHeight);
-  const PF_ParamDef& points = instance.effect->params[20].def;
+  const LF_ParamDef& points = instance.effect->params[20].def;
   const auto deleted_identifier = [&] {
-    const PF_UtilCallbacks* utils = host.Utils();
-    auto* value = *static_cast<qel::analysis::effect::DeletedTrackPoints**>(utils->lock_handle(points.u.arb_d.value));
+    const LF_UtilityCallbacks* utils = host.Utils();
+    auto* value = *static_cast<qel::analysis::effect::DeletedTrackPoints**>(utils->lock_handle(points.u.arbitrary.value));
     const auto id = value->GetIdentifier();
-    utils->unlock_handle(points.u.arb_d.value);
+    utils->unlock_handle(points.u.arbitrary.value);
     return id;
   };
   const auto deleted_before = deleted_identifier();
@@ -159,7 +159,7 @@ TEST_P(DamagedRestoreTest, EndsInTheDescribedStateOrAFreshOneWithOneMessage) {
       auto r = Records(instance);
       r->effect->DisposeSequenceDataHandle(instance.sequence_data);
     }
-    const PF_UtilCallbacks* utils = host.Utils();
+    const LF_UtilityCallbacks* utils = host.Utils();
     instance.sequence_data = utils->new_handle(bytes.size());
     std::memcpy(utils->lock_handle(instance.sequence_data), bytes.data(), bytes.size());
     utils->unlock_handle(instance.sequence_data);

@@ -1,7 +1,7 @@
 // Global set-up and setdown, About and parameter set-up through the host.
 #include <gtest/gtest.h>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "plugin/effect/Vistrel/StringTable.h"
 #include "plugin/effect/Vistrel/VistrelEffect.h"
 #include "qel/analysis/rpc/RpcClientConnector.h"
@@ -50,10 +50,10 @@ TEST_F(GlobalSetupTest, TurnsTheVisionLogOnExactlyWhenTheDebugSwitchIsOn) {
 TEST_F(GlobalSetupTest, ReportsAFailedStepAndKeepsNothing) {
   struct Case {
     const char* call;
-    PF_Err injected;
-    PF_Err expected;
+    LF_Err injected;
+    LF_Err expected;
   };
-  for (const Case c : {Case{"register_string_table", 77, 77}, Case{"new_handle", 9, PF_Err_OUT_OF_MEMORY}}) {
+  for (const Case c : {Case{"register_string_table", 77, 77}, Case{"new_handle", 9, LF_Err_OUT_OF_MEMORY}}) {
     host.Injector().Clear();
     host.Injector().Fail(c.call, 1, c.injected);
     const lumora::driver::CommandResult r = driver->GlobalSetup();
@@ -70,13 +70,13 @@ TEST_F(GlobalSetupTest, ReportsAFailedStepAndKeepsNothing) {
 
 TEST_F(GlobalSetupTest, SetdownReleasesTheTableTheCacheAndTheHandle) {
   lumora::driver::Instance& instance = Apply();
-  PF_InData in{};
+  LF_InData in{};
   in.global_data = driver->GlobalData();
   in.utils = host.Utils();
-  in.inter = host.Interact();
-  in.pica_basicP = host.BasicSuite();
+  in.host = host.Callbacks();
+  in.basic_suite = host.BasicSuite();
   in.effect_ref = host.RefOf(*instance.effect);
-  PF_OutData out{};
+  LF_OutData out{};
   VistrelEffect effect(24, &in, &out, nullptr, nullptr, nullptr);
   const auto cache = effect.GetBannerImageCache();
   const auto mutex = effect.GetBannerImageCacheMutex();
@@ -96,7 +96,7 @@ TEST_F(GlobalSetupTest, SetdownReleasesTheTableTheCacheAndTheHandle) {
 
 TEST_F(GlobalSetupTest, AboutShowsVersionOneOne) {
   lumora::driver::Instance& instance = Apply();
-  const lumora::driver::CommandResult r = driver->Run(instance, PF_Cmd_ABOUT);
+  const lumora::driver::CommandResult r = driver->Run(instance, LF_Command_ABOUT);
   ASSERT_TRUE(r.Ok());
   EXPECT_EQ(r.message.rfind("Vistrel, v1.1", 0), 0u) << r.message;
   EXPECT_NE(r.message.find("Extracts 3D scene data from video."), std::string::npos);
@@ -126,7 +126,7 @@ TEST_P(ParamsSetupTest, AddsEveryIndexAndRegistersThePanelInterface) {
   EXPECT_EQ(results.front().num_params, count);
   EXPECT_EQ(static_cast<std::int32_t>(instance.effect->params.size()), count);  // index 0 is the host's
   ASSERT_TRUE(instance.effect->has_ui);
-  const PF_CustomUIInfo& ui = instance.effect->ui;
+  const LF_CustomUIInfo& ui = instance.effect->ui;
   EXPECT_EQ((std::array{ui.reserved, ui.events, ui.comp_ui_width, ui.comp_ui_height, ui.comp_ui_alignment,
                         ui.layer_ui_width, ui.layer_ui_height, ui.layer_ui_alignment, ui.preview_ui_width,
                         ui.preview_ui_height}),

@@ -15,26 +15,26 @@ using qel::analysis::effect::RGBAColor;
 
 TEST_F(OverlayHooksTest, TheBannerHidesOnlyWhatIsNotAnError) {
   lumora::driver::Instance& instance = Apply();
-  instance.effect->params[18].def.u.bd.value = 1;
+  instance.effect->params[18].def.u.checkbox.value = 1;
   auto r = Records(instance);
   EXPECT_TRUE(r->effect->IsWarningBannerHidden());
-  std::vector<PF_Pixel8> pixels(64 * 36, PF_Pixel8{255, 1, 2, 3});
-  PF_EffectWorld output{PF_WorldFlag_WRITEABLE, pixels.data(), 64 * 4, 64, 36, 0, 0, PF_PixelFormat_ARGB32};
+  std::vector<LF_Pixel8> pixels(64 * 36, LF_Pixel8{255, 1, 2, 3});
+  LF_World output{LF_WorldFlag_WRITEABLE, pixels.data(), 64 * 4, 64, 36, 0, 0, LF_PixelFormat_ARGB32};
   host.Log().Clear();
-  qel::analysis::effect::DrawWarningBanner<PF_Pixel8>(*r->effect, {4, u""}, 0, 0, output);
+  qel::analysis::effect::DrawWarningBanner<LF_Pixel8>(*r->effect, {4, u""}, 0, 0, output);
   EXPECT_EQ(host.Log().Count("acquire"), 0u);  // nothing is drawn
   EXPECT_EQ(pixels[0].red, 1);
   for (const std::int32_t error : {9, 10, 11}) {
     host.Log().Clear();
     try {
-      qel::analysis::effect::DrawWarningBanner<PF_Pixel8>(*r->effect, {error, u""}, 0, 0, output);
+      qel::analysis::effect::DrawWarningBanner<LF_Pixel8>(*r->effect, {error, u""}, 0, 0, output);
     } catch (...) {
       // Without a drawing supplier the banner's text cannot be drawn; the
       // attempt is what counts here.
     }
     EXPECT_GT(host.Log().Count("acquire"), 0u) << error;
   }
-  instance.effect->params[18].def.u.bd.value = 0;
+  instance.effect->params[18].def.u.checkbox.value = 0;
   EXPECT_FALSE(Records(instance)->effect->IsWarningBannerHidden());
 }
 
@@ -54,7 +54,7 @@ TEST_F(OverlayHooksTest, NoCameraForTheFrameHasTheColoursOfAFailedSolve) {
 
 TEST_F(OverlayHooksTest, TrackPointsTakeTheirSizeFromTheParameter) {
   lumora::driver::Instance& instance = Apply();
-  instance.effect->params[7].def.u.fs_d.value = 50.0;
+  instance.effect->params[7].def.u.slider.value = 50.0;
   auto r = Records(instance);
   EXPECT_DOUBLE_EQ(r->effect->GetTrackPointSizeFraction(), 0.5);
   EXPECT_DOUBLE_EQ(qel::analysis::effect::AnalysisUIData(*r->effect).trackPointSize, 0.5);

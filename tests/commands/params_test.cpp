@@ -26,41 +26,41 @@ struct Row {
 // The tracker's own parameters as the host keeps them, and where the
 // framework's sit (by their host ids).
 const Row kTable[] = {
-    {1, PF_Param_BUTTON, 1, 0x140, ""},
-    {2, PF_Param_BUTTON, 11, 0x140, ""},
-    {3, PF_Param_POPUP, 403, 0x142, "Shot Type"},
-    {4, PF_Param_FLOAT_SLIDER, 414, 0x122, "Horizontal Angle of View"},
-    {5, PF_Param_POPUP, 405, 0x102, "Show Track Points"},
-    {6, PF_Param_CHECKBOX, 406, 0x142, "Render Track Points"},
-    {7, PF_Param_FLOAT_SLIDER, 407, 0x140, "Track Point Size"},
-    {8, PF_Param_FLOAT_SLIDER, 409, 0x140, "Target Size"},
-    {9, PF_Param_BUTTON, 400, 0x140, ""},
-    {10, PF_Param_GROUP_START, 24, 0x20, "Advanced"},
-    {11, PF_Param_POPUP, 410, 0x102, "Solve Method"},
-    {12, PF_Param_GROUP_START, 313, 0x20, "Method Used: -"},
-    {13, PF_Param_GROUP_END, 314, 0, ""},
-    {14, PF_Param_GROUP_START, 311, 0x20, "Average Error: -"},
-    {15, PF_Param_GROUP_END, 312, 0, ""},
-    {16, PF_Param_CHECKBOX, 36, 0x142, "Detailed Analysis"},
-    {17, PF_Param_CHECKBOX, 306, 0x102, "Auto-delete Points Across Time"},
-    {18, PF_Param_CHECKBOX, 26, 0x102, "Hide Warning Banner"},
-    {19, PF_Param_GROUP_END, 25, 0, ""},
-    {20, PF_Param_ARBITRARY_DATA, 305, 0x102, "AnalysisDeletedTrackPoints"},
-    {21, PF_Param_GROUP_START, 100, 0x20, "Experimental"},
-    {22, PF_Param_GROUP_START, 101, 0x20, "Trackers"},
-    {23, PF_Param_FLOAT_SLIDER, 102, 0x40, "Max Count, 0=auto"},
-    {46, PF_Param_FLOAT_SLIDER, 133, 0x40, "Tolerance Primary Color, 0=off"},
-    {47, PF_Param_GROUP_END, 200, 0, ""},
-    {48, PF_Param_FLOAT_SLIDER, 417, 0x140, "Opt. Max Iterations"},
-    {49, PF_Param_FLOAT_SLIDER, 418, 0x140, "Opt. Keyframe Max Iterations"},
-    {50, PF_Param_FLOAT_SLIDER, 419, 0x140, "Opt. Keyframe Size"},
-    {51, PF_Param_FLOAT_SLIDER, 295, 0x40, "Prekill tracks shorter than:"},
-    {52, PF_Param_BUTTON, 290, 0x140, ""},
-    {53, PF_Param_CHECKBOX, 411, 0x142, "Render As Surfels"},
-    {54, PF_Param_FLOAT_SLIDER, 413, 0x140, "Surfel Radius"},
-    {55, PF_Param_CHECKBOX, 412, 0x142, "Use Comp Camera For Surfels"},
-    {56, PF_Param_CHECKBOX, 307, 0x102, "Show Auto-deleted points"},
-    {60, PF_Param_GROUP_END, 300, 0, ""},
+    {1, LF_Param_BUTTON, 1, 0x140, ""},
+    {2, LF_Param_BUTTON, 11, 0x140, ""},
+    {3, LF_Param_POPUP, 403, 0x142, "Shot Type"},
+    {4, LF_Param_FLOAT_SLIDER, 414, 0x122, "Horizontal Angle of View"},
+    {5, LF_Param_POPUP, 405, 0x102, "Show Track Points"},
+    {6, LF_Param_CHECKBOX, 406, 0x142, "Render Track Points"},
+    {7, LF_Param_FLOAT_SLIDER, 407, 0x140, "Track Point Size"},
+    {8, LF_Param_FLOAT_SLIDER, 409, 0x140, "Target Size"},
+    {9, LF_Param_BUTTON, 400, 0x140, ""},
+    {10, LF_Param_GROUP_START, 24, 0x20, "Advanced"},
+    {11, LF_Param_POPUP, 410, 0x102, "Solve Method"},
+    {12, LF_Param_GROUP_START, 313, 0x20, "Method Used: -"},
+    {13, LF_Param_GROUP_END, 314, 0, ""},
+    {14, LF_Param_GROUP_START, 311, 0x20, "Average Error: -"},
+    {15, LF_Param_GROUP_END, 312, 0, ""},
+    {16, LF_Param_CHECKBOX, 36, 0x142, "Detailed Analysis"},
+    {17, LF_Param_CHECKBOX, 306, 0x102, "Auto-delete Points Across Time"},
+    {18, LF_Param_CHECKBOX, 26, 0x102, "Hide Warning Banner"},
+    {19, LF_Param_GROUP_END, 25, 0, ""},
+    {20, LF_Param_ARBITRARY_DATA, 305, 0x102, "AnalysisDeletedTrackPoints"},
+    {21, LF_Param_GROUP_START, 100, 0x20, "Experimental"},
+    {22, LF_Param_GROUP_START, 101, 0x20, "Trackers"},
+    {23, LF_Param_FLOAT_SLIDER, 102, 0x40, "Max Count, 0=auto"},
+    {46, LF_Param_FLOAT_SLIDER, 133, 0x40, "Tolerance Primary Color, 0=off"},
+    {47, LF_Param_GROUP_END, 200, 0, ""},
+    {48, LF_Param_FLOAT_SLIDER, 417, 0x140, "Opt. Max Iterations"},
+    {49, LF_Param_FLOAT_SLIDER, 418, 0x140, "Opt. Keyframe Max Iterations"},
+    {50, LF_Param_FLOAT_SLIDER, 419, 0x140, "Opt. Keyframe Size"},
+    {51, LF_Param_FLOAT_SLIDER, 295, 0x40, "Prekill tracks shorter than:"},
+    {52, LF_Param_BUTTON, 290, 0x140, ""},
+    {53, LF_Param_CHECKBOX, 411, 0x142, "Render As Surfels"},
+    {54, LF_Param_FLOAT_SLIDER, 413, 0x140, "Surfel Radius"},
+    {55, LF_Param_CHECKBOX, 412, 0x142, "Use Comp Camera For Surfels"},
+    {56, LF_Param_CHECKBOX, 307, 0x102, "Show Auto-deleted points"},
+    {60, LF_Param_GROUP_END, 300, 0, ""},
 };
 
 class ParamsTest : public CommandsTest {
@@ -73,7 +73,7 @@ class ParamsTest : public CommandsTest {
     teskcore::debug::DebugDatabase::Instance().RemoveEntry("ShowExperimentalEffectParameters");
     support::ResetShowExperimentalEffectParametersCache();
   }
-  const PF_ParamDef& Param(const lumora::driver::Instance& instance, int index) {
+  const LF_ParamDef& Param(const lumora::driver::Instance& instance, int index) {
     return instance.effect->params.at(static_cast<std::size_t>(index)).def;
   }
 };
@@ -83,33 +83,33 @@ TEST_F(ParamsTest, TheHostReceivesTheWholeTable) {
   lumora::driver::Instance& instance = Apply();
   ASSERT_EQ(instance.effect->params.size(), 61u);
   for (const Row& row : kTable) {
-    const PF_ParamDef& def = Param(instance, row.index);
+    const LF_ParamDef& def = Param(instance, row.index);
     EXPECT_EQ(def.param_type, row.type) << row.index;
-    EXPECT_EQ(def.uu.id, row.id) << row.index;
+    EXPECT_EQ(def.head.id, row.id) << row.index;
     EXPECT_EQ(def.flags, row.flags) << row.index;
     EXPECT_STREQ(def.name, row.name) << row.index;
   }
   EXPECT_EQ(Param(instance, 9).ui_flags & 0x20, 0x20);
   EXPECT_EQ(instance.effect->params[9].text, "Create Camera");
   EXPECT_EQ(instance.effect->params[3].text, "Fixed Angle of View|Variable Zoom|(-|Specify Angle of View");
-  EXPECT_EQ((std::array{Param(instance, 3).u.pd.num_choices, Param(instance, 3).u.pd.dephault}),
+  EXPECT_EQ((std::array{Param(instance, 3).u.popup.num_choices, Param(instance, 3).u.popup.default_value}),
             (std::array<std::int16_t, 2>{4, 1}));
   EXPECT_EQ(instance.effect->params[11].text, "Auto Detect|(-|Typical|Mostly Flat Scene|Tripod Pan");
-  EXPECT_EQ(Param(instance, 5).u.pd.value, 2);
-  const PF_FloatSliderDef& angle = Param(instance, 4).u.fs_d;
-  EXPECT_EQ((std::array{angle.valid_min, angle.valid_max, angle.slider_min, angle.slider_max, angle.dephault}),
+  EXPECT_EQ(Param(instance, 5).u.popup.value, 2);
+  const LF_FloatSliderDef& angle = Param(instance, 4).u.slider;
+  EXPECT_EQ((std::array{angle.valid_min, angle.valid_max, angle.slider_min, angle.slider_max, angle.default_value}),
             (std::array{0.0f, 180.0f, 0.0f, 180.0f, 0.0f}));
-  const PF_FloatSliderDef& size = Param(instance, 7).u.fs_d;
-  EXPECT_EQ((std::array{size.valid_max, size.slider_min, size.slider_max, size.dephault}),
+  const LF_FloatSliderDef& size = Param(instance, 7).u.slider;
+  EXPECT_EQ((std::array{size.valid_max, size.slider_min, size.slider_max, size.default_value}),
             (std::array{10000.0f, 1.0f, 200.0f, 100.0f}));
   EXPECT_EQ(size.display_flags, 1);
   EXPECT_EQ(size.curve_tolerance, 0.05f);
-  const PF_FloatSliderDef& keyframe_size = Param(instance, 50).u.fs_d;
-  EXPECT_EQ((std::array{keyframe_size.valid_max, keyframe_size.slider_max, keyframe_size.dephault}),
+  const LF_FloatSliderDef& keyframe_size = Param(instance, 50).u.slider;
+  EXPECT_EQ((std::array{keyframe_size.valid_max, keyframe_size.slider_max, keyframe_size.default_value}),
             (std::array{999999.0f, 200.0f, 100.0f}));
   EXPECT_EQ(keyframe_size.value, 100.0);
-  EXPECT_EQ(Param(instance, 54).u.fs_d.dephault, 10.0f);
-  EXPECT_EQ(Param(instance, 49).u.fs_d.value, 1.0);
+  EXPECT_EQ(Param(instance, 54).u.slider.default_value, 10.0f);
+  EXPECT_EQ(Param(instance, 49).u.slider.value, 1.0);
 }
 
 TEST_F(ParamsTest, IndicesAndFrameworkIdsMapBothWays) {
@@ -169,13 +169,13 @@ TEST_F(ParamsTest, AngleOfViewAndFocalLength) {
   };
   for (const Case c : {Case{90.0, 960.0}, Case{0.0, 960.0 / std::tan(std::numbers::pi / 360.0)},
                        Case{180.0, 960.0 / std::tan(179.0 * std::numbers::pi / 360.0)}}) {
-    instance.effect->params[4].def.u.fs_d.value = c.angle;
+    instance.effect->params[4].def.u.slider.value = c.angle;
     EXPECT_NEAR(effect.GetKnownFocalLength(), c.focal, 1e-9 * c.focal) << c.angle;
   }
   EXPECT_NEAR(effect.GetAngleOfView(960.0), 90.0, 1e-12);
   // Twice-wide pixels: the focal is of the displayed width, and reads back as the angle asked for.
   records->in.pixel_aspect_ratio = {2, 1};
-  instance.effect->params[4].def.u.fs_d.value = 60.0;
+  instance.effect->params[4].def.u.slider.value = 60.0;
   const double focal = effect.GetKnownFocalLength();
   EXPECT_NEAR(focal, 1920.0 / std::tan(std::numbers::pi / 6.0), 1e-6);
   EXPECT_NEAR(effect.GetAngleOfView(focal), 60.0, 1e-9);
@@ -217,7 +217,7 @@ TEST_F(ParamsTest, LabelsOnlyUseFormatsWithTheExpectedConversions) {
   State(instance)->SetSolveMethodUsed(kTripodPan);
   auto records = Records(instance);
   static std::string translation;
-  records->in.inter.get_string = [](PF_StringTableH, std::int32_t) -> const char* { return translation.c_str(); };
+  records->in.host.get_string = [](LF_StringTableH, std::int32_t) -> const char* { return translation.c_str(); };
   translation = "%s%n%s";
   EXPECT_EQ(records->effect->GetSolveMethodLabel(), "Method Used: Tripod Pan");
   const std::string error = records->effect->GetAverageErrorLabel();
@@ -225,7 +225,7 @@ TEST_F(ParamsTest, LabelsOnlyUseFormatsWithTheExpectedConversions) {
   EXPECT_EQ(error.rfind("Average Error: 1000000", 0), 0u);
   translation = "Durchschnitt: %.2f";
   EXPECT_EQ(Records(instance)->effect->GetAverageErrorLabel().rfind("Average Error: ", 0), 0u);  // no table
-  records->in.inter.get_string = [](PF_StringTableH, std::int32_t) -> const char* { return translation.c_str(); };
+  records->in.host.get_string = [](LF_StringTableH, std::int32_t) -> const char* { return translation.c_str(); };
   State(instance)->SetReprojectionErrors(0.25, 1.0);
   EXPECT_EQ(records->effect->GetAverageErrorLabel(), "Durchschnitt: 0.25");
 }

@@ -36,7 +36,7 @@ class PollTest : public CommandsTest {
     }
     return Poll();
   }
-  std::size_t Collections() const { return const_cast<lumora::host::Host&>(host).Log().Count("PF QX Adv App Suite 1 fn8"); }
+  std::size_t Collections() const { return const_cast<lumora::host::Host&>(host).Log().Count("LF QX Adv App Suite 1 fn8"); }
 
   lumora::driver::Instance* instance = nullptr;
   teskcore::testing::ManualExecutor executor;
@@ -101,11 +101,11 @@ TEST_F(PollTest, HiddenOptimiserSettingsAreComparedWithTheirDefaults) {
 
 TEST_F(PollTest, DeletedPointsMarkTheTracksAndSolveAgainAsARepeat) {
   Solve();
-  PF_ParamDef& points = instance->effect->params[20].def;
-  const PF_UtilCallbacks* utils = host.Utils();
-  auto* value = *static_cast<qel::analysis::effect::DeletedTrackPoints**>(utils->lock_handle(points.u.arb_d.value));
+  LF_ParamDef& points = instance->effect->params[20].def;
+  const LF_UtilityCallbacks* utils = host.Utils();
+  auto* value = *static_cast<qel::analysis::effect::DeletedTrackPoints**>(utils->lock_handle(points.u.arbitrary.value));
   value->AddUserDeleted({5, 1});
-  utils->unlock_handle(points.u.arb_d.value);
+  utils->unlock_handle(points.u.arbitrary.value);
   Poll();
   ASSERT_TRUE(S().GetSolver());
   EXPECT_EQ(Records(*instance)->effect->GetAnalysisStatus(10), 7);
@@ -131,10 +131,10 @@ TEST_F(PollTest, AResizedLayerLosesItsTracksAndStartsNoSolve) {
 
 TEST_F(PollTest, CreateCameraIsEnabledForASolvedFrameWithoutItsCameraLayer) {
   const auto create_camera_enabled = [this] {
-    const lumora::driver::CommandResult r = driver->Run(*instance, PF_Cmd_UPDATE_PARAMS_UI);
+    const lumora::driver::CommandResult r = driver->Run(*instance, LF_Command_UPDATE_PARAMS_UI);
     EXPECT_TRUE(r.Ok());
     for (auto it = r.param_updates.rbegin(); it != r.param_updates.rend(); ++it) {
-      if (it->first == 9) return (it->second.ui_flags & PF_PUI_DISABLED) == 0;
+      if (it->first == 9) return (it->second.ui_flags & LF_ParamUI_DISABLED) == 0;
     }
     ADD_FAILURE() << "no update of the button";
     return false;
@@ -153,12 +153,12 @@ TEST_F(PollTest, CreateCameraIsEnabledForASolvedFrameWithoutItsCameraLayer) {
 
 TEST_F(PollTest, TheResultLabelsAndTheAngleSliderFollowTheSolve) {
   Solve();
-  const lumora::driver::CommandResult r = driver->Run(*instance, PF_Cmd_UPDATE_PARAMS_UI);
-  std::map<std::int32_t, PF_ParamDef> last;
+  const lumora::driver::CommandResult r = driver->Run(*instance, LF_Command_UPDATE_PARAMS_UI);
+  std::map<std::int32_t, LF_ParamDef> last;
   for (const auto& [index, def] : r.param_updates) last[index] = def;
   EXPECT_EQ(std::string(last.at(12).name), "Method Used: Tripod Pan");
   EXPECT_EQ(std::string(last.at(14).name).rfind("Average Error: ", 0), 0u);
-  EXPECT_EQ(last.at(4).ui_flags & PF_PUI_DISABLED, PF_PUI_DISABLED);
+  EXPECT_EQ(last.at(4).ui_flags & LF_ParamUI_DISABLED, LF_ParamUI_DISABLED);
 }
 
 TEST_F(PollTest, TheCreateCameraButtonMakesTheCameraAlone) {
@@ -177,9 +177,9 @@ TEST_F(PollTest, SpecifyingTheAngleOfViewFillsInTheSolvedAngle) {
   driver->SetFrame(*instance, 10);
   ASSERT_TRUE(driver->SetParam(*instance, 3, 4.0).Ok());
   // 640 pixels at 900: 2 atan(320 / 900).
-  EXPECT_NEAR(instance->effect->params[4].def.u.fs_d.value, 2.0 * std::atan(320.0 / 900.0) * 180.0 / M_PI, 1e-9);
+  EXPECT_NEAR(instance->effect->params[4].def.u.slider.value, 2.0 * std::atan(320.0 / 900.0) * 180.0 / M_PI, 1e-9);
   ASSERT_TRUE(driver->SetParam(*instance, 3, 1.0).Ok());
-  EXPECT_EQ(instance->effect->params[4].def.u.fs_d.value, 0.0);
+  EXPECT_EQ(instance->effect->params[4].def.u.slider.value, 0.0);
 }
 
 TEST_F(PollTest, LayerWalkFindsLayersByIdOrKindAndTheActiveLights) {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "plugin/effect/Vistrel/StateBinaryConverter.h"
 #include "qel/analysis/src/AnalysisStateError.h"
 #include "qel/analysis/src/AnalyzerServer.h"
@@ -20,8 +20,8 @@ using SequenceDataTest = CommandsTest;
 
 // Replaces an instance's handle by a flattened one holding `bytes`.
 void GiveFlatHandle(lumora::host::Host& host, lumora::driver::Instance& instance, const std::string& bytes) {
-  const PF_UtilCallbacks* utils = host.Utils();
-  const PF_Handle handle = utils->new_handle(bytes.size());
+  const LF_UtilityCallbacks* utils = host.Utils();
+  const LF_Handle handle = utils->new_handle(bytes.size());
   std::memcpy(utils->lock_handle(handle), bytes.data(), bytes.size());
   utils->unlock_handle(handle);
   instance.sequence_data = handle;
@@ -58,7 +58,7 @@ TEST_F(SequenceDataTest, SetUpMakesALiveHandleWithAStateUnlessTheLayerIsOneByOne
 TEST_F(SequenceDataTest, ARefusedHandleShowsEntryOneAndFailsWithMinus108) {
   lumora::driver::Instance& instance = Apply();
   host.Injector().Fail("new_handle", 1, 1);
-  const lumora::driver::CommandResult r = driver->Run(instance, PF_Cmd_SEQUENCE_SETUP);
+  const lumora::driver::CommandResult r = driver->Run(instance, LF_Command_SEQUENCE_SETUP);
   EXPECT_EQ(r.error, -108);
   EXPECT_EQ(r.out_flags, 0x100);
   EXPECT_EQ(r.message, "Not enough memory to allocate tracking data.");
@@ -74,7 +74,7 @@ TEST_F(SequenceDataTest, FlattenStoresTheStateAndRestoreReadsItBack) {
   auto fixture = support::MakeFixtureState(true, false);
   const VistrelState* expected_copy = fixture.get();
   {
-    const PF_UtilCallbacks* utils = host.Utils();
+    const LF_UtilityCallbacks* utils = host.Utils();
     auto* header = static_cast<EffectSequenceData*>(utils->lock_handle(instance.sequence_data));
     header->state = reinterpret_cast<std::uint64_t>(fixture.release());
     utils->unlock_handle(instance.sequence_data);
@@ -95,7 +95,7 @@ TEST_F(SequenceDataTest, FlattenStoresTheStateAndRestoreReadsItBack) {
     const std::string payload = uncompressed ? expected : support::Compress(expected);
     ASSERT_EQ(header.dataLength, payload.size());
     EXPECT_EQ(HandleSize(instance.sequence_data), payload.size() + 31);
-    const PF_UtilCallbacks* utils = host.Utils();
+    const LF_UtilityCallbacks* utils = host.Utils();
     EXPECT_EQ(std::string(static_cast<const char*>(utils->lock_handle(instance.sequence_data)) + 24, payload.size()),
               payload);
     utils->unlock_handle(instance.sequence_data);
@@ -115,12 +115,12 @@ TEST_F(SequenceDataTest, TheFlattenedCopyLeavesTheLiveStateWorking) {
   lumora::driver::Instance& instance = Apply();
   VistrelState* live = State(instance);
   live->SetCameraLayerId(5);
-  PF_Handle flat = nullptr;
+  LF_Handle flat = nullptr;
   ASSERT_TRUE(driver->FlatCopy(instance, &flat).Ok());
   ASSERT_NE(flat, nullptr);
   EXPECT_EQ(State(instance), live);
   EXPECT_EQ(Header(instance).isFlat, 0);
-  const PF_UtilCallbacks* utils = host.Utils();
+  const LF_UtilityCallbacks* utils = host.Utils();
   EffectSequenceData header;
   std::memcpy(&header, utils->lock_handle(flat), sizeof header);
   utils->unlock_handle(flat);
@@ -158,7 +158,7 @@ TEST_F(SequenceDataTest, OldNewLiveAndBrokenHandles) {
        "$$$/Plugin/Vistrel/Error/BadSerializedData", false},
   };
   for (const Case& c : cases) {
-    PF_Handle old = instance.sequence_data;
+    LF_Handle old = instance.sequence_data;
     {
       auto r = Records(instance);
       r->effect->DisposeSequenceDataHandle(old);

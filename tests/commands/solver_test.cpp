@@ -254,7 +254,7 @@ TEST_F(SolverTest, ACancelStopsARunningSolveAtItsNextProgressCallback) {
 }
 
 TEST_F(SolverTest, ARefusedSuiteMakesNoSolver) {
-  host.Refuse("PF QX Private Effect Suite", 3);
+  host.Refuse("LF QX Private Effect Suite", 3);
   try {
     Make(3);
     FAIL() << "no refusal";

@@ -11,7 +11,7 @@ namespace {
 
 Rask_MaskParams SpriteParams(float width) {
   const float q = width * 0.25f;
-  const auto fixed = static_cast<PF_Fixed>(std::lround(q * 65536.0));
+  const auto fixed = static_cast<LF_Fixed>(std::lround(q * 65536.0));
   Rask_MaskParams params{};
   params.corner_radius = fixed;
   params.feather = fixed;
@@ -33,7 +33,7 @@ struct World {
   }
   Pixel& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * world.width + x]; }
   std::vector<Pixel> pixels;
-  PF_EffectWorld world{};
+  LF_World world{};
 };
 
 template <class Pixel>
@@ -57,23 +57,23 @@ void ExpectCornerClearCentreKept(int format, Pixel opaque, double full_alpha) {
   EXPECT_EQ(sprite.At(16, 0).blue, opaque.blue);
 }
 
-TEST(RaskMask, EightBit) { ExpectCornerClearCentreKept<PF_Pixel8>(PF_PixelFormat_ARGB32, {255, 10, 20, 30}, 255.0); }
+TEST(RaskMask, EightBit) { ExpectCornerClearCentreKept<LF_Pixel8>(LF_PixelFormat_ARGB32, {255, 10, 20, 30}, 255.0); }
 TEST(RaskMask, SixteenBit) {
-  ExpectCornerClearCentreKept<PF_Pixel16>(PF_PixelFormat_ARGB64, {32768, 1000, 2000, 3000}, 32768.0);
+  ExpectCornerClearCentreKept<LF_Pixel16>(LF_PixelFormat_ARGB64, {32768, 1000, 2000, 3000}, 32768.0);
 }
-TEST(RaskMask, Float) { ExpectCornerClearCentreKept<PF_PixelFloat>(PF_PixelFormat_ARGB128, {1.0f, 0.1f, 0.2f, 0.3f}, 1.0); }
+TEST(RaskMask, Float) { ExpectCornerClearCentreKept<LF_PixelFloat>(LF_PixelFormat_ARGB128, {1.0f, 0.1f, 0.2f, 0.3f}, 1.0); }
 
 TEST(RaskMask, RefusesWhatItCannotMask) {
-  World<PF_Pixel8> sprite(4, 4, PF_PixelFormat_ARGB32, {255, 0, 0, 0});
+  World<LF_Pixel8> sprite(4, 4, LF_PixelFormat_ARGB32, {255, 0, 0, 0});
   Fenn_Shape shape(M_FloatShortRect{0, 0, 4, 4});
   const Rask_MaskParams params = SpriteParams(4);
   EXPECT_EQ(Rask_MaskWithWorld(nullptr, &params, &sprite.world, nullptr), kRask_BadArgument);
   EXPECT_EQ(Rask_MaskWithWorld(&shape, nullptr, &sprite.world, nullptr), kRask_BadArgument);
   EXPECT_EQ(Rask_MaskWithWorld(&shape, &params, nullptr, nullptr), kRask_BadArgument);
-  PF_EffectWorld no_pixels = sprite.world;
+  LF_World no_pixels = sprite.world;
   no_pixels.data = nullptr;
   EXPECT_EQ(Rask_MaskWithWorld(&shape, &params, &no_pixels, nullptr), kRask_BadWorld);
-  PF_EffectWorld odd_format = sprite.world;
+  LF_World odd_format = sprite.world;
   odd_format.pixel_format = 0x1234;
   EXPECT_EQ(Rask_MaskWithWorld(&shape, &params, &odd_format, nullptr), kRask_BadWorld);
   Fenn_Shape unbounded;
@@ -82,7 +82,7 @@ TEST(RaskMask, RefusesWhatItCannotMask) {
 }
 
 TEST(RaskMask, TheNthCallCanBeMadeToFailBeforeItTouchesTheWorld) {
-  World<PF_Pixel8> sprite(4, 4, PF_PixelFormat_ARGB32, {255, 0, 0, 0});
+  World<LF_Pixel8> sprite(4, 4, LF_PixelFormat_ARGB32, {255, 0, 0, 0});
   Fenn_Shape shape(M_FloatShortRect{0, 0, 4, 4});
   const Rask_MaskParams params = SpriteParams(4);
   rask::testing::FailNthMask(2, 7777);

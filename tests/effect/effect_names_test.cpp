@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/CompositionSuites.h"
 #include "lumora/suites/EffectSuites.h"
 #include "qel/effect/EffectNames.h"
@@ -29,7 +29,7 @@ TEST_F(NamesTest, TheLayerNameOrElseTheSourceName) {
   TheLayer().name.clear();
   EXPECT_EQ(qel::effect::GetEffectLayerName(&in, &out), u"shot_01.mov");
   EXPECT_TRUE(Balanced());
-  for (const char* suite : {"QXGP Layer Suite 13", "QXGP PF Interface Suite 1"}) {
+  for (const char* suite : {"QXGP Layer Suite 13", "QXGP LF Interface Suite 1"}) {
     EXPECT_EQ(Acquires(suite), Releases(suite)) << suite;
   }
   EXPECT_EQ(Acquires("QXGP Memory Suite 1"), 4u);
@@ -71,7 +71,7 @@ TEST_F(NamesTest, TheEffectNameInUtf16AndInHostText) {
 
   effect->display_name.clear();
   EXPECT_EQ(qel::effect::GetEffectNameForMessage(&in, &out), "");
-  EXPECT_EQ(Acquires("PF QX Private Effect Suite 3"), Releases("PF QX Private Effect Suite 3"));
+  EXPECT_EQ(Acquires("LF QX Private Effect Suite 3"), Releases("LF QX Private Effect Suite 3"));
 }
 
 TEST_F(NamesTest, ALongEffectNameStaysInsideTheBuffer) {
@@ -81,36 +81,36 @@ TEST_F(NamesTest, ALongEffectNameStaysInsideTheBuffer) {
 }
 
 // A host whose conversion fills the whole buffer without a NUL.
-const PF_UtilCallbacks* fake_utils = nullptr;
-PF_Err NameWithoutEnd(PF_ProgPtr, PF_Handle* name) {
+const LF_UtilityCallbacks* fake_utils = nullptr;
+LF_Err NameWithoutEnd(LF_EffectRef, LF_Handle* name) {
   *name = fake_utils->new_handle(4);
   auto* text = static_cast<char16_t*>(fake_utils->lock_handle(*name));
   text[0] = u'V';
   text[1] = 0;
   fake_utils->unlock_handle(*name);
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
-PF_Err FillWithoutNul(const uint16_t*, int32_t capacity, char* destination) {
+LF_Err FillWithoutNul(const uint16_t*, int32_t capacity, char* destination) {
   std::memset(destination, 'x', static_cast<size_t>(capacity));
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
-const PF_QXPrivateEffectSuite3 kOverfillingSuite = [] {
-  PF_QXPrivateEffectSuite3 s{};
+const LF_QXPrivateEffectSuite3 kOverfillingSuite = [] {
+  LF_QXPrivateEffectSuite3 s{};
   s.utf16_to_host_text = &FillWithoutNul;
   s.get_effect_name = &NameWithoutEnd;
   return s;
 }();
-PF_Err AcquireOverfilling(const char*, int32_t, const void** suite) {
+LF_Err AcquireOverfilling(const char*, int32_t, const void** suite) {
   *suite = &kOverfillingSuite;
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
-PF_Err ReleaseAny(const char*, int32_t) { return PF_Err_NONE; }
-const SPBasicSuite kOverfillingBasic{&AcquireOverfilling, &ReleaseAny};
+LF_Err ReleaseAny(const char*, int32_t) { return LF_Err_NONE; }
+const LF_BasicSuite kOverfillingBasic{&AcquireOverfilling, &ReleaseAny};
 
 TEST_F(NamesTest, AHostTextWithoutItsNulIsReadOnlyToTheBuffersEnd) {
   fake_utils = in.utils;
-  PF_InData overfilling = in;
-  overfilling.pica_basicP = &kOverfillingBasic;
+  LF_InData overfilling = in;
+  overfilling.basic_suite = &kOverfillingBasic;
   EXPECT_EQ(qel::effect::GetEffectNameForMessage(&overfilling, &out), std::string(256, 'x'));
   EXPECT_TRUE(Balanced());
 }
@@ -118,11 +118,11 @@ TEST_F(NamesTest, AHostTextWithoutItsNulIsReadOnlyToTheBuffersEnd) {
 TEST_F(NamesTest, NotificationsCallTheirFunctionAndThrowItsFailure) {
   qel::effect::PrivateEffectSuite_Fn0(&in, &out);
   qel::effect::PrivateEffectSuite_Fn1(&in, &out);
-  EXPECT_EQ(log().Count("PF QX Private Effect Suite 5 fn0"), 1u);
-  EXPECT_EQ(log().Count("PF QX Private Effect Suite 5 fn1"), 1u);
-  host.Injector().Fail("PF QX Private Effect Suite 5 fn1", 1, 8);
+  EXPECT_EQ(log().Count("LF QX Private Effect Suite 5 fn0"), 1u);
+  EXPECT_EQ(log().Count("LF QX Private Effect Suite 5 fn1"), 1u);
+  host.Injector().Fail("LF QX Private Effect Suite 5 fn1", 1, 8);
   EXPECT_THROW(qel::effect::PrivateEffectSuite_Fn1(&in, &out), int32_t);
-  EXPECT_EQ(Acquires("PF QX Private Effect Suite 5"), Releases("PF QX Private Effect Suite 5"));
+  EXPECT_EQ(Acquires("LF QX Private Effect Suite 5"), Releases("LF QX Private Effect Suite 5"));
 }
 
 }  // namespace

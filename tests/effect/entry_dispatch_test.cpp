@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/EffectSuites.h"
 #include "tests/effect/recording_fixture.h"
 
@@ -40,20 +40,20 @@ class EntryTest : public RecordingTest {};
 TEST_F(EntryTest, EachCommandRunsItsOperationAndUnlistedOnesRunNothing) {
   Script("ParamCount", "0");
   for (int32_t command = 0; command <= 40; ++command) {
-    if (command == PF_Cmd_EVENT) continue;  // the event table below
+    if (command == LF_Command_EVENT) continue;  // the event table below
     SCOPED_TRACE("command " + std::to_string(command));
-    EXPECT_EQ(Command(command), PF_Err_NONE);
+    EXPECT_EQ(Command(command), LF_Err_NONE);
     const auto found = kCommandOperations.find(command);
     EXPECT_EQ(Operations(), found == kCommandOperations.end() ? Ops{} : Ops{found->second});
   }
 }
 
 TEST_F(EntryTest, EachPanelEventRunsItsOperationAndOthersRunNothing) {
-  PF_EventExtra event{};
+  LF_EventExtra event{};
   for (int32_t type = 0; type <= 13; ++type) {
     SCOPED_TRACE("event " + std::to_string(type));
-    event.e_type = type;
-    EXPECT_EQ(Command(PF_Cmd_EVENT, &event), PF_Err_NONE);
+    event.event_type = type;
+    EXPECT_EQ(Command(LF_Command_EVENT, &event), LF_Err_NONE);
     const auto found = kEventOperations.find(type);
     EXPECT_EQ(Operations(), found == kEventOperations.end() ? Ops{} : Ops{found->second});
   }
@@ -61,7 +61,7 @@ TEST_F(EntryTest, EachPanelEventRunsItsOperationAndOthersRunNothing) {
 
 TEST_F(EntryTest, AThrownIntegerIsTheResultWithNoReport) {
   Script("IdlePoll", "throw 514");
-  EXPECT_EQ(Command(PF_Cmd_IDLE_POLL), 514);
+  EXPECT_EQ(Command(LF_Command_IDLE_POLL), 514);
   EXPECT_EQ(Operations(), Ops{"IdlePoll"});
   EXPECT_EQ(out.out_flags, 0);
   EXPECT_EQ(Message(), "");
@@ -69,7 +69,7 @@ TEST_F(EntryTest, AThrownIntegerIsTheResultWithNoReport) {
 
 TEST_F(EntryTest, OutOfMemoryIsReportedWithTheFrameAndGivesFour) {
   Script("Render", "bad_alloc");
-  EXPECT_EQ(Command(PF_Cmd_RENDER), PF_Err_OUT_OF_MEMORY);
+  EXPECT_EQ(Command(LF_Command_RENDER), LF_Err_OUT_OF_MEMORY);
   EXPECT_EQ(Operations(), (Ops{"Render", "ReportOutOfMemoryError"}));
   EXPECT_EQ(Message(), "Vistrel out of memory on frame 0.");
   EXPECT_EQ(out.out_flags & 0x100, 0x100);
@@ -77,7 +77,7 @@ TEST_F(EntryTest, OutOfMemoryIsReportedWithTheFrameAndGivesFour) {
 
 TEST_F(EntryTest, AnyOtherExceptionIsReportedAndGivesOne) {
   Script("SmartRender", "runtime_error");
-  EXPECT_EQ(Command(PF_Cmd_SMART_RENDER), 1);
+  EXPECT_EQ(Command(LF_Command_SMART_RENDER), 1);
   EXPECT_EQ(Operations(), (Ops{"SmartRender", "ReportUnknownError"}));
   EXPECT_EQ(Message(), "unknown exception on frame 0 in Vistrel.");
   EXPECT_EQ(out.out_flags & 0x100, 0x100);
@@ -86,29 +86,29 @@ TEST_F(EntryTest, AnyOtherExceptionIsReportedAndGivesOne) {
 // A report that fails in turn never escapes the entry: the host still gets
 // 4 or 1, whether the report's own suite is refused or it throws outright.
 TEST_F(EntryTest, AReportThatFailsStillGivesFourOrOne) {
-  host.Refuse(PF_QXPRIVATEEFFECTSUITE3_NAME, 3);
+  host.Refuse(LF_QXPRIVATEEFFECTSUITE3_NAME, 3);
   Script("Render", "bad_alloc");
   Script("SmartRender", "runtime_error");
-  EXPECT_EQ(Command(PF_Cmd_RENDER), PF_Err_OUT_OF_MEMORY);
+  EXPECT_EQ(Command(LF_Command_RENDER), LF_Err_OUT_OF_MEMORY);
   EXPECT_EQ(Message(), "Not able to acquire QXFX Suite.");
-  EXPECT_EQ(Command(PF_Cmd_SMART_RENDER), 1);
+  EXPECT_EQ(Command(LF_Command_SMART_RENDER), 1);
 
   Script("Report", "runtime_error");
-  EXPECT_EQ(Command(PF_Cmd_RENDER), PF_Err_OUT_OF_MEMORY);
+  EXPECT_EQ(Command(LF_Command_RENDER), LF_Err_OUT_OF_MEMORY);
   Script("Report", "throw 13");
-  EXPECT_EQ(Command(PF_Cmd_SMART_RENDER), 1);
+  EXPECT_EQ(Command(LF_Command_SMART_RENDER), 1);
 }
 
 TEST_F(EntryTest, AMessageWithoutAFailureReturnsZero) {
   Script("About", "message");
-  EXPECT_EQ(Command(PF_Cmd_ABOUT), PF_Err_NONE);
+  EXPECT_EQ(Command(LF_Command_ABOUT), LF_Err_NONE);
   EXPECT_EQ(Message(), "Shown.");
   EXPECT_EQ(out.out_flags, 0x100);
 }
 
 TEST_F(EntryTest, ParameterSetUpAddsTheRangeAndSetsTheCount) {
   Script("ParamCount", "21");
-  EXPECT_EQ(Command(PF_Cmd_PARAMS_SETUP), PF_Err_NONE);
+  EXPECT_EQ(Command(LF_Command_PARAMS_SETUP), LF_Err_NONE);
   EXPECT_EQ(out.num_params, 21);
   EXPECT_EQ(effect->params.size(), 1u + 21u);  // after the input layer
 }
@@ -117,7 +117,7 @@ TEST_F(EntryTest, AFailingParameterStopsTheRangeAndLeavesTheCount) {
   Script("ParamCount", "21");
   Script("AddParam/5", "7");
   out.num_params = 1;
-  EXPECT_EQ(Command(PF_Cmd_PARAMS_SETUP), 7);
+  EXPECT_EQ(Command(LF_Command_PARAMS_SETUP), 7);
   const Ops expected = {"ParamsSetup", "AddParam 0", "AddParam 1", "AddParam 2",
                         "AddParam 3",  "AddParam 4", "AddParam 5"};
   EXPECT_EQ(Operations(), expected);
@@ -128,7 +128,7 @@ TEST_F(EntryTest, AFailingParameterStopsTheRangeAndLeavesTheCount) {
 TEST_F(EntryTest, AnEmptyRangeStillSetsTheCount) {
   Script("ParamCount", "0");
   out.num_params = 9;
-  EXPECT_EQ(Command(PF_Cmd_PARAMS_SETUP), PF_Err_NONE);
+  EXPECT_EQ(Command(LF_Command_PARAMS_SETUP), LF_Err_NONE);
   EXPECT_EQ(out.num_params, 0);
 }
 
@@ -137,21 +137,21 @@ TEST_F(EntryTest, AnEmptyRangeStillSetsTheCount) {
 TEST_F(EntryTest, OverlappingCallsKeepTheirOwnResults) {
   Script("Render", "throw 514");
   Script("SmartRender", "runtime_error");
-  auto run = [this](int32_t command, PF_Err expected) {
+  auto run = [this](int32_t command, LF_Err expected) {
     for (int i = 0; i < 200; ++i) {
-      PF_OutData own{};
-      const PF_Err error =
+      LF_OutData own{};
+      const LF_Err error =
           qel::effect::DispatchCommand<RecordingEffect>(command, &in, &own, nullptr, nullptr, nullptr);
       if (error != expected) return false;
-      if (command == PF_Cmd_RENDER && own.out_flags != 0) return false;
+      if (command == LF_Command_RENDER && own.out_flags != 0) return false;
     }
     return true;
   };
   std::promise<bool> first_done, second_done;
   auto first = first_done.get_future();
   auto second = second_done.get_future();
-  std::thread a([&] { first_done.set_value(run(PF_Cmd_RENDER, 514)); });
-  std::thread b([&] { second_done.set_value(run(PF_Cmd_SMART_RENDER, 1)); });
+  std::thread a([&] { first_done.set_value(run(LF_Command_RENDER, 514)); });
+  std::thread b([&] { second_done.set_value(run(LF_Command_SMART_RENDER, 1)); });
   // Watchdog: a hang aborts the test program instead of blocking the suite.
   for (auto* done : {&first, &second}) {
     if (done->wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
@@ -170,11 +170,11 @@ struct RegistrationCall {
   void* host = nullptr;
   std::vector<std::string> texts;
   std::vector<int32_t> numbers;
-  PF_Err answer = 0;
+  LF_Err answer = 0;
 };
 RegistrationCall registration;
 
-PF_Err RecordRegistration(void* host, const char* name_key, const char* match_name, const char* category_key,
+LF_Err RecordRegistration(void* host, const char* name_key, const char* match_name, const char* category_key,
                           const char* entry_point_name, int32_t kind, int32_t v1, int32_t v2, int32_t v3) {
   ++registration.calls;
   registration.host = host;

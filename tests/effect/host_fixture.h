@@ -23,9 +23,9 @@ class EffectHostTest : public ::testing::Test {
     layer_id = host.Comp().AddLayer(layer).id;
     effect = &host.AddEffect(layer_id);
     effect->display_name = u"Vistrel";
-    in.pica_basicP = host.BasicSuite();
+    in.basic_suite = host.BasicSuite();
     in.effect_ref = host.RefOf(*effect);
-    in.inter = host.Interact();
+    in.host = host.Callbacks();
     in.utils = host.Utils();
     in.width = 640;
     in.height = 360;
@@ -49,8 +49,8 @@ class EffectHostTest : public ::testing::Test {
   lumora::host::Host host;
   int32_t layer_id = 0;
   lumora::host::EffectInstance* effect = nullptr;
-  PF_InData in{};
-  PF_OutData out{};
+  LF_InData in{};
+  LF_OutData out{};
 
  private:
   boost::intrusive_ptr<teskui::pennix::SupplierInterface> supplier_;

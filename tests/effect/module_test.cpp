@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/Module.h"
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "tests/effect/recording_fixture.h"
 
 namespace vistrel::testing {
@@ -17,7 +17,7 @@ class ModuleTest : public RecordingTest {
     module = lumora::driver::Module::Load(RECORDING_EFFECT_MODULE_PATH, &error);
     ASSERT_NE(module, nullptr) << error;
   }
-  PF_Err ModuleCommand(int32_t command, void* extra = nullptr) {
+  LF_Err ModuleCommand(int32_t command, void* extra = nullptr) {
     return module->Entry()(command, &in, &out, nullptr, nullptr, extra);
   }
   std::unique_ptr<lumora::driver::Module> module;
@@ -39,16 +39,16 @@ TEST_F(ModuleTest, RegistersOnceUnderItsNamesAndEntry) {
 
 TEST_F(ModuleTest, AnswersCommandsAndTurnsFailuresIntoCodes) {
   Script("ParamCount", "4");
-  EXPECT_EQ(ModuleCommand(PF_Cmd_PARAMS_SETUP), PF_Err_NONE);
+  EXPECT_EQ(ModuleCommand(LF_Command_PARAMS_SETUP), LF_Err_NONE);
   EXPECT_EQ(out.num_params, 4);
   EXPECT_EQ(effect->params.size(), 1u + 4u);
 
   Script("IdlePoll", "throw 515");
-  EXPECT_EQ(ModuleCommand(PF_Cmd_IDLE_POLL), 515);
+  EXPECT_EQ(ModuleCommand(LF_Command_IDLE_POLL), 515);
   Script("Render", "bad_alloc");
-  EXPECT_EQ(ModuleCommand(PF_Cmd_RENDER), PF_Err_OUT_OF_MEMORY);
+  EXPECT_EQ(ModuleCommand(LF_Command_RENDER), LF_Err_OUT_OF_MEMORY);
   EXPECT_EQ(Message(), "Vistrel out of memory on frame 0.");
-  EXPECT_EQ(ModuleCommand(2), PF_Err_NONE);
+  EXPECT_EQ(ModuleCommand(2), LF_Err_NONE);
   EXPECT_EQ(Operations(), (Ops{"ParamsSetup", "AddParam 0", "AddParam 1", "AddParam 2", "AddParam 3", "IdlePoll",
                                "Render", "ReportOutOfMemoryError"}));
 }

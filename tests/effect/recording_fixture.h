@@ -41,7 +41,7 @@ class RecordingTest : public EffectHostTest {
     script_keys_.push_back(full);
   }
 
-  PF_Err Command(int32_t command, void* extra = nullptr) {
+  LF_Err Command(int32_t command, void* extra = nullptr) {
     return qel::effect::DispatchCommand<RecordingEffect>(static_cast<uint32_t>(command), &in, &out, nullptr,
                                                          nullptr, extra);
   }

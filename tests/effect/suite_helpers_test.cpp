@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/EffectSuites.h"
 #include "qel/effect/LayerGeometry.h"
 #include "qel/effect/Localization.h"
@@ -33,37 +33,37 @@ int32_t ThrownCode(const std::function<void()>& f) {
 }
 
 TEST_F(SuiteTest, ARefusedSuiteShowsItsMessageAndThrowsThirteen) {
-  host.Refuse(PF_WORLDSUITE2_NAME, 2);
-  EXPECT_EQ(ThrownCode([&] { SuiteScoper<PF_WorldSuite2> s(&in, PF_WORLDSUITE2_NAME, 2, &out); }), 13);
+  host.Refuse(LF_WORLDSUITE2_NAME, 2);
+  EXPECT_EQ(ThrownCode([&] { SuiteScoper<LF_WorldSuite2> s(&in, LF_WORLDSUITE2_NAME, 2, &out); }), 13);
   EXPECT_EQ(Message(), "Not able to acquire QXFX Suite.");
   EXPECT_EQ(out.out_flags, 0x100);
 
-  PF_OutData other{};
-  EXPECT_EQ(ThrownCode([&] { SuiteScoper<PF_WorldSuite2> s(&in, PF_WORLDSUITE2_NAME, 2, &other, "No worlds."); }),
+  LF_OutData other{};
+  EXPECT_EQ(ThrownCode([&] { SuiteScoper<LF_WorldSuite2> s(&in, LF_WORLDSUITE2_NAME, 2, &other, "No worlds."); }),
             13);
   EXPECT_EQ(std::string(other.return_msg), "No worlds.");
 
   // Without an output record only the code says what happened.
-  EXPECT_EQ(ThrownCode([&] { SuiteScoper<PF_WorldSuite2> s(&in, PF_WORLDSUITE2_NAME, 2); }), 13);
-  EXPECT_EQ(Releases("PF World Suite 2"), 0u);
+  EXPECT_EQ(ThrownCode([&] { SuiteScoper<LF_WorldSuite2> s(&in, LF_WORLDSUITE2_NAME, 2); }), 13);
+  EXPECT_EQ(Releases("LF World Suite 2"), 0u);
 }
 
 TEST_F(SuiteTest, EverySuiteAcquiredIsReleasedAlsoWhenTheOperationThrows) {
   EXPECT_EQ(ThrownCode([&] {
-              SuiteScoper<PF_WorldSuite2> a(&in, PF_WORLDSUITE2_NAME, 2, &out);
-              SuiteScoper<PF_QXAppSuite6> b(&in, PF_QXAPPSUITE6_NAME, 6, &out);
+              SuiteScoper<LF_WorldSuite2> a(&in, LF_WORLDSUITE2_NAME, 2, &out);
+              SuiteScoper<LF_QXAppSuite6> b(&in, LF_QXAPPSUITE6_NAME, 6, &out);
               throw int32_t{42};
             }),
             42);
-  EXPECT_EQ(Acquires("PF World Suite 2"), 1u);
-  EXPECT_EQ(Releases("PF World Suite 2"), 1u);
-  EXPECT_EQ(Releases("PF QX App Suite 6"), 1u);
+  EXPECT_EQ(Acquires("LF World Suite 2"), 1u);
+  EXPECT_EQ(Releases("LF World Suite 2"), 1u);
+  EXPECT_EQ(Releases("LF QX App Suite 6"), 1u);
   EXPECT_TRUE(host.GetLedger().Outstanding({lumora::host::LedgerKind::kSuite}).empty());
 }
 
 TEST_F(SuiteTest, AFailingReleaseIsIgnored) {
-  host.Injector().Fail("release PF World Suite 2", 1, 99);
-  EXPECT_NO_THROW({ SuiteScoper<PF_WorldSuite2> s(&in, PF_WORLDSUITE2_NAME, 2, &out); });
+  host.Injector().Fail("release LF World Suite 2", 1, 99);
+  EXPECT_NO_THROW({ SuiteScoper<LF_WorldSuite2> s(&in, LF_WORLDSUITE2_NAME, 2, &out); });
 }
 
 TEST_F(SuiteTest, TheMessageIsNeverAFormatAndIsCutToTheBuffer) {
@@ -92,7 +92,7 @@ TEST_F(SuiteTest, TheCutNeverSplitsAUtf8Character) {
       {255, "\xC3\xA9", 255},          // é starts past the cut
   };
   for (const bool with_callback : {true, false}) {
-    PF_InData plain = in;
+    LF_InData plain = in;
     plain.utils = nullptr;
     for (const cut_case& c : cases) {
       const std::string text = std::string(c.lead_bytes, 'x') + c.character + "tail";
@@ -106,21 +106,21 @@ TEST_F(SuiteTest, TheCutNeverSplitsAUtf8Character) {
 
 TEST_F(SuiteTest, ReturnCodeHelpersWriteTheirMessages) {
   const void* suite = nullptr;
-  EXPECT_EQ(qel::effect::AcquireSuite(&in, &out, PF_QXAPPSUITE6_NAME, 6, nullptr, &suite), 0);
+  EXPECT_EQ(qel::effect::AcquireSuite(&in, &out, LF_QXAPPSUITE6_NAME, 6, nullptr, &suite), 0);
   EXPECT_NE(suite, nullptr);
-  EXPECT_EQ(qel::effect::ReleaseSuite(&in, &out, PF_QXAPPSUITE6_NAME, 6, nullptr), 0);
+  EXPECT_EQ(qel::effect::ReleaseSuite(&in, &out, LF_QXAPPSUITE6_NAME, 6, nullptr), 0);
   EXPECT_EQ(out.out_flags, 0);
 
-  host.Refuse(PF_QXAPPSUITE6_NAME, 6);
+  host.Refuse(LF_QXAPPSUITE6_NAME, 6);
   suite = nullptr;
-  EXPECT_EQ(qel::effect::AcquireSuite(&in, &out, PF_QXAPPSUITE6_NAME, 6, nullptr, &suite), 516);
+  EXPECT_EQ(qel::effect::AcquireSuite(&in, &out, LF_QXAPPSUITE6_NAME, 6, nullptr, &suite), 516);
   EXPECT_EQ(Message(), "Not able to acquire QXFX Suite.");
   EXPECT_EQ(out.out_flags, 0x100);
 
-  PF_InData no_basic = in;
-  no_basic.pica_basicP = nullptr;
-  PF_OutData other{};
-  EXPECT_EQ(qel::effect::ReleaseSuite(&no_basic, &other, PF_QXAPPSUITE6_NAME, 6, nullptr), 516);
+  LF_InData no_basic = in;
+  no_basic.basic_suite = nullptr;
+  LF_OutData other{};
+  EXPECT_EQ(qel::effect::ReleaseSuite(&no_basic, &other, LF_QXAPPSUITE6_NAME, 6, nullptr), 516);
   EXPECT_EQ(std::string(other.return_msg), "Not able to release QXFX Suite.");
   EXPECT_EQ(other.out_flags, 0x100);
 }
@@ -130,7 +130,7 @@ TEST_F(SuiteTest, PennixGroupAcquiresFourInOrderAndStopsAtARefusal) {
   EXPECT_EQ(Message(), "NULL suite pointer passed to QXFX_AcquirePennixSuites");
   EXPECT_EQ(out.out_flags, 0x100);
 
-  out = PF_OutData{};
+  out = LF_OutData{};
   qel::effect::PennixSuites suites;
   EXPECT_EQ(qel::effect::AcquirePennixSuites(&in, &out, &suites), 0);
   EXPECT_NE(suites.path, nullptr);
@@ -152,17 +152,17 @@ TEST_F(SuiteTest, PennixGroupAcquiresFourInOrderAndStopsAtARefusal) {
 
 struct RectCase {
   int32_t x, y, width, height;
-  PF_LRect expected;
+  LF_Rect expected;
 };
 
 class InvalidateRectTest : public EffectHostTest, public ::testing::WithParamInterface<RectCase> {};
 
 TEST_P(InvalidateRectTest, EdgesAreClampedAfterAdding) {
   const RectCase c = GetParam();
-  PF_ContextRecord context{};
+  LF_ContextRecord context{};
   qel::effect::InvalidateContextRect(&in, &out, &context, c.x, c.y, c.width, c.height);
   ASSERT_EQ(host.Trace().redraw_rects.size(), 1u);
-  const PF_LRect r = host.Trace().redraw_rects[0];
+  const LF_Rect r = host.Trace().redraw_rects[0];
   EXPECT_EQ(r.left, c.expected.left);
   EXPECT_EQ(r.top, c.expected.top);
   EXPECT_EQ(r.right, c.expected.right);
@@ -178,23 +178,23 @@ INSTANTIATE_TEST_SUITE_P(Rects, InvalidateRectTest,
                          [](const auto& info) { return "rect" + std::to_string(info.index); });
 
 TEST_F(SuiteTest, AFailingRedrawIsThrown) {
-  host.Injector().Fail("PF QX App Suite 6 fn8", 1, 77);
-  PF_ContextRecord context{};
+  host.Injector().Fail("LF QX App Suite 6 fn8", 1, 77);
+  LF_ContextRecord context{};
   EXPECT_EQ(ThrownCode([&] { qel::effect::InvalidateContextRect(&in, &out, &context, 0, 0, 1, 1); }), 77);
-  EXPECT_EQ(Releases("PF QX App Suite 6"), 1u);
+  EXPECT_EQ(Releases("LF QX App Suite 6"), 1u);
 }
 
 TEST_F(SuiteTest, ADrawingReferenceNeverThrows) {
-  PF_ContextRecord context{};
+  LF_ContextRecord context{};
   teskui::pennix::Pennix pennix(nullptr, nullptr);
-  host.hooks.drawing_reference = [&](PF_ContextH) -> void* { return &pennix; };
+  host.hooks.drawing_reference = [&](LF_ContextH) -> void* { return &pennix; };
   EXPECT_EQ(qel::effect::GetContextDrawingReference(&in, &out, &context), &pennix);
 
-  host.Injector().Fail("PF Effect Custom UI Suite 1 fn0", 1, 5);
+  host.Injector().Fail("LF Effect Custom UI Suite 1 fn0", 1, 5);
   EXPECT_EQ(qel::effect::GetContextDrawingReference(&in, &out, &context), nullptr);
   EXPECT_EQ(out.out_flags, 0);
 
-  host.Refuse(PF_EFFECTCUSTOMUISUITE1_NAME, 1);
+  host.Refuse(LF_EFFECTCUSTOMUISUITE1_NAME, 1);
   EXPECT_EQ(qel::effect::GetContextDrawingReference(&in, &out, &context), nullptr);
   EXPECT_EQ(Message(), "Not able to acquire QXFX Suite.");
   EXPECT_EQ(out.out_flags, 0x100);
@@ -211,7 +211,7 @@ class PixelAspectTest : public ::testing::TestWithParam<AspectCase> {};
 
 TEST_P(PixelAspectTest, RoundsTheAspectWidthAndNeverGivesZero) {
   const AspectCase c = GetParam();
-  PF_InData in{};
+  LF_InData in{};
   in.width = c.width;
   in.pixel_aspect_ratio = {c.num, c.den};
   EXPECT_FLOAT_EQ(qel::effect::GetPixelAspectScale(&in), c.expected);
@@ -225,18 +225,18 @@ INSTANTIATE_TEST_SUITE_P(Layers, PixelAspectTest,
                                            AspectCase{100, -3, 2, -1.5f}),
                          [](const auto& info) { return "layer" + std::to_string(info.index); });
 
-PF_Err MapLinear(void* refcon, PF_ContextH, PF_FixedPoint* point) {
+LF_Err MapLinear(void* refcon, LF_ContextH, LF_FixedPoint* point) {
   const auto* scale = static_cast<const double*>(refcon);
-  point->x = static_cast<PF_Fixed>(point->x * scale[0] + 0x10000 * 7);
-  point->y = static_cast<PF_Fixed>(point->y * scale[1]);
-  return scale[2] != 0.0 ? static_cast<PF_Err>(scale[2]) : PF_Err_NONE;
+  point->x = static_cast<LF_Fixed>(point->x * scale[0] + 0x10000 * 7);
+  point->y = static_cast<LF_Fixed>(point->y * scale[1]);
+  return scale[2] != 0.0 ? static_cast<LF_Err>(scale[2]) : LF_Err_NONE;
 }
 
 TEST(FrameToSourceScale, IsOneOverTheMappedUnit) {
   double scale[3] = {0.5, 0.25, 0};
-  PF_EventExtra event{};
-  event.cbs.refcon = scale;
-  event.cbs.frame_to_source = &MapLinear;
+  LF_EventExtra event{};
+  event.callbacks.refcon = scale;
+  event.callbacks.frame_to_source = &MapLinear;
   const auto [sx, sy] = qel::effect::GetFrameToSourceScale(event);
   EXPECT_FLOAT_EQ(sx, 2.0f);
   EXPECT_FLOAT_EQ(sy, 4.0f);

@@ -34,9 +34,9 @@ class WorldTest : public EffectHostTest {
 };
 
 TEST_F(WorldTest, EachDepthAsksForItsPixelFormat) {
-  EXPECT_EQ(WorldX<PF_Pixel8>::Create(&in, &out, 2, 2, true)->World().pixel_format, 0x62677261);
-  EXPECT_EQ(WorldX<PF_Pixel16>::Create(&in, &out, 2, 2, true)->World().pixel_format, 0x36316561);
-  EXPECT_EQ(WorldX<PF_PixelFloat>::Create(&in, &out, 2, 2, true)->World().pixel_format, 0x32336561);
+  EXPECT_EQ(WorldX<LF_Pixel8>::Create(&in, &out, 2, 2, true)->World().pixel_format, 0x62677261);
+  EXPECT_EQ(WorldX<LF_Pixel16>::Create(&in, &out, 2, 2, true)->World().pixel_format, 0x36316561);
+  EXPECT_EQ(WorldX<LF_PixelFloat>::Create(&in, &out, 2, 2, true)->World().pixel_format, 0x32336561);
   EXPECT_EQ(Disposals(), 3u);
   EXPECT_TRUE(WorldsBalanced());
 }
@@ -52,12 +52,12 @@ TEST_F(WorldTest, AWorldIsDisposedOnceWhenItsLastOwnerGoes) {
 }
 
 TEST_F(WorldTest, AFailedCreationDisposesNothing) {
-  host.Injector().Fail("PF World Suite 2 fn0", 1, 0x4C01);
+  host.Injector().Fail("LF World Suite 2 fn0", 1, 0x4C01);
   EXPECT_THROW(World8::Create(&in, &out, 8, 4, true), int32_t);
   EXPECT_EQ(Disposals(), 0u);
-  EXPECT_EQ(Acquires("PF World Suite 2"), Releases("PF World Suite 2"));
+  EXPECT_EQ(Acquires("LF World Suite 2"), Releases("LF World Suite 2"));
 
-  host.Refuse(PF_WORLDSUITE2_NAME, 2);
+  host.Refuse(LF_WORLDSUITE2_NAME, 2);
   try {
     World8::Create(&in, &out, 8, 4, true);
     FAIL() << "no throw";
@@ -69,9 +69,9 @@ TEST_F(WorldTest, AFailedCreationDisposesNothing) {
 }
 
 TEST_F(WorldTest, AViewOfAHostWorldIsNeverDisposed) {
-  PF_EffectWorld* lent = host.NewLentWorld(4, 4, lumora::host::images::Depth::k16);
+  LF_World* lent = host.NewLentWorld(4, 4, lumora::host::images::Depth::k16);
   {
-    const auto view = WorldX<PF_Pixel16>::View(*lent);
+    const auto view = WorldX<LF_Pixel16>::View(*lent);
     EXPECT_EQ(view->World().data, lent->data);
     EXPECT_EQ(view->Width(), 4);
   }
@@ -86,7 +86,7 @@ TEST_F(WorldTest, EightBitDestinationsTakeTheScratchDirectly) {
   World8::DrawWithPennix(effect_object, PaintRed(), destination->World());
   EXPECT_EQ(log().Count("callback copy"), 0u);
   EXPECT_EQ(log().Count("callback transfer"), 1u);
-  const PF_Pixel8 drawn = destination->Row(0)[0];
+  const LF_Pixel8 drawn = destination->Row(0)[0];
   EXPECT_EQ(drawn.alpha, 255);
   EXPECT_EQ(drawn.red, 255);
   EXPECT_EQ(drawn.green, 0);
@@ -97,14 +97,14 @@ TEST_F(WorldTest, EightBitDestinationsTakeTheScratchDirectly) {
 
 TEST_F(WorldTest, DeepDestinationsTakeAConvertedCopy) {
   UseSupplier(teskui::pennix::CreateRasterSupplier(true));
-  auto deep = WorldX<PF_Pixel16>::Create(&in, &out, 6, 3, true);
-  WorldX<PF_Pixel16>::DrawWithPennix(effect_object, PaintRed(), deep->World());
+  auto deep = WorldX<LF_Pixel16>::Create(&in, &out, 6, 3, true);
+  WorldX<LF_Pixel16>::DrawWithPennix(effect_object, PaintRed(), deep->World());
   EXPECT_EQ(log().Count("callback copy"), 1u);
   EXPECT_EQ(deep->Row(0)[0].alpha, 32768);
   EXPECT_EQ(deep->Row(0)[0].red, 32768);
 
-  auto floats = WorldX<PF_PixelFloat>::Create(&in, &out, 6, 3, true);
-  WorldX<PF_PixelFloat>::DrawWithPennix(effect_object, PaintRed(), floats->World());
+  auto floats = WorldX<LF_PixelFloat>::Create(&in, &out, 6, 3, true);
+  WorldX<LF_PixelFloat>::DrawWithPennix(effect_object, PaintRed(), floats->World());
   EXPECT_EQ(log().Count("callback copy"), 2u);
   EXPECT_FLOAT_EQ(floats->Row(1)[1].red, 1.0f);
   deep.reset();
@@ -123,7 +123,7 @@ TEST_F(WorldTest, BothPixelLayoutsEndInTheHostsOrder) {
     qel::effect::DrawWithPennixOnWorld(effect_object, world, [](Pennix* pennix) {
       pennix->GetSurface()->PaintRect(Rect{0, 0, 3, 1}, Color{1.0f, 0.5f, 0.0f, 1.0f});
     });
-    const PF_Pixel8 p = world->Row(0)[1];
+    const LF_Pixel8 p = world->Row(0)[1];
     EXPECT_EQ(p.alpha, 255);
     EXPECT_EQ(p.red, 255);
     EXPECT_NEAR(p.green, 128, 1);
@@ -133,7 +133,7 @@ TEST_F(WorldTest, BothPixelLayoutsEndInTheHostsOrder) {
 
 TEST_F(WorldTest, WithoutASupplierTheDestinationStaysAsItWas) {
   auto destination = World8::Create(&in, &out, 4, 2, true);
-  const PF_Pixel8 grey{255, 90, 90, 90};
+  const LF_Pixel8 grey{255, 90, 90, 90};
   for (int x = 0; x < 4; ++x) destination->Row(1)[x] = grey;
   bool called = false;
   World8::DrawWithPennix(effect_object, [&](Pennix*) { called = true; }, destination->World());
@@ -155,8 +155,8 @@ TEST_F(WorldTest, ASupplierSuiteThatIsRefusedLeavesNoMessage) {
 
 TEST_F(WorldTest, AnEmptyCallbackThrowsAndEveryWorldIsDisposed) {
   UseSupplier(teskui::pennix::CreateRasterSupplier(true));
-  auto destination = WorldX<PF_Pixel16>::Create(&in, &out, 4, 2, true);
-  EXPECT_THROW(WorldX<PF_Pixel16>::DrawWithPennix(effect_object, {}, destination->World()),
+  auto destination = WorldX<LF_Pixel16>::Create(&in, &out, 4, 2, true);
+  EXPECT_THROW(WorldX<LF_Pixel16>::DrawWithPennix(effect_object, {}, destination->World()),
                boost::bad_function_call);
   destination.reset();
   EXPECT_TRUE(WorldsBalanced());

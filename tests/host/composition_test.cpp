@@ -7,7 +7,7 @@
 #include <future>
 #include <set>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/host/Host.h"
 #include "lumora/suites/CompositionSuites.h"
 #include "lumora/suites/EffectSuites.h"
@@ -22,7 +22,7 @@ class CompositionTest : public ::testing::Test {
   template <typename Suite>
   const Suite* Acquire(const char* name, int32_t version) {
     const void* suite = nullptr;
-    EXPECT_EQ(host_.BasicSuite()->AcquireSuite(name, version, &suite), PF_Err_NONE);
+    EXPECT_EQ(host_.BasicSuite()->AcquireSuite(name, version, &suite), LF_Err_NONE);
     acquired_.emplace_back(name, version);
     return static_cast<const Suite*>(suite);
   }
@@ -36,14 +36,14 @@ class CompositionTest : public ::testing::Test {
   // Writes a three-component value through the stream suite.
   void WriteStream(const QXGP_StreamSuite9* streams, QXGP_LayerH layer, int32_t number, double x, double y, double z) {
     QXGP_StreamRefH ref = nullptr;
-    ASSERT_EQ(streams->get_new_layer_stream(0, layer, number, &ref), PF_Err_NONE);
+    ASSERT_EQ(streams->get_new_layer_stream(0, layer, number, &ref), LF_Err_NONE);
     QXGP_StreamValue value{};
-    value.streamH = ref;
+    value.stream = ref;
     value.val.v[0] = x;
     value.val.v[1] = y;
     value.val.v[2] = z;
-    ASSERT_EQ(streams->set_stream_value(0, ref, &value), PF_Err_NONE);
-    ASSERT_EQ(streams->dispose_stream(ref), PF_Err_NONE);
+    ASSERT_EQ(streams->set_stream_value(0, ref, &value), LF_Err_NONE);
+    ASSERT_EQ(streams->dispose_stream(ref), LF_Err_NONE);
   }
 
   host::Host host_;
@@ -59,19 +59,19 @@ TEST_F(CompositionTest, UndoRevertsTheOutermostOfNestedGroups) {
   const auto* cameras = Acquire<QXGP_CompSuite18>(QXGP_COMPSUITE18_NAME, 18);
   const auto* streams = Acquire<QXGP_StreamSuite9>(QXGP_STREAMSUITE9_NAME, 9);
 
-  ASSERT_EQ(utility->start_undo_group("Create Vistrel Point"), PF_Err_NONE);
-  ASSERT_EQ(utility->start_undo_group("Create Vistrel Scene"), PF_Err_NONE);
+  ASSERT_EQ(utility->start_undo_group("Create Vistrel Point"), LF_Err_NONE);
+  ASSERT_EQ(utility->start_undo_group("Create Vistrel Scene"), LF_Err_NONE);
   QXGP_LayerH camera = nullptr;
   ASSERT_EQ(cameras->create_camera_in_comp(reinterpret_cast<const uint16_t*>(u"Vistrel Camera"), {0, 0}, Comp(), &camera),
-            PF_Err_NONE);
-  ASSERT_EQ(utility->end_undo_group(), PF_Err_NONE);
+            LF_Err_NONE);
+  ASSERT_EQ(utility->end_undo_group(), LF_Err_NONE);
   const QXGP_ColorVal white{1, 1, 1, 1};
   QXGP_LayerH solid = nullptr;
   ASSERT_EQ(comp->create_solid_in_comp(reinterpret_cast<const uint16_t*>(u"Track Solid 1"), 20, 20, &white, Comp(),
                                        nullptr, &solid),
-            PF_Err_NONE);
+            LF_Err_NONE);
   WriteStream(streams, Handle(effect_id), 1, 1, 2, 3);
-  ASSERT_EQ(utility->end_undo_group(), PF_Err_NONE);
+  ASSERT_EQ(utility->end_undo_group(), LF_Err_NONE);
   ASSERT_EQ(host_.Comp().layers.size(), 3u);
   EXPECT_EQ(host_.Journal().History(), std::vector<std::string>{"Create Vistrel Point"});
 
@@ -84,7 +84,7 @@ TEST_F(CompositionTest, UndoRevertsTheOutermostOfNestedGroups) {
 
 TEST_F(CompositionTest, AnEndWithoutABeginIsAnError) {
   const auto* utility = Acquire<QXGP_UtilitySuite11>(QXGP_UTILITYSUITE11_NAME, 11);
-  EXPECT_EQ(utility->end_undo_group(), PF_Err_UNBALANCED);
+  EXPECT_EQ(utility->end_undo_group(), LF_Err_UNBALANCED);
   EXPECT_EQ(host_.GetLedger().Flags().size(), 1u);
 }
 
@@ -100,26 +100,26 @@ TEST_F(CompositionTest, OnlyCommittedKeyframeBatchesLeaveKeys) {
   QXGP_AddKeyframesInfoH batches[3] = {};
   const int32_t numbers[3] = {1, 10, 11};  // position, orientation, zoom
   for (int s = 0; s < 3; ++s) {
-    ASSERT_EQ(streams->get_new_layer_stream(0, Handle(id), numbers[s], &refs[s]), PF_Err_NONE);
-    ASSERT_EQ(keys->start_add_keyframes(refs[s], &batches[s]), PF_Err_NONE);
+    ASSERT_EQ(streams->get_new_layer_stream(0, Handle(id), numbers[s], &refs[s]), LF_Err_NONE);
+    ASSERT_EQ(keys->start_add_keyframes(refs[s], &batches[s]), LF_Err_NONE);
   }
   for (int frame = 0; frame < 3; ++frame) {
     for (int s = 0; s < 3; ++s) {
-      const A_Time t{frame, 25};  // layer time
+      const LF_Time t{frame, 25};  // layer time
       int32_t index = -1;
-      ASSERT_EQ(keys->add_keyframe(batches[s], 0, &t, &index), PF_Err_NONE);
+      ASSERT_EQ(keys->add_keyframe(batches[s], 0, &t, &index), LF_Err_NONE);
       EXPECT_EQ(index, frame);
       QXGP_StreamValue value{};
       value.val.v[0] = 100.0 * s + frame;
       value.val.v[1] = -frame;
-      ASSERT_EQ(keys->set_add_keyframe(batches[s], index, &value), PF_Err_NONE);
+      ASSERT_EQ(keys->set_add_keyframe(batches[s], index, &value), LF_Err_NONE);
     }
   }
   // The zoom never changed its value: its batch is discarded.
-  ASSERT_EQ(keys->end_add_keyframes(0, batches[2]), PF_Err_NONE);
-  ASSERT_EQ(keys->end_add_keyframes(1, batches[1]), PF_Err_NONE);
-  ASSERT_EQ(keys->end_add_keyframes(1, batches[0]), PF_Err_NONE);
-  for (auto* r : refs) ASSERT_EQ(streams->dispose_stream(r), PF_Err_NONE);
+  ASSERT_EQ(keys->end_add_keyframes(0, batches[2]), LF_Err_NONE);
+  ASSERT_EQ(keys->end_add_keyframes(1, batches[1]), LF_Err_NONE);
+  ASSERT_EQ(keys->end_add_keyframes(1, batches[0]), LF_Err_NONE);
+  for (auto* r : refs) ASSERT_EQ(streams->dispose_stream(r), LF_Err_NONE);
 
   const host::Layer& l = *host_.Comp().FindLayer(id);
   EXPECT_TRUE(l.streams.at(11).keys.empty());
@@ -134,13 +134,13 @@ TEST_F(CompositionTest, OnlyCommittedKeyframeBatchesLeaveKeys) {
   }
   // Reading between keys interpolates in layer time; comp time 3/25 is layer 1/25.
   QXGP_StreamRefH position = nullptr;
-  ASSERT_EQ(streams->get_new_layer_stream(0, Handle(id), 1, &position), PF_Err_NONE);
+  ASSERT_EQ(streams->get_new_layer_stream(0, Handle(id), 1, &position), LF_Err_NONE);
   QXGP_StreamValue value{};
-  const A_Time comp_time{3, 25};
-  ASSERT_EQ(streams->get_new_stream_value(0, position, 1, &comp_time, 0, &value), PF_Err_NONE);
+  const LF_Time comp_time{3, 25};
+  ASSERT_EQ(streams->get_new_stream_value(0, position, 1, &comp_time, 0, &value), LF_Err_NONE);
   EXPECT_DOUBLE_EQ(value.val.v[0], 1.0);
-  ASSERT_EQ(streams->dispose_stream_value(&value), PF_Err_NONE);
-  ASSERT_EQ(streams->dispose_stream(position), PF_Err_NONE);
+  ASSERT_EQ(streams->dispose_stream_value(&value), LF_Err_NONE);
+  ASSERT_EQ(streams->dispose_stream(position), LF_Err_NONE);
 }
 
 // A batch merges into keys the stream already has: in time order whatever
@@ -153,19 +153,19 @@ TEST_F(CompositionTest, ABatchMergesIntoExistingKeysByTime) {
   const auto* streams = Acquire<QXGP_StreamSuite9>(QXGP_STREAMSUITE9_NAME, 9);
   const auto* keys = Acquire<QXGP_KeyframeSuite4>(QXGP_KEYFRAMESUITE4_NAME, 4);
   QXGP_StreamRefH ref = nullptr;
-  ASSERT_EQ(streams->get_new_layer_stream(0, Handle(id), 1, &ref), PF_Err_NONE);
+  ASSERT_EQ(streams->get_new_layer_stream(0, Handle(id), 1, &ref), LF_Err_NONE);
   QXGP_AddKeyframesInfoH batch = nullptr;
-  ASSERT_EQ(keys->start_add_keyframes(ref, &batch), PF_Err_NONE);
+  ASSERT_EQ(keys->start_add_keyframes(ref, &batch), LF_Err_NONE);
   const std::pair<int, double> added[] = {{3, 30}, {1, 10}, {2, 20}, {5, 50}, {3, 31}};
   for (const auto& [frame, x] : added) {
-    const A_Time t{frame, 25};
+    const LF_Time t{frame, 25};
     int32_t index = -1;
-    ASSERT_EQ(keys->add_keyframe(batch, 0, &t, &index), PF_Err_NONE);
+    ASSERT_EQ(keys->add_keyframe(batch, 0, &t, &index), LF_Err_NONE);
     QXGP_StreamValue value{};
     value.val.v[0] = x;
-    ASSERT_EQ(keys->set_add_keyframe(batch, index, &value), PF_Err_NONE);
+    ASSERT_EQ(keys->set_add_keyframe(batch, index, &value), LF_Err_NONE);
   }
-  ASSERT_EQ(keys->end_add_keyframes(1, batch), PF_Err_NONE);
+  ASSERT_EQ(keys->end_add_keyframes(1, batch), LF_Err_NONE);
 
   const auto& merged = host_.Comp().FindLayer(id)->streams.at(1).keys;
   const double expected[] = {0, 10, 20, 31, 4, 50};
@@ -175,13 +175,13 @@ TEST_F(CompositionTest, ABatchMergesIntoExistingKeysByTime) {
     EXPECT_EQ(merged[k].value[0], expected[k]) << "frame " << k;
   }
   // Between keys linear, outside them held.
-  for (const auto& [time, x] : {std::pair<A_Time, double>{{7, 50}, 17.5}, {{-1, 25}, 0.0}, {{10, 25}, 50.0}}) {
+  for (const auto& [time, x] : {std::pair<LF_Time, double>{{7, 50}, 17.5}, {{-1, 25}, 0.0}, {{10, 25}, 50.0}}) {
     QXGP_StreamValue value{};
-    ASSERT_EQ(streams->get_new_stream_value(0, ref, 0, &time, 0, &value), PF_Err_NONE);
+    ASSERT_EQ(streams->get_new_stream_value(0, ref, 0, &time, 0, &value), LF_Err_NONE);
     EXPECT_DOUBLE_EQ(value.val.v[0], x) << time.value << "/" << time.scale;
-    ASSERT_EQ(streams->dispose_stream_value(&value), PF_Err_NONE);
+    ASSERT_EQ(streams->dispose_stream_value(&value), LF_Err_NONE);
   }
-  ASSERT_EQ(streams->dispose_stream(ref), PF_Err_NONE);
+  ASSERT_EQ(streams->dispose_stream(ref), LF_Err_NONE);
 }
 
 TEST_F(CompositionTest, LayerTimeMapsOfBothVersionsInvertEachOther) {
@@ -190,14 +190,14 @@ TEST_F(CompositionTest, LayerTimeMapsOfBothVersionsInvertEachOther) {
   const QXGP_LayerH h = Handle(host_.Comp().AddLayer(layer).id);
   const auto* v8 = Acquire<QXGP_LayerSuite8>(QXGP_LAYERSUITE8_NAME, 8);
   const auto* v13 = Acquire<QXGP_LayerSuite13>(QXGP_LAYERSUITE13_NAME, 13);
-  for (const A_Time layer_time : {A_Time{0, 1}, A_Time{3, 25}, A_Time{-11, 30}, A_Time{1001, 24000}}) {
-    A_Time comp{};
-    ASSERT_EQ(v8->convert_layer_to_comp_time(h, &layer_time, &comp), PF_Err_NONE);
-    A_Time back = comp;  // v13 converts in place
-    ASSERT_EQ(v13->convert_comp_to_layer_time(h, &back, &back), PF_Err_NONE);
+  for (const LF_Time layer_time : {LF_Time{0, 1}, LF_Time{3, 25}, LF_Time{-11, 30}, LF_Time{1001, 24000}}) {
+    LF_Time comp{};
+    ASSERT_EQ(v8->convert_layer_to_comp_time(h, &layer_time, &comp), LF_Err_NONE);
+    LF_Time back = comp;  // v13 converts in place
+    ASSERT_EQ(v13->convert_comp_to_layer_time(h, &back, &back), LF_Err_NONE);
     EXPECT_EQ(host::FromHostTime(back), host::FromHostTime(layer_time));
-    A_Time back8{};
-    ASSERT_EQ(v8->convert_comp_to_layer_time(h, &comp, &back8), PF_Err_NONE);
+    LF_Time back8{};
+    ASSERT_EQ(v8->convert_comp_to_layer_time(h, &comp, &back8), LF_Err_NONE);
     EXPECT_EQ(host::FromHostTime(back8), host::FromHostTime(layer_time));
     EXPECT_EQ(host::FromHostTime(comp), host::FromHostTime(layer_time) + host::Rational(7, 30));
   }
@@ -209,15 +209,15 @@ TEST_F(CompositionTest, InPointAndDurationSetInOneVersionReadInTheOther) {
   const QXGP_LayerH h = Handle(host_.Comp().AddLayer(layer).id);
   const auto* v8 = Acquire<QXGP_LayerSuite8>(QXGP_LAYERSUITE8_NAME, 8);
   const auto* v13 = Acquire<QXGP_LayerSuite13>(QXGP_LAYERSUITE13_NAME, 13);
-  const A_Time start{12, 25}, duration{50, 25};
-  ASSERT_EQ(v8->set_layer_in_point_and_duration(h, 1, &start, &duration), PF_Err_NONE);
-  A_Time in{}, length{};
-  ASSERT_EQ(v13->get_layer_in_point(h, 1, &in), PF_Err_NONE);
-  ASSERT_EQ(v13->get_layer_duration(h, 1, &length), PF_Err_NONE);
+  const LF_Time start{12, 25}, duration{50, 25};
+  ASSERT_EQ(v8->set_layer_in_point_and_duration(h, 1, &start, &duration), LF_Err_NONE);
+  LF_Time in{}, length{};
+  ASSERT_EQ(v13->get_layer_in_point(h, 1, &in), LF_Err_NONE);
+  ASSERT_EQ(v13->get_layer_duration(h, 1, &length), LF_Err_NONE);
   EXPECT_EQ(host::FromHostTime(in), host::Rational(12, 25));
   EXPECT_EQ(host::FromHostTime(length), host::Rational(2));
   // Time mode 0 is the layer's own time: the offset of 1/5 s comes off.
-  ASSERT_EQ(v13->get_layer_in_point(h, 0, &in), PF_Err_NONE);
+  ASSERT_EQ(v13->get_layer_in_point(h, 0, &in), LF_Err_NONE);
   EXPECT_EQ(host::FromHostTime(in), host::Rational(7, 25));
 }
 
@@ -248,11 +248,11 @@ TEST_F(CompositionTest, SuiteCallsFromTwoThreadsKeepTheCompositionWhole) {
 }
 
 TEST_F(CompositionTest, TimeTextIsTheHostsOwnDisplay) {
-  const auto* time = Acquire<PF_QXAdvTimeSuite3>(PF_QXADVTIMESUITE3_NAME, 3);
+  const auto* time = Acquire<LF_QXAdvTimeSuite3>(LF_QXADVTIMESUITE3_NAME, 3);
   char text[32] = {};
-  ASSERT_EQ(time->time_to_text(nullptr, nullptr, 3 + 25 * 61, 25, 0, 0, text), PF_Err_NONE);
+  ASSERT_EQ(time->time_to_text(nullptr, nullptr, 3 + 25 * 61, 25, 0, 0, text), LF_Err_NONE);
   EXPECT_STREQ(text, "0:01:01:03");
-  EXPECT_EQ(time->time_to_text(nullptr, nullptr, 1, 0, 0, 0, text), PF_Err_BAD_PARAMETER);
+  EXPECT_EQ(time->time_to_text(nullptr, nullptr, 1, 0, 0, 0, text), LF_Err_BAD_PARAMETER);
 }
 
 TEST_F(CompositionTest, LayerNamesAsBuffersAndAsHandles) {
@@ -262,43 +262,43 @@ TEST_F(CompositionTest, LayerNamesAsBuffersAndAsHandles) {
   const QXGP_LayerH h = Handle(host_.Comp().AddLayer(layer).id);
   const auto* v8 = Acquire<QXGP_LayerSuite8>(QXGP_LAYERSUITE8_NAME, 8);
   char name[256], source[256];
-  ASSERT_EQ(v8->get_layer_name(h, name, source), PF_Err_NONE);
+  ASSERT_EQ(v8->get_layer_name(h, name, source), LF_Err_NONE);
   EXPECT_STREQ(name, "");
   EXPECT_EQ(std::strlen(source), 254u);  // whole two-byte characters only
 
   const auto* v13 = Acquire<QXGP_LayerSuite13>(QXGP_LAYERSUITE13_NAME, 13);
   const auto* memory = Acquire<QXGP_MemorySuite1>(QXGP_MEMORYSUITE1_NAME, 1);
   QXGP_MemHandle name_h = nullptr, source_h = nullptr;
-  ASSERT_EQ(v13->get_layer_name(0, h, &name_h, &source_h), PF_Err_NONE);
+  ASSERT_EQ(v13->get_layer_name(0, h, &name_h, &source_h), LF_Err_NONE);
   void* text = nullptr;
-  ASSERT_EQ(memory->lock_mem_handle(source_h, &text), PF_Err_NONE);
+  ASSERT_EQ(memory->lock_mem_handle(source_h, &text), LF_Err_NONE);
   EXPECT_EQ(std::u16string(static_cast<const char16_t*>(text)), layer.source_name);
   // Freed while locked, as the plug-in does.
-  ASSERT_EQ(memory->free_mem_handle(source_h), PF_Err_NONE);
-  ASSERT_EQ(memory->free_mem_handle(name_h), PF_Err_NONE);
-  EXPECT_NE(memory->free_mem_handle(name_h), PF_Err_NONE);
+  ASSERT_EQ(memory->free_mem_handle(source_h), LF_Err_NONE);
+  ASSERT_EQ(memory->free_mem_handle(name_h), LF_Err_NONE);
+  EXPECT_NE(memory->free_mem_handle(name_h), LF_Err_NONE);
 }
 
 TEST_F(CompositionTest, CompositionCameraAndItsTransform) {
   const auto* cameras = Acquire<QXGP_CompSuite18>(QXGP_COMPSUITE18_NAME, 18);
   QXGP_LayerH camera = nullptr;
   ASSERT_EQ(cameras->create_camera_in_comp(reinterpret_cast<const uint16_t*>(u"Camera"), {0, 0}, Comp(), &camera),
-            PF_Err_NONE);
+            LF_Err_NONE);
   host_.Comp().FindLayer(static_cast<int32_t>(reinterpret_cast<intptr_t>(camera)))->layer_to_world[3][2] = -500;
   host::EffectInstance& effect = host_.AddEffect(0);
-  const auto* pf = Acquire<QXGP_PFInterfaceSuite1>(QXGP_PFINTERFACESUITE1_NAME, 1);
+  const auto* interface_suite = Acquire<QXGP_LFInterfaceSuite1>(QXGP_LFINTERFACESUITE1_NAME, 1);
   QXGP_LayerH found = nullptr;
-  const A_Time t{0, 25};
-  ASSERT_EQ(pf->get_comp_camera(host_.RefOf(effect), &t, &found), PF_Err_NONE);
+  const LF_Time t{0, 25};
+  ASSERT_EQ(interface_suite->get_comp_camera(host_.RefOf(effect), &t, &found), LF_Err_NONE);
   EXPECT_EQ(found, camera);
   const auto* v13 = Acquire<QXGP_LayerSuite13>(QXGP_LAYERSUITE13_NAME, 13);
-  A_Matrix4 m{};
-  ASSERT_EQ(v13->get_layer_to_world_xform(camera, &t, &m), PF_Err_NONE);
+  LF_Matrix4 m{};
+  ASSERT_EQ(v13->get_layer_to_world_xform(camera, &t, &m), LF_Err_NONE);
   EXPECT_EQ(m[3][2], -500);
   EXPECT_EQ(m[0][0], 1);
   const auto* camera_suite = Acquire<QXGP_CameraSuite2>(QXGP_CAMERASUITE2_NAME, 2);
   int32_t type = -1;
-  ASSERT_EQ(camera_suite->get_camera_type(camera, &type), PF_Err_NONE);
+  ASSERT_EQ(camera_suite->get_camera_type(camera, &type), LF_Err_NONE);
   EXPECT_EQ(type, 0);
 }
 
@@ -309,11 +309,11 @@ TEST_F(CompositionTest, NewLayersStartAtFullScaleAndSolidsAnchorAtTheirCentre) {
   QXGP_LayerH solid = nullptr, light = nullptr, text = nullptr, camera = nullptr;
   ASSERT_EQ(comp->create_solid_in_comp(reinterpret_cast<const uint16_t*>(u"Solid"), 540, 301, &white, Comp(), nullptr,
                                        &solid),
-            PF_Err_NONE);
-  ASSERT_EQ(comp->create_light_in_comp(reinterpret_cast<const uint16_t*>(u"Light"), {0, 0}, Comp(), &light), PF_Err_NONE);
-  ASSERT_EQ(comp->create_text_layer_in_comp(Comp(), 0, &text), PF_Err_NONE);
+            LF_Err_NONE);
+  ASSERT_EQ(comp->create_light_in_comp(reinterpret_cast<const uint16_t*>(u"Light"), {0, 0}, Comp(), &light), LF_Err_NONE);
+  ASSERT_EQ(comp->create_text_layer_in_comp(Comp(), 0, &text), LF_Err_NONE);
   ASSERT_EQ(cameras->create_camera_in_comp(reinterpret_cast<const uint16_t*>(u"Camera"), {0, 0}, Comp(), &camera),
-            PF_Err_NONE);
+            LF_Err_NONE);
   for (const QXGP_LayerH layer : {solid, light, text, camera}) {
     const host::Layer& l = *host_.Comp().FindLayer(static_cast<int32_t>(reinterpret_cast<intptr_t>(layer)));
     EXPECT_EQ(l.streams.at(host::kScaleStream).value, (std::array<double, 4>{100, 100, 100, 0})) << l.id;
@@ -342,13 +342,13 @@ TEST_F(CompositionTest, TheLayerMatrixCanComeFromTheStreams) {
   camera.streams[host::kPositionStream].value = {1, 2, 3, 0};
   const QXGP_LayerH camera_h = Handle(host_.Comp().AddLayer(camera).id);
   const auto* v13 = Acquire<QXGP_LayerSuite13>(QXGP_LAYERSUITE13_NAME, 13);
-  const A_Time t{2, 1};  // layer time 1: halfway between the position keys
+  const LF_Time t{2, 1};  // layer time 1: halfway between the position keys
 
-  A_Matrix4 m{};
-  ASSERT_EQ(v13->get_layer_to_world_xform(solid_h, &t, &m), PF_Err_NONE);
+  LF_Matrix4 m{};
+  ASSERT_EQ(v13->get_layer_to_world_xform(solid_h, &t, &m), LF_Err_NONE);
   EXPECT_EQ(m[3][0], 7);  // off: the record's own matrix
   host_.GetSettings().layer_transform_from_streams = true;
-  ASSERT_EQ(v13->get_layer_to_world_xform(solid_h, &t, &m), PF_Err_NONE);
+  ASSERT_EQ(v13->get_layer_to_world_xform(solid_h, &t, &m), LF_Err_NONE);
   const auto world = [&m](double x, double y, double z) {
     std::array<double, 3> w{};
     for (int c = 0; c < 3; ++c) w[c] = x * m[0][c] + y * m[1][c] + z * m[2][c] + m[3][c];
@@ -364,7 +364,7 @@ TEST_F(CompositionTest, TheLayerMatrixCanComeFromTheStreams) {
   expect_near(world(10, 21, 0), {198, 200, 200});
   expect_near(world(10, 20, 1), {200, 200, 201});
 
-  ASSERT_EQ(v13->get_layer_to_world_xform(camera_h, &t, &m), PF_Err_NONE);
+  ASSERT_EQ(v13->get_layer_to_world_xform(camera_h, &t, &m), LF_Err_NONE);
   expect_near(world(0, 0, 0), {1, 2, 3});
   expect_near(world(0, 1, 0), {1, 2, 4});  // a quarter turn about x takes y to z
   expect_near(world(0, 0, 1), {1, 1, 3});
@@ -387,33 +387,33 @@ TEST_F(CompositionTest, FootageItemsAnswerTypeFlagsDurationAndInterpretation) {
 
   const auto* v13 = Acquire<QXGP_LayerSuite13>(QXGP_LAYERSUITE13_NAME, 13);
   QXGP_ItemH source = nullptr;
-  ASSERT_EQ(v13->get_layer_source_item(layer_h, &source), PF_Err_NONE);
+  ASSERT_EQ(v13->get_layer_source_item(layer_h, &source), LF_Err_NONE);
   EXPECT_EQ(source, item(moving_id));
   const auto* items = Acquire<QXGP_ItemSuite13>(QXGP_ITEMSUITE13_NAME, 13);
   int16_t type = 0;
   int32_t flags = 0;
-  ASSERT_EQ(items->get_item_type(source, &type), PF_Err_NONE);
-  ASSERT_EQ(items->get_item_flags(source, &flags), PF_Err_NONE);
+  ASSERT_EQ(items->get_item_type(source, &type), LF_Err_NONE);
+  ASSERT_EQ(items->get_item_flags(source, &flags), LF_Err_NONE);
   EXPECT_EQ(type, 4);
   EXPECT_EQ(flags, 0x14);
   const auto* items11 = Acquire<QXGP_ItemSuite11>(QXGP_ITEMSUITE11_NAME, 11);
   int32_t id = 0;
-  ASSERT_EQ(items11->get_item_id(source, &id), PF_Err_NONE);
+  ASSERT_EQ(items11->get_item_id(source, &id), LF_Err_NONE);
   EXPECT_EQ(id, moving_id);
   const auto* footage = Acquire<QXGP_FootageSuite11>(QXGP_FOOTAGESUITE11_NAME, 11);
   QXGP_FootageInterp interp{};
-  ASSERT_EQ(footage->get_footage_interpretation(source, 0, &interp), PF_Err_NONE);
+  ASSERT_EQ(footage->get_footage_interpretation(source, 0, &interp), LF_Err_NONE);
   EXPECT_EQ(interp.bytes[6], 1);
   EXPECT_EQ(interp.bytes[10], 1);
   EXPECT_EQ(interp.bytes[28], 0);
 
   const auto* utility = Acquire<QX_PrivateUtilitySuite1>(QX_PRIVATEUTILITYSUITE1_NAME, 1);
-  A_Time duration{0, 1};
-  ASSERT_EQ(utility->get_item_frame_duration(source, 0, &duration), PF_Err_NONE);
+  LF_Time duration{0, 1};
+  ASSERT_EQ(utility->get_item_frame_duration(source, 0, &duration), LF_Err_NONE);
   EXPECT_EQ(host::FromHostTime(duration), host::Rational(1001, 30000));
-  ASSERT_EQ(utility->get_item_frame_duration(item(still_id), 0, &duration), PF_Err_NONE);
+  ASSERT_EQ(utility->get_item_frame_duration(item(still_id), 0, &duration), LF_Err_NONE);
   EXPECT_EQ(duration.value, 0);
-  EXPECT_EQ(utility->get_item_frame_duration(item(9999), 0, &duration), PF_Err_NOT_FOUND);
+  EXPECT_EQ(utility->get_item_frame_duration(item(9999), 0, &duration), LF_Err_NOT_FOUND);
 }
 
 TEST_F(CompositionTest, LightsTextLayersAndLayerFlags) {
@@ -422,44 +422,44 @@ TEST_F(CompositionTest, LightsTextLayersAndLayerFlags) {
   const auto* v8 = Acquire<QXGP_LayerSuite8>(QXGP_LAYERSUITE8_NAME, 8);
   const auto* v13 = Acquire<QXGP_LayerSuite13>(QXGP_LAYERSUITE13_NAME, 13);
   QXGP_LayerH light = nullptr;
-  ASSERT_EQ(comp->create_light_in_comp(reinterpret_cast<const uint16_t*>(u"Light 1"), {0, 0}, Comp(), &light), PF_Err_NONE);
-  ASSERT_EQ(lights->set_light_type(light, 2), PF_Err_NONE);
+  ASSERT_EQ(comp->create_light_in_comp(reinterpret_cast<const uint16_t*>(u"Light 1"), {0, 0}, Comp(), &light), LF_Err_NONE);
+  ASSERT_EQ(lights->set_light_type(light, 2), LF_Err_NONE);
   int32_t type = 0, kind = -1, flags = 0;
-  ASSERT_EQ(lights->get_light_type(light, &type), PF_Err_NONE);
+  ASSERT_EQ(lights->get_light_type(light, &type), LF_Err_NONE);
   EXPECT_EQ(type, 2);
-  ASSERT_EQ(v8->get_layer_object_type(light, &kind), PF_Err_NONE);
+  ASSERT_EQ(v8->get_layer_object_type(light, &kind), LF_Err_NONE);
   EXPECT_EQ(kind, 1);
-  ASSERT_EQ(v13->get_layer_flags(light, &flags), PF_Err_NONE);
+  ASSERT_EQ(v13->get_layer_flags(light, &flags), LF_Err_NONE);
   EXPECT_EQ(flags & 1, 1);  // new layers are switched on
-  ASSERT_EQ(v8->set_layer_flag(light, 0x800, 1), PF_Err_NONE);
-  ASSERT_EQ(v8->set_layer_flag(light, 1, 0), PF_Err_NONE);
-  ASSERT_EQ(v13->get_layer_flags(light, &flags), PF_Err_NONE);
+  ASSERT_EQ(v8->set_layer_flag(light, 0x800, 1), LF_Err_NONE);
+  ASSERT_EQ(v8->set_layer_flag(light, 1, 0), LF_Err_NONE);
+  ASSERT_EQ(v13->get_layer_flags(light, &flags), LF_Err_NONE);
   EXPECT_EQ(flags, 0x800);
 
   // A text layer's source text goes through its text document.
   const auto* streams = Acquire<QXGP_StreamSuite9>(QXGP_STREAMSUITE9_NAME, 9);
   const auto* documents = Acquire<QXGP_TextDocumentSuite1>(QXGP_TEXTDOCUMENTSUITE1_NAME, 1);
   QXGP_LayerH text = nullptr;
-  ASSERT_EQ(comp->create_text_layer_in_comp(Comp(), 0, &text), PF_Err_NONE);
+  ASSERT_EQ(comp->create_text_layer_in_comp(Comp(), 0, &text), LF_Err_NONE);
   QXGP_StreamRefH ref = nullptr;
-  ASSERT_EQ(streams->get_new_layer_stream(0, text, 31, &ref), PF_Err_NONE);
+  ASSERT_EQ(streams->get_new_layer_stream(0, text, 31, &ref), LF_Err_NONE);
   QXGP_StreamValue value{};
-  const A_Time t{100, 1};
-  ASSERT_EQ(streams->get_new_stream_value(0, ref, 0, &t, 0, &value), PF_Err_NONE);
+  const LF_Time t{100, 1};
+  ASSERT_EQ(streams->get_new_stream_value(0, ref, 0, &t, 0, &value), LF_Err_NONE);
   const std::u16string words = u"Snakes";
-  ASSERT_EQ(documents->set_text(value.val.text_document, reinterpret_cast<const uint16_t*>(words.c_str()), 6), PF_Err_NONE);
-  ASSERT_EQ(streams->set_stream_value(0, ref, &value), PF_Err_NONE);
-  ASSERT_EQ(streams->dispose_stream_value(&value), PF_Err_NONE);
-  ASSERT_EQ(streams->dispose_stream(ref), PF_Err_NONE);
+  ASSERT_EQ(documents->set_text(value.val.text_document, reinterpret_cast<const uint16_t*>(words.c_str()), 6), LF_Err_NONE);
+  ASSERT_EQ(streams->set_stream_value(0, ref, &value), LF_Err_NONE);
+  ASSERT_EQ(streams->dispose_stream_value(&value), LF_Err_NONE);
+  ASSERT_EQ(streams->dispose_stream(ref), LF_Err_NONE);
   EXPECT_EQ(host_.Comp().FindLayer(static_cast<int32_t>(reinterpret_cast<intptr_t>(text)))->streams[31].text, words);
 
   int32_t count = 0;
-  ASSERT_EQ(v8->get_comp_num_layers(Comp(), &count), PF_Err_NONE);
+  ASSERT_EQ(v8->get_comp_num_layers(Comp(), &count), LF_Err_NONE);
   EXPECT_EQ(count, 2);
   QXGP_LayerH top = nullptr;
-  ASSERT_EQ(v8->get_comp_layer_by_index(Comp(), 0, &top), PF_Err_NONE);
+  ASSERT_EQ(v8->get_comp_layer_by_index(Comp(), 0, &top), LF_Err_NONE);
   EXPECT_EQ(top, text);
-  EXPECT_EQ(v8->get_comp_layer_by_index(Comp(), 2, &top), PF_Err_NOT_FOUND);
+  EXPECT_EQ(v8->get_comp_layer_by_index(Comp(), 2, &top), LF_Err_NOT_FOUND);
 }
 
 }  // namespace

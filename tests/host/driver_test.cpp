@@ -10,7 +10,7 @@
 #include "host/Driver.h"
 #include "host/Footage.h"
 #include "host/ScriptRunner.h"
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/EffectSuites.h"
 
 namespace lumora::testing {
@@ -62,8 +62,8 @@ TEST(TrivialEffect, CommandsPixelsAndACounterThatSurvivesFlatten) {
     EXPECT_NEAR(p.red * 255, 51, 0.01);
   }
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(d.Idle(instance).Ok());
-  const PF_Handle live = instance.sequence_data;
-  PF_Handle copy = nullptr;
+  const LF_Handle live = instance.sequence_data;
+  LF_Handle copy = nullptr;
   ASSERT_TRUE(d.FlatCopy(instance, &copy).Ok());
   EXPECT_EQ(instance.sequence_data, live);
   ASSERT_NE(copy, nullptr);
@@ -95,7 +95,7 @@ TEST(TrivialEffect, ScriptRunsCleanly) {
 
 TEST(TrivialEffect, AFailedExpectationOrAnUnexpectedErrorFailsTheScript) {
   for (const char* text : {"footage 4 4 1\napply\nidle\nexpect message nothing like this\n",
-                           "footage 4 4 1\napply\nfail 1 7 acquire PF World Suite 2\nrender\n"}) {
+                           "footage 4 4 1\napply\nfail 1 7 acquire LF World Suite 2\nrender\n"}) {
     host::Host host;
     std::string error;
     const auto module = driver::Module::Load(TRIVIAL_EFFECT_PATH, &error);
@@ -145,146 +145,146 @@ ProbeState g_probe;
 
 constexpr int16_t kArbId = 305;
 
-PF_Handle NewValue(PF_InData* in, uint32_t v) {
-  const PF_Handle h = in->utils->new_handle(sizeof v);
+LF_Handle NewValue(LF_InData* in, uint32_t v) {
+  const LF_Handle h = in->utils->new_handle(sizeof v);
   std::memcpy(in->utils->lock_handle(h), &v, sizeof v);
   in->utils->unlock_handle(h);
   return h;
 }
 
-uint32_t ReadValue(PF_InData* in, PF_Handle h) {
+uint32_t ReadValue(LF_InData* in, LF_Handle h) {
   uint32_t v = 0;
   std::memcpy(&v, in->utils->lock_handle(h), sizeof v);
   in->utils->unlock_handle(h);
   return v;
 }
 
-PF_Err Arbitrary(PF_InData* in, PF_ArbParamsExtra* e) {
-  if (e->id != kArbId) return PF_Err_NONE;
+LF_Err Arbitrary(LF_InData* in, LF_ArbitraryDataExtra* e) {
+  if (e->id != kArbId) return LF_Err_NONE;
   switch (e->which_function) {
-    case PF_Arbitrary_NEW_FUNC: *e->u.new_func_params.arbPH = NewValue(in, 0); break;
-    case PF_Arbitrary_DISPOSE_FUNC: in->utils->dispose_handle(e->u.dispose_func_params.arbH); break;
-    case PF_Arbitrary_COPY_FUNC:
-      *e->u.copy_func_params.dst_arbPH = NewValue(in, ReadValue(in, e->u.copy_func_params.src_arbH));
+    case LF_Arbitrary_NEW_FUNC: *e->u.new_func_params.arb_out = NewValue(in, 0); break;
+    case LF_Arbitrary_DISPOSE_FUNC: in->utils->dispose_handle(e->u.dispose_func_params.arb); break;
+    case LF_Arbitrary_COPY_FUNC:
+      *e->u.copy_func_params.destination_out = NewValue(in, ReadValue(in, e->u.copy_func_params.source));
       break;
-    case PF_Arbitrary_FLAT_SIZE_FUNC: *e->u.flat_size_func_params.flat_data_sizePLu = sizeof(uint32_t); break;
-    case PF_Arbitrary_FLATTEN_FUNC: {
-      const uint32_t v = ReadValue(in, e->u.flatten_func_params.arbH);
-      std::memcpy(e->u.flatten_func_params.flat_dataPV, &v, sizeof v);
+    case LF_Arbitrary_FLAT_SIZE_FUNC: *e->u.flat_size_func_params.flat_size_out = sizeof(uint32_t); break;
+    case LF_Arbitrary_FLATTEN_FUNC: {
+      const uint32_t v = ReadValue(in, e->u.flatten_func_params.arb);
+      std::memcpy(e->u.flatten_func_params.flat_data, &v, sizeof v);
       break;
     }
-    case PF_Arbitrary_UNFLATTEN_FUNC: {
+    case LF_Arbitrary_UNFLATTEN_FUNC: {
       uint32_t v = 0;
-      std::memcpy(&v, e->u.unflatten_func_params.flat_dataPV, sizeof v);
-      *e->u.unflatten_func_params.arbPH = NewValue(in, v);
+      std::memcpy(&v, e->u.unflatten_func_params.flat_data, sizeof v);
+      *e->u.unflatten_func_params.arb_out = NewValue(in, v);
       break;
     }
-    case PF_Arbitrary_COMPARE_FUNC:
-      *e->u.compare_func_params.compareP =
-          ReadValue(in, e->u.compare_func_params.a_arbH) == ReadValue(in, e->u.compare_func_params.b_arbH) ? 0 : 1;
+    case LF_Arbitrary_COMPARE_FUNC:
+      *e->u.compare_func_params.result_out =
+          ReadValue(in, e->u.compare_func_params.first) == ReadValue(in, e->u.compare_func_params.second) ? 0 : 1;
       break;
     default: break;
   }
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err ProbeEntry(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_LayerDef*, void* extra) {
+LF_Err ProbeEntry(int32_t command, LF_InData* in, LF_OutData* out, LF_ParamDef* params[], LF_LayerWorld*, void* extra) {
   switch (command) {
-    case PF_Cmd_PARAMS_SETUP: {
-      PF_ParamDef def;
+    case LF_Command_PARAMS_SETUP: {
+      LF_ParamDef def;
       std::memset(&def, 0, sizeof def);
-      def.uu.id = 305;
-      def.param_type = PF_Param_ARBITRARY_DATA;
-      def.u.arb_d.id = kArbId;
-      def.u.arb_d.dephault = NewValue(in, 0);
+      def.head.id = 305;
+      def.param_type = LF_Param_ARBITRARY_DATA;
+      def.u.arbitrary.id = kArbId;
+      def.u.arbitrary.default_value = NewValue(in, 0);
       out->num_params = 2;
-      return in->inter.add_param(in->effect_ref, -1, &def);
+      return in->host.add_param(in->effect_ref, -1, &def);
     }
-    case PF_Cmd_USER_CHANGED_PARAM: {
-      const PF_Handle value = params[1]->u.arb_d.value;
+    case LF_Command_USER_CHANGED_PARAM: {
+      const LF_Handle value = params[1]->u.arbitrary.value;
       const uint32_t v = 42;
       std::memcpy(in->utils->lock_handle(value), &v, sizeof v);
       in->utils->unlock_handle(value);
-      params[1]->uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
-      return PF_Err_NONE;
+      params[1]->head.change_flags = LF_ChangeFlag_CHANGED_VALUE;
+      return LF_Err_NONE;
     }
-    case PF_Cmd_ARBITRARY_CALLBACK: return Arbitrary(in, static_cast<PF_ArbParamsExtra*>(extra));
-    case PF_Cmd_UPDATE_PARAMS_UI: {
+    case LF_Command_ARBITRARY_CALLBACK: return Arbitrary(in, static_cast<LF_ArbitraryDataExtra*>(extra));
+    case LF_Command_UPDATE_PARAMS_UI: {
       // Everything a command can hand the host besides its records.
       const void* table = nullptr;
-      in->pica_basicP->AcquireSuite(PF_PARAMUTILSSUITE3_NAME, 3, &table);
-      PF_ParamDef def = *params[1];
-      def.ui_flags = PF_PUI_DISABLED;
+      in->basic_suite->AcquireSuite(LF_PARAMUTILSSUITE3_NAME, 3, &table);
+      LF_ParamDef def = *params[1];
+      def.ui_flags = LF_ParamUI_DISABLED;
       std::strcpy(def.name, "Average Error: -");
-      PF_Err e = static_cast<const PF_ParamUtilsSuite3*>(table)->update_param_ui(in->effect_ref, 1, &def);
-      in->pica_basicP->ReleaseSuite(PF_PARAMUTILSSUITE3_NAME, 3);
-      in->pica_basicP->AcquireSuite(PF_QXADVAPPSUITE1_NAME, 1, &table);
-      if (!e) e = static_cast<const PF_QXAdvAppSuite1*>(table)->info_draw_text3("Camera Tracking finished:", "footage", nullptr);
-      in->pica_basicP->ReleaseSuite(PF_QXADVAPPSUITE1_NAME, 1);
-      in->pica_basicP->AcquireSuite(PF_QXAPPSUITE6_NAME, 6, &table);
-      const PF_LRect rect{-20000, 0, 5, 7};
-      if (!e) e = static_cast<const PF_QXAppSuite6*>(table)->set_cursor(112);
-      if (!e) e = static_cast<const PF_QXAppSuite6*>(table)->invalidate_rect(nullptr, &rect);
-      in->pica_basicP->ReleaseSuite(PF_QXAPPSUITE6_NAME, 6);
-      out->out_flags |= PF_OutFlag_FORCE_RERENDER;
+      LF_Err e = static_cast<const LF_ParamUtilsSuite3*>(table)->update_param_ui(in->effect_ref, 1, &def);
+      in->basic_suite->ReleaseSuite(LF_PARAMUTILSSUITE3_NAME, 3);
+      in->basic_suite->AcquireSuite(LF_QXADVAPPSUITE1_NAME, 1, &table);
+      if (!e) e = static_cast<const LF_QXAdvAppSuite1*>(table)->info_draw_text3("Camera Tracking finished:", "footage", nullptr);
+      in->basic_suite->ReleaseSuite(LF_QXADVAPPSUITE1_NAME, 1);
+      in->basic_suite->AcquireSuite(LF_QXAPPSUITE6_NAME, 6, &table);
+      const LF_Rect rect{-20000, 0, 5, 7};
+      if (!e) e = static_cast<const LF_QXAppSuite6*>(table)->set_cursor(112);
+      if (!e) e = static_cast<const LF_QXAppSuite6*>(table)->invalidate_rect(nullptr, &rect);
+      in->basic_suite->ReleaseSuite(LF_QXAPPSUITE6_NAME, 6);
+      out->out_flags |= LF_OutFlag_FORCE_RERENDER;
       return e;
     }
-    case PF_Cmd_SMART_PRE_RENDER: {
-      auto* pre = static_cast<PF_PreRenderExtra*>(extra);
-      PF_CheckoutResult result;
-      return pre->cb->checkout_layer(in->effect_ref, 0, 1, &pre->input->output_request, in->current_time,
+    case LF_Command_SMART_PRE_RENDER: {
+      auto* pre = static_cast<LF_PreRenderExtra*>(extra);
+      LF_CheckoutResult result;
+      return pre->callbacks->checkout_layer(in->effect_ref, 0, 1, &pre->input->output_request, in->current_time,
                                      in->time_step, in->time_scale, &result);
     }
-    case PF_Cmd_SMART_RENDER: {
-      auto* smart = static_cast<PF_SmartRenderExtra*>(extra);
-      PF_EffectWorld* world = nullptr;
-      if (g_probe.check_out_unrequested) smart->cb->checkout_layer_pixels(in->effect_ref, 5, &world);
-      if (const PF_Err e = smart->cb->checkout_layer_pixels(in->effect_ref, 1, &world)) return e;
-      if (world) smart->cb->checkin_layer_pixels(in->effect_ref, 1);
-      return PF_Err_NONE;
+    case LF_Command_SMART_RENDER: {
+      auto* smart = static_cast<LF_SmartRenderExtra*>(extra);
+      LF_World* world = nullptr;
+      if (g_probe.check_out_unrequested) smart->callbacks->checkout_layer_pixels(in->effect_ref, 5, &world);
+      if (const LF_Err e = smart->callbacks->checkout_layer_pixels(in->effect_ref, 1, &world)) return e;
+      if (world) smart->callbacks->checkin_layer_pixels(in->effect_ref, 1);
+      return LF_Err_NONE;
     }
-    case PF_Cmd_EVENT: {
-      auto* event = static_cast<PF_EventExtra*>(extra);
-      if (event->e_type == PF_Event_NEW_CONTEXT) {
-        event->contextH->plugin_data = new int32_t(event->contextH->w_type + 100);
-      } else if (event->e_type == PF_Event_CLOSE_CONTEXT) {
-        delete static_cast<int32_t*>(event->contextH->plugin_data);
-        event->contextH->plugin_data = nullptr;
-      } else if (event->e_type == PF_Event_DRAW) {
-        A_Matrix3 m;
-        if (const PF_Err e = event->cbs.get_layer_to_comp_xform(event->cbs.refcon, event->contextH, in->current_time,
+    case LF_Command_EVENT: {
+      auto* event = static_cast<LF_EventExtra*>(extra);
+      if (event->event_type == LF_Event_NEW_CONTEXT) {
+        event->context->plugin_data = new int32_t(event->context->panel_type + 100);
+      } else if (event->event_type == LF_Event_CLOSE_CONTEXT) {
+        delete static_cast<int32_t*>(event->context->plugin_data);
+        event->context->plugin_data = nullptr;
+      } else if (event->event_type == LF_Event_DRAW) {
+        LF_Matrix3 m;
+        if (const LF_Err e = event->callbacks.get_layer_to_comp_xform(event->callbacks.refcon, event->context, in->current_time,
                                                                 in->time_scale, &m))
           return e;
-        PF_FixedPoint p{2 * 65536, 3 * 65536};
-        if (const PF_Err e = event->cbs.layer_to_comp(event->cbs.refcon, event->contextH, in->current_time,
+        LF_FixedPoint p{2 * 65536, 3 * 65536};
+        if (const LF_Err e = event->callbacks.layer_to_comp(event->callbacks.refcon, event->context, in->current_time,
                                                       in->time_scale, &p))
           return e;
-        PF_FixedPoint q = p;
-        if (const PF_Err e = event->cbs.comp_to_layer(event->cbs.refcon, event->contextH, in->current_time,
+        LF_FixedPoint q = p;
+        if (const LF_Err e = event->callbacks.comp_to_layer(event->callbacks.refcon, event->context, in->current_time,
                                                       in->time_scale, &q))
           return e;
         std::snprintf(out->return_msg, sizeof out->return_msg, "%g %g %g %g %g", m[2][0], p.x / 65536.0,
                       p.y / 65536.0, q.x / 65536.0, q.y / 65536.0);
-      } else if (event->e_type == PF_Event_DO_CLICK) {
-        PF_FixedPoint p{event->u.do_click.screen_point.h * 65536, event->u.do_click.screen_point.v * 65536};
-        if (const PF_Err e = event->cbs.frame_to_source(event->cbs.refcon, event->contextH, &p)) return e;
-        event->u.do_click.continue_refcon[0] = p.x;
-        event->u.do_click.continue_refcon[1] = p.y;
-        event->u.do_click.continue_refcon[2] = ++g_probe.clicks;
-        event->evt_out_flags = PF_EO_HANDLED_EVENT;
-      } else if (event->e_type == PF_Event_DRAG && event->u.do_click.last_time) {
+      } else if (event->event_type == LF_Event_CLICK) {
+        LF_FixedPoint p{event->u.click.screen_point.h * 65536, event->u.click.screen_point.v * 65536};
+        if (const LF_Err e = event->callbacks.frame_to_source(event->callbacks.refcon, event->context, &p)) return e;
+        event->u.click.continue_refcon[0] = p.x;
+        event->u.click.continue_refcon[1] = p.y;
+        event->u.click.continue_refcon[2] = ++g_probe.clicks;
+        event->event_out_flags = LF_EventOut_HANDLED;
+      } else if (event->event_type == LF_Event_DRAG && event->u.click.last_time) {
         std::snprintf(out->return_msg, sizeof out->return_msg, "%lld %lld %lld",
-                      static_cast<long long>(event->u.do_click.continue_refcon[0]),
-                      static_cast<long long>(event->u.do_click.continue_refcon[1]),
-                      static_cast<long long>(event->u.do_click.continue_refcon[2]));
+                      static_cast<long long>(event->u.click.continue_refcon[0]),
+                      static_cast<long long>(event->u.click.continue_refcon[1]),
+                      static_cast<long long>(event->u.click.continue_refcon[2]));
       }
-      return PF_Err_NONE;
+      return LF_Err_NONE;
     }
-    default: return PF_Err_NONE;
+    default: return LF_Err_NONE;
   }
 }
 
-PF_Err ProbeRegistration(void* host, PF_RegisterCallback callback, void*, void*) {
+LF_Err ProbeRegistration(void* host, LF_RegisterCallback callback, void*, void*) {
   return callback(host, "$$$/Probe=Probe", "ZNTR Probe", "$$$/Category=Test", "ProbeEntry", 0x65464b54, 13, 17, 9);
 }
 
@@ -304,7 +304,7 @@ class ProbeTest : public ::testing::Test {
       EXPECT_TRUE(host_.EndRun().empty());
     }
   }
-  uint32_t ValueOf(PF_Handle h) {
+  uint32_t ValueOf(LF_Handle h) {
     uint32_t v = 0;
     std::memcpy(&v, host_.Handles().Lock(h), sizeof v);
     host_.Handles().Unlock(h);
@@ -318,24 +318,24 @@ class ProbeTest : public ::testing::Test {
 };
 
 TEST_F(ProbeTest, ArbitraryValueSurvivesFlattenAndRestoreWithHandlesBalanced) {
-  PF_ParamDef& def = instance_->effect->params[1].def;
-  ASSERT_NE(def.u.arb_d.value, nullptr);
-  EXPECT_NE(def.u.arb_d.value, def.u.arb_d.dephault);
+  LF_ParamDef& def = instance_->effect->params[1].def;
+  ASSERT_NE(def.u.arbitrary.value, nullptr);
+  EXPECT_NE(def.u.arbitrary.value, def.u.arbitrary.default_value);
   ASSERT_TRUE(driver_->PressButton(*instance_, 1).Ok());
-  EXPECT_EQ(ValueOf(def.u.arb_d.value), 42u);
+  EXPECT_EQ(ValueOf(def.u.arbitrary.value), 42u);
   const size_t handles_before = host_.Handles().Count();
 
   ASSERT_TRUE(driver_->Flatten(*instance_).Ok());
-  EXPECT_EQ(def.u.arb_d.value, nullptr);
+  EXPECT_EQ(def.u.arbitrary.value, nullptr);
   EXPECT_EQ(host_.Handles().Count(), handles_before - 1);
   ASSERT_TRUE(driver_->Restore(*instance_).Ok());
-  ASSERT_NE(def.u.arb_d.value, nullptr);
-  EXPECT_EQ(ValueOf(def.u.arb_d.value), 42u);
+  ASSERT_NE(def.u.arbitrary.value, nullptr);
+  EXPECT_EQ(ValueOf(def.u.arbitrary.value), 42u);
   EXPECT_EQ(host_.Handles().Count(), handles_before);
 
-  const PF_ArbitraryH copy = driver_->ArbitraryCopy(*instance_, kArbId, def.u.arb_d.value);
-  EXPECT_EQ(driver_->ArbitraryCompare(*instance_, kArbId, copy, def.u.arb_d.value), 0);
-  EXPECT_EQ(driver_->ArbitraryCompare(*instance_, kArbId, copy, def.u.arb_d.dephault), 1);
+  const LF_ArbitraryH copy = driver_->ArbitraryCopy(*instance_, kArbId, def.u.arbitrary.value);
+  EXPECT_EQ(driver_->ArbitraryCompare(*instance_, kArbId, copy, def.u.arbitrary.value), 0);
+  EXPECT_EQ(driver_->ArbitraryCompare(*instance_, kArbId, copy, def.u.arbitrary.default_value), 1);
   EXPECT_TRUE(driver_->ArbitraryDispose(*instance_, kArbId, copy).Ok());
 }
 
@@ -351,9 +351,9 @@ TEST_F(ProbeTest, CheckingOutAnUnrequestedIdIsFlagged) {
 }
 
 TEST_F(ProbeTest, TheResultCarriesCursorRedrawInfoLinesAndParameterUpdates) {
-  const driver::CommandResult r = driver_->Run(*instance_, PF_Cmd_UPDATE_PARAMS_UI);
+  const driver::CommandResult r = driver_->Run(*instance_, LF_Command_UPDATE_PARAMS_UI);
   ASSERT_TRUE(r.Ok());
-  EXPECT_EQ(r.out_flags, PF_OutFlag_FORCE_RERENDER);
+  EXPECT_EQ(r.out_flags, LF_OutFlag_FORCE_RERENDER);
   EXPECT_EQ(r.cursor, 112);
   ASSERT_EQ(r.redraw_rects.size(), 1u);
   EXPECT_EQ(r.redraw_rects[0].left, -20000);
@@ -364,7 +364,7 @@ TEST_F(ProbeTest, TheResultCarriesCursorRedrawInfoLinesAndParameterUpdates) {
   EXPECT_STREQ(r.param_updates[0].second.name, "Average Error: -");
   // The host keeps the new name and interface flags.
   EXPECT_STREQ(instance_->effect->params[1].def.name, "Average Error: -");
-  EXPECT_EQ(instance_->effect->params[1].def.ui_flags, PF_PUI_DISABLED);
+  EXPECT_EQ(instance_->effect->params[1].def.ui_flags, LF_ParamUI_DISABLED);
   // The next command starts with an empty trace.
   const driver::CommandResult next = driver_->Idle(*instance_);
   EXPECT_EQ(next.cursor, -1);
@@ -395,7 +395,7 @@ TEST_F(ProbeTest, DragsGetTheContinuationWordsOfTheirPress) {
   instance_->panel.offset_x = 10.0;
   instance_->panel.offset_y = -4.0;
   const driver::CommandResult click = driver_->Click(*instance_, 30, 16, 0);
-  EXPECT_EQ(click.event_out_flags, PF_EO_HANDLED_EVENT);
+  EXPECT_EQ(click.event_out_flags, LF_EventOut_HANDLED);
   ASSERT_TRUE(driver_->Drag(*instance_, 31, 17, false).Ok());
   const driver::CommandResult last = driver_->Drag(*instance_, 32, 18, true);
   // (30 - 10) / 2 = 10 and (16 + 4) / 2 = 10 layer pixels, in 16.16.
@@ -403,14 +403,14 @@ TEST_F(ProbeTest, DragsGetTheContinuationWordsOfTheirPress) {
 }
 
 // An effect whose idle poll locks its sequence data and never unlocks it.
-PF_Err LeakyEntry(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef**, PF_LayerDef*, void*) {
-  if (command == PF_Cmd_SEQUENCE_SETUP) out->sequence_data = in->utils->new_handle(4);
-  if (command == PF_Cmd_IDLE_POLL) in->utils->lock_handle(in->sequence_data);
-  if (command == PF_Cmd_SEQUENCE_SETDOWN) {
+LF_Err LeakyEntry(int32_t command, LF_InData* in, LF_OutData* out, LF_ParamDef**, LF_LayerWorld*, void*) {
+  if (command == LF_Command_SEQUENCE_SETUP) out->sequence_data = in->utils->new_handle(4);
+  if (command == LF_Command_IDLE_POLL) in->utils->lock_handle(in->sequence_data);
+  if (command == LF_Command_SEQUENCE_SETDOWN) {
     in->utils->dispose_handle(in->sequence_data);
     out->sequence_data = nullptr;
   }
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
 TEST(StrictMode, ACommandThatLeavesALockOpenFails) {
@@ -425,7 +425,7 @@ TEST(StrictMode, ACommandThatLeavesALockOpenFails) {
     const driver::CommandResult r = d.Idle(instance);
     ASSERT_EQ(r.unbalanced.size(), 1u);
     EXPECT_EQ(r.unbalanced[0], "handle lock of a handle of 4 bytes");
-    EXPECT_EQ(r.error, strict ? PF_Err_UNBALANCED : PF_Err_NONE);
+    EXPECT_EQ(r.error, strict ? LF_Err_UNBALANCED : LF_Err_NONE);
     EXPECT_TRUE(d.Remove(instance).Ok());
     EXPECT_TRUE(host.EndRun().empty());
   }

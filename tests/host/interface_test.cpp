@@ -6,7 +6,7 @@
 
 #include "host/Footage.h"
 #include "host/InterfaceLibraries.h"
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/host/Host.h"
 #include "lumora/suites/AnalysisSuites.h"
 #include "lumora/suites/EffectSuites.h"
@@ -97,16 +97,16 @@ TEST(DrawingSuppliers, AnalysisHostHandsOutTheChosenSupplier) {
   host::Host host;
   driver::InterfaceLibraries libraries(host);
   const void* table = nullptr;
-  ASSERT_EQ(host.BasicSuite()->AcquireSuite(ANALYSISHOSTSUITE2_NAME, 2, &table), PF_Err_NONE);
+  ASSERT_EQ(host.BasicSuite()->AcquireSuite(ANALYSISHOSTSUITE2_NAME, 2, &table), LF_Err_NONE);
   const auto* suite = static_cast<const AnalysisHostSuite2*>(table);
   void* none = reinterpret_cast<void*>(1);
   void* raster = nullptr;
   void* recording = nullptr;
-  ASSERT_EQ(suite->get_drawing_supplier(&none), PF_Err_NONE);
+  ASSERT_EQ(suite->get_drawing_supplier(&none), LF_Err_NONE);
   host.GetSettings().supplier = host::SupplierMode::kRaster;
-  ASSERT_EQ(suite->get_drawing_supplier(&raster), PF_Err_NONE);
+  ASSERT_EQ(suite->get_drawing_supplier(&raster), LF_Err_NONE);
   host.GetSettings().supplier = host::SupplierMode::kRecording;
-  ASSERT_EQ(suite->get_drawing_supplier(&recording), PF_Err_NONE);
+  ASSERT_EQ(suite->get_drawing_supplier(&recording), LF_Err_NONE);
   EXPECT_EQ(none, nullptr);
   ASSERT_NE(raster, nullptr);
   ASSERT_NE(recording, nullptr);
@@ -129,22 +129,22 @@ TEST(PanelDrawing, EachContextHasItsOwnDrawingHandleOnTheRecordingSupplier) {
   host::Host host;
   driver::InterfaceLibraries libraries(host);
   const void* table = nullptr;
-  ASSERT_EQ(host.BasicSuite()->AcquireSuite(PF_EFFECTCUSTOMUISUITE1_NAME, 1, &table), PF_Err_NONE);
-  const auto* suite = static_cast<const PF_EffectCustomUISuite1*>(table);
-  PF_ContextRecord a{}, b{};
+  ASSERT_EQ(host.BasicSuite()->AcquireSuite(LF_EFFECTCUSTOMUISUITE1_NAME, 1, &table), LF_Err_NONE);
+  const auto* suite = static_cast<const LF_EffectCustomUISuite1*>(table);
+  LF_ContextRecord a{}, b{};
   void* first = nullptr;
   void* again = nullptr;
   void* other = nullptr;
-  ASSERT_EQ(suite->get_drawing_reference(&a, &first), PF_Err_NONE);
-  ASSERT_EQ(suite->get_drawing_reference(&a, &again), PF_Err_NONE);
-  ASSERT_EQ(suite->get_drawing_reference(&b, &other), PF_Err_NONE);
+  ASSERT_EQ(suite->get_drawing_reference(&a, &first), LF_Err_NONE);
+  ASSERT_EQ(suite->get_drawing_reference(&a, &again), LF_Err_NONE);
+  ASSERT_EQ(suite->get_drawing_reference(&b, &other), LF_Err_NONE);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, again);
   EXPECT_NE(first, other);
   const auto* pennix = static_cast<const teskui::pennix::Pennix*>(first);
   ASSERT_NE(pennix->GetSurface(), nullptr);
   ASSERT_NE(pennix->GetSupplier(), nullptr);
-  host.BasicSuite()->ReleaseSuite(PF_EFFECTCUSTOMUISUITE1_NAME, 1);
+  host.BasicSuite()->ReleaseSuite(LF_EFFECTCUSTOMUISUITE1_NAME, 1);
 }
 
 }  // namespace
@@ -155,26 +155,26 @@ namespace {
 
 // An effect that asks for the event's interface objects on each click and
 // drag, and reports what it got.
-PF_Err MouseEntry(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef**, PF_LayerDef*, void* extra) {
-  if (command != PF_Cmd_EVENT) return PF_Err_NONE;
-  const auto* event = static_cast<PF_EventExtra*>(extra);
-  if (event->e_type != PF_Event_DO_CLICK && event->e_type != PF_Event_DRAG) return PF_Err_NONE;
+LF_Err MouseEntry(int32_t command, LF_InData* in, LF_OutData* out, LF_ParamDef**, LF_LayerWorld*, void* extra) {
+  if (command != LF_Command_EVENT) return LF_Err_NONE;
+  const auto* event = static_cast<LF_EventExtra*>(extra);
+  if (event->event_type != LF_Event_CLICK && event->event_type != LF_Event_DRAG) return LF_Err_NONE;
   const void* table = nullptr;
-  if (in->pica_basicP->AcquireSuite(QX_PRIVATEEFFECTUISUITE1_NAME, 1, &table)) return PF_Err_CANNOT_ACQUIRE_SUITE;
+  if (in->basic_suite->AcquireSuite(QX_PRIVATEEFFECTUISUITE1_NAME, 1, &table)) return LF_Err_CANNOT_ACQUIRE_SUITE;
   void* panel = nullptr;
   void* mouse = nullptr;
-  const PF_Err e = static_cast<const QX_PrivateEffectUISuite1*>(table)->get_event_objects(&panel, &mouse);
-  in->pica_basicP->ReleaseSuite(QX_PRIVATEEFFECTUISUITE1_NAME, 1);
+  const LF_Err e = static_cast<const QX_PrivateEffectUISuite1*>(table)->get_event_objects(&panel, &mouse);
+  in->basic_suite->ReleaseSuite(QX_PRIVATEEFFECTUISUITE1_NAME, 1);
   if (e) return e;
-  if (panel == nullptr || mouse == nullptr) return PF_Err_NONE;
+  if (panel == nullptr || mouse == nullptr) return LF_Err_NONE;
   const auto* m = static_cast<const teskui::ui::MouseEvent*>(mouse);
   std::snprintf(out->return_msg, sizeof out->return_msg, "%g %g action %d button %d clicks %d menu %d",
                 m->GetPosition().x, m->GetPosition().y, m->GetAction(), m->GetButton(), m->GetClickCount(),
                 m->IsContextMenuClick() ? 1 : 0);
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err MouseRegistration(void* host, PF_RegisterCallback callback, void*, void*) {
+LF_Err MouseRegistration(void* host, LF_RegisterCallback callback, void*, void*) {
   return callback(host, "$$$/Mouse=Mouse", "ZNTR Mouse", "$$$/Category=Test", "MouseEntry", 0x65464b54, 13, 17, 9);
 }
 

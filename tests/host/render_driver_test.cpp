@@ -12,7 +12,7 @@
 
 #include "host/Driver.h"
 #include "host/Footage.h"
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "teskcore/testing/StandInWork.h"
 
 namespace lumora::testing {
@@ -22,71 +22,71 @@ using std::chrono::nanoseconds;
 
 // What the probe does, and what it saw.
 struct RenderProbe {
-  PF_Point setup_size{0, 0};
-  PF_Point setup_origin{0, 0};
-  std::vector<std::pair<int32_t, PF_LRect>> requests;  // id and rectangle, asked in this order
-  PF_LRect result{0, 0, 0, 0};
+  LF_Point setup_size{0, 0};
+  LF_Point setup_origin{0, 0};
+  std::vector<std::pair<int32_t, LF_Rect>> requests;  // id and rectangle, asked in this order
+  LF_Rect result{0, 0, 0, 0};
   std::vector<int32_t> checkouts;  // ids checked out (and back in) in the smart render
   bool write_input = false;
-  PF_EffectWorld output{};  // as the output check-out gave it
+  LF_World output{};  // as the output check-out gave it
   bool had_output = false;
   std::vector<bool> had_input;
   nanoseconds own_work_stand_in{-1};
 };
 RenderProbe g_probe;
 
-PF_Err RenderProbeEntry(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef*[], PF_LayerDef* output,
+LF_Err RenderProbeEntry(int32_t command, LF_InData* in, LF_OutData* out, LF_ParamDef*[], LF_LayerWorld* output,
                         void* extra) {
   switch (command) {
-    case PF_Cmd_FRAME_SETUP:
+    case LF_Command_FRAME_SETUP:
       out->width = g_probe.setup_size.h;
       out->height = g_probe.setup_size.v;
       out->origin = g_probe.setup_origin;
-      return PF_Err_NONE;
-    case PF_Cmd_RENDER:
+      return LF_Err_NONE;
+    case LF_Command_RENDER:
       g_probe.output = *output;
-      return PF_Err_NONE;
-    case PF_Cmd_SMART_PRE_RENDER: {
-      auto* pre = static_cast<PF_PreRenderExtra*>(extra);
+      return LF_Err_NONE;
+    case LF_Command_SMART_PRE_RENDER: {
+      auto* pre = static_cast<LF_PreRenderExtra*>(extra);
       for (const auto& [id, rect] : g_probe.requests) {
-        PF_RenderRequest request = pre->input->output_request;
+        LF_RenderRequest request = pre->input->output_request;
         request.rect = rect;
-        PF_CheckoutResult result;
-        if (const PF_Err e = pre->cb->checkout_layer(in->effect_ref, 0, id, &request, in->current_time,
+        LF_CheckoutResult result;
+        if (const LF_Err e = pre->callbacks->checkout_layer(in->effect_ref, 0, id, &request, in->current_time,
                                                      in->time_step, in->time_scale, &result))
           return e;
       }
       pre->output->result_rect = g_probe.result;
       pre->output->max_result_rect = {0, 0, 99, 98};
       pre->output->solid = 1;
-      return PF_Err_NONE;
+      return LF_Err_NONE;
     }
-    case PF_Cmd_SMART_RENDER: {
-      auto* smart = static_cast<PF_SmartRenderExtra*>(extra);
+    case LF_Command_SMART_RENDER: {
+      auto* smart = static_cast<LF_SmartRenderExtra*>(extra);
       // Work of the effect's own is not the stand-in's.
       const nanoseconds before = teskcore::testing::StandInWorkTime();
       volatile double sink = 0;
       for (int i = 0; i < 200000; ++i) sink = sink + i * 0.5;
       g_probe.own_work_stand_in = teskcore::testing::StandInWorkTime() - before;
       for (const int32_t id : g_probe.checkouts) {
-        PF_EffectWorld* world = nullptr;
-        if (const PF_Err e = smart->cb->checkout_layer_pixels(in->effect_ref, id, &world)) return e;
+        LF_World* world = nullptr;
+        if (const LF_Err e = smart->callbacks->checkout_layer_pixels(in->effect_ref, id, &world)) return e;
         g_probe.had_input.push_back(world != nullptr);
         if (world == nullptr) continue;
         if (g_probe.write_input) static_cast<uint8_t*>(world->data)[1] ^= 0xFF;
-        smart->cb->checkin_layer_pixels(in->effect_ref, id);
+        smart->callbacks->checkin_layer_pixels(in->effect_ref, id);
       }
-      PF_EffectWorld* world = nullptr;
-      if (const PF_Err e = smart->cb->checkout_output(in->effect_ref, &world)) return e;
+      LF_World* world = nullptr;
+      if (const LF_Err e = smart->callbacks->checkout_output(in->effect_ref, &world)) return e;
       g_probe.had_output = world != nullptr;
       if (world != nullptr) g_probe.output = *world;
-      return PF_Err_NONE;
+      return LF_Err_NONE;
     }
-    default: return PF_Err_NONE;
+    default: return LF_Err_NONE;
   }
 }
 
-PF_Err RenderProbeRegistration(void* host, PF_RegisterCallback callback, void*, void*) {
+LF_Err RenderProbeRegistration(void* host, LF_RegisterCallback callback, void*, void*) {
   return callback(host, "$$$/Probe=Probe", "ZNTR RenderProbe", "$$$/Category=Test", "ProbeEntry", 0x65464b54, 13,
                   17, 9);
 }
@@ -120,7 +120,7 @@ class RenderDriverTest : public ::testing::Test {
   std::atomic<int64_t> painted_{0};
 };
 
-bool SameRect(const PF_LRect& a, const PF_LRect& b) {
+bool SameRect(const LF_Rect& a, const LF_Rect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
@@ -144,7 +144,7 @@ TEST_F(RenderDriverTest, TheSmartRenderCarriesThePreRendersAnswerAndCoversItsRes
   instance_->downsample = 2;
   g_probe.requests = {{7, {1, 2, 3, 4}}, {2, {0, 0, 32, 24}}};
   g_probe.result = {5, 6, 25, 16};
-  const PF_LRect request{4, 5, 30, 20};
+  const LF_Rect request{4, 5, 30, 20};
   driver::CommandResult pre;
   const driver::CommandResult r = driver_->SmartRender(*instance_, 16, &pre, &request);
   ASSERT_TRUE(r.Ok());

@@ -19,7 +19,7 @@
 #include "host/ScriptRunner.h"
 #include "tests/host/trivial_script.h"
 #include "host/TrackerCamera.h"
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 
 namespace lumora::testing {
 namespace {
@@ -79,7 +79,7 @@ TEST_F(WalkVerbs, AFileThatIsNotASavedEffectIsRefusedBeforeAnythingChanges) {
 
 TEST_F(WalkVerbs, ASavedEffectReadsBackAsItWasWritten) {
   driver::SavedEffect saved;
-  saved.values = {{1, PF_Param_FLOAT_SLIDER, 0.125}, {3, PF_Param_POPUP, 4}};
+  saved.values = {{1, LF_Param_FLOAT_SLIDER, 0.125}, {3, LF_Param_POPUP, 4}};
   saved.arbitrary[20] = {9, 8, 7};
   saved.arbitrary[21] = {};
   saved.sequence_data.assign(1000, 0x5a);
@@ -89,7 +89,7 @@ TEST_F(WalkVerbs, ASavedEffectReadsBackAsItWasWritten) {
   ASSERT_EQ(driver::ReadSavedEffect(path, read), "");
   ASSERT_EQ(read.values.size(), 2u);
   EXPECT_EQ(read.values[0].value, 0.125);
-  EXPECT_EQ(read.values[1].type, PF_Param_POPUP);
+  EXPECT_EQ(read.values[1].type, LF_Param_POPUP);
   EXPECT_EQ(read.arbitrary, saved.arbitrary);
   EXPECT_EQ(read.sequence_data, saved.sequence_data);
   // A file cut anywhere is damaged.
@@ -205,10 +205,10 @@ TEST_F(WalkVerbs, CameraKeysBecomeCamerasThatSeeWhatTheCameraLayerSees) {
 
 driver::CommandResult ButtonUpdate(int32_t index, const char* name, bool enabled) {
   driver::CommandResult r;
-  PF_ParamDef def{};
-  def.param_type = PF_Param_BUTTON;
+  LF_ParamDef def{};
+  def.param_type = LF_Param_BUTTON;
   std::strncpy(def.name, name, sizeof def.name - 1);
-  def.ui_flags = enabled ? 0 : PF_PUI_DISABLED;
+  def.ui_flags = enabled ? 0 : LF_ParamUI_DISABLED;
   r.param_updates.emplace_back(index, def);
   return r;
 }
@@ -244,7 +244,7 @@ TEST_F(WalkVerbs, TheHostReadsProgressResultsAndSolveReportsOffTheCommands) {
   EXPECT_EQ(events.SolveReports(), 2);
 
   driver::CommandResult shown;
-  shown.out_flags = PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+  shown.out_flags = LF_OutFlag_DISPLAY_ERROR_MESSAGE;
   shown.message = "Could not acquire Zentari Analysis Server.";
   events.Observe(shown);
   EXPECT_EQ(events.Messages(), 1);

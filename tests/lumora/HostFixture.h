@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/host/Host.h"
 
 namespace lumora::testing {
@@ -15,12 +15,12 @@ class HostTest : public ::testing::Test {
   template <typename Suite>
   const Suite* Acquire(const char* name, int32_t version) {
     const void* suite = nullptr;
-    const PF_Err e = host_.BasicSuite()->AcquireSuite(name, version, &suite);
-    EXPECT_EQ(e, PF_Err_NONE) << name << " " << version;
+    const LF_Err e = host_.BasicSuite()->AcquireSuite(name, version, &suite);
+    EXPECT_EQ(e, LF_Err_NONE) << name << " " << version;
     return static_cast<const Suite*>(suite);
   }
   void Release(const char* name, int32_t version) {
-    EXPECT_EQ(host_.BasicSuite()->ReleaseSuite(name, version), PF_Err_NONE) << name << " " << version;
+    EXPECT_EQ(host_.BasicSuite()->ReleaseSuite(name, version), LF_Err_NONE) << name << " " << version;
   }
   // What is held now of the kinds a command borrows, suites included.
   std::vector<std::string> Outstanding() {

@@ -316,10 +316,10 @@ TEST_F(FileFootageHost, ALayerShowsTheDecodedFrameAtEveryDepth) {
   EXPECT_EQ(host_.Comp().frame_duration, host::Rational(1, 30));
   const cv::Mat expected = TestFrame(2);
   for (const auto depth : {host::images::Depth::k8, host::images::Depth::k16, host::images::Depth::kFloat}) {
-    PF_EffectWorld* world = host_.RenderFootage(item, 2, depth, 1);
+    LF_World* world = host_.RenderFootage(item, 2, depth, 1);
     ASSERT_NE(world, nullptr);
     for (const auto& [x, y] : {std::pair{0, 0}, {23, 15}, {7, 9}}) {
-      const PF_PixelFloat p = host::images::Read(*world, x, y);
+      const LF_PixelFloat p = host::images::Read(*world, x, y);
       const cv::Vec3b bgr = expected.at<cv::Vec3b>(y, x);
       EXPECT_NEAR(p.alpha, 1.0f, 1e-4);
       EXPECT_NEAR(p.red, bgr[2] / 255.0f, 1e-4) << x << "," << y;
@@ -328,7 +328,7 @@ TEST_F(FileFootageHost, ALayerShowsTheDecodedFrameAtEveryDepth) {
     }
     host_.ReleaseLentWorld(world);
   }
-  PF_EffectWorld* half = host_.RenderFootage(item, 3, host::images::Depth::k8, 2);
+  LF_World* half = host_.RenderFootage(item, 3, host::images::Depth::k8, 2);
   ASSERT_EQ(half->width, 12);
   EXPECT_NEAR(host::images::Read(*half, 5, 3).green, TestFrame(3).at<cv::Vec3b>(6, 10)[1] / 255.0f, 1e-4);
   host_.ReleaseLentWorld(half);
@@ -342,8 +342,8 @@ TEST_F(FileFootageHost, TheTemporaryProjectSaysWhereTheLayersFootageIs) {
   const auto project_of = [&](int32_t item_id) {
     std::uint8_t source[16] = {};
     std::memcpy(source, &item_id, 4);
-    PF_Handle handle = nullptr;
-    EXPECT_EQ(suite->make_temp_project(source, &handle), PF_Err_NONE);
+    LF_Handle handle = nullptr;
+    EXPECT_EQ(suite->make_temp_project(source, &handle), LF_Err_NONE);
     const std::u16string path(static_cast<const char16_t*>(host_.Utils()->lock_handle(handle)));
     host_.Utils()->unlock_handle(handle);
     host_.Utils()->dispose_handle(handle);
@@ -353,7 +353,7 @@ TEST_F(FileFootageHost, TheTemporaryProjectSaysWhereTheLayersFootageIs) {
     std::string error;
     auto project = footage::ReadTemporaryProject(text.str(), error);
     EXPECT_TRUE(project) << error;
-    EXPECT_EQ(suite->delete_temp_project(reinterpret_cast<const uint16_t*>(path.c_str())), PF_Err_NONE);
+    EXPECT_EQ(suite->delete_temp_project(reinterpret_cast<const uint16_t*>(path.c_str())), LF_Err_NONE);
     return project.value_or(TemporaryProject{});
   };
   const TemporaryProject project = project_of(ItemOf(layer).id);

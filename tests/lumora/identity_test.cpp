@@ -29,7 +29,7 @@ void OnComplete(uint64_t, int32_t error, const uint8_t identity[16], void* user_
 struct IdentityCase {
   const char* label;
   host::IdentityMode mode;
-  PF_Err result;       // of fn5
+  LF_Err result;       // of fn5
   int32_t error;       // passed to the completion
   int calls;           // completions in the end
 };
@@ -41,12 +41,12 @@ TEST_P(IdentityTest, ExactlyOneAnswerOrNone) {
   host_.GetSettings().identity_mode = c.mode;
   host_.GetSettings().identity_error = 7;
   host_.GetSettings().identity = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  const auto* suite = Acquire<PF_QXPrivateEffectSuite5>(PF_QXPRIVATEEFFECTSUITE5_NAME, 5);
+  const auto* suite = Acquire<LF_QXPrivateEffectSuite5>(LF_QXPRIVATEEFFECTSUITE5_NAME, 5);
   Answer answer;
-  const A_Time start{0, 25}, duration{250, 25};
+  const LF_Time start{0, 25}, duration{250, 25};
   int64_t request = 0;
   EXPECT_EQ(suite->request_source_identity(nullptr, -4, &start, &duration, &OnComplete, &answer, &request), c.result);
-  Release(PF_QXPRIVATEEFFECTSUITE5_NAME, 5);
+  Release(LF_QXPRIVATEEFFECTSUITE5_NAME, 5);
 
   if (c.mode == host::IdentityMode::kDeferred) {
     EXPECT_EQ(answer.calls, 0);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lumora/PF_Utility.h"
+#include "lumora/LF_Utility.h"
 #include "lumora/host/Images.h"
 #include "tests/lumora/per_pixel_images.h"
 #include "tests/support/random.h"
@@ -42,7 +42,7 @@ class OwnWorld {
   OwnWorld(const OwnWorld& other) : world_(other.world_), pixels_(other.pixels_) { world_.data = pixels_.data(); }
   OwnWorld& operator=(const OwnWorld&) = delete;
 
-  PF_EffectWorld* World() { return &world_; }
+  LF_World* World() { return &world_; }
   Depth depth() const { return host::images::DepthOf(world_); }
 
   // Channels in range; alpha often exactly transparent or opaque, where the
@@ -53,7 +53,7 @@ class OwnWorld {
       for (int32_t x = 0; x < world_.width; ++x) {
         const int kind = random.between(0, 3);
         const auto channel = [&] { return static_cast<float>(random.uniform01()); };
-        PF_PixelFloat v{kind == 0 ? 0.0f : kind == 1 ? 1.0f : channel(), channel(), channel(), channel()};
+        LF_PixelFloat v{kind == 0 ? 0.0f : kind == 1 ? 1.0f : channel(), channel(), channel(), channel()};
         if (random.chance(0.1)) v = {};
         host::images::Write(world_, x, y, v);
       }
@@ -61,14 +61,14 @@ class OwnWorld {
   }
 
  private:
-  PF_EffectWorld world_{};
+  LF_World world_{};
   std::vector<uint8_t> pixels_;
 };
 
 // Every pixel equal (8 and 16 bits) or within the float tolerance.
 ::testing::AssertionResult SamePixels(OwnWorld& a, OwnWorld& b) {
-  const PF_EffectWorld& wa = *a.World();
-  const PF_EffectWorld& wb = *b.World();
+  const LF_World& wa = *a.World();
+  const LF_World& wb = *b.World();
   const int32_t bytes = host::images::BytesPerPixel(a.depth()) * wa.width;
   for (int32_t y = 0; y < wa.height; ++y) {
     const auto* ra = static_cast<const uint8_t*>(wa.data) + static_cast<ptrdiff_t>(y) * wa.rowbytes;
@@ -76,7 +76,7 @@ class OwnWorld {
     if (a.depth() != Depth::kFloat) {
       if (std::memcmp(ra, rb, static_cast<size_t>(bytes)) != 0) {
         for (int32_t x = 0; x < wa.width; ++x) {
-          const PF_PixelFloat pa = host::images::Read(wa, x, y), pb = host::images::Read(wb, x, y);
+          const LF_PixelFloat pa = host::images::Read(wa, x, y), pb = host::images::Read(wb, x, y);
           if (std::memcmp(&pa, &pb, sizeof pa) != 0)
             return ::testing::AssertionFailure()
                    << "pixel " << x << "," << y << ": " << pa.alpha << " " << pa.red << " " << pa.green << " "
@@ -86,7 +86,7 @@ class OwnWorld {
       continue;
     }
     for (int32_t x = 0; x < wa.width; ++x) {
-      const PF_PixelFloat pa = host::images::Read(wa, x, y), pb = host::images::Read(wb, x, y);
+      const LF_PixelFloat pa = host::images::Read(wa, x, y), pb = host::images::Read(wb, x, y);
       const float da[] = {pa.alpha, pa.red, pa.green, pa.blue}, db[] = {pb.alpha, pb.red, pb.green, pb.blue};
       for (int c = 0; c < 4; ++c) {
         if (!(std::abs(da[c] - db[c]) <= kFloatTolerance))
@@ -99,8 +99,8 @@ class OwnWorld {
 }
 
 // A rectangle around a w × h world: inside, reaching outside, or inverted.
-PF_LRect RandomRect(Random& random, int32_t w, int32_t h) {
-  PF_LRect r{random.between(-w / 2, w), random.between(-h / 2, h), 0, 0};
+LF_Rect RandomRect(Random& random, int32_t w, int32_t h) {
+  LF_Rect r{random.between(-w / 2, w), random.between(-h / 2, h), 0, 0};
   r.right = r.left + random.between(-3, w + w / 2);
   r.bottom = r.top + random.between(-3, h + h / 2);
   return r;
@@ -131,14 +131,14 @@ TEST_P(RowImages, CopyMatchesThePixelForm) {
     // Whole worlds (scaled when the sizes differ), unscaled rectangles of
     // equal size, and scaled ones.
     const int mode = seed % 3;
-    PF_LRect s = RandomRect(random, src.World()->width, src.World()->height);
-    PF_LRect d = RandomRect(random, dst.World()->width, dst.World()->height);
+    LF_Rect s = RandomRect(random, src.World()->width, src.World()->height);
+    LF_Rect d = RandomRect(random, dst.World()->width, dst.World()->height);
     if (mode == 1) {
       d.right = d.left + (s.right - s.left);
       d.bottom = d.top + (s.bottom - s.top);
     }
-    const PF_LRect* sp = mode == 0 ? nullptr : &s;
-    const PF_LRect* dp = mode == 0 ? nullptr : &d;
+    const LF_Rect* sp = mode == 0 ? nullptr : &s;
+    const LF_Rect* dp = mode == 0 ? nullptr : &d;
     ASSERT_EQ(host::images::Copy(src.World(), dst.World(), sp, dp),
               per_pixel::Copy(src.World(), expected.World(), sp, dp));
     ASSERT_TRUE(SamePixels(dst, expected)) << "seed " << seed << " mode " << mode;
@@ -154,11 +154,11 @@ TEST_P(RowImages, TransferMatchesThePixelForm) {
     OwnWorld dst(random.between(1, 40), random.between(1, 30), to);
     dst.Randomise(random);
     OwnWorld expected = dst;
-    const PF_LRect s = RandomRect(random, src.World()->width, src.World()->height);
+    const LF_Rect s = RandomRect(random, src.World()->width, src.World()->height);
     const int32_t x = random.between(-20, 40), y = random.between(-20, 30);
-    const PF_LRect* sp = seed % 4 == 0 ? nullptr : &s;
-    ASSERT_EQ(host::images::Transfer(sp, src.World(), PF_Xfer_IN_FRONT, x, y, dst.World()),
-              per_pixel::Transfer(sp, src.World(), PF_Xfer_IN_FRONT, x, y, expected.World()));
+    const LF_Rect* sp = seed % 4 == 0 ? nullptr : &s;
+    ASSERT_EQ(host::images::Transfer(sp, src.World(), LF_Transfer_IN_FRONT, x, y, dst.World()),
+              per_pixel::Transfer(sp, src.World(), LF_Transfer_IN_FRONT, x, y, expected.World()));
     ASSERT_TRUE(SamePixels(dst, expected)) << "seed " << seed;
   }
 }
@@ -176,11 +176,11 @@ TEST_P(RowImagesOfOneDepth, FillMatchesThePixelForm) {
     OwnWorld world(random.between(1, 40), random.between(1, 30), GetParam());
     world.Randomise(random);
     OwnWorld expected = world;
-    const PF_LRect r = RandomRect(random, world.World()->width, world.World()->height);
-    const PF_Pixel8 colour{static_cast<uint8_t>(random.between(0, 255)), static_cast<uint8_t>(random.between(0, 255)),
+    const LF_Rect r = RandomRect(random, world.World()->width, world.World()->height);
+    const LF_Pixel8 colour{static_cast<uint8_t>(random.between(0, 255)), static_cast<uint8_t>(random.between(0, 255)),
                            static_cast<uint8_t>(random.between(0, 255)), static_cast<uint8_t>(random.between(0, 255))};
-    const PF_Pixel8* c = seed % 3 == 0 ? nullptr : &colour;
-    const PF_LRect* rp = seed % 5 == 0 ? nullptr : &r;
+    const LF_Pixel8* c = seed % 3 == 0 ? nullptr : &colour;
+    const LF_Rect* rp = seed % 5 == 0 ? nullptr : &r;
     ASSERT_EQ(host::images::Fill(world.World(), c, rp), per_pixel::Fill(expected.World(), c, rp));
     ASSERT_TRUE(SamePixels(world, expected)) << "seed " << seed;
   }
@@ -208,7 +208,7 @@ TEST(RowImagesPremultiply, EveryEightBitPixelBothWays) {
     OwnWorld world(256, 256, Depth::k8);
     for (int a = 0; a < 256; ++a) {
       for (int v = 0; v < 256; ++v) {
-        auto* p = reinterpret_cast<PF_Pixel8*>(static_cast<uint8_t*>(world.World()->data) +
+        auto* p = reinterpret_cast<LF_Pixel8*>(static_cast<uint8_t*>(world.World()->data) +
                                               a * world.World()->rowbytes) + v;
         *p = {static_cast<uint8_t>(a), static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v), 0};
       }

@@ -16,9 +16,9 @@ struct InjectionCase {
   const char* label;
   const char* call;  // the injected pattern
   int nth;
-  PF_Err code;
+  LF_Err code;
   // Makes the calls; returns the result of the nth (0 for a null handle).
-  std::function<PF_Err(host::Host&)> act;
+  std::function<LF_Err(host::Host&)> act;
   // True when the failing call left no trace in the host.
   std::function<bool(host::Host&)> unchanged;
 };
@@ -30,60 +30,60 @@ QXGP_LayerH AddLayer(host::Host& host) {
 }
 
 const InjectionCase kCases[] = {
-    {"Acquire", "acquire PF World Suite 2", 1, 9,
-     [](host::Host& host) -> PF_Err {
+    {"Acquire", "acquire LF World Suite 2", 1, 9,
+     [](host::Host& host) -> LF_Err {
        const void* suite = reinterpret_cast<const void*>(1);
-       const PF_Err e = host.BasicSuite()->AcquireSuite(PF_WORLDSUITE2_NAME, 2, &suite);
-       return suite == nullptr ? e : PF_Err_NONE;
+       const LF_Err e = host.BasicSuite()->AcquireSuite(LF_WORLDSUITE2_NAME, 2, &suite);
+       return suite == nullptr ? e : LF_Err_NONE;
      },
      [](host::Host& host) { return host.GetLedger().Outstanding({host::LedgerKind::kSuite}).empty(); }},
     {"ThirdLayerFlagsRead", "QXGP Layer Suite 13 fn10", 3, 7,
-     [](host::Host& host) -> PF_Err {
+     [](host::Host& host) -> LF_Err {
        const void* table = nullptr;
        host.BasicSuite()->AcquireSuite(QXGP_LAYERSUITE13_NAME, 13, &table);
        const auto* suite = static_cast<const QXGP_LayerSuite13*>(table);
        const QXGP_LayerH layer = AddLayer(host);
        int32_t flags = 0;
        for (int i = 0; i < 2; ++i) {
-         if (suite->get_layer_flags(layer, &flags) != PF_Err_NONE || flags != 0x801) return PF_Err_NONE;
+         if (suite->get_layer_flags(layer, &flags) != LF_Err_NONE || flags != 0x801) return LF_Err_NONE;
        }
        flags = -1;
-       const PF_Err e = suite->get_layer_flags(layer, &flags);
+       const LF_Err e = suite->get_layer_flags(layer, &flags);
        host.BasicSuite()->ReleaseSuite(QXGP_LAYERSUITE13_NAME, 13);
-       return flags == -1 ? e : PF_Err_NONE;
+       return flags == -1 ? e : LF_Err_NONE;
      },
      [](host::Host& host) { return host.Comp().layers.front().flags == 0x801; }},
     {"CopyCallback", "callback copy", 1, 11,
-     [](host::Host& host) -> PF_Err {
-       PF_EffectWorld* src = host.NewLentWorld(2, 2, host::images::Depth::k8);
-       PF_EffectWorld* dst = host.NewLentWorld(2, 2, host::images::Depth::k8);
-       const PF_Pixel8 white{255, 255, 255, 255};
+     [](host::Host& host) -> LF_Err {
+       LF_World* src = host.NewLentWorld(2, 2, host::images::Depth::k8);
+       LF_World* dst = host.NewLentWorld(2, 2, host::images::Depth::k8);
+       const LF_Pixel8 white{255, 255, 255, 255};
        host.Utils()->fill(nullptr, &white, nullptr, src);
-       const PF_Err e = host.Utils()->copy(nullptr, src, dst, nullptr, nullptr);
+       const LF_Err e = host.Utils()->copy(nullptr, src, dst, nullptr, nullptr);
        const bool dst_clear = host::images::Read(*dst, 1, 1).alpha == 0.0f;
        host.ReleaseLentWorld(src);
        host.ReleaseLentWorld(dst);
-       return dst_clear ? e : PF_Err_NONE;
+       return dst_clear ? e : LF_Err_NONE;
      },
      [](host::Host&) { return true; }},
     {"ParameterCheckout", "checkout", 1, 12,
-     [](host::Host& host) -> PF_Err {
+     [](host::Host& host) -> LF_Err {
        host::EffectInstance& effect = host.AddEffect(0);
        host::ParamSlot slot;
-       slot.def.param_type = PF_Param_FLOAT_SLIDER;
-       slot.def.u.fs_d.value = 0.75;
+       slot.def.param_type = LF_Param_FLOAT_SLIDER;
+       slot.def.u.slider.value = 0.75;
        effect.params.push_back(slot);
-       PF_ParamDef record;
+       LF_ParamDef record;
        std::memset(&record, 0xAB, sizeof record);
-       const PF_Err e = host.Interact().checkout_param(host.RefOf(effect), 1, 0, 1, 25, &record);
+       const LF_Err e = host.Callbacks().checkout_param(host.RefOf(effect), 1, 0, 1, 25, &record);
        const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
        for (size_t i = 0; i < sizeof record; ++i)
-         if (bytes[i] != 0xAB) return PF_Err_NONE;
+         if (bytes[i] != 0xAB) return LF_Err_NONE;
        return e;
      },
      [](host::Host& host) { return host.GetLedger().Outstanding({host::LedgerKind::kParamCheckout}).empty(); }},
     {"NullNewHandle", "new_handle", 1, 0,
-     [](host::Host& host) -> PF_Err { return host.Utils()->new_handle(64) == nullptr ? PF_Err_NONE : PF_Err_BAD_PARAMETER; },
+     [](host::Host& host) -> LF_Err { return host.Utils()->new_handle(64) == nullptr ? LF_Err_NONE : LF_Err_BAD_PARAMETER; },
      [](host::Host& host) { return host.Handles().Count() == 0 && host.EndRun().empty(); }},
 };
 
@@ -109,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(Table, InjectionTest, ::testing::ValuesIn(kCases),
 
 TEST_F(HostTest, InjectionFiresOnlyOnTheNthCall) {
   host_.Injector().Fail("new_handle", 2, 1);
-  const PF_Handle first = host_.Utils()->new_handle(8);
-  const PF_Handle second = host_.Utils()->new_handle(8);
-  const PF_Handle third = host_.Utils()->new_handle(8);
+  const LF_Handle first = host_.Utils()->new_handle(8);
+  const LF_Handle second = host_.Utils()->new_handle(8);
+  const LF_Handle third = host_.Utils()->new_handle(8);
   EXPECT_NE(first, nullptr);
   EXPECT_EQ(second, nullptr);
   EXPECT_NE(third, nullptr);
@@ -125,7 +125,7 @@ TEST_F(HostTest, InjectionFiresOnlyOnTheNthCall) {
 struct NoneCase {
   const char* label;
   const char* call;
-  std::function<PF_Err(host::Host&, QXGP_LayerH*)> create;
+  std::function<LF_Err(host::Host&, QXGP_LayerH*)> create;
 };
 
 QXGP_CompH CompOf(host::Host& host) { return reinterpret_cast<QXGP_CompH>(static_cast<intptr_t>(host.Comp().id)); }
@@ -169,7 +169,7 @@ TEST_P(AnswerNoneTest, TheChosenCallSucceedsWithoutALayer) {
   QXGP_LayerH layers[3] = {};
   for (QXGP_LayerH& layer : layers) {
     layer = reinterpret_cast<QXGP_LayerH>(1);
-    EXPECT_EQ(c.create(host_, &layer), PF_Err_NONE);
+    EXPECT_EQ(c.create(host_, &layer), LF_Err_NONE);
   }
   EXPECT_NE(layers[0], nullptr);
   EXPECT_EQ(layers[1], nullptr);
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Table, AnswerNoneTest, ::testing::ValuesIn(kNoneCases),
 
 TEST_F(HostTest, AFailureOnTheSameCallWinsOverAnEmptyAnswer) {
   host_.Injector().AnswerNone("new_handle", 1);
-  const PF_Handle handle = host_.Utils()->new_handle(8);
+  const LF_Handle handle = host_.Utils()->new_handle(8);
   EXPECT_NE(handle, nullptr) << "a call that cannot answer none goes on";
   host_.Utils()->dispose_handle(handle);
   host_.Injector().Clear();

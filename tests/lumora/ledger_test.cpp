@@ -22,21 +22,21 @@ class LedgerTest : public HostTest, public ::testing::WithParamInterface<LedgerC
   void RunCommand(LeaveOpen leave) {
     host::EffectInstance& effect = host_.AddEffect(0);
     host::ParamSlot slot;
-    slot.def.param_type = PF_Param_CHECKBOX;
+    slot.def.param_type = LF_Param_CHECKBOX;
     effect.params.push_back(slot);
     host::Layer layer;
     const auto layer_h = reinterpret_cast<QXGP_LayerH>(static_cast<intptr_t>(host_.Comp().AddLayer(layer).id));
 
     host_.BeginCommand("test");
-    PF_ParamDef record{};
-    ASSERT_EQ(host_.Interact().checkout_param(host_.RefOf(effect), 1, 0, 1, 25, &record), PF_Err_NONE);
+    LF_ParamDef record{};
+    ASSERT_EQ(host_.Callbacks().checkout_param(host_.RefOf(effect), 1, 0, 1, 25, &record), LF_Err_NONE);
     const auto* streams = Acquire<QXGP_StreamSuite9>(QXGP_STREAMSUITE9_NAME, 9);
     QXGP_StreamRefH stream = nullptr;
-    ASSERT_EQ(streams->get_new_layer_stream(0, layer_h, 28, &stream), PF_Err_NONE);
+    ASSERT_EQ(streams->get_new_layer_stream(0, layer_h, 28, &stream), LF_Err_NONE);
     const auto* utility = Acquire<QXGP_UtilitySuite11>(QXGP_UTILITYSUITE11_NAME, 11);
-    ASSERT_EQ(utility->start_undo_group("Create Vistrel Point"), PF_Err_NONE);
+    ASSERT_EQ(utility->start_undo_group("Create Vistrel Point"), LF_Err_NONE);
 
-    if (leave != LeaveOpen::kCheckout) host_.Interact().checkin_param(host_.RefOf(effect), &record);
+    if (leave != LeaveOpen::kCheckout) host_.Callbacks().checkin_param(host_.RefOf(effect), &record);
     if (leave != LeaveOpen::kStreamRef) streams->dispose_stream(stream);
     if (leave != LeaveOpen::kUndoGroup) utility->end_undo_group();
     Release(QXGP_UTILITYSUITE11_NAME, 11);
@@ -68,25 +68,25 @@ INSTANTIATE_TEST_SUITE_P(Table, LedgerTest,
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(HostTest, HandlesAndWorldsBalanceAtTheEndOfTheRun) {
-  const PF_Handle h = host_.Utils()->new_handle(16);
-  PF_EffectWorld world;
-  ASSERT_EQ(host_.NewWorld(4, 4, host::images::Depth::k8, true, false, &world), PF_Err_NONE);
+  const LF_Handle h = host_.Utils()->new_handle(16);
+  LF_World world;
+  ASSERT_EQ(host_.NewWorld(4, 4, host::images::Depth::k8, true, false, &world), LF_Err_NONE);
   EXPECT_EQ(host_.EndRun().size(), 2u);
   host_.Utils()->dispose_handle(h);
-  host_.Utils()->dispose_world(reinterpret_cast<PF_ProgPtr>(1), &world);
+  host_.Utils()->dispose_world(reinterpret_cast<LF_EffectRef>(1), &world);
   EXPECT_TRUE(host_.EndRun().empty());
 }
 
 TEST_F(HostTest, DisposingALentWorldIsFlaggedAndLeavesIt) {
-  PF_EffectWorld* lent = host_.NewLentWorld(2, 2, host::images::Depth::k8);
-  EXPECT_EQ(host_.Utils()->dispose_world(nullptr, lent), PF_Err_NONE);
+  LF_World* lent = host_.NewLentWorld(2, 2, host::images::Depth::k8);
+  EXPECT_EQ(host_.Utils()->dispose_world(nullptr, lent), LF_Err_NONE);
   ASSERT_EQ(host_.GetLedger().Flags().size(), 1u);
   EXPECT_NE(lent->data, nullptr);
   host_.ReleaseLentWorld(lent);
 }
 
 TEST_F(HostTest, LocksNestAndEachNeedsItsUnlock) {
-  const PF_Handle h = host_.Utils()->new_handle(3);
+  const LF_Handle h = host_.Utils()->new_handle(3);
   EXPECT_EQ(host_.Utils()->get_handle_size(h), 3u);
   void* a = host_.Utils()->lock_handle(h);
   void* b = host_.Utils()->lock_handle(h);

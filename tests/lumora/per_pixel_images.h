@@ -7,10 +7,10 @@
 
 namespace lumora::testing::per_pixel {
 
-PF_Err Copy(const PF_EffectWorld* src, PF_EffectWorld* dst, const PF_LRect* src_rect, const PF_LRect* dst_rect);
-PF_Err Fill(PF_EffectWorld* world, const PF_Pixel8* color, const PF_LRect* rect);
-PF_Err Transfer(const PF_LRect* src_rect, const PF_EffectWorld* src, int32_t mode, int32_t dest_x, int32_t dest_y,
-                PF_EffectWorld* dst);
-PF_Err Premultiply(PF_EffectWorld* world, bool forward);
+LF_Err Copy(const LF_World* src, LF_World* dst, const LF_Rect* src_rect, const LF_Rect* dst_rect);
+LF_Err Fill(LF_World* world, const LF_Pixel8* color, const LF_Rect* rect);
+LF_Err Transfer(const LF_Rect* src_rect, const LF_World* src, int32_t mode, int32_t dest_x, int32_t dest_y,
+                LF_World* dst);
+LF_Err Premultiply(LF_World* world, bool forward);
 
 }  // namespace lumora::testing::per_pixel

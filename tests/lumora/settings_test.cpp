@@ -19,32 +19,32 @@ TEST_F(HostTest, AnalysisHostAnswersFollowTheSettings) {
     host_.GetSettings().render_must_wait = on;
     host_.GetSettings().store_uncompressed = !on;
     uint8_t wait = 9, uncompressed = 9;
-    ASSERT_EQ(suite->render_must_wait(&wait), PF_Err_NONE);
-    ASSERT_EQ(suite->store_uncompressed(&uncompressed), PF_Err_NONE);
+    ASSERT_EQ(suite->render_must_wait(&wait), LF_Err_NONE);
+    ASSERT_EQ(suite->store_uncompressed(&uncompressed), LF_Err_NONE);
     EXPECT_EQ(wait, on ? 1 : 0);
     EXPECT_EQ(uncompressed, on ? 0 : 1);
   }
   void* supplier = reinterpret_cast<void*>(1);
-  EXPECT_EQ(suite->get_drawing_supplier(&supplier), PF_Err_NONE);
+  EXPECT_EQ(suite->get_drawing_supplier(&supplier), LF_Err_NONE);
   EXPECT_EQ(supplier, nullptr);
   host_.GetSettings().supplier = host::SupplierMode::kRaster;
-  EXPECT_EQ(suite->get_drawing_supplier(&supplier), PF_Err_NOT_IMPLEMENTED);
-  EXPECT_EQ(suite->render_must_wait(nullptr), PF_Err_BAD_PARAMETER);
+  EXPECT_EQ(suite->get_drawing_supplier(&supplier), LF_Err_NOT_IMPLEMENTED);
+  EXPECT_EQ(suite->render_must_wait(nullptr), LF_Err_BAD_PARAMETER);
   Release(ANALYSISHOSTSUITE2_NAME, 2);
 }
 
 TEST_F(HostTest, VistrelHostAndPanelToolDefaults) {
   const auto* vistrel = Acquire<VistrelHostSuite1>(VISTRELHOSTSUITE1_NAME, 1);
   double divisor = 0.0;
-  ASSERT_EQ(vistrel->get_text_scale_divisor(&divisor), PF_Err_NONE);
+  ASSERT_EQ(vistrel->get_text_scale_divisor(&divisor), LF_Err_NONE);
   EXPECT_EQ(divisor, 1.0);
   int32_t ignore = -1;
-  A_Matrix4 m[3] = {};
-  ASSERT_EQ(vistrel->get_overlay_ignore(nullptr, &ignore, &m[0], &m[1], &m[2]), PF_Err_NONE);
+  LF_Matrix4 m[3] = {};
+  ASSERT_EQ(vistrel->get_overlay_ignore(nullptr, &ignore, &m[0], &m[1], &m[2]), LF_Err_NONE);
   EXPECT_EQ(ignore, 0);
   const auto* helper = Acquire<QX_PluginHelperSuite1>(QX_PLUGINHELPERSUITE1_NAME, 1);
   int32_t tool = 0;
-  ASSERT_EQ(helper->get_current_tool(&tool), PF_Err_NONE);
+  ASSERT_EQ(helper->get_current_tool(&tool), LF_Err_NONE);
   EXPECT_EQ(tool, 1);
   Release(QX_PLUGINHELPERSUITE1_NAME, 1);
   Release(VISTRELHOSTSUITE1_NAME, 1);
@@ -54,8 +54,8 @@ TEST_F(HostTest, TemporaryProjectsAreFilesUntilDeleted) {
   host_.temp_directory = ::testing::TempDir();
   const auto* suite = Acquire<AnalysisHostSuite2>(ANALYSISHOSTSUITE2_NAME, 2);
   const uint8_t source[16] = {0xAB, 1, 2, 3};
-  PF_Handle path_handle = nullptr;
-  ASSERT_EQ(suite->make_temp_project(source, &path_handle), PF_Err_NONE);
+  LF_Handle path_handle = nullptr;
+  ASSERT_EQ(suite->make_temp_project(source, &path_handle), LF_Err_NONE);
   ASSERT_NE(path_handle, nullptr);
   const auto* path = static_cast<const char16_t*>(host_.Utils()->lock_handle(path_handle));
   const std::u16string text(path);
@@ -65,9 +65,9 @@ TEST_F(HostTest, TemporaryProjectsAreFilesUntilDeleted) {
   EXPECT_NE(file.find("ab010203"), std::string::npos);
   EXPECT_EQ(host_.EndRun().size(), 3u);  // the suite, the handle and the project
 
-  ASSERT_EQ(suite->delete_temp_project(reinterpret_cast<const uint16_t*>(text.c_str())), PF_Err_NONE);
+  ASSERT_EQ(suite->delete_temp_project(reinterpret_cast<const uint16_t*>(text.c_str())), LF_Err_NONE);
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_EQ(suite->delete_temp_project(reinterpret_cast<const uint16_t*>(text.c_str())), PF_Err_NOT_FOUND);
+  EXPECT_EQ(suite->delete_temp_project(reinterpret_cast<const uint16_t*>(text.c_str())), LF_Err_NOT_FOUND);
   host_.Utils()->dispose_handle(path_handle);
   Release(ANALYSISHOSTSUITE2_NAME, 2);
   EXPECT_TRUE(host_.EndRun().empty());
@@ -83,7 +83,7 @@ class CountedManager : public teskcore::utility::RefCountedInterface {
 TEST_F(HostTest, ConnectionManagerIsNoneUntilAFactoryIsInstalled) {
   const auto* suite = Acquire<AnalysisServerHostSuite1>(ANALYSISSERVERHOSTSUITE1_NAME, 1);
   void* manager = reinterpret_cast<void*>(1);
-  ASSERT_EQ(suite->get_connection_manager(1, &manager), PF_Err_NONE);
+  ASSERT_EQ(suite->get_connection_manager(1, &manager), LF_Err_NONE);
   EXPECT_EQ(manager, nullptr);
 
   CountedManager counted;
@@ -92,7 +92,7 @@ TEST_F(HostTest, ConnectionManagerIsNoneUntilAFactoryIsInstalled) {
     asked_to_create = create;
     return &counted;
   };
-  ASSERT_EQ(suite->get_connection_manager(1, &manager), PF_Err_NONE);
+  ASSERT_EQ(suite->get_connection_manager(1, &manager), LF_Err_NONE);
   EXPECT_TRUE(asked_to_create);
   ASSERT_EQ(manager, static_cast<teskcore::utility::RefCountedInterface*>(&counted));
   EXPECT_EQ(counted.count, 2);  // the caller's reference, taken before handing out
@@ -102,19 +102,19 @@ TEST_F(HostTest, ConnectionManagerIsNoneUntilAFactoryIsInstalled) {
 }
 
 TEST_F(HostTest, StringTableGivesTheDefaultTextsByIndex) {
-  PF_StringTableEntry entries[] = {{"$$$/QX/Vistrel/LStr/0007=Advanced", {0, 0, 0}},
+  LF_StringTableEntry entries[] = {{"$$$/QX/Vistrel/LStr/0007=Advanced", {0, 0, 0}},
                                    {"$$$/QX/Vistrel/LStr/00012=Method Used: -", {0, 0, 0}},
                                    {nullptr, {-1, -1, 0}}};
-  PF_StringTableDescriptor descriptor{{'F', 'X'}, 3, entries};
+  LF_StringTableDescriptor descriptor{{'F', 'X'}, 3, entries};
   void* table = &descriptor;
-  ASSERT_EQ(host_.Interact().register_string_table(&table, 4700), PF_Err_NONE);
+  ASSERT_EQ(host_.Callbacks().register_string_table(&table, 4700), LF_Err_NONE);
   ASSERT_NE(table, static_cast<void*>(&descriptor));
-  const auto handle = static_cast<PF_StringTableH>(table);
-  EXPECT_STREQ(host_.Interact().get_string(handle, 0), "Advanced");
-  EXPECT_STREQ(host_.Interact().get_string(handle, 1), "Method Used: -");
-  EXPECT_STREQ(host_.Interact().get_string(handle, 2), "");
-  EXPECT_EQ(host_.Interact().release_string_table(handle), PF_Err_NONE);
-  EXPECT_NE(host_.Interact().release_string_table(handle), PF_Err_NONE);
+  const auto handle = static_cast<LF_StringTableH>(table);
+  EXPECT_STREQ(host_.Callbacks().get_string(handle, 0), "Advanced");
+  EXPECT_STREQ(host_.Callbacks().get_string(handle, 1), "Method Used: -");
+  EXPECT_STREQ(host_.Callbacks().get_string(handle, 2), "");
+  EXPECT_EQ(host_.Callbacks().release_string_table(handle), LF_Err_NONE);
+  EXPECT_NE(host_.Callbacks().release_string_table(handle), LF_Err_NONE);
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ TEST_F(HostTest, InterfaceHooksReachThePlugIn) {
     asked = mode;
     return &supplier;
   };
-  host_.hooks.drawing_reference = [&](PF_ContextH) -> void* { return &reference; };
+  host_.hooks.drawing_reference = [&](LF_ContextH) -> void* { return &reference; };
   host_.hooks.event_objects = [&](void** p, void** m) {
     *p = &panel;
     *m = &mouse;
@@ -140,41 +140,41 @@ TEST_F(HostTest, InterfaceHooksReachThePlugIn) {
 
   const auto* analysis = Acquire<AnalysisHostSuite2>(ANALYSISHOSTSUITE2_NAME, 2);
   void* out = nullptr;
-  ASSERT_EQ(analysis->get_drawing_supplier(&out), PF_Err_NONE);
+  ASSERT_EQ(analysis->get_drawing_supplier(&out), LF_Err_NONE);
   EXPECT_EQ(out, &supplier);
   EXPECT_EQ(asked, host::SupplierMode::kRecording);
-  const auto* custom = Acquire<PF_EffectCustomUISuite1>(PF_EFFECTCUSTOMUISUITE1_NAME, 1);
-  ASSERT_EQ(custom->get_drawing_reference(nullptr, &out), PF_Err_NONE);
+  const auto* custom = Acquire<LF_EffectCustomUISuite1>(LF_EFFECTCUSTOMUISUITE1_NAME, 1);
+  ASSERT_EQ(custom->get_drawing_reference(nullptr, &out), LF_Err_NONE);
   EXPECT_EQ(out, &reference);
   const auto* ui = Acquire<QX_PrivateEffectUISuite1>(QX_PRIVATEEFFECTUISUITE1_NAME, 1);
   void* p = nullptr;
   void* m = nullptr;
-  ASSERT_EQ(ui->get_event_objects(&p, &m), PF_Err_NONE);
+  ASSERT_EQ(ui->get_event_objects(&p, &m), LF_Err_NONE);
   EXPECT_EQ(p, &panel);
   EXPECT_EQ(m, &mouse);
   const auto* tesk = Acquire<QX_TESKSuite1>(QX_TESKSUITE1_NAME, 1);
-  ASSERT_EQ(tesk->get_ui_node(&out), PF_Err_NONE);
+  ASSERT_EQ(tesk->get_ui_node(&out), LF_Err_NONE);
   EXPECT_EQ(out, &node);
-  ASSERT_EQ(tesk->get_drawing_supplier(&out), PF_Err_NONE);
+  ASSERT_EQ(tesk->get_drawing_supplier(&out), LF_Err_NONE);
   EXPECT_EQ(out, &supplier);
   for (const auto& [name, version] : {std::pair{QX_TESKSUITE1_NAME, 1}, std::pair{QX_PRIVATEEFFECTUISUITE1_NAME, 1},
-                                      std::pair{PF_EFFECTCUSTOMUISUITE1_NAME, 1}, std::pair{ANALYSISHOSTSUITE2_NAME, 2}})
+                                      std::pair{LF_EFFECTCUSTOMUISUITE1_NAME, 1}, std::pair{ANALYSISHOSTSUITE2_NAME, 2}})
     Release(name, version);
 }
 
 TEST_F(HostTest, WithoutHooksThereIsNoDrawingReferenceAndNoEventObjects) {
-  const auto* custom = Acquire<PF_EffectCustomUISuite1>(PF_EFFECTCUSTOMUISUITE1_NAME, 1);
+  const auto* custom = Acquire<LF_EffectCustomUISuite1>(LF_EFFECTCUSTOMUISUITE1_NAME, 1);
   void* out = reinterpret_cast<void*>(1);
-  EXPECT_NE(custom->get_drawing_reference(nullptr, &out), PF_Err_NONE);
+  EXPECT_NE(custom->get_drawing_reference(nullptr, &out), LF_Err_NONE);
   EXPECT_EQ(out, nullptr);
   const auto* ui = Acquire<QX_PrivateEffectUISuite1>(QX_PRIVATEEFFECTUISUITE1_NAME, 1);
   void* p = reinterpret_cast<void*>(1);
   void* m = reinterpret_cast<void*>(1);
-  ASSERT_EQ(ui->get_event_objects(&p, &m), PF_Err_NONE);
+  ASSERT_EQ(ui->get_event_objects(&p, &m), LF_Err_NONE);
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(m, nullptr);
   Release(QX_PRIVATEEFFECTUISUITE1_NAME, 1);
-  Release(PF_EFFECTCUSTOMUISUITE1_NAME, 1);
+  Release(LF_EFFECTCUSTOMUISUITE1_NAME, 1);
 }
 
 }  // namespace

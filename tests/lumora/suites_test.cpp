@@ -17,14 +17,14 @@ struct SuiteId {
 };
 
 const SuiteId kSuites[] = {
-    {PF_WORLDSUITE2_NAME, 2},
-    {PF_QXPRIVATEEFFECTSUITE5_NAME, 5},
-    {PF_QXPRIVATEEFFECTSUITE3_NAME, 3},
-    {PF_PARAMUTILSSUITE3_NAME, 3},
-    {PF_QXADVAPPSUITE1_NAME, 1},
-    {PF_QXADVTIMESUITE3_NAME, 3},
-    {PF_QXAPPSUITE6_NAME, 6},
-    {PF_EFFECTCUSTOMUISUITE1_NAME, 1},
+    {LF_WORLDSUITE2_NAME, 2},
+    {LF_QXPRIVATEEFFECTSUITE5_NAME, 5},
+    {LF_QXPRIVATEEFFECTSUITE3_NAME, 3},
+    {LF_PARAMUTILSSUITE3_NAME, 3},
+    {LF_QXADVAPPSUITE1_NAME, 1},
+    {LF_QXADVTIMESUITE3_NAME, 3},
+    {LF_QXAPPSUITE6_NAME, 6},
+    {LF_EFFECTCUSTOMUISUITE1_NAME, 1},
     {QX_PRIVATEEFFECTUISUITE1_NAME, 1},
     {QX_PLUGINHELPERSUITE1_NAME, 1},
     {QX_PRIVATEUTILITYSUITE1_NAME, 1},
@@ -32,7 +32,7 @@ const SuiteId kSuites[] = {
     {ANALYSISHOSTSUITE2_NAME, 2},
     {ANALYSISSERVERHOSTSUITE1_NAME, 1},
     {VISTRELHOSTSUITE1_NAME, 1},
-    {QXGP_PFINTERFACESUITE1_NAME, 1},
+    {QXGP_LFINTERFACESUITE1_NAME, 1},
     {QXGP_LAYERSUITE8_NAME, 8},
     {QXGP_LAYERSUITE13_NAME, 13},
     {QXGP_ITEMSUITE13_NAME, 13},
@@ -58,10 +58,10 @@ class SuiteTest : public HostTest, public ::testing::WithParamInterface<SuiteId>
 TEST_P(SuiteTest, AcquiredAndReleasedByExactNameAndVersion) {
   const SuiteId id = GetParam();
   const void* suite = nullptr;
-  ASSERT_EQ(host_.BasicSuite()->AcquireSuite(id.name, id.version, &suite), PF_Err_NONE);
+  ASSERT_EQ(host_.BasicSuite()->AcquireSuite(id.name, id.version, &suite), LF_Err_NONE);
   EXPECT_NE(suite, nullptr);
   EXPECT_EQ(Outstanding().size(), 1u);
-  EXPECT_EQ(host_.BasicSuite()->ReleaseSuite(id.name, id.version), PF_Err_NONE);
+  EXPECT_EQ(host_.BasicSuite()->ReleaseSuite(id.name, id.version), LF_Err_NONE);
   EXPECT_TRUE(Outstanding().empty());
 }
 
@@ -72,20 +72,20 @@ TEST_P(SuiteTest, OtherVersionsAndNamesAreRefused) {
     // Two versions of a suite are two tables; a neighbour may exist.
     const bool neighbour_exists = host_.FindSuite(id.name, version) != nullptr;
     const void* suite = reinterpret_cast<const void*>(1);
-    const PF_Err e = host_.BasicSuite()->AcquireSuite(id.name, version, &suite);
+    const LF_Err e = host_.BasicSuite()->AcquireSuite(id.name, version, &suite);
     if (neighbour_exists) {
-      EXPECT_EQ(e, PF_Err_NONE);
+      EXPECT_EQ(e, LF_Err_NONE);
       host_.BasicSuite()->ReleaseSuite(id.name, version);
     } else {
-      EXPECT_NE(e, PF_Err_NONE) << id.name << " " << version;
+      EXPECT_NE(e, LF_Err_NONE) << id.name << " " << version;
       EXPECT_EQ(suite, nullptr);
     }
   }
   std::string lower = id.name;
   for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const void* suite = nullptr;
-  EXPECT_NE(host_.BasicSuite()->AcquireSuite(lower.c_str(), id.version, &suite), PF_Err_NONE);
-  EXPECT_NE(host_.BasicSuite()->AcquireSuite((std::string(id.name) + " ").c_str(), id.version, &suite), PF_Err_NONE);
+  EXPECT_NE(host_.BasicSuite()->AcquireSuite(lower.c_str(), id.version, &suite), LF_Err_NONE);
+  EXPECT_NE(host_.BasicSuite()->AcquireSuite((std::string(id.name) + " ").c_str(), id.version, &suite), LF_Err_NONE);
   EXPECT_EQ(suite, nullptr);
   EXPECT_TRUE(Outstanding().empty());
 }
@@ -98,21 +98,21 @@ INSTANTIATE_TEST_SUITE_P(AllSuites, SuiteTest, ::testing::ValuesIn(kSuites), [](
 });
 
 TEST_F(HostTest, ReleasingASuiteNotHeldIsFlagged) {
-  EXPECT_NE(host_.BasicSuite()->ReleaseSuite(PF_WORLDSUITE2_NAME, 2), PF_Err_NONE);
+  EXPECT_NE(host_.BasicSuite()->ReleaseSuite(LF_WORLDSUITE2_NAME, 2), LF_Err_NONE);
   ASSERT_EQ(host_.GetLedger().Flags().size(), 1u);
 }
 
 TEST_F(HostTest, RefusedSuiteIsNotHandedOut) {
-  host_.Refuse(PF_WORLDSUITE2_NAME, 2);
+  host_.Refuse(LF_WORLDSUITE2_NAME, 2);
   const void* suite = nullptr;
-  EXPECT_NE(host_.BasicSuite()->AcquireSuite(PF_WORLDSUITE2_NAME, 2, &suite), PF_Err_NONE);
+  EXPECT_NE(host_.BasicSuite()->AcquireSuite(LF_WORLDSUITE2_NAME, 2, &suite), LF_Err_NONE);
   EXPECT_EQ(suite, nullptr);
 }
 
 TEST_F(HostTest, UnservedSlotSaysNotImplemented) {
   const auto* layer = Acquire<QXGP_LayerSuite8>(QXGP_LAYERSUITE8_NAME, 8);
   ASSERT_NE(layer, nullptr);
-  EXPECT_EQ(layer->unused2(), PF_Err_NOT_IMPLEMENTED);
+  EXPECT_EQ(layer->unused2(), LF_Err_NOT_IMPLEMENTED);
   EXPECT_EQ(host_.Log().Count("not implemented: slot 2"), 1u);
   Release(QXGP_LAYERSUITE8_NAME, 8);
 }

@@ -31,18 +31,18 @@ class TruncationTest : public HostTest, public ::testing::WithParamInterface<Tru
 
 TEST_P(TruncationTest, BothSuiteVersionsCutAtCodePointsAndTerminate) {
   const TruncationCase& c = GetParam();
-  const auto* v3 = Acquire<PF_QXPrivateEffectSuite3>(PF_QXPRIVATEEFFECTSUITE3_NAME, 3);
-  const auto* v5 = Acquire<PF_QXPrivateEffectSuite5>(PF_QXPRIVATEEFFECTSUITE5_NAME, 5);
+  const auto* v3 = Acquire<LF_QXPrivateEffectSuite3>(LF_QXPRIVATEEFFECTSUITE3_NAME, 3);
+  const auto* v5 = Acquire<LF_QXPrivateEffectSuite5>(LF_QXPRIVATEEFFECTSUITE5_NAME, 5);
   for (const auto convert : {v3->utf16_to_host_text, v5->utf16_to_host_text}) {
     std::vector<char> buffer(c.capacity + 8, 'x');
-    ASSERT_EQ(convert(reinterpret_cast<const uint16_t*>(c.text.c_str()), c.capacity, buffer.data()), PF_Err_NONE);
+    ASSERT_EQ(convert(reinterpret_cast<const uint16_t*>(c.text.c_str()), c.capacity, buffer.data()), LF_Err_NONE);
     EXPECT_EQ(std::strlen(buffer.data()), c.expected_bytes);
     EXPECT_EQ(buffer[c.capacity], 'x') << "wrote past the capacity";
     const std::string full = host::Utf16ToUtf8(c.text);
     EXPECT_EQ(full.compare(0, c.expected_bytes, buffer.data()), 0);
   }
-  Release(PF_QXPRIVATEEFFECTSUITE5_NAME, 5);
-  Release(PF_QXPRIVATEEFFECTSUITE3_NAME, 3);
+  Release(LF_QXPRIVATEEFFECTSUITE5_NAME, 5);
+  Release(LF_QXPRIVATEEFFECTSUITE3_NAME, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,39 +61,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(HostTest, ReturnMessageStopsAtItsNul) {
-  const auto* v5 = Acquire<PF_QXPrivateEffectSuite5>(PF_QXPRIVATEEFFECTSUITE5_NAME, 5);
+  const auto* v5 = Acquire<LF_QXPrivateEffectSuite5>(LF_QXPRIVATEEFFECTSUITE5_NAME, 5);
   char message[256];
   std::memset(message, 'z', sizeof message);
   std::strcpy(message, "Vistrel analysis canceled.");
   std::vector<uint16_t> out(512, 0xFFFF);
-  ASSERT_EQ(v5->host_text_to_utf16(message, out.data(), 512), PF_Err_NONE);
+  ASSERT_EQ(v5->host_text_to_utf16(message, out.data(), 512), LF_Err_NONE);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.data())), u"Vistrel analysis canceled.");
-  Release(PF_QXPRIVATEEFFECTSUITE5_NAME, 5);
+  Release(LF_QXPRIVATEEFFECTSUITE5_NAME, 5);
 }
 
 TEST_F(HostTest, ReturnMessageWithoutNulIsReadTo256BytesOnly) {
-  const auto* v5 = Acquire<PF_QXPrivateEffectSuite5>(PF_QXPRIVATEEFFECTSUITE5_NAME, 5);
+  const auto* v5 = Acquire<LF_QXPrivateEffectSuite5>(LF_QXPRIVATEEFFECTSUITE5_NAME, 5);
   // 256 bytes without a NUL, followed by bytes that must never be read.
   std::vector<char> memory(300, 'q');
   std::memset(memory.data(), 'm', 256);
   std::vector<uint16_t> out(512, 0xFFFF);
-  ASSERT_EQ(v5->host_text_to_utf16(memory.data(), out.data(), 512), PF_Err_NONE);
+  ASSERT_EQ(v5->host_text_to_utf16(memory.data(), out.data(), 512), LF_Err_NONE);
   const std::u16string text(reinterpret_cast<const char16_t*>(out.data()));
   EXPECT_EQ(text, std::u16string(256, u'm'));
-  Release(PF_QXPRIVATEEFFECTSUITE5_NAME, 5);
+  Release(LF_QXPRIVATEEFFECTSUITE5_NAME, 5);
 }
 
 TEST_F(HostTest, ReturnMessageWritesAtMostTheGivenUnitsWithTheNul) {
-  const auto* v5 = Acquire<PF_QXPrivateEffectSuite5>(PF_QXPRIVATEEFFECTSUITE5_NAME, 5);
+  const auto* v5 = Acquire<LF_QXPrivateEffectSuite5>(LF_QXPRIVATEEFFECTSUITE5_NAME, 5);
   std::vector<uint16_t> out(16, 0xFFFF);
-  ASSERT_EQ(v5->host_text_to_utf16("0123456789abcdef", out.data(), 8), PF_Err_NONE);
+  ASSERT_EQ(v5->host_text_to_utf16("0123456789abcdef", out.data(), 8), LF_Err_NONE);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.data())), u"0123456");
   EXPECT_EQ(out[8], 0xFFFF);
   // A four-byte character is not split across the limit.
   std::fill(out.begin(), out.end(), 0xFFFF);
-  ASSERT_EQ(v5->host_text_to_utf16("ab\xF0\x9F\x98\x80", out.data(), 4), PF_Err_NONE);
+  ASSERT_EQ(v5->host_text_to_utf16("ab\xF0\x9F\x98\x80", out.data(), 4), LF_Err_NONE);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.data())), u"ab");
-  Release(PF_QXPRIVATEEFFECTSUITE5_NAME, 5);
+  Release(LF_QXPRIVATEEFFECTSUITE5_NAME, 5);
 }
 
 TEST_F(HostTest, FormattedPrintIsBoundedTo255BytesAndTheNul) {

@@ -1,4 +1,4 @@
-// Through a loaded plug-in: a refused "PF World Suite" reaches the user as
+// Through a loaded plug-in: a refused "LF World Suite" reaches the user as
 // error 13 with the message shown.
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ class TrivialEffectTest : public ::testing::Test {
 };
 
 TEST_F(TrivialEffectTest, RefusedWorldSuiteGives13WithTheMessageShown) {
-  host_.Refuse(PF_WORLDSUITE2_NAME, 2);
+  host_.Refuse(LF_WORLDSUITE2_NAME, 2);
   const driver::CommandResult r = driver_->Render(*instance_, 8);
   EXPECT_EQ(r.error, 13);
   EXPECT_EQ(r.out_flags & 0x100, 0x100);
@@ -43,7 +43,7 @@ TEST_F(TrivialEffectTest, RefusedWorldSuiteGives13WithTheMessageShown) {
 }
 
 TEST_F(TrivialEffectTest, InjectedAcquireFailureGivesTheSameReport) {
-  host_.Injector().Fail("acquire PF World Suite 2", 1, 7);
+  host_.Injector().Fail("acquire LF World Suite 2", 1, 7);
   const driver::CommandResult r = driver_->SmartRender(*instance_, 16);
   EXPECT_EQ(r.error, 13);
   EXPECT_EQ(r.out_flags & 0x100, 0x100);

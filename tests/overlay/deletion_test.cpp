@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "qel/analysis/effect/AutoDelete.h"
 #include "qel/analysis/src/DeletedPointsKinds.h"
 #include "tests/support/literal_auto_delete.h"
@@ -245,8 +245,8 @@ TEST_F(DeletionActionTest, OneKeyMarksTheWholeTrackAndAutoDeletionFindsItsNeighb
   EXPECT_EQ(Status(14, 2), 1);
   EXPECT_EQ(State()->GetDeletedPointsIdentifier(qel::analysis::kDeletedPointsApplied),
             DeletedPoints()->GetIdentifier());
-  EXPECT_EQ(r.event_out_flags, PF_EO_HANDLED_EVENT);
-  EXPECT_EQ(r.out_flags & PF_OutFlag_REFRESH_UI, PF_OutFlag_REFRESH_UI);
+  EXPECT_EQ(r.event_out_flags, LF_EventOut_HANDLED);
+  EXPECT_EQ(r.out_flags & LF_OutFlag_REFRESH_UI, LF_OutFlag_REFRESH_UI);
   EXPECT_EQ(r.changed_params, (std::vector<std::int32_t>{20}));
   EXPECT_TRUE(r.unbalanced.empty());
   EXPECT_TRUE(host.GetLedger().Flags().empty());
@@ -292,7 +292,7 @@ TEST_F(DeletionActionTest, WithoutASelectionOrDuringALassoNothingIsRecorded) {
 
 TEST_F(DeletionActionTest, AFailedRedrawStillHandsTheHostTheChangedValueAndUnlocksIt) {
   Select(106, 100);
-  host.Injector().Fail("PF QX App Suite 6 fn8", 1, 7);
+  host.Injector().Fail("LF QX App Suite 6 fn8", 1, 7);
   const auto r = driver->Key(*instance, 2);
   EXPECT_EQ(r.error, 7);
   EXPECT_EQ(r.changed_params, (std::vector<std::int32_t>{20}));

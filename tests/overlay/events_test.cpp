@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "tests/support/overlay_driver.h"
 
 namespace vistrel::testing {
@@ -55,7 +55,7 @@ TEST_F(EventsTest, APressStartsADragAndTheReleaseSelectsAtThePointer) {
   driver->AdjustCursor(*instance, 101, 100);
   const auto press = Press(101, 100);
   EXPECT_TRUE(press.Ok());
-  EXPECT_EQ(press.event_out_flags, PF_EO_HANDLED_EVENT);
+  EXPECT_EQ(press.event_out_flags, LF_EventOut_HANDLED);
   EXPECT_EQ(instance->continuation[0], 101);
   EXPECT_EQ(instance->continuation[1], 100);
   EXPECT_EQ(instance->continuation[2], 0);
@@ -64,8 +64,8 @@ TEST_F(EventsTest, APressStartsADragAndTheReleaseSelectsAtThePointer) {
   EXPECT_EQ(Context()->selectedPoints, nullptr);
 
   const auto release = Release(101, 100);
-  EXPECT_EQ(release.event_out_flags, PF_EO_HANDLED_EVENT | PF_EO_UPDATE_NOW);
-  EXPECT_EQ(release.out_flags & PF_OutFlag_REFRESH_UI, PF_OutFlag_REFRESH_UI);
+  EXPECT_EQ(release.event_out_flags, LF_EventOut_HANDLED | LF_EventOut_UPDATE_NOW);
+  EXPECT_EQ(release.out_flags & LF_OutFlag_REFRESH_UI, LF_OutFlag_REFRESH_UI);
   ASSERT_EQ(Overlay().selects.size(), 1u);
   EXPECT_EQ(Overlay().selects[0].flag, 1);
   EXPECT_TRUE(Overlay().selects[0].with_toggled);
@@ -88,7 +88,7 @@ TEST_F(EventsTest, TheLassoStartsFivePixelsFromThePress) {
 
   const auto grown = Move(520, 534);
   ASSERT_EQ(grown.redraw_rects.size(), 1u);
-  const PF_LRect r = grown.redraw_rects[0];  // the bounds grown by 1.5 a side, rounded outward
+  const LF_Rect r = grown.redraw_rects[0];  // the bounds grown by 1.5 a side, rounded outward
   EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{501, 502, 522, 536}));
 }
 
@@ -134,7 +134,7 @@ TEST_F(EventsTest, AContextClickOutsideTheSelectionSelectsFirstAndInsideKeepsIt)
   Overlay().context_menu = [](fx::AnalysisEffect&) { return true; };
   driver->AdjustCursor(*instance, 200, 101);
   const auto outside = Press(200, 101, 0, 2);
-  EXPECT_EQ(outside.event_out_flags, PF_EO_HANDLED_EVENT);
+  EXPECT_EQ(outside.event_out_flags, LF_EventOut_HANDLED);
   EXPECT_EQ(Ids(Context()->selectedPoints), (std::vector<std::uint64_t>{1}));
   ASSERT_EQ(Overlay().menu_depths.size(), 1u);
   EXPECT_EQ(Overlay().menu_depths[0], 1);
@@ -209,8 +209,8 @@ TEST_F(EventsTest, TheTwoDeletionKeysDeleteAndOthersDoNot) {
       EXPECT_EQ(r.event_out_flags, 0);
       EXPECT_EQ(DeletedPoints()->GetUserDeleted().size(), 0u);
     } else {
-      EXPECT_EQ(r.event_out_flags, PF_EO_HANDLED_EVENT);
-      EXPECT_EQ(r.out_flags & PF_OutFlag_REFRESH_UI, PF_OutFlag_REFRESH_UI);
+      EXPECT_EQ(r.event_out_flags, LF_EventOut_HANDLED);
+      EXPECT_EQ(r.out_flags & LF_OutFlag_REFRESH_UI, LF_OutFlag_REFRESH_UI);
       EXPECT_EQ(Context()->selectedPoints, nullptr);
     }
   }
@@ -255,7 +255,7 @@ TEST_F(EventsTest, ARefusedSuiteEndsTheEventWithThirteen) {
   host.Refuse("QX Plugin Helper Suite", 1);
   const auto r = Press(100, 100);
   EXPECT_EQ(r.error, 13);
-  EXPECT_EQ(r.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, PF_OutFlag_DISPLAY_ERROR_MESSAGE);
+  EXPECT_EQ(r.out_flags & LF_OutFlag_DISPLAY_ERROR_MESSAGE, LF_OutFlag_DISPLAY_ERROR_MESSAGE);
   EXPECT_EQ(r.message, "Not able to acquire QXFX Suite.");
   EXPECT_EQ(r.event_out_flags, 0);
 }

@@ -77,8 +77,8 @@ TEST_F(GoldenTest, RenderedFrameAtHalfResolutionWithPointsAndBanner) {
   }
   Install(table, 1);
   auto world = Background(640, 360);
-  fx::RenderTrackPoints<PF_Pixel8>(*Make(24), world->World());
-  fx::DrawWarningBanner<PF_Pixel8>(*Make(24), {4, {}}, 0, 0, world->World());
+  fx::RenderTrackPoints<LF_Pixel8>(*Make(24), world->World());
+  fx::DrawWarningBanner<LF_Pixel8>(*Make(24), {4, {}}, 0, 0, world->World());
   EXPECT_TRUE(CompareToGolden(world->World(), Golden("render_half.png"), 2));
 }
 

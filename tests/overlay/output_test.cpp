@@ -24,27 +24,27 @@ using qel::effect::World8;
 // reach them.
 class OverlayEffectForRecords {
  public:
-  std::unique_ptr<OverlayTestEffect> Make(PF_InData* in) {
+  std::unique_ptr<OverlayTestEffect> Make(LF_InData* in) {
     return std::make_unique<OverlayTestEffect>(23, in, &out_, nullptr, nullptr, nullptr);
   }
 
  private:
-  PF_OutData out_{};
+  LF_OutData out_{};
 };
 
-bool SameRect(const PF_LRect& a, const PF_LRect& b) {
+bool SameRect(const LF_Rect& a, const LF_Rect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 struct ClampCase {
-  PF_LRect rect;
-  PF_LRect clamped;
+  LF_Rect rect;
+  LF_Rect clamped;
 };
 
 class OutputClampTest : public ::testing::TestWithParam<ClampCase> {};
 
 TEST_P(OutputClampTest, EdgesStayOnTheLayerAndNeverInvert) {
-  const PF_LRect got = qel::effect::ClampRectToLayer(GetParam().rect, 1920, 1080);
+  const LF_Rect got = qel::effect::ClampRectToLayer(GetParam().rect, 1920, 1080);
   EXPECT_TRUE(SameRect(got, GetParam().clamped))
       << got.left << " " << got.top << " " << got.right << " " << got.bottom;
 }
@@ -84,7 +84,7 @@ TEST_F(OutputDrawingTest, AtOriginZeroTheOriginHelperDrawsWhatDrawWithPennixDraw
   const auto plain = NewWorld(120, 90);
   const auto moved = NewWorld(120, 90);
   World8::DrawWithPennix(*effect_object, &DrawSquares, plain->World());
-  qel::effect::DrawWithPennixAtOutputOrigin<PF_Pixel8>(*effect_object, &DrawSquares, moved->World());
+  qel::effect::DrawWithPennixAtOutputOrigin<LF_Pixel8>(*effect_object, &DrawSquares, moved->World());
   const RgbaImage a = ImageFromWorld(plain->World()), b = ImageFromWorld(moved->World());
   EXPECT_EQ(a.rgba, b.rgba);
   EXPECT_EQ(a.At(55, 65)[0], 255);  // something was drawn
@@ -93,11 +93,11 @@ TEST_F(OutputDrawingTest, AtOriginZeroTheOriginHelperDrawsWhatDrawWithPennixDraw
 TEST_F(OutputDrawingTest, AnOutputAtAnOriginShowsTheMatchingCropOfTheWholeFrame) {
   auto effect_object = Make(24);
   const auto whole = NewWorld(120, 90);
-  qel::effect::DrawWithPennixAtOutputOrigin<PF_Pixel8>(*effect_object, &DrawSquares, whole->World());
+  qel::effect::DrawWithPennixAtOutputOrigin<LF_Pixel8>(*effect_object, &DrawSquares, whole->World());
   const auto part = NewWorld(80, 50);
   part->World().origin_x = 10;
   part->World().origin_y = 20;
-  qel::effect::DrawWithPennixAtOutputOrigin<PF_Pixel8>(*effect_object, &DrawSquares, part->World());
+  qel::effect::DrawWithPennixAtOutputOrigin<LF_Pixel8>(*effect_object, &DrawSquares, part->World());
   const RgbaImage full = ImageFromWorld(whole->World()), crop = ImageFromWorld(part->World());
   for (int32_t y = 0; y < 50; ++y) {
     for (int32_t x = 0; x < 80; ++x) {
@@ -124,15 +124,15 @@ class OutputCheckoutTest : public ::testing::Test {
  protected:
   struct Asked {
     std::int32_t index, id;
-    PF_RenderRequest request;
+    LF_RenderRequest request;
     fx::CheckoutTime time;
   };
   static std::vector<Asked>& Calls() {
     static std::vector<Asked> calls;
     return calls;
   }
-  static PF_Err Checkout(PF_ProgPtr, int32_t index, int32_t id, const PF_RenderRequest* request, int32_t time,
-                         int32_t step, uint32_t scale, PF_CheckoutResult* result) {
+  static LF_Err Checkout(LF_EffectRef, int32_t index, int32_t id, const LF_RenderRequest* request, int32_t time,
+                         int32_t step, uint32_t scale, LF_CheckoutResult* result) {
     Calls().push_back({index, id, *request, {time, step, scale}});
     result->result_rect = {1, 2, 3, 4};
     result->max_result_rect = {5, 6, 7, 8};
@@ -154,11 +154,11 @@ class OutputCheckoutTest : public ::testing::Test {
     extra = {&input, &output, &callbacks};
   }
 
-  PF_InData in{};
-  PF_PreRenderInput input{};
-  PF_PreRenderOutput output{};
-  PF_PreRenderCallbacks callbacks{};
-  PF_PreRenderExtra extra{};
+  LF_InData in{};
+  LF_PreRenderInput input{};
+  LF_PreRenderOutput output{};
+  LF_PreRenderCallbacks callbacks{};
+  LF_PreRenderExtra extra{};
 };
 
 TEST_F(OutputCheckoutTest, AClippedRequestStaysOnTheDownsampledLayer) {
@@ -243,7 +243,7 @@ TEST_F(OutputOverlayTest, AtHalfResolutionAPointLandsAtHalfItsPositionAtHalfSize
   Downsample(2);
   auto effect_object = Make(24);
   auto world = World8::Create(&in, &out, 960, 540, true);
-  fx::RenderTrackPoints<PF_Pixel8>(*effect_object, world->World());
+  fx::RenderTrackPoints<LF_Pixel8>(*effect_object, world->World());
   const auto transforms = Ops(px::RecordedKind::kTransform);
   ASSERT_EQ(transforms.size(), 3u);  // the origin, then one marker each
   EXPECT_EQ(transforms[1].transform, px::Affine::ScalingAbout(0.5, 0.5, {50, 25}));
@@ -259,10 +259,10 @@ TEST_F(OutputOverlayTest, AFrameOutsideTheAnalysisLeavesTheOutputAsItWas) {
   auto effect_object = Make(24);
   auto world = Filled(200, 120);
   const RgbaImage before = ImageFromWorld(world->World());
-  fx::RenderTrackPoints<PF_Pixel8>(*effect_object, world->World());
+  fx::RenderTrackPoints<LF_Pixel8>(*effect_object, world->World());
   EXPECT_EQ(ImageFromWorld(world->World()).rgba, before.rgba);
   in.current_time = 0;
-  fx::RenderTrackPoints<PF_Pixel8>(*Make(24), world->World());
+  fx::RenderTrackPoints<LF_Pixel8>(*Make(24), world->World());
   EXPECT_NE(ImageFromWorld(world->World()).rgba, before.rgba);
 }
 
@@ -270,10 +270,10 @@ TEST_F(OutputOverlayTest, AFrameOutsideTheAnalysisLeavesTheOutputAsItWas) {
 class TransferLog {
  public:
   struct Transfer {
-    PF_LRect source;
+    LF_Rect source;
     std::int32_t width, height, x, y;
   };
-  explicit TransferLog(PF_InData& in) : in_(in), saved_(in.utils), utils_(*in.utils) {
+  explicit TransferLog(LF_InData& in) : in_(in), saved_(in.utils), utils_(*in.utils) {
     utils_.transfer_rect = &Record;
     in_.utils = &utils_;
     Current() = this;
@@ -289,16 +289,16 @@ class TransferLog {
     static TransferLog* current = nullptr;
     return current;
   }
-  static PF_Err Record(PF_ProgPtr ref, int32_t quality, int32_t flags, int32_t field, const PF_LRect* rect,
-                       const PF_EffectWorld* source, int32_t mode, const void* mask, int32_t x, int32_t y,
-                       PF_EffectWorld* destination) {
+  static LF_Err Record(LF_EffectRef ref, int32_t quality, int32_t flags, int32_t field, const LF_Rect* rect,
+                       const LF_World* source, int32_t mode, const void* mask, int32_t x, int32_t y,
+                       LF_World* destination) {
     Current()->transfers_.push_back({*rect, source->width, source->height, x, y});
     return Current()->saved_->transfer_rect(ref, quality, flags, field, rect, source, mode, mask, x, y, destination);
   }
 
-  PF_InData& in_;
-  const PF_UtilCallbacks* saved_;
-  PF_UtilCallbacks utils_;
+  LF_InData& in_;
+  const LF_UtilityCallbacks* saved_;
+  LF_UtilityCallbacks utils_;
   std::vector<Transfer> transfers_;
 };
 
@@ -320,7 +320,7 @@ TEST_P(OutputBannerLayoutTest, TheBandSpansTheLayerAboveItsCentreWithTheTextInTh
   auto world = World8::Create(&in, &out, (c.width + c.downsample - 1) / c.downsample,
                               (c.height + c.downsample - 1) / c.downsample, true);
   const TransferLog log(in);
-  fx::DrawWarningBanner<PF_Pixel8>(*Make(24), {4, {}}, 0, 0, world->World());
+  fx::DrawWarningBanner<LF_Pixel8>(*Make(24), {4, {}}, 0, 0, world->World());
   ASSERT_EQ(log.Transfers().size(), 2u);
   const auto& band = log.Transfers()[0];
   const auto& text = log.Transfers()[1];
@@ -343,11 +343,11 @@ TEST_F(OutputOverlayTest, HidingTheBannerSparesOnlyErrors) {
   auto world = World8::Create(&in, &out, 1920, 1080, true);
   const TransferLog log(in);
   for (const std::int32_t code : {1, 2, 3, 4, 5, 6, 7, 12}) {
-    fx::DrawWarningBanner<PF_Pixel8>(*Make(24), {code, {}}, 0, 0, world->World());
+    fx::DrawWarningBanner<LF_Pixel8>(*Make(24), {code, {}}, 0, 0, world->World());
   }
   EXPECT_TRUE(log.Transfers().empty());
   for (const std::int32_t code : {9, 10, 11}) {
-    fx::DrawWarningBanner<PF_Pixel8>(*Make(24), {code, {}}, 0, 0, world->World());
+    fx::DrawWarningBanner<LF_Pixel8>(*Make(24), {code, {}}, 0, 0, world->World());
   }
   EXPECT_EQ(log.Transfers().size(), 6u);
 }
@@ -357,12 +357,12 @@ TEST_F(OutputOverlayTest, EachStatusTextIsItsOwnCacheEntryAndStatusSevenIsDimmed
   TestAnalysisEffect::ResetBannerImageCache();
   auto world = World8::Create(&in, &out, 1920, 1080, true);
   auto effect_object = Make(24);
-  fx::DrawWarningBanner<PF_Pixel8>(*effect_object, {11, u"Layer one has no source."}, 0, 0, world->World());
-  fx::DrawWarningBanner<PF_Pixel8>(*effect_object, {11, u"Layer two is a still."}, 0, 0, world->World());
-  fx::DrawWarningBanner<PF_Pixel8>(*effect_object, {11, u"Layer one has no source."}, 0, 0, world->World());
+  fx::DrawWarningBanner<LF_Pixel8>(*effect_object, {11, u"Layer one has no source."}, 0, 0, world->World());
+  fx::DrawWarningBanner<LF_Pixel8>(*effect_object, {11, u"Layer two is a still."}, 0, 0, world->World());
+  fx::DrawWarningBanner<LF_Pixel8>(*effect_object, {11, u"Layer one has no source."}, 0, 0, world->World());
   EXPECT_EQ(effect_object->GetBannerImageCache()->size(), 2u);
   recording->Clear();
-  fx::DrawWarningBanner<PF_Pixel8>(*effect_object, {7, {}}, 0, 0, world->World());
+  fx::DrawWarningBanner<LF_Pixel8>(*effect_object, {7, {}}, 0, 0, world->World());
   const auto texts = Ops(px::RecordedKind::kDrawText);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_FLOAT_EQ(texts[0].color.alpha, 0.4f);
@@ -374,9 +374,9 @@ TEST_F(OutputOverlayTest, AnOutputOriginShiftsPointsAndBannerAlike) {
   Raster();
   in.width = 640;
   in.height = 360;
-  const auto render = [this](PF_EffectWorld& world) {
-    fx::RenderTrackPoints<PF_Pixel8>(*Make(24), world);
-    fx::DrawWarningBanner<PF_Pixel8>(*Make(24), {4, {}}, world.origin_x, world.origin_y, world);
+  const auto render = [this](LF_World& world) {
+    fx::RenderTrackPoints<LF_Pixel8>(*Make(24), world);
+    fx::DrawWarningBanner<LF_Pixel8>(*Make(24), {4, {}}, world.origin_x, world.origin_y, world);
   };
   auto whole = Filled(640, 360);
   render(whole->World());
@@ -405,14 +405,14 @@ TEST_F(OutputOverlayTest, DeepOutputsGetTheEightBitPicture) {
   in.width = 640;
   in.height = 360;
   auto eight = World8::Create(&in, &out, 640, 360, true);
-  auto sixteen = qel::effect::WorldX<PF_Pixel16>::Create(&in, &out, 640, 360, true);
-  auto floats = qel::effect::WorldX<PF_PixelFloat>::Create(&in, &out, 640, 360, true);
-  fx::RenderTrackPoints<PF_Pixel8>(*Make(24), eight->World());
-  fx::DrawWarningBanner<PF_Pixel8>(*Make(24), {4, {}}, 0, 0, eight->World());
-  fx::RenderTrackPoints<PF_Pixel16>(*Make(24), sixteen->World());
-  fx::DrawWarningBanner<PF_Pixel16>(*Make(24), {4, {}}, 0, 0, sixteen->World());
-  fx::RenderTrackPoints<PF_PixelFloat>(*Make(24), floats->World());
-  fx::DrawWarningBanner<PF_PixelFloat>(*Make(24), {4, {}}, 0, 0, floats->World());
+  auto sixteen = qel::effect::WorldX<LF_Pixel16>::Create(&in, &out, 640, 360, true);
+  auto floats = qel::effect::WorldX<LF_PixelFloat>::Create(&in, &out, 640, 360, true);
+  fx::RenderTrackPoints<LF_Pixel8>(*Make(24), eight->World());
+  fx::DrawWarningBanner<LF_Pixel8>(*Make(24), {4, {}}, 0, 0, eight->World());
+  fx::RenderTrackPoints<LF_Pixel16>(*Make(24), sixteen->World());
+  fx::DrawWarningBanner<LF_Pixel16>(*Make(24), {4, {}}, 0, 0, sixteen->World());
+  fx::RenderTrackPoints<LF_PixelFloat>(*Make(24), floats->World());
+  fx::DrawWarningBanner<LF_PixelFloat>(*Make(24), {4, {}}, 0, 0, floats->World());
   const RgbaImage a = ImageFromWorld(eight->World());
   for (const RgbaImage& b : {ImageFromWorld(sixteen->World()), ImageFromWorld(floats->World())}) {
     int worst = 0;

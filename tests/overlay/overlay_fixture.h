@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "pennix/RecordingSurface.h"
 #include "pennix/Suppliers.h"
 #include "tests/analysis_effect/analysis_fixture.h"
@@ -21,19 +21,19 @@ class OverlayEffectTest : public AnalysisEffectTest {
  protected:
   OverlayEffectTest() {
     Overlay().Reset();
-    event.contextH = &context_record;
-    event.cbs.refcon = &zoom;
-    event.cbs.frame_to_source = &FrameToSource;
+    event.context = &context_record;
+    event.callbacks.refcon = &zoom;
+    event.callbacks.frame_to_source = &FrameToSource;
     in.width = 1920;
     in.height = 1080;
   }
   ~OverlayEffectTest() override {
     delete static_cast<fx::AnalysisUIContext*>(context_record.plugin_data);
-    if (effect->params.size() > 20 && Param(20).u.arb_d.value != nullptr) {
-      PF_ArbParamsExtra extra{};
+    if (effect->params.size() > 20 && Param(20).u.arbitrary.value != nullptr) {
+      LF_ArbitraryDataExtra extra{};
       extra.which_function = 1;
       extra.id = 305;
-      extra.u.dispose_func_params.arbH = Param(20).u.arb_d.value;
+      extra.u.dispose_func_params.arb = Param(20).u.arbitrary.value;
       fx::AnalysisEffect::HandleDeletedTrackPointsCallback(&in, &out, &extra);
     }
   }
@@ -41,7 +41,7 @@ class OverlayEffectTest : public AnalysisEffectTest {
   // The deleted-points parameter's value as the host keeps it, made on
   // first use.
   fx::DeletedTrackPoints& DeletedValue() {
-    PF_ArbitraryH& handle = Param(20).u.arb_d.value;
+    LF_ArbitraryH& handle = Param(20).u.arbitrary.value;
     if (handle == nullptr) fx::AnalysisEffect::NewDeletedTrackPointsHandle(&in, &out, nullptr, &handle);
     auto* value = *static_cast<fx::DeletedTrackPoints**>(host.Utils()->lock_handle(handle));
     host.Utils()->unlock_handle(handle);
@@ -49,10 +49,10 @@ class OverlayEffectTest : public AnalysisEffectTest {
   }
 
   // Panel = layer · zoom.
-  static PF_Err FrameToSource(void* refcon, PF_ContextH, PF_FixedPoint* point) {
+  static LF_Err FrameToSource(void* refcon, LF_ContextH, LF_FixedPoint* point) {
     const double z = *static_cast<double*>(refcon);
-    point->x = static_cast<PF_Fixed>(std::lround(point->x / z));
-    point->y = static_cast<PF_Fixed>(std::lround(point->y / z));
+    point->x = static_cast<LF_Fixed>(std::lround(point->x / z));
+    point->y = static_cast<LF_Fixed>(std::lround(point->y / z));
     return 0;
   }
 
@@ -74,7 +74,7 @@ class OverlayEffectTest : public AnalysisEffectTest {
   // The context a new-context event stores.
   fx::AnalysisUIContext& Context() {
     if (context_record.plugin_data == nullptr) {
-      event.e_type = PF_Event_NEW_CONTEXT;
+      event.event_type = LF_Event_NEW_CONTEXT;
       Make()->NewContext();
     }
     return *static_cast<fx::AnalysisUIContext*>(context_record.plugin_data);
@@ -93,8 +93,8 @@ class OverlayEffectTest : public AnalysisEffectTest {
   }
 
   double zoom = 1.0;
-  PF_ContextRecord context_record{0, 0, nullptr};
-  PF_EventExtra event{};
+  LF_ContextRecord context_record{0, 0, nullptr};
+  LF_EventExtra event{};
   std::shared_ptr<teskui::pennix::RecordingLog> recording = std::make_shared<teskui::pennix::RecordingLog>();
   boost::intrusive_ptr<teskui::pennix::SupplierInterface> supplier = teskui::pennix::CreateRecordingSupplier(recording);
   boost::intrusive_ptr<teskui::pennix::SurfaceInterface> surface;

@@ -100,7 +100,7 @@ TEST_F(SelectionTest, AGroupDismissedByAClickStaysHiddenUntilItChanges) {
   Overlay().hover_group = {Point(0), Point(1), Point(2)};
   fx::AnalysisUIContext::SetPoints({Point(3)}, Context().selectedPoints);
   Hover({150, 140});  // a selection: nothing hovered
-  event.u.do_click.screen_point = {150, 140};
+  event.u.click.screen_point = {150, 140};
   Make()->SelectPointsAtPointer(teskui::ui::PointerEvent({150, 140}, {}), 0, nullptr);
   EXPECT_EQ(Context().selectedPoints, nullptr);  // empty space clears the selection
   EXPECT_EQ(Context().hoveredPoints, nullptr);
@@ -129,7 +129,7 @@ TEST_P(SelectionToggleTest, AClickOnTheHoveredPoint) {
                                    Context().selectedPoints);
   Hover({200, 101});
   ASSERT_EQ(Ids(Context().hoveredPoints), (std::vector<std::uint64_t>{1}));
-  event.u.do_click.screen_point = {200, 101};
+  event.u.click.screen_point = {200, 101};
   bool toggled = !c.toggled;
   Make()->SelectPointsAtPointer(teskui::ui::PointerEvent({200, 101}, teskui::ui::ModKeys{c.mods}), 0, &toggled);
   EXPECT_EQ(Ids(Context().selectedPoints), c.after);

@@ -62,7 +62,7 @@ TEST_F(SnapshotTest, ADeletedStartShowsOnlyWhenShownAndAutoDeleted) {
   Install(StatusTable(), 102);
   EXPECT_EQ(PointsAt(102).size(), 2u);  // switch off
 
-  Param(56).u.bd.value = 1;  // "Show Auto-deleted points"
+  Param(56).u.checkbox.value = 1;  // "Show Auto-deleted points"
   DeletedValue().AddUserDeleted({102, 3});
   EXPECT_EQ(PointsAt(102).size(), 2u);  // in the user set only
 
@@ -199,17 +199,17 @@ TEST(SnapshotColors, HuesAreFixedByTheIdsLowBitsAndAvoidTheHighlight) {
   }
 }
 
-PF_HLSPixel g_last_hls{};
-PF_Err RecordHls(PF_ProgPtr, const PF_HLSPixel* hls, PF_Pixel8* rgb) {
+LF_PixelHLS g_last_hls{};
+LF_Err RecordHls(LF_EffectRef, const LF_PixelHLS* hls, LF_Pixel8* rgb) {
   g_last_hls = *hls;
   *rgb = {255, 100, 150, 200};
   return 0;
 }
 
 TEST(SnapshotColors, TheHostConvertsHueLightnessAndSaturationInFixedPoint) {
-  PF_UtilCallbacks utils{};
+  LF_UtilityCallbacks utils{};
   utils.hls_to_rgb = &RecordHls;
-  PF_InData in{};
+  LF_InData in{};
   in.utils = &utils;
   const fx::TrackPointColors plain = fx::TrackPointColor(&in, 0, false);
   EXPECT_EQ(g_last_hls.hue, 14822059);
@@ -367,7 +367,7 @@ TEST_F(SnapshotTest, TheRedrawAreaUnitesTheMarkerBoxesAtThePanelScale) {
   auto effect_object = Make();
   fx::InvalidateScreenPointsArea(&in, &out, {Pt(10, 10, 0), Pt(50, 20, 1)}, event);
   ASSERT_EQ(host.Trace().redraw_rects.size(), 1u);
-  const PF_LRect r = host.Trace().redraw_rects[0];
+  const LF_Rect r = host.Trace().redraw_rects[0];
   EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{8, 8, 112, 52}));
   // A point of size 0 has an empty box and is left out of the union.
   host.Trace().redraw_rects.clear();
@@ -377,7 +377,7 @@ TEST_F(SnapshotTest, TheRedrawAreaUnitesTheMarkerBoxesAtThePanelScale) {
 
 TEST_F(SnapshotTest, ClosingDestroysTheDerivedContextOnce) {
   Context();
-  event.e_type = PF_Event_CLOSE_CONTEXT;
+  event.event_type = LF_Event_CLOSE_CONTEXT;
   Make()->CloseContext();
   EXPECT_EQ(Overlay().contexts_destroyed, 1);
   EXPECT_EQ(context_record.plugin_data, nullptr);

@@ -40,7 +40,7 @@ support::SceneRecipe SweepShot() {
 
 VistrelState* StateOf(lumora::host::Host& host, const Instance& instance) {
   if (instance.sequence_data == nullptr) return nullptr;
-  const PF_UtilCallbacks* utils = host.Utils();
+  const LF_UtilityCallbacks* utils = host.Utils();
   EffectSequenceData header{};
   const void* bytes = utils->lock_handle(instance.sequence_data);
   if (bytes == nullptr) return nullptr;
@@ -68,8 +68,8 @@ SweepServer::~SweepServer() {
   pivora::testing::Reset();
 }
 
-std::vector<std::uint8_t> HandleBytes(lumora::host::Host& host, PF_Handle handle) {
-  const PF_UtilCallbacks* utils = host.Utils();
+std::vector<std::uint8_t> HandleBytes(lumora::host::Host& host, LF_Handle handle) {
+  const LF_UtilityCallbacks* utils = host.Utils();
   const std::size_t size = utils->get_handle_size(handle);
   const auto* bytes = static_cast<const std::uint8_t*>(utils->lock_handle(handle));
   if (bytes == nullptr) return {};

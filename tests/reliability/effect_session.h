@@ -56,6 +56,6 @@ struct SessionResult {
 SessionResult RunSession(lumora::host::Host& host, lumora::driver::Driver& driver, bool global);
 
 // The bytes of a handle.
-std::vector<std::uint8_t> HandleBytes(lumora::host::Host& host, PF_Handle handle);
+std::vector<std::uint8_t> HandleBytes(lumora::host::Host& host, LF_Handle handle);
 
 }  // namespace vistrel::testing

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "host/Footage.h"
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/host/CallLog.h"
 #include "lumora/host/FailureInjector.h"
 #include "tests/support/vistrel_module.h"
@@ -31,13 +31,13 @@ namespace {
 
 using lumora::driver::CommandResult;
 
-constexpr PF_Err kInjected = PF_Err_OUT_OF_MEMORY;
+constexpr LF_Err kInjected = LF_Err_OUT_OF_MEMORY;
 // The codes a command of this system may answer: any other exception (1),
 // an arbitrary-data handle without data (3), out of memory (4, also the
 // host's own failure passed on), a suite not acquired (13), a rejected layer
 // (514), no server or no solve (515), no memory for the tracking data (-108).
-const std::set<PF_Err> kSystemCodes = {PF_Err_NONE, 1, 3, PF_Err_OUT_OF_MEMORY, PF_Err_CANNOT_ACQUIRE_SUITE,
-                                       PF_Err_LAYER_REJECTED, PF_Err_SERVER_UNAVAILABLE, -108};
+const std::set<LF_Err> kSystemCodes = {LF_Err_NONE, 1, 3, LF_Err_OUT_OF_MEMORY, LF_Err_CANNOT_ACQUIRE_SUITE,
+                                       LF_Err_LAYER_REJECTED, LF_Err_SERVER_UNAVAILABLE, -108};
 
 // Calls that give something back. When the host refuses one, what it would
 // have given back stays out, which is the host's doing, not the effect's.
@@ -123,7 +123,7 @@ class HostCallSweep : public ::testing::Test {
         lumora::driver::AddFootageLayer(host, SweepServer::kWidth, SweepServer::kHeight, SweepServer::kFrames, 25);
     lumora::driver::Instance& instance = driver.Apply(layer);
     bool whole = driver.Flatten(instance).Ok();
-    const PF_UtilCallbacks* utils = host.Utils();
+    const LF_UtilityCallbacks* utils = host.Utils();
     utils->dispose_handle(instance.sequence_data);
     instance.sequence_data = utils->new_handle(flat.size());
     std::memcpy(utils->lock_handle(instance.sequence_data), flat.data(), flat.size());

@@ -52,7 +52,7 @@ class AnalysisHost {
     lumora::host::Layer layer;
     layer.item_id = host.Comp().AddItem(item).id;
     lumora::host::EffectInstance& effect = host.AddEffect(host.Comp().AddLayer(layer).id);
-    in.pica_basicP = host.BasicSuite();
+    in.basic_suite = host.BasicSuite();
     in.effect_ref = host.RefOf(effect);
     in.utils = host.Utils();
   }
@@ -63,8 +63,8 @@ class AnalysisHost {
 
   lumora::host::Host host;
   teskcore::utility::RefCountedInterface* manager = nullptr;
-  PF_InData in{};
-  PF_OutData out{};
+  LF_InData in{};
+  LF_OutData out{};
 };
 
 struct JobOutcome {

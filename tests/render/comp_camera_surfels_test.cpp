@@ -12,7 +12,7 @@
 
 #include <Eigen/Dense>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/CompositionSuites.h"
 #include "plugin/effect/Vistrel/SurfelRenderer.h"
 #include "plugin/effect/Vistrel/TrackerParams.h"
@@ -53,8 +53,8 @@ class CompCameraTest : public ::testing::Test {
   }
 
   boost::shared_ptr<CameraMatrices> Matrices() {
-    const auto records = scene.Effect(PF_Cmd_SMART_RENDER);
-    SurfelRenderer<PF_Pixel8> renderer;
+    const auto records = scene.Effect(LF_Command_SMART_RENDER);
+    SurfelRenderer<LF_Pixel8> renderer;
     return renderer.GetCameraMatrices(*records->effect, kRow);
   }
 
@@ -152,8 +152,8 @@ class CreatedCameraTest : public CompCameraTest {
  protected:
   // The visible surfels' destinations at the current frame.
   std::vector<Eigen::Vector2d> Destinations() {
-    const auto records = scene.Effect(PF_Cmd_SMART_PRE_RENDER);
-    SurfelRenderer<PF_Pixel8> renderer;
+    const auto records = scene.Effect(LF_Command_SMART_PRE_RENDER);
+    SurfelRenderer<LF_Pixel8> renderer;
     renderer.BuildSurfels(*records->effect);
     std::vector<Eigen::Vector2d> out;
     for (const auto& s : renderer.Surfels()) out.emplace_back(s->DestinationX(), s->DestinationY());
@@ -184,7 +184,7 @@ TEST_F(CreatedCameraTest, PlacesSurfelsWhereTheSolvedCameraDoes) { ExpectCompCam
 TEST_F(CreatedCameraTest, PlacesSurfelsWhereTheSolvedCameraDoesAfterTheOriginMoved) {
   const std::vector<std::uint32_t> seen = scene.Shot().PointsSeenIn(kRow);
   ASSERT_GE(seen.size(), 5u);
-  scene.Effect(PF_Cmd_USER_CHANGED_PARAM)
+  scene.Effect(LF_Command_USER_CHANGED_PARAM)
       ->effect->SetGroundPlaneAndOrigin({seen[0], seen[1], seen[2], seen[3], seen[4]}, {0.0, 0.0});
   Matrix4 origin{};
   scene.Shot().State().GetOriginMatrix(origin);

@@ -17,7 +17,7 @@ class InputCheckoutTest : public SmartFramesTest {};
 
 TEST_F(InputCheckoutTest, AnImageIsCheckedInOnceAlsoWhenAnExceptionLeaves) {
   AddFrame(4);
-  PF_EffectWorld* image = nullptr;
+  LF_World* image = nullptr;
   {
     const InputCheckoutHelper helper(&extra, in.effect_ref, 4, &image);
     ASSERT_NE(image, nullptr);
@@ -36,7 +36,7 @@ TEST_F(InputCheckoutTest, AnImageIsCheckedInOnceAlsoWhenAnExceptionLeaves) {
 
 TEST_F(InputCheckoutTest, WithoutAnImageNothingIsCheckedIn) {
   AddFrame(2, false);
-  PF_EffectWorld* image = reinterpret_cast<PF_EffectWorld*>(&in);  // not left as it was
+  LF_World* image = reinterpret_cast<LF_World*>(&in);  // not left as it was
   { const InputCheckoutHelper helper(&extra, in.effect_ref, 2, &image); }
   EXPECT_EQ(image, nullptr);
   EXPECT_EQ(Events(), (Lines{"out 2"}));
@@ -45,7 +45,7 @@ TEST_F(InputCheckoutTest, WithoutAnImageNothingIsCheckedIn) {
 TEST_F(InputCheckoutTest, AFailedCheckoutIsThrownAndNothingIsCheckedIn) {
   AddFrame(3);
   host.Injector().Fail("checkout_layer_pixels 3", 1, 7);
-  PF_EffectWorld* image = nullptr;
+  LF_World* image = nullptr;
   try {
     const InputCheckoutHelper helper(&extra, in.effect_ref, 3, &image);
     FAIL() << "no throw";
@@ -59,7 +59,7 @@ TEST_F(InputCheckoutTest, AFailedCheckoutIsThrownAndNothingIsCheckedIn) {
 TEST_F(InputCheckoutTest, AFailedCheckinThrowsNothing) {
   AddFrame(3);
   host.Injector().Fail("checkin_layer_pixels 3", 1, 9);
-  PF_EffectWorld* image = nullptr;
+  LF_World* image = nullptr;
   EXPECT_NO_THROW({ const InputCheckoutHelper helper(&extra, in.effect_ref, 3, &image); });
   EXPECT_EQ(Events(), (Lines{"out 3", "in 3"}));
 }
@@ -67,7 +67,7 @@ TEST_F(InputCheckoutTest, AFailedCheckinThrowsNothing) {
 TEST_F(InputCheckoutTest, AReplacementIsOutBeforeTheOldOneComesIn) {
   AddFrame(1);
   AddFrame(2);
-  PF_EffectWorld* image = nullptr;
+  LF_World* image = nullptr;
   auto held = std::make_unique<InputCheckoutHelper>(&extra, in.effect_ref, 1, &image);
   held = std::make_unique<InputCheckoutHelper>(&extra, in.effect_ref, 2, &image);
   EXPECT_EQ(Events(), (Lines{"out 1", "out 2", "in 1"}));

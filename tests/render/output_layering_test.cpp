@@ -25,9 +25,9 @@ constexpr int kRow = 12;
 constexpr float kBandAlpha = 0.8f;
 constexpr float kTolerance = 2.0f / 255.0f;
 
-std::array<float, 4> Channels(const PF_PixelFloat& p) { return {p.alpha, p.red, p.green, p.blue}; }
+std::array<float, 4> Channels(const LF_PixelFloat& p) { return {p.alpha, p.red, p.green, p.blue}; }
 
-float MaxDifference(const PF_PixelFloat& a, const PF_PixelFloat& b) {
+float MaxDifference(const LF_PixelFloat& a, const LF_PixelFloat& b) {
   const auto x = Channels(a), y = Channels(b);
   float d = 0.0f;
   for (std::size_t c = 0; c < 4; ++c) d = std::max(d, std::abs(x[c] - y[c]));
@@ -69,7 +69,7 @@ TEST_F(OutputLayeringTest, TheBannerLiesOverThePointsAndBothOverTheContent) {
     // colour that over C at kBandAlpha gives B; the text shows another.
     std::map<std::array<int, 3>, int> votes;
     const auto band_colour = [&](std::size_t i) {
-      const PF_PixelFloat &over = b.pixels[i], &under = c.pixels[i];
+      const LF_PixelFloat &over = b.pixels[i], &under = c.pixels[i];
       const auto unmix = [](float v, float u) {
         return static_cast<int>(std::lround((v - (1.0f - kBandAlpha) * u) / kBandAlpha * 255.0f));
       };

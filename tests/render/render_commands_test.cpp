@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kibo/Kibo_MemTrackedObject.h"
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "pennix/RecordingSurface.h"
 #include "plugin/effect/Vistrel/TrackerParams.h"
 #include "rask/RaskTesting.h"
@@ -24,11 +24,11 @@ using support::RenderRun;
 using support::RenderScene;
 using Worlds = std::vector<std::string>;
 
-bool SameRect(const PF_LRect& a, const PF_LRect& b) {
+bool SameRect(const LF_Rect& a, const LF_Rect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-std::string Describe(const PF_LRect& r) {
+std::string Describe(const LF_Rect& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
          std::to_string(r.bottom);
 }
@@ -39,7 +39,7 @@ std::string Describe(const PF_LRect& r) {
     return ::testing::AssertionFailure() << a.width << "x" << a.height << " vs " << b.width << "x" << b.height;
   for (std::int32_t y = 0; y < a.height; ++y) {
     for (std::int32_t x = 0; x < a.width; ++x) {
-      const PF_PixelFloat p = a.At(x, y), q = b.At(x, y);
+      const LF_PixelFloat p = a.At(x, y), q = b.At(x, y);
       if (p.alpha != q.alpha || p.red != q.red || p.green != q.green || p.blue != q.blue)
         return ::testing::AssertionFailure() << "pixel " << x << "," << y;
     }
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Layers, FrameSetupSize,
                                            SizeCase{1919, 3, 640, 360}));
 
 struct RequestCase {
-  PF_LRect request, result;
+  LF_Rect request, result;
 };
 
 class PreRenderResult : public ::testing::TestWithParam<RequestCase> {};
@@ -136,7 +136,7 @@ TEST_F(SolvedRenderTest, TheRenderComposesSixteenBitsForADeepOutputElseEight) {
 TEST_F(SolvedRenderTest, AnyOtherDepthIsABadParameterBeforeAnythingIsCheckedOut) {
   for (const std::int32_t depth : {0, 12, 64}) {
     const RenderRun run = scene.Render(true, depth);
-    EXPECT_EQ(run.result.error, PF_Err_BAD_PARAMETER) << depth;
+    EXPECT_EQ(run.result.error, LF_Err_BAD_PARAMETER) << depth;
     EXPECT_EQ(run.Count("checkout_layer_pixels"), 0u);
     EXPECT_EQ(run.Count("checkout_output"), 0u);
     EXPECT_TRUE(run.result.unbalanced.empty());
@@ -185,7 +185,7 @@ TEST_F(ExperimentalRenderTest, PointsOrAFrameThatIsNotAnalysedPassTheInputThroug
                                     std::int32_t left, std::int32_t top, float tolerance) {
   for (std::int32_t y = 0; y < part.height; ++y) {
     for (std::int32_t x = 0; x < part.width; ++x) {
-      const PF_PixelFloat p = part.At(x, y), q = whole.At(x + left, y + top);
+      const LF_PixelFloat p = part.At(x, y), q = whole.At(x + left, y + top);
       const float d = std::max({std::abs(p.alpha - q.alpha), std::abs(p.red - q.red), std::abs(p.green - q.green),
                                 std::abs(p.blue - q.blue)});
       if (d > tolerance) return ::testing::AssertionFailure() << "pixel " << x << "," << y << " off by " << d * 255;
@@ -195,7 +195,7 @@ TEST_F(ExperimentalRenderTest, PointsOrAFrameThatIsNotAnalysedPassTheInputThroug
 }
 
 void ExpectPartialRenderIsACrop(RenderScene& scene) {
-  const PF_LRect request{100, 60, 420, 240};
+  const LF_Rect request{100, 60, 420, 240};
   for (const std::int32_t depth : {8, 16, 32}) {
     SCOPED_TRACE(depth);
     const RenderRun whole = scene.Render(true, depth);
@@ -263,7 +263,7 @@ TEST(OneByOneLayer, IsAskedForUnderIdZeroAsRequestedAndShowsClickAnalyzeUnlessHi
   scene.Unsolved(1, 1, 3);
   ASSERT_EQ(scene.State(), nullptr);
   scene.GoToFrame(2);
-  const PF_LRect request{-5, -5, 7, 9};
+  const LF_Rect request{-5, -5, 7, 9};
   RenderRun run = scene.Render(true, 8, 1, request);
   ASSERT_TRUE(run.Ok()) << run.result.error;
   ASSERT_EQ(run.first.requests.size(), 1u);
@@ -288,8 +288,8 @@ struct FailureCase {
   const char* name;
   const char* call;  // empty: the mask library
   int nth;
-  PF_Err code;
-  PF_Err expected;
+  LF_Err code;
+  LF_Err expected;
   bool surfels;  // on the surfel path, else with 2D points under a banner
 };
 
@@ -330,9 +330,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"OutputCheckout", "checkout_output", 1, 7, 7, false},
                       FailureCase{"InputCopy", "callback copy", 1, 7, 7, false},
                       FailureCase{"PointsTransfer", "callback transfer", 1, 9, 9, false},
-                      FailureCase{"BannerWorldSuite", "acquire PF World Suite 2", 3, 7, 13, false},
+                      FailureCase{"BannerWorldSuite", "acquire LF World Suite 2", 3, 7, 13, false},
                       FailureCase{"ThirdSourceFrame", "checkout_layer_pixels", 3, 7, 7, true},
-                      FailureCase{"SpriteWorld", "PF World Suite 2 fn0", 2, 7, 7, true},
+                      FailureCase{"SpriteWorld", "LF World Suite 2 fn0", 2, 7, 7, true},
                       FailureCase{"Mask", "", 2, 7303, 7303, true},
                       FailureCase{"SpriteTransfer", "callback transfer", 2, 9, 9, true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -341,7 +341,7 @@ TEST_F(SolvedRenderTest, AnOutputCheckoutWithoutAWorldIsABadParameterBeforeAnyth
   scene.SetParam(kRenderTrackPointsParam, 1);
   scene.host.Injector().AnswerNone("checkout_output", 1);
   const RenderRun run = scene.Render(true, 8);
-  EXPECT_EQ(run.result.error, PF_Err_BAD_PARAMETER);
+  EXPECT_EQ(run.result.error, LF_Err_BAD_PARAMETER);
   EXPECT_EQ(run.Count("callback fill"), 0u);
   EXPECT_EQ(run.Count("callback copy"), 0u);
   EXPECT_EQ(run.Count("callback transfer"), 0u);
@@ -367,12 +367,12 @@ TEST_F(SolvedRenderTest, ASettingChangedSinceTheSolveIsNoticedOnlyWhereTheFrameI
   // Another shot type, set behind the effect's back (a changed-parameter
   // command would notice it itself), as a project saved elsewhere could carry.
   auto& params = scene.Instance().effect->params;
-  PF_ParamDef& shot_type = params[kShotTypeParam].def;
-  shot_type.u.pd.value = shot_type.u.pd.value == 1 ? 2 : 1;
+  LF_ParamDef& shot_type = params[kShotTypeParam].def;
+  shot_type.u.popup.value = shot_type.u.popup.value == 1 ? 2 : 1;
   ASSERT_TRUE(scene.Render(true, 8).Ok());
   ASSERT_TRUE(scene.Render(false, 8).Ok());
   EXPECT_FALSE(state.IsSolvePending());
-  params[kRenderTrackPointsParam].def.u.bd.value = 0;
+  params[kRenderTrackPointsParam].def.u.checkbox.value = 0;
   ASSERT_TRUE(scene.Render(false, 8).Ok());
   EXPECT_TRUE(state.IsSolvePending());
   state.SetSolvePending(false);
@@ -381,7 +381,7 @@ TEST_F(SolvedRenderTest, ASettingChangedSinceTheSolveIsNoticedOnlyWhereTheFrameI
 }
 
 TEST_F(SolvedRenderTest, ThePreRenderMakesAMissingState) {
-  const auto records = scene.Effect(PF_Cmd_SMART_PRE_RENDER);
+  const auto records = scene.Effect(LF_Command_SMART_PRE_RENDER);
   records->effect->DeleteAnalysisState(scene.Instance().sequence_data);
   ASSERT_EQ(scene.State(), nullptr);
   const RenderRun run = scene.Render(true, 8);

@@ -39,7 +39,7 @@ RgbaImage ToRgba(const lumora::driver::Image& image) {
   const auto byte = [](float v) {
     return static_cast<std::uint8_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f));
   };
-  for (const PF_PixelFloat& p : image.pixels) {
+  for (const LF_PixelFloat& p : image.pixels) {
     out.rgba.push_back(byte(p.red));
     out.rgba.push_back(byte(p.green));
     out.rgba.push_back(byte(p.blue));

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 
 namespace vistrel::testing {
 namespace {
@@ -15,16 +15,16 @@ SmartFrames* g_current = nullptr;
 
 }  // namespace
 
-PF_PixelFloat FootagePixel(std::int32_t frame, std::int32_t x, std::int32_t y) {
+LF_PixelFloat FootagePixel(std::int32_t frame, std::int32_t x, std::int32_t y) {
   return {1.0f, static_cast<float>((x * 3 + frame) % 256) / 255.0f, static_cast<float>((y * 5) % 256) / 255.0f,
           static_cast<float>(frame % 256) / 255.0f};
 }
 
 SmartFrames::SmartFrames() {
   g_current = this;
-  in.pica_basicP = host.BasicSuite();
+  in.basic_suite = host.BasicSuite();
   in.utils = host.Utils();
-  in.inter = host.Interact();
+  in.host = host.Callbacks();
   in.effect_ref = host.RefOf(host.AddEffect(0));
   in.width = 200;
   in.height = 120;
@@ -39,7 +39,7 @@ SmartFrames::SmartFrames() {
   pre_input.output_request.channel_mask = 0xF;
   pre_callbacks.checkout_layer = &CheckoutLayer;
   pre_extra = {&pre_input, &pre_output, &pre_callbacks};
-  effect = std::make_unique<RecordingEffect>(PF_Cmd_SMART_RENDER, &in, &out, nullptr, nullptr, &extra);
+  effect = std::make_unique<RecordingEffect>(LF_Command_SMART_RENDER, &in, &out, nullptr, nullptr, &extra);
 }
 
 SmartFrames::~SmartFrames() {
@@ -52,7 +52,7 @@ void SmartFrames::SetDownsample(std::uint32_t den) {
   in.downsample_y = {1, den};
 }
 
-void SmartFrames::AddFrame(std::int32_t id, bool image, PF_LRect area, lumora::host::images::Depth depth) {
+void SmartFrames::AddFrame(std::int32_t id, bool image, LF_Rect area, lumora::host::images::Depth depth) {
   if (!image) {
     frames_[id] = nullptr;
     return;
@@ -62,7 +62,7 @@ void SmartFrames::AddFrame(std::int32_t id, bool image, PF_LRect area, lumora::h
     area = {0, 0, static_cast<std::int32_t>((in.width + den - 1) / den),
             static_cast<std::int32_t>((in.height + den - 1) / den)};
   }
-  PF_EffectWorld* world = host.NewLentWorld(area.right - area.left, area.bottom - area.top, depth);
+  LF_World* world = host.NewLentWorld(area.right - area.left, area.bottom - area.top, depth);
   world->origin_x = area.left;
   world->origin_y = area.top;
   // Property tests ask for the same frames over and over: each is painted
@@ -84,40 +84,40 @@ void SmartFrames::AddFrame(std::int32_t id, bool image, PF_LRect area, lumora::h
   frames_[id] = world;
 }
 
-PF_Err SmartFrames::CheckoutPixels(PF_ProgPtr, std::int32_t id, PF_EffectWorld** pixels) {
+LF_Err SmartFrames::CheckoutPixels(LF_EffectRef, std::int32_t id, LF_World** pixels) {
   SmartFrames& t = *g_current;
-  if (const PF_Err e = t.host.Enter("checkout_layer_pixels " + std::to_string(id))) return e;
+  if (const LF_Err e = t.host.Enter("checkout_layer_pixels " + std::to_string(id))) return e;
   *pixels = nullptr;
   const auto found = t.frames_.find(id);
   if (found == t.frames_.end()) {
     ADD_FAILURE() << "check-out of unregistered id " << id;
-    return PF_Err_NOT_FOUND;
+    return LF_Err_NOT_FOUND;
   }
   t.events_.push_back("out " + std::to_string(id));
-  if (found->second == nullptr) return PF_Err_NONE;
+  if (found->second == nullptr) return LF_Err_NONE;
   *pixels = found->second;
   t.max_held_ = std::max(t.max_held_, ++t.held_);
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err SmartFrames::CheckinPixels(PF_ProgPtr, std::int32_t id) {
+LF_Err SmartFrames::CheckinPixels(LF_EffectRef, std::int32_t id) {
   SmartFrames& t = *g_current;
-  const PF_Err e = t.host.Enter("checkin_layer_pixels " + std::to_string(id));
+  const LF_Err e = t.host.Enter("checkin_layer_pixels " + std::to_string(id));
   t.events_.push_back("in " + std::to_string(id));
   --t.held_;
   return e;
 }
 
-PF_Err SmartFrames::CheckoutLayer(PF_ProgPtr, std::int32_t index, std::int32_t id, const PF_RenderRequest* request,
+LF_Err SmartFrames::CheckoutLayer(LF_EffectRef, std::int32_t index, std::int32_t id, const LF_RenderRequest* request,
                                   std::int32_t time, std::int32_t step, std::uint32_t scale,
-                                  PF_CheckoutResult* result) {
+                                  LF_CheckoutResult* result) {
   SmartFrames& t = *g_current;
-  if (const PF_Err e = t.host.Enter("checkout_layer " + std::to_string(id))) return e;
+  if (const LF_Err e = t.host.Enter("checkout_layer " + std::to_string(id))) return e;
   EXPECT_EQ(index, 0);
   t.requests_.push_back({id, request->rect, time, step, scale});
-  *result = PF_CheckoutResult{};
+  *result = LF_CheckoutResult{};
   result->result_rect = request->rect;
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
 }  // namespace vistrel::testing

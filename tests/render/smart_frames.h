@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "lumora/host/Host.h"
 #include "tests/support/recording_effect.h"
 
@@ -20,7 +20,7 @@ namespace vistrel::testing {
 
 // The footage of frame `frame` at layer pixel (x, y): opaque, red and green
 // from the position, blue from the frame.
-PF_PixelFloat FootagePixel(std::int32_t frame, std::int32_t x, std::int32_t y);
+LF_PixelFloat FootagePixel(std::int32_t frame, std::int32_t x, std::int32_t y);
 
 // One at a time.
 class SmartFrames {
@@ -35,13 +35,13 @@ class SmartFrames {
   // Frame `id` as the host would lend it: the footage of that frame over
   // `area` of the (downsampled) layer, the world's origin its left and top;
   // with `image` false the check-out succeeds without one.
-  void AddFrame(std::int32_t id, bool image = true, PF_LRect area = {0, 0, 0, 0},
+  void AddFrame(std::int32_t id, bool image = true, LF_Rect area = {0, 0, 0, 0},
                 lumora::host::images::Depth depth = lumora::host::images::Depth::k8);
 
   // A layer request of the pre-render, as asked.
   struct Request {
     std::int32_t id;
-    PF_LRect rect;
+    LF_Rect rect;
     std::int32_t time, step;
     std::uint32_t scale;
   };
@@ -53,26 +53,26 @@ class SmartFrames {
   int Held() const { return held_; }
 
   lumora::host::Host host;
-  PF_InData in{};
-  PF_OutData out{};
-  PF_SmartRenderInput smart_input{};
-  PF_SmartRenderCallbacks callbacks{};
-  PF_SmartRenderExtra extra{};
-  PF_PreRenderInput pre_input{};
-  PF_PreRenderOutput pre_output{};
-  PF_PreRenderCallbacks pre_callbacks{};
-  PF_PreRenderExtra pre_extra{};
+  LF_InData in{};
+  LF_OutData out{};
+  LF_SmartRenderInput smart_input{};
+  LF_SmartRenderCallbacks callbacks{};
+  LF_SmartRenderExtra extra{};
+  LF_PreRenderInput pre_input{};
+  LF_PreRenderOutput pre_output{};
+  LF_PreRenderCallbacks pre_callbacks{};
+  LF_PreRenderExtra pre_extra{};
   std::unique_ptr<RecordingEffect> effect;
 
  private:
-  static PF_Err CheckoutPixels(PF_ProgPtr, std::int32_t id, PF_EffectWorld** pixels);
-  static PF_Err CheckinPixels(PF_ProgPtr, std::int32_t id);
-  static PF_Err CheckoutLayer(PF_ProgPtr, std::int32_t index, std::int32_t id, const PF_RenderRequest* request,
-                              std::int32_t time, std::int32_t step, std::uint32_t scale, PF_CheckoutResult* result);
+  static LF_Err CheckoutPixels(LF_EffectRef, std::int32_t id, LF_World** pixels);
+  static LF_Err CheckinPixels(LF_EffectRef, std::int32_t id);
+  static LF_Err CheckoutLayer(LF_EffectRef, std::int32_t index, std::int32_t id, const LF_RenderRequest* request,
+                              std::int32_t time, std::int32_t step, std::uint32_t scale, LF_CheckoutResult* result);
 
   std::vector<Request> requests_;
 
-  std::map<std::int32_t, PF_EffectWorld*> frames_;  // null: no image
+  std::map<std::int32_t, LF_World*> frames_;  // null: no image
   std::vector<std::string> events_;
   int held_ = 0;
   int max_held_ = 0;

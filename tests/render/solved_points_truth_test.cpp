@@ -36,7 +36,7 @@ class SolvedPointsTruthTest : public ::testing::Test {
   void PaintFlat(float grey) {
     lumora::host::Layer* layer = scene.host.Comp().FindLayer(scene.LayerId());
     scene.host.Comp().FindItem(layer->item_id)->painter = [grey](std::int32_t, std::int32_t, std::int32_t) {
-      return PF_PixelFloat{1.0f, grey, grey, grey};
+      return LF_PixelFloat{1.0f, grey, grey, grey};
     };
     scene.host.ForgetFootage();
   }

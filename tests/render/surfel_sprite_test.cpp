@@ -23,8 +23,8 @@ using qel::analysis::effect::RationalTime;
 
 template <class P>
 constexpr images::Depth DepthOf() {
-  return std::is_same_v<P, PF_Pixel8> ? images::Depth::k8
-         : std::is_same_v<P, PF_Pixel16> ? images::Depth::k16
+  return std::is_same_v<P, LF_Pixel8> ? images::Depth::k8
+         : std::is_same_v<P, LF_Pixel16> ? images::Depth::k16
                                          : images::Depth::kFloat;
 }
 
@@ -36,7 +36,7 @@ SurfelP<P> At(float source_x, float source_y, float x, float y, float size, std:
 // --- Rectangles and the mask record.
 
 TEST(SurfelGeometry, AFortyWideSurfelAtTenAndAHalfTakesFortyOnePixels) {
-  const Surfel<PF_Pixel8> s(30.5f, 20.0f, 0.0f, 0.0f, 40.0f, 40.0f, 3);
+  const Surfel<LF_Pixel8> s(30.5f, 20.0f, 0.0f, 0.0f, 40.0f, 40.0f, 3);
   const FloatRect source = s.GetSourceRect();
   EXPECT_EQ(source.x, 10.5f);
   EXPECT_EQ(source.y, 0.0f);
@@ -74,7 +74,7 @@ class SurfelVisibility : public SmartFramesTest, public ::testing::WithParamInte
 
 TEST_P(SurfelVisibility, BothRectanglesMustOverlapTheRenderedFrame) {
   const VisibilityCase& c = GetParam();
-  const Surfel<PF_Pixel8> s(c.source_x, c.source_y, c.x, c.y, c.size, c.size, 0);
+  const Surfel<LF_Pixel8> s(c.source_x, c.source_y, c.x, c.y, c.size, c.size, 0);
   EXPECT_EQ(s.IsVisible(*effect), c.full);
   SetDownsample(2);
   EXPECT_EQ(s.IsVisible(*effect), c.half);
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 class SurfelSpriteTest : public SmartFramesTest {
  protected:
   template <class P>
-  void ExpectFootageSprite(PF_LRect area) {
+  void ExpectFootageSprite(LF_Rect area) {
     AddFrame(6, true, area, DepthOf<P>());
     SurfelRenderer<P> renderer;
     renderer.Surfels().push_back(At<P>(30.5f, 40.0f, 60.0f, 60.0f, 40.0f, 6));
@@ -107,7 +107,7 @@ class SurfelSpriteTest : public SmartFramesTest {
     EXPECT_EQ(Kibo_MemTrackedObject::LiveObjectCount(), shapes);
     const auto sprite = renderer.Surfels()[0]->GetSprite();
     ASSERT_TRUE(sprite);
-    const PF_EffectWorld& w = sprite->World();
+    const LF_World& w = sprite->World();
     EXPECT_EQ(w.width, 41);
     EXPECT_EQ(w.height, 40);
     EXPECT_EQ(w.origin_x, 0);
@@ -116,8 +116,8 @@ class SurfelSpriteTest : public SmartFramesTest {
       EXPECT_EQ(images::Read(w, x, y).alpha, 0.0f) << x << "," << y;
     // The centre shows the footage under the source rectangle (it starts at
     // layer pixel (10, 20)), whatever part of the layer the frame covers.
-    const PF_PixelFloat centre = images::Read(w, 20, 20);
-    const PF_PixelFloat footage = FootagePixel(6, 30, 40);
+    const LF_PixelFloat centre = images::Read(w, 20, 20);
+    const LF_PixelFloat footage = FootagePixel(6, 30, 40);
     EXPECT_NEAR(centre.alpha, 1.0f, 1e-6);
     EXPECT_NEAR(centre.red, footage.red, 1.0 / 255);
     EXPECT_NEAR(centre.green, footage.green, 1.0 / 255);
@@ -126,21 +126,21 @@ class SurfelSpriteTest : public SmartFramesTest {
 };
 
 TEST_F(SurfelSpriteTest, TheSpriteHoldsTheFootageUnderItsSourcePixelsMaskedAtTheCorners) {
-  ExpectFootageSprite<PF_Pixel8>({0, 0, 200, 120});
+  ExpectFootageSprite<LF_Pixel8>({0, 0, 200, 120});
 }
 
 TEST_F(SurfelSpriteTest, TheSameAtSixteenBits) {
-  ExpectFootageSprite<PF_Pixel16>({0, 0, 200, 120});
+  ExpectFootageSprite<LF_Pixel16>({0, 0, 200, 120});
 }
 
 TEST_F(SurfelSpriteTest, TheSameInFloatFromAFrameWhoseOriginIsNotZero) {
-  ExpectFootageSprite<PF_PixelFloat>({5, 7, 120, 90});
+  ExpectFootageSprite<LF_PixelFloat>({5, 7, 120, 90});
 }
 
 TEST_F(SurfelSpriteTest, AnInvisibleSurfelGetsNoSprite) {
   AddFrame(1);
-  Surfel<PF_Pixel8> s(30.0f, 30.0f, -50.0f, 30.0f, 8.0f, 8.0f, 1);
-  PF_EffectWorld image{};
+  Surfel<LF_Pixel8> s(30.0f, 30.0f, -50.0f, 30.0f, 8.0f, 8.0f, 1);
+  LF_World image{};
   CutSurfelSprite(s, *effect, image);
   EXPECT_FALSE(s.GetSprite());
   EXPECT_EQ(host.Log().Count("acquire"), 0u);
@@ -151,15 +151,15 @@ TEST_F(SurfelSpriteTest, TheNearerOfTwoOverlappingSpritesShowsAndSwappingTheirOr
   AddFrame(2);
   // Same place on screen, sprites from two frames: frame 1's blue is 1/255,
   // frame 2's 2/255.
-  const auto far = At<PF_Pixel8>(50, 50, 100, 60, 20, 1);
-  const auto near = At<PF_Pixel8>(50, 50, 102, 61, 20, 2);
+  const auto far = At<LF_Pixel8>(50, 50, 100, 60, 20, 1);
+  const auto near = At<LF_Pixel8>(50, 50, 102, 61, 20, 2);
   for (const bool swapped : {false, true}) {
-    SurfelRenderer<PF_Pixel8> renderer;
+    SurfelRenderer<LF_Pixel8> renderer;
     renderer.Surfels() = swapped ? std::vector{near, far} : std::vector{far, near};
-    CutSpritesFromFrames<PF_Pixel8>(*effect, &extra, renderer.Surfels(), {true, 1});
-    PF_EffectWorld* output = host.NewLentWorld(200, 120, images::Depth::k8);
+    CutSpritesFromFrames<LF_Pixel8>(*effect, &extra, renderer.Surfels(), {true, 1});
+    LF_World* output = host.NewLentWorld(200, 120, images::Depth::k8);
     renderer.Composite(*effect, output);
-    const PF_PixelFloat p = images::Read(*output, 101, 61);
+    const LF_PixelFloat p = images::Read(*output, 101, 61);
     EXPECT_NEAR(p.blue * 255, swapped ? 1.0 : 2.0, 1e-3) << swapped;
     host.ReleaseLentWorld(output);
   }
@@ -169,16 +169,16 @@ TEST_F(SurfelSpriteTest, SpritesArePlacedByTheirTruncatedCornerLessTheOutputsOri
   AddFrame(1);
   // Left edge at 6.3 - 10 = -3.7: truncated to -3, so output column 0 shows
   // sprite column 3 and column 16 sprite column 19.
-  SurfelRenderer<PF_Pixel8> renderer;
-  renderer.Surfels().push_back(At<PF_Pixel8>(60.0f, 50.0f, 6.3f, 50.0f, 20.0f, 1));
-  CutSpritesFromFrames<PF_Pixel8>(*effect, &extra, renderer.Surfels(), {true, 1});
+  SurfelRenderer<LF_Pixel8> renderer;
+  renderer.Surfels().push_back(At<LF_Pixel8>(60.0f, 50.0f, 6.3f, 50.0f, 20.0f, 1));
+  CutSpritesFromFrames<LF_Pixel8>(*effect, &extra, renderer.Surfels(), {true, 1});
   const auto sprite = renderer.Surfels()[0]->GetSprite();
   ASSERT_TRUE(sprite);
-  PF_EffectWorld* output = host.NewLentWorld(200, 120, images::Depth::k8);
+  LF_World* output = host.NewLentWorld(200, 120, images::Depth::k8);
   renderer.Composite(*effect, output);
-  const auto expect_column = [&](const PF_EffectWorld& world, std::int32_t out_x, std::int32_t out_y,
+  const auto expect_column = [&](const LF_World& world, std::int32_t out_x, std::int32_t out_y,
                                  std::int32_t sprite_x, std::int32_t sprite_y) {
-    const PF_PixelFloat a = images::Read(world, out_x, out_y), b = images::Read(sprite->World(), sprite_x, sprite_y);
+    const LF_PixelFloat a = images::Read(world, out_x, out_y), b = images::Read(sprite->World(), sprite_x, sprite_y);
     EXPECT_EQ(a.red, b.red) << out_x;
     EXPECT_EQ(a.alpha, b.alpha) << out_x;
   };
@@ -187,7 +187,7 @@ TEST_F(SurfelSpriteTest, SpritesArePlacedByTheirTruncatedCornerLessTheOutputsOri
   expect_column(*output, 16, 50, 19, 10);
   // An output covering (30, 35) onwards of the frame holds the same sprite
   // pixels shifted by its origin.
-  PF_EffectWorld* part = host.NewLentWorld(100, 60, images::Depth::k8);
+  LF_World* part = host.NewLentWorld(100, 60, images::Depth::k8);
   part->origin_x = -10;
   part->origin_y = 35;
   renderer.Composite(*effect, part);
@@ -198,20 +198,20 @@ TEST_F(SurfelSpriteTest, SpritesArePlacedByTheirTruncatedCornerLessTheOutputsOri
 
 TEST_F(SurfelSpriteTest, CompositingWithoutAnOutputTransfersNothing) {
   AddFrame(1);
-  SurfelRenderer<PF_Pixel8> renderer;
-  renderer.Surfels().push_back(At<PF_Pixel8>(60.0f, 50.0f, 60.0f, 50.0f, 20.0f, 1));
-  CutSpritesFromFrames<PF_Pixel8>(*effect, &extra, renderer.Surfels(), {true, 1});
+  SurfelRenderer<LF_Pixel8> renderer;
+  renderer.Surfels().push_back(At<LF_Pixel8>(60.0f, 50.0f, 60.0f, 50.0f, 20.0f, 1));
+  CutSpritesFromFrames<LF_Pixel8>(*effect, &extra, renderer.Surfels(), {true, 1});
   EXPECT_NO_THROW(renderer.Composite(*effect, nullptr));
   EXPECT_EQ(host.Log().Count("callback transfer"), 0u);
 }
 
 TEST_F(SurfelSpriteTest, AMaskThatFailsIsThrownAndLeavesNoShapeBehind) {
   AddFrame(1);
-  SurfelRenderer<PF_Pixel8> renderer;
-  renderer.Surfels().push_back(At<PF_Pixel8>(60.0f, 50.0f, 60.0f, 50.0f, 20.0f, 1));
+  SurfelRenderer<LF_Pixel8> renderer;
+  renderer.Surfels().push_back(At<LF_Pixel8>(60.0f, 50.0f, 60.0f, 50.0f, 20.0f, 1));
   const std::size_t shapes = Kibo_MemTrackedObject::LiveObjectCount();
   rask::testing::FailNthMask(1, 7303);
-  EXPECT_THROW(CutSpritesFromFrames<PF_Pixel8>(*effect, &extra, renderer.Surfels(), {true, 1}), std::int32_t);
+  EXPECT_THROW(CutSpritesFromFrames<LF_Pixel8>(*effect, &extra, renderer.Surfels(), {true, 1}), std::int32_t);
   rask::testing::ClearMaskFailure();
   EXPECT_EQ(Kibo_MemTrackedObject::LiveObjectCount(), shapes);
   EXPECT_EQ(Held(), 0);
@@ -220,11 +220,11 @@ TEST_F(SurfelSpriteTest, AMaskThatFailsIsThrownAndLeavesNoShapeBehind) {
 // --- What the pre-render asks for.
 
 TEST_F(SurfelSpriteTest, SourceRectanglesAreTheBoundingBoxesOfEachFramesVisibleSurfels) {
-  SurfelRenderer<PF_Pixel8> renderer;
-  renderer.Surfels() = {At<PF_Pixel8>(20.5f, 30.0f, 50, 50, 10, 4),   // 15..26 x 25..35
-                        At<PF_Pixel8>(60.0f, 10.0f, 50, 50, 10, 4),   // 55..65 x 5..15
-                        At<PF_Pixel8>(60.0f, 10.0f, -50, 50, 10, 4),  // not visible
-                        At<PF_Pixel8>(100.0f, 100.0f, 50, 50, 4, 2)};
+  SurfelRenderer<LF_Pixel8> renderer;
+  renderer.Surfels() = {At<LF_Pixel8>(20.5f, 30.0f, 50, 50, 10, 4),   // 15..26 x 25..35
+                        At<LF_Pixel8>(60.0f, 10.0f, 50, 50, 10, 4),   // 55..65 x 5..15
+                        At<LF_Pixel8>(60.0f, 10.0f, -50, 50, 10, 4),  // not visible
+                        At<LF_Pixel8>(100.0f, 100.0f, 50, 50, 4, 2)};
   renderer.ComputeSourceRects(*effect);
   const std::map<std::int32_t, PixelRect> expected = {{2, {98, 98, 4, 4}}, {4, {15, 5, 50, 30}}};
   EXPECT_EQ(renderer.SourceFrameRects(), expected);

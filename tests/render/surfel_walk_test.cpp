@@ -23,10 +23,10 @@
 namespace vistrel::testing {
 namespace {
 
-using Renderer = SurfelRenderer<PF_Pixel8>;
+using Renderer = SurfelRenderer<LF_Pixel8>;
 constexpr int kSeeds = 300;
 constexpr std::int32_t kFrames = 12;
-constexpr PF_Err kInjected = 7;
+constexpr LF_Err kInjected = 7;
 
 struct Failure {
   std::string call;  // empty: the mask library
@@ -43,8 +43,8 @@ Failure PickFailure(support::Random& random) {
     case 1: return {"checkin_layer_pixels " + std::to_string(frame), 1};
     case 2: return {"callback copy", nth};
     case 3: return {"callback fill", nth};
-    case 4: return {"acquire PF World Suite 2", nth};
-    case 5: return {"PF World Suite 2 fn0", nth};
+    case 4: return {"acquire LF World Suite 2", nth};
+    case 5: return {"LF World Suite 2 fn0", nth};
     default: return {"", nth};
   }
 }
@@ -67,7 +67,7 @@ TEST(SurfelWalk, TheRenderChecksOutWhatThePreRenderAskedForOnceEachInOrderAndGiv
     const int count = random.between(0, 25);
     for (int i = 0; i < count; ++i) {
       const float size = static_cast<float>(random.uniform(0.0, 24.0));
-      renderer.Surfels().push_back(boost::make_shared<Surfel<PF_Pixel8>>(
+      renderer.Surfels().push_back(boost::make_shared<Surfel<LF_Pixel8>>(
           static_cast<float>(random.uniform(-30, w + 30)), static_cast<float>(random.uniform(-30, h + 30)),
           static_cast<float>(random.uniform(-30, w + 30)), static_cast<float>(random.uniform(-30, h + 30)), size,
           size, random.between(0, kFrames)));
@@ -76,7 +76,7 @@ TEST(SurfelWalk, TheRenderChecksOutWhatThePreRenderAskedForOnceEachInOrderAndGiv
 
     // What both steps must agree on, worked out here.
     std::map<std::int32_t, PixelRect> boxes;
-    std::vector<const Surfel<PF_Pixel8>*> visible;
+    std::vector<const Surfel<LF_Pixel8>*> visible;
     for (const auto& s : renderer.Surfels()) {
       if (!s->IsVisible(*frames.effect)) continue;
       visible.push_back(s.get());
@@ -105,10 +105,10 @@ TEST(SurfelWalk, TheRenderChecksOutWhatThePreRenderAskedForOnceEachInOrderAndGiv
         const auto& request = frames.Requests()[i];
         EXPECT_EQ(request.id, expected[i]);
         const auto box = boxes.find(request.id);
-        const PF_LRect want = box != boxes.end() ? PF_LRect{box->second.left, box->second.top,
+        const LF_Rect want = box != boxes.end() ? LF_Rect{box->second.left, box->second.top,
                                                            box->second.left + box->second.width,
                                                            box->second.top + box->second.height}
-                                                 : PF_LRect{0, 0, w, h};
+                                                 : LF_Rect{0, 0, w, h};
         EXPECT_EQ(request.rect.left, want.left);
         EXPECT_EQ(request.rect.top, want.top);
         EXPECT_EQ(request.rect.right, want.right);
@@ -124,7 +124,7 @@ TEST(SurfelWalk, TheRenderChecksOutWhatThePreRenderAskedForOnceEachInOrderAndGiv
     const std::size_t shapes = Kibo_MemTrackedObject::LiveObjectCount();
     bool threw = false;
     try {
-      CutSpritesFromFrames<PF_Pixel8>(*frames.effect, &frames.extra, renderer.Surfels(), current);
+      CutSpritesFromFrames<LF_Pixel8>(*frames.effect, &frames.extra, renderer.Surfels(), current);
     } catch (std::int32_t code) {
       // A suite the host refuses is 13, whatever the host's code.
       EXPECT_EQ(code, failure.call.rfind("acquire", 0) == 0 ? 13 : kInjected);
@@ -151,7 +151,7 @@ TEST(SurfelWalk, TheRenderChecksOutWhatThePreRenderAskedForOnceEachInOrderAndGiv
     const bool fails_a_checkin = fail && failure.call.rfind("checkin", 0) == 0;
     if (!threw) {
       EXPECT_EQ(out, expected);
-      for (const Surfel<PF_Pixel8>* s : visible)
+      for (const Surfel<LF_Pixel8>* s : visible)
         EXPECT_EQ(static_cast<bool>(s->GetSprite()), !imageless.count(s->SourceFrame()));
     } else {
       EXPECT_FALSE(fails_a_checkin);  // a failed check-in is no failure

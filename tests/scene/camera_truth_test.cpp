@@ -45,7 +45,7 @@ class CameraTruthTest : public SceneTest {
   void ExpectTruePixels(int row, const Eigen::Matrix4d& to_world = Eigen::Matrix4d::Identity()) {
     const support::Shot& truth = Shot().Truth();
     const support::PinholeCamera& camera = truth.cameras[static_cast<std::size_t>(row)];
-    const A_Time t = Shot().CompTimeOfRow(row);
+    const LF_Time t = Shot().CompTimeOfRow(row);
     int seen = 0;
     for (const Eigen::Vector3d& X : truth.points) {
       if (!camera.in_front(X)) continue;
@@ -88,17 +88,17 @@ TEST_F(CameraTruthTest, TheHostsMatrixOfTheCameraIsTheInverseOfTheSolvesView) {
   host.GetSettings().layer_transform_from_streams = true;
   ASSERT_TRUE(driver->PressButton(Instance(), kCreateCameraParam).Ok());
   const void* table = nullptr;
-  ASSERT_EQ(host.BasicSuite()->AcquireSuite(QXGP_LAYERSUITE13_NAME, 13, &table), PF_Err_NONE);
+  ASSERT_EQ(host.BasicSuite()->AcquireSuite(QXGP_LAYERSUITE13_NAME, 13, &table), LF_Err_NONE);
   const auto* v13 = static_cast<const QXGP_LayerSuite13*>(table);
   for (int row = 0; row < shot.Rows(); ++row) {
     shot.GoToRow(row);
     const boost::shared_ptr<CameraMatrices> m = Effect()->effect->GetCurrentCameraMatrices(1.0f, 1.0f);
     ASSERT_TRUE(m);
-    const A_Time t = shot.CompTimeOfRow(row);
-    A_Matrix4 f38{};
+    const LF_Time t = shot.CompTimeOfRow(row);
+    LF_Matrix4 f38{};
     ASSERT_EQ(v13->get_layer_to_world_xform(
                   reinterpret_cast<QXGP_LayerH>(static_cast<intptr_t>(CameraLayer().id)), &t, &f38),
-              PF_Err_NONE);
+              LF_Err_NONE);
     Eigen::Matrix4d layer_to_world, view;
     for (int i = 0; i < 4; ++i)
       for (int j = 0; j < 4; ++j) {
@@ -129,7 +129,7 @@ TEST_F(CameraTruthTest, APerPointNullLandsOnItsPointsTruePixel) {
     if (layer.name.rfind(u"Track Null ", 0) == 0) made.insert(made.begin(), layer.id);
   }
   ASSERT_EQ(made.size(), nulls.size());
-  const A_Time t = shot.CompTimeOfRow(row);
+  const LF_Time t = shot.CompTimeOfRow(row);
   for (std::size_t i = 0; i < nulls.size(); ++i) {
     const Eigen::Vector3d world = support::LayerPointToWorld(host, made[i], t, Eigen::Vector3d::Zero());
     const Eigen::Vector2d pixel = support::ProjectThroughCompCamera(host, CameraLayer().id, t, world);

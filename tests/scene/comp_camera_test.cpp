@@ -7,7 +7,7 @@
 #include <Eigen/Dense>
 
 #include "lumora/host/Host.h"
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/CompositionSuites.h"
 #include "tests/support/comp_camera.h"
 
@@ -16,13 +16,13 @@ namespace {
 
 using lumora::host::Rational;
 
-Eigen::Matrix4d DerivedMatrix(lumora::host::Host& host, std::int32_t id, const A_Time& t) {
+Eigen::Matrix4d DerivedMatrix(lumora::host::Host& host, std::int32_t id, const LF_Time& t) {
   const void* table = nullptr;
-  EXPECT_EQ(host.BasicSuite()->AcquireSuite(QXGP_LAYERSUITE13_NAME, 13, &table), PF_Err_NONE);
-  A_Matrix4 m{};
+  EXPECT_EQ(host.BasicSuite()->AcquireSuite(QXGP_LAYERSUITE13_NAME, 13, &table), LF_Err_NONE);
+  LF_Matrix4 m{};
   EXPECT_EQ(static_cast<const QXGP_LayerSuite13*>(table)->get_layer_to_world_xform(
                 reinterpret_cast<QXGP_LayerH>(static_cast<intptr_t>(id)), &t, &m),
-            PF_Err_NONE);
+            LF_Err_NONE);
   host.BasicSuite()->ReleaseSuite(QXGP_LAYERSUITE13_NAME, 13);
   Eigen::Matrix4d out;
   for (int r = 0; r < 4; ++r)
@@ -53,7 +53,7 @@ TEST_P(CompCameraTest, LayerPointsAgreeWithTheHostsDerivedMatrix) {
       {Rational(1), {180 * u(rng), 80 * u(rng), 180 * u(rng), 0}, {}}};
   layer.streams[lumora::host::kPositionStream].value = {1000 * u(rng), 1000 * u(rng), 1000 * u(rng), 0};
   const std::int32_t id = host.Comp().AddLayer(layer).id;
-  for (const A_Time t : {A_Time{3, 2}, A_Time{9, 4}, A_Time{5, 1}}) {
+  for (const LF_Time t : {LF_Time{3, 2}, LF_Time{9, 4}, LF_Time{5, 1}}) {
     const Eigen::Matrix4d m = DerivedMatrix(host, id, t);
     for (int k = 0; k < 5; ++k) {
       const Eigen::Vector3d local(500 * u(rng), 500 * u(rng), 50 * u(rng));
@@ -77,7 +77,7 @@ TEST(CompCamera, ACameraShowsItsPointsWithItsZoomAboutTheCompositionCentre) {
   camera.streams[lumora::host::kPositionStream].value = {960, 540, -2000, 0};
   camera.streams[lumora::host::kZoomStream].value = {1500, 0, 0, 0};
   const std::int32_t id = host.Comp().AddLayer(camera).id;
-  const A_Time t{0, 1};
+  const LF_Time t{0, 1};
   const Eigen::Vector2d centre = support::ProjectThroughCompCamera(host, id, t, {960, 540, 0});
   EXPECT_NEAR(centre.x(), 960, 1e-12);
   EXPECT_NEAR(centre.y(), 540, 1e-12);

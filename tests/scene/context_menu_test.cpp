@@ -52,7 +52,7 @@ class ContextMenuTest : public SceneTest {
     } else {
       ScriptedUi::Instance().QueueMenuChoice(choice);
     }
-    PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_DO_CLICK);
+    LF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), LF_Event_CLICK);
     const auto r = PanelEffect(event);
     const teskui::ui::MouseEvent mouse({10.0f, 10.0f}, teskui::ui::ModKeys{}, teskui::ui::kMouseActionDown,
                                        teskui::ui::kMouseButtonRight, 1);
@@ -204,7 +204,7 @@ TEST_F(ContextMenuTest, EachChoiceRunsItsCommandUnderItsUndoName) {
 
 TEST_F(ContextMenuTest, AnUnknownIdRunsOnlyTheParameterRefresh) {
   const std::size_t layers = host.Comp().layers.size();
-  const auto r = Effect(PF_Cmd_EVENT);
+  const auto r = Effect(LF_Command_EVENT);
   host.Trace() = {};
   r->effect->RunContextMenuCommand({}, {0.0, 0.0}, 0);
   r->effect->RunContextMenuCommand({}, {0.0, 0.0}, 104);

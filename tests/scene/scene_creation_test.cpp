@@ -105,7 +105,7 @@ class PlaneObjectSizeTest : public SceneCreationTest, public ::testing::WithPara
 
 TEST_P(PlaneObjectSizeTest, FollowsTheTargetWithinTheLayersBounds) {
   const SizeCase& c = GetParam();
-  Instance().effect->params[kTargetSizeParam].def.u.fs_d.value = c.target_percent;
+  Instance().effect->params[kTargetSizeParam].def.u.slider.value = c.target_percent;
   host.GetSettings().text_scale_divisor = c.divisor;
   Create(false, std::nullopt, First(5), c.kind);
   const std::int32_t type = c.kind == SceneObjectKind::kText ? QXGP_ObjectType_TEXT : QXGP_ObjectType_AV;

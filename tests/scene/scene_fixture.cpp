@@ -32,14 +32,14 @@ TrackerUIContext& SceneTest::Panel() {
   return dynamic_cast<TrackerUIContext&>(*context);
 }
 
-std::unique_ptr<CommandRecords> SceneTest::PanelEffect(PF_EventExtra& event) {
-  std::unique_ptr<CommandRecords> r = Records(Instance(), PF_Cmd_EVENT);
-  r->effect = std::make_unique<VistrelEffect>(PF_Cmd_EVENT, &r->in, &r->out, r->params.data(), nullptr, &event);
+std::unique_ptr<CommandRecords> SceneTest::PanelEffect(LF_EventExtra& event) {
+  std::unique_ptr<CommandRecords> r = Records(Instance(), LF_Command_EVENT);
+  r->effect = std::make_unique<VistrelEffect>(LF_Command_EVENT, &r->in, &r->out, r->params.data(), nullptr, &event);
   return r;
 }
 
 qel::analysis::effect::ScreenPointVector SceneTest::ScreenPointsOf(const std::vector<std::uint32_t>& indices) {
-  PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_ADJUST_CURSOR);
+  LF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), LF_Event_ADJUST_CURSOR);
   const auto r = PanelEffect(event);
   const auto snapshot = Panel().GetUIData(*r->effect);
   qel::analysis::effect::ScreenPointVector found;

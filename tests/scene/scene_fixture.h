@@ -32,7 +32,7 @@ class SceneTest : public CommandsTest {
   void OpenPanel(bool solved = true);
   TrackerUIContext& Panel();
   // The records of a panel event (command 15) around `event`.
-  std::unique_ptr<CommandRecords> PanelEffect(PF_EventExtra& event);
+  std::unique_ptr<CommandRecords> PanelEffect(LF_EventExtra& event);
   // The current snapshot's points of the solved points `indices`, in that
   // order, at the unit scale.
   qel::analysis::effect::ScreenPointVector ScreenPointsOf(const std::vector<std::uint32_t>& indices);

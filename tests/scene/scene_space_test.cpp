@@ -31,7 +31,7 @@ TEST_F(SceneSpaceTest, TheTargetIsAShareOfTheLayerHeightAndAQuarterOfItAfterATri
   };
   for (const Case c : {Case{100, kTypical, 1080, 1080}, Case{50, kTypical, 540, 1080},
                        Case{100, kTripodPan, 270, 270}, Case{37.5, kMostlyFlatScene, 405, 1080}}) {
-    Instance().effect->params[kTargetSizeParam].def.u.fs_d.value = c.percent;
+    Instance().effect->params[kTargetSizeParam].def.u.slider.value = c.percent;
     S().SetSolveMethodUsed(c.method);
     auto r = Effect();
     EXPECT_EQ(r->effect->GetTargetSize(true), c.with_parameter) << c.percent << " " << c.method;
@@ -49,7 +49,7 @@ TEST(HostTime, RationalsAndHostTimes) {
   } catch (const boost::bad_rational& error) {
     EXPECT_STREQ(error.what(), "bad rational: zero denominator");
   }
-  const A_Time exact = ToHostTime(boost::rational<std::int64_t>(1001, 30000) * 11);
+  const LF_Time exact = ToHostTime(boost::rational<std::int64_t>(1001, 30000) * 11);
   EXPECT_EQ(exact.value, 11011);
   EXPECT_EQ(exact.scale, 30000u);
   EXPECT_THROW(ToHostTime(boost::rational<std::int64_t>(std::int64_t{1} << 32)), std::overflow_error);
@@ -62,7 +62,7 @@ TEST_F(SceneSpaceTest, AnAnalysedFrameStartsAtItsLayerTimeInTheComposition) {
   const qel::effect::SuiteScoper<QXGP_LayerSuite8> layers(&r->in, QXGP_LAYERSUITE8_NAME, QXGP_LAYERSUITE8_VERSION, &r->out);
   const QXGP_LayerH effect_layer = reinterpret_cast<QXGP_LayerH>(static_cast<intptr_t>(shot.LayerId()));
   for (const int row : {0, 1, 17}) {
-    const A_Time t = CompTimeOfFrame(*layers, effect_layer, S(), support::SolvedShot::kFirstFrame + row);
+    const LF_Time t = CompTimeOfFrame(*layers, effect_layer, S(), support::SolvedShot::kFirstFrame + row);
     EXPECT_EQ(RationalFromHostTime(t), RationalFromHostTime(shot.CompTimeOfRow(row))) << row;
     EXPECT_EQ(RationalFromHostTime(t), Rational(2) + Rational(1001, 30000) * (10 + row));
   }
@@ -114,7 +114,7 @@ class HoldersTest : public SceneTest {
     const KeyframeSuite keys(&r->in, QXGP_KEYFRAMESUITE4_NAME, QXGP_KEYFRAMESUITE4_VERSION, &r->out);
     const StreamRefHolder stream(streams, Camera(), 1);
     AddKeyframesScope batch(keys, stream.Get());
-    const A_Time t{1, 1};
+    const LF_Time t{1, 1};
     std::int32_t index = -1;
     ASSERT_EQ(keys->add_keyframe(batch.Get(), 0, &t, &index), 0);
     QXGP_StreamValue value{};

@@ -27,7 +27,7 @@ class SnapshotTest : public SceneTest {
     snapshot->UpdateScreenPoints(*r->effect);
     return snapshot;
   }
-  void SetShow(std::int32_t value) { Instance().effect->params[kShowTrackPointsParam].def.u.pd.value = value; }
+  void SetShow(std::int32_t value) { Instance().effect->params[kShowTrackPointsParam].def.u.popup.value = value; }
 };
 
 TEST_F(SnapshotTest, SolvedPointsLandOnTheirTruePixelsFarthestFirst) {
@@ -55,7 +55,7 @@ TEST_F(SnapshotTest, SolvedPointsLandOnTheirTruePixelsFarthestFirst) {
 
 TEST_F(SnapshotTest, TheNearestPointOfTheFirstCameraIsDrawnAtThreeTimesThePointSize) {
   support::SolvedShot& shot = Solve();
-  Instance().effect->params[kTrackPointSizeParam].def.u.fs_d.value = 50.0;
+  Instance().effect->params[kTrackPointSizeParam].def.u.slider.value = 50.0;
   const auto first = Snapshot();
   double largest = 0.0;
   for (const ScreenPoint& p : *first->screenPoints) largest = std::max(largest, p.size);
@@ -256,7 +256,7 @@ TEST_F(SnapshotTest, ANewPointSizeIsTakenOverAndTheSizesRebuilt) {
   Solve();
   const auto a = Snapshot();
   const double before = a->screenPoints->back().size;
-  Instance().effect->params[kTrackPointSizeParam].def.u.fs_d.value = 200.0;
+  Instance().effect->params[kTrackPointSizeParam].def.u.slider.value = 200.0;
   const auto b = Snapshot();
   EXPECT_FALSE(*a == *b);
   auto r = Effect();

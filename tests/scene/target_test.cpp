@@ -61,12 +61,12 @@ class TargetTest : public SceneTest {
 
   // The target's centre on the panel now.
   PointF Handle() {
-    PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_ADJUST_CURSOR);
+    LF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), LF_Event_ADJUST_CURSOR);
     const auto r = PanelEffect(event);
     return PanelOf(*r->effect, Panel().targetOffset, 0.0, 0.0);
   }
 
-  double TargetSize() { return Instance().effect->params[kTargetSizeParam].def.u.fs_d.value; }
+  double TargetSize() { return Instance().effect->params[kTargetSizeParam].def.u.slider.value; }
 
   // The whole panel drawn afresh into the recording.
   void DrawPanel() {
@@ -92,7 +92,7 @@ TEST_F(TargetTest, APointerMapsOntoTheTargetPlaneAndBack) {
   };
   for (const Case c : {Case{0.5, 1}, Case{1.0, 1}, Case{2.0, 1}, Case{1.0, 2}, Case{2.0, 2}}) {
     Instance().panel.zoom = c.zoom;
-    PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_ADJUST_CURSOR);
+    LF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), LF_Event_ADJUST_CURSOR);
     const auto r = PanelEffect(event);
     r->in.pixel_aspect_ratio = {c.aspect_num, 1};
     // Another pixel aspect is another snapshot, which drops the selection:
@@ -130,7 +130,7 @@ TEST_F(TargetTest, WithoutAFocalLengthThereIsNoPlaneMapping) {
   auto cameras = boost::make_shared<CameraTransformMap>(*S().GetCameras());
   for (auto& [frame, camera] : *cameras) camera.focalLength = 0.0;
   S().SetCameras(cameras);
-  PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_ADJUST_CURSOR);
+  LF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), LF_Event_ADJUST_CURSOR);
   const auto r = PanelEffect(event);
   PointF back{1.0f, 1.0f};
   EXPECT_FALSE(r->effect->PointerToTargetPlane({500.0f, 400.0f}, {0.0f, 0.0f}, back));
@@ -140,7 +140,7 @@ TEST_F(TargetTest, WithoutAFocalLengthThereIsNoPlaneMapping) {
 
 TEST_F(TargetTest, TheHandleIsNearWithinSixPixels) {
   const PointF centre = Handle();
-  PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_ADJUST_CURSOR);
+  LF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), LF_Event_ADJUST_CURSOR);
   const auto r = PanelEffect(event);
   EXPECT_TRUE(r->effect->IsPointerNearTarget(centre));
   EXPECT_TRUE(r->effect->IsPointerNearTarget({centre.x + 5.99f, centre.y}));
@@ -172,7 +172,7 @@ class TargetDragTest : public TargetTest {
   }
   // The pointer's place in the plane of the unmoved target.
   PointF PlaneOf(std::int32_t x, std::int32_t y) {
-    PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_DRAG);
+    LF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), LF_Event_DRAG);
     const auto r = PanelEffect(event);
     PointF h;
     EXPECT_TRUE(r->effect->PointerToTargetPlane({static_cast<float>(x), static_cast<float>(y)}, {0.0f, 0.0f}, h));
@@ -221,7 +221,7 @@ TEST_F(TargetDragTest, AResizeFollowsHorizontalMotionAndStaysWithinItsBounds) {
 }
 
 TEST_F(TargetDragTest, AResizeNeverGoesBeyondTenThousandPerCent) {
-  Instance().effect->params[kTargetSizeParam].def.u.fs_d.value = 9999.5;
+  Instance().effect->params[kTargetSizeParam].def.u.slider.value = 9999.5;
   Press();
   driver->Drag(Instance(), px + 60, py, false, 0x800);
   EXPECT_EQ(TargetSize(), 10000.0);
@@ -238,20 +238,20 @@ TEST_F(TargetDragTest, APressReleasedBeforeTheDragStartedChangesNothing) {
 }
 
 TEST_F(TargetTest, TheOverlayTakesEventsOnlyOnAPlainCompositionPanel) {
-  const auto no_event = Effect(PF_Cmd_EVENT);
+  const auto no_event = Effect(LF_Command_EVENT);
   EXPECT_FALSE(no_event->effect->IsOverlayActive()) << "no event record";
-  PF_EventExtra no_panel = lumora::driver::MakePanelEvent(Instance(), PF_Event_DO_CLICK);
-  no_panel.contextH = nullptr;
+  LF_EventExtra no_panel = lumora::driver::MakePanelEvent(Instance(), LF_Event_CLICK);
+  no_panel.context = nullptr;
   EXPECT_FALSE(PanelEffect(no_panel)->effect->IsOverlayActive()) << "no panel context";
 
   const auto active = [&] {
-    PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_DO_CLICK);
+    LF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), LF_Event_CLICK);
     return PanelEffect(event)->effect->IsOverlayActive();
   };
   EXPECT_TRUE(active());
-  Instance().panel.record.w_type = 1;
+  Instance().panel.record.panel_type = 1;
   EXPECT_FALSE(active()) << "layer panel";
-  Instance().panel.record.w_type = 0;
+  Instance().panel.record.panel_type = 0;
   Instance().panel.layer_to_comp[0][0] = 1.01;
   EXPECT_FALSE(active()) << "scaled layer";
   Instance().panel.layer_to_comp[0][0] = 1.0;
@@ -309,7 +309,7 @@ TEST_F(TargetTest, TheUpArrowAndTheNoDepthLabelAppearOnlyWhenAsked) {
 }
 
 TEST_F(TargetTest, AClickIsInTheTargetWithinTheInscribedDisc) {
-  PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_DO_CLICK);
+  LF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), LF_Event_CLICK);
   const auto r = PanelEffect(event);
   const auto polygon = Panel().GetSelectionPolygonPoints({1.0f, 1.0f});
   const double half = r->effect->GetTargetSize(true) * 0.5;
@@ -330,7 +330,7 @@ ScreenPoint At(float x, float y, std::uint64_t id) {
 }
 
 TEST_F(TargetTest, AHoverGroupIsTheFirstTriangleAroundThePointer) {
-  PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_ADJUST_CURSOR);
+  LF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), LF_Event_ADJUST_CURSOR);
   const auto r = PanelEffect(event);
   VistrelEffect& e = *r->effect;
   ScreenPointVector group;
@@ -371,7 +371,7 @@ TEST_F(TargetTest, AnUnmovedPlainPressShowsTheCreateTip) {
 
 TEST_F(TargetTest, TwoDimensionsHaveNoTargetNoGroupAndNoHits) {
   ASSERT_TRUE(driver->SetParam(Instance(), kShowTrackPointsParam, kShow2DSource).Ok());
-  PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_ADJUST_CURSOR);
+  LF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), LF_Event_ADJUST_CURSOR);
   const auto r = PanelEffect(event);
   ScreenPointVector group;
   EXPECT_FALSE(r->effect->FindHoverGroup({1.0f, 1.0f}, {10.0f, 10.0f},
@@ -420,7 +420,7 @@ std::vector<PointF> OuterSquare(const std::vector<teskui::pennix::RecordedOp>& b
 // at "Target Size" 50 is 540 x 540 (H 1080), and the camera layer shows its
 // four corners where the overlay drew the target's outer square.
 TEST_F(TargetTest, APlaneSolidCoversTheDrawnTargetsOuterSquare) {
-  Instance().effect->params[kTargetSizeParam].def.u.fs_d.value = 50.0;
+  Instance().effect->params[kTargetSizeParam].def.u.slider.value = 50.0;
   DrawPanel();
   const std::vector<teskui::pennix::RecordedOp> fills = Fills();
   ASSERT_GE(fills.size(), 10u);
@@ -438,7 +438,7 @@ TEST_F(TargetTest, APlaneSolidCoversTheDrawnTargetsOuterSquare) {
     }
   }
   ASSERT_TRUE(camera && solid);
-  const A_Time t = Shot().CompTimeOfRow(3);
+  const LF_Time t = Shot().CompTimeOfRow(3);
   for (const auto& [x, y] : {std::pair{0.0, 0.0}, std::pair{540.0, 0.0}, std::pair{540.0, 540.0}, std::pair{0.0, 540.0}}) {
     const Eigen::Vector3d world = support::LayerPointToWorld(host, *solid, t, {x, y, 0.0});
     const Eigen::Vector2d pixel = support::ProjectThroughCompCamera(host, *camera, t, world);
@@ -451,7 +451,7 @@ TEST_F(TargetTest, APlaneSolidCoversTheDrawnTargetsOuterSquare) {
 // The rectangle the outline of the target of `points` asks the host to
 // redraw: its corners' bounds on the panel, 2 pixels wider on every side,
 // each number truncated.
-PF_LRect OutlineRect(const std::vector<PointF>& corners) {
+LF_Rect OutlineRect(const std::vector<PointF>& corners) {
   float left = corners[0].x, right = corners[0].x, top = corners[0].y, bottom = corners[0].y;
   for (const PointF& c : corners) {
     left = std::min(left, c.x);
@@ -464,9 +464,9 @@ PF_LRect OutlineRect(const std::vector<PointF>& corners) {
   return {x, y, x + static_cast<std::int32_t>(right - left + 4.0f), y + static_cast<std::int32_t>(bottom - top + 4.0f)};
 }
 
-std::vector<std::array<std::int32_t, 4>> Rects(const std::vector<PF_LRect>& rects) {
+std::vector<std::array<std::int32_t, 4>> Rects(const std::vector<LF_Rect>& rects) {
   std::vector<std::array<std::int32_t, 4>> out;
-  for (const PF_LRect& r : rects) out.push_back({r.left, r.top, r.right, r.bottom});
+  for (const LF_Rect& r : rects) out.push_back({r.left, r.top, r.right, r.bottom});
   return out;
 }
 
@@ -484,7 +484,7 @@ class TargetOutlineTest : public TargetTest {
     return set == kTwoPoints ? std::vector<std::uint32_t>{chosen[0], chosen[1]} : set == kChosen ? chosen : other;
   }
   // The outline rectangle of the set's target at the panel's zoom now.
-  PF_LRect ExpectedRect(VistrelEffect& effect, TargetSet set) {
+  LF_Rect ExpectedRect(VistrelEffect& effect, TargetSet set) {
     const double half = effect.GetTargetSize(true) * 0.5;
     std::vector<PointF> corners;
     for (const auto& [u, v] : {std::pair{-half, -half}, std::pair{half, -half}, std::pair{half, half}, std::pair{-half, half}})
@@ -512,12 +512,12 @@ TEST_P(TargetOutlineRedraw, TheInvalidatorRedrawsOnlyAChangedTarget) {
   const OutlineCase& c = GetParam();
   Instance().panel.zoom = c.zoom;
   Select(Of(c.before));
-  PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_DRAG);
+  LF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), LF_Event_DRAG);
   const auto r = PanelEffect(event);
   const auto snapshot = Panel().GetUIData(*r->effect);
   ASSERT_TRUE(snapshot);
   snapshot->contextMenuDepth = c.menu_open ? 1 : 0;
-  std::vector<PF_LRect> expected;
+  std::vector<LF_Rect> expected;
   if (c.old_redrawn) expected.push_back(ExpectedRect(*r->effect, c.before));
   if (c.new_redrawn) expected.push_back(ExpectedRect(*r->effect, c.after));
   {
@@ -547,14 +547,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TargetOutlineTest, AHostErrorAsTheInvalidatorEndsStaysInside) {
-  PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_DRAG);
+  LF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), LF_Event_DRAG);
   const auto r = PanelEffect(event);
   EXPECT_NO_THROW({
     VistrelEffectUIInvalidator invalidator(*r->effect);
     Select(other);
     invalidator.Invalidate(ScreenPointsOf(other));
     host.Trace().redraw_rects.clear();
-    host.Injector().Fail("acquire " PF_QXAPPSUITE6_NAME " 6", 1, PF_Err_OUT_OF_MEMORY);
+    host.Injector().Fail("acquire " LF_QXAPPSUITE6_NAME " 6", 1, LF_Err_OUT_OF_MEMORY);
   });
   EXPECT_TRUE(host.Trace().redraw_rects.empty());
   host.Injector().Clear();
@@ -574,9 +574,9 @@ TEST_F(TargetOutlineTest, AHoverChangeRedrawsTheOutlinesOfAChangedTarget) {
     Instance().panel.zoom = c.zoom;
     const auto previous = std::make_shared<const ScreenPointVector>(ScreenPointsOf(Of(c.previous)));
     Select(Of(c.now));
-    PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_ADJUST_CURSOR);
+    LF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), LF_Event_ADJUST_CURSOR);
     const auto r = PanelEffect(event);
-    std::vector<PF_LRect> expected;
+    std::vector<LF_Rect> expected;
     if (c.old_redrawn) expected.push_back(ExpectedRect(*r->effect, c.previous));
     if (c.new_redrawn) expected.push_back(ExpectedRect(*r->effect, c.now));
     host.Trace().redraw_rects.clear();
@@ -620,7 +620,7 @@ class SurfelOverlayTest : public SceneTest {
     OpenPanel();
   }
   bool Active() {
-    PF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), PF_Event_DO_CLICK);
+    LF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), LF_Event_CLICK);
     return PanelEffect(event)->effect->IsOverlayActive();
   }
 
@@ -663,7 +663,7 @@ class TargetDrawing : public TargetTest, public ::testing::WithParamInterface<Dr
   void Arrange(Before before) {
     switch (before) {
       case Before::kNothing: break;
-      case Before::kLayerPanel: Instance().panel.record.w_type = 1; break;
+      case Before::kLayerPanel: Instance().panel.record.panel_type = 1; break;
       case Before::kScaledLayer: Instance().panel.layer_to_comp[0][0] = 1.01; break;
       case Before::kNoTrackPoints: Shot().GoToRow(-5); break;
       case Before::kLasso: Panel().dragPath = {{5, 5}, {900, 20}, {700, 900}}; break;

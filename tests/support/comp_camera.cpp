@@ -5,7 +5,7 @@
 
 #include <Eigen/Geometry>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/CompositionSuites.h"
 
 namespace vistrel::support {
@@ -29,22 +29,22 @@ bool HasExtent(lumora::host::Host& host, std::int32_t layer_id) {
 }  // namespace
 
 Eigen::Vector4d CompStreamValue(lumora::host::Host& host, std::int32_t layer_id, std::int32_t stream,
-                                const A_Time& comp_time) {
+                                const LF_Time& comp_time) {
   const void* table = nullptr;
-  if (host.BasicSuite()->AcquireSuite(QXGP_STREAMSUITE9_NAME, QXGP_STREAMSUITE9_VERSION, &table) != PF_Err_NONE) {
+  if (host.BasicSuite()->AcquireSuite(QXGP_STREAMSUITE9_NAME, QXGP_STREAMSUITE9_VERSION, &table) != LF_Err_NONE) {
     throw std::runtime_error("no stream suite");
   }
   const auto* streams = static_cast<const QXGP_StreamSuite9*>(table);
   QXGP_StreamValue value{};
   std::int32_t type = 0;
-  const PF_Err error = streams->get_layer_stream_value(reinterpret_cast<QXGP_LayerH>(static_cast<intptr_t>(layer_id)),
+  const LF_Err error = streams->get_layer_stream_value(reinterpret_cast<QXGP_LayerH>(static_cast<intptr_t>(layer_id)),
                                                        stream, 1, &comp_time, 0, &value, &type);
   host.BasicSuite()->ReleaseSuite(QXGP_STREAMSUITE9_NAME, QXGP_STREAMSUITE9_VERSION);
-  if (error != PF_Err_NONE) throw std::runtime_error("stream " + std::to_string(stream) + " unreadable");
+  if (error != LF_Err_NONE) throw std::runtime_error("stream " + std::to_string(stream) + " unreadable");
   return {value.val.v[0], value.val.v[1], value.val.v[2], value.val.v[3]};
 }
 
-Eigen::Vector3d LayerPointToWorld(lumora::host::Host& host, std::int32_t layer_id, const A_Time& comp_time,
+Eigen::Vector3d LayerPointToWorld(lumora::host::Host& host, std::int32_t layer_id, const LF_Time& comp_time,
                                   const Eigen::Vector3d& local) {
   Eigen::Vector3d p = local;
   if (HasExtent(host, layer_id)) {
@@ -56,14 +56,14 @@ Eigen::Vector3d LayerPointToWorld(lumora::host::Host& host, std::int32_t layer_i
   return r * p + CompStreamValue(host, layer_id, lumora::host::kPositionStream, comp_time).head<3>();
 }
 
-Eigen::Vector3d WorldToCompCamera(lumora::host::Host& host, std::int32_t camera_id, const A_Time& comp_time,
+Eigen::Vector3d WorldToCompCamera(lumora::host::Host& host, std::int32_t camera_id, const LF_Time& comp_time,
                                   const Eigen::Vector3d& world) {
   const Eigen::Matrix3d r = Orientation(CompStreamValue(host, camera_id, lumora::host::kOrientationStream, comp_time));
   const Eigen::Vector3d position = CompStreamValue(host, camera_id, lumora::host::kPositionStream, comp_time).head<3>();
   return r.transpose() * (world - position);
 }
 
-Eigen::Vector2d ProjectThroughCompCamera(lumora::host::Host& host, std::int32_t camera_id, const A_Time& comp_time,
+Eigen::Vector2d ProjectThroughCompCamera(lumora::host::Host& host, std::int32_t camera_id, const LF_Time& comp_time,
                                          const Eigen::Vector3d& world) {
   const Eigen::Vector3d c = WorldToCompCamera(host, camera_id, comp_time, world);
   const double zoom = CompStreamValue(host, camera_id, lumora::host::kZoomStream, comp_time).x();

@@ -20,20 +20,20 @@ namespace vistrel::support {
 
 // The layer's point `local` (its own pixels) in the world. A camera or light
 // has no anchor or scale.
-Eigen::Vector3d LayerPointToWorld(lumora::host::Host& host, std::int32_t layer_id, const A_Time& comp_time,
+Eigen::Vector3d LayerPointToWorld(lumora::host::Host& host, std::int32_t layer_id, const LF_Time& comp_time,
                                   const Eigen::Vector3d& local);
 
 // The world point in the camera layer's own frame (z is the depth).
-Eigen::Vector3d WorldToCompCamera(lumora::host::Host& host, std::int32_t camera_id, const A_Time& comp_time,
+Eigen::Vector3d WorldToCompCamera(lumora::host::Host& host, std::int32_t camera_id, const LF_Time& comp_time,
                                   const Eigen::Vector3d& world);
 
 // The composition pixel at which the camera layer shows the world point; the
 // point must be in front of it.
-Eigen::Vector2d ProjectThroughCompCamera(lumora::host::Host& host, std::int32_t camera_id, const A_Time& comp_time,
+Eigen::Vector2d ProjectThroughCompCamera(lumora::host::Host& host, std::int32_t camera_id, const LF_Time& comp_time,
                                          const Eigen::Vector3d& world);
 
 // A stream's value at a composition time, through "QXGP Stream Suite" 9 fn16.
 Eigen::Vector4d CompStreamValue(lumora::host::Host& host, std::int32_t layer_id, std::int32_t stream,
-                                const A_Time& comp_time);
+                                const LF_Time& comp_time);
 
 }  // namespace vistrel::support

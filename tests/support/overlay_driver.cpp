@@ -7,11 +7,11 @@
 namespace vistrel::testing {
 namespace {
 
-PF_Err Registration(void* host, PF_RegisterCallback callback, void*, void*) {
+LF_Err Registration(void* host, LF_RegisterCallback callback, void*, void*) {
   return qel::effect::RegisterEffect(host, callback);
 }
 
-PF_Err Entry(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_LayerDef* output, void* extra) {
+LF_Err Entry(int32_t command, LF_InData* in, LF_OutData* out, LF_ParamDef* params[], LF_LayerWorld* output, void* extra) {
   return qel::effect::DispatchCommand<OverlayTestEffect>(static_cast<uint32_t>(command), in, out, params, output,
                                                          extra);
 }
@@ -39,7 +39,7 @@ OverlayDriverTest::~OverlayDriverTest() {
 }
 
 qel::analysis::AnalysisState* OverlayDriverTest::State() {
-  PF_InData in{};
+  LF_InData in{};
   in.utils = host.Utils();
   return StateOfHandle(&in, instance->sequence_data);
 }
@@ -50,7 +50,7 @@ void OverlayDriverTest::Install(const TrackTableBuilder& table, std::int32_t fra
 }
 
 qel::analysis::effect::DeletedTrackPoints* OverlayDriverTest::DeletedPoints() {
-  const PF_Handle handle = instance->effect->params.at(20).def.u.arb_d.value;
+  const LF_Handle handle = instance->effect->params.at(20).def.u.arbitrary.value;
   if (handle == nullptr) return nullptr;
   auto* value = *static_cast<qel::analysis::effect::DeletedTrackPoints**>(host.Utils()->lock_handle(handle));
   host.Utils()->unlock_handle(handle);

@@ -56,7 +56,7 @@ bool UpdateGolden() {
 
 }  // namespace
 
-RgbaImage ImageFromWorld(const PF_EffectWorld& world) {
+RgbaImage ImageFromWorld(const LF_World& world) {
   RgbaImage image;
   image.width = world.width;
   image.height = world.height;
@@ -65,16 +65,16 @@ RgbaImage ImageFromWorld(const PF_EffectWorld& world) {
     const auto* row = static_cast<const std::uint8_t*>(world.data) + static_cast<std::ptrdiff_t>(y) * world.rowbytes;
     for (std::int32_t x = 0; x < world.width; ++x) {
       std::uint8_t* out = image.At(x, y);
-      if (world.pixel_format == PF_PixelFormat_ARGB128) {
-        PF_PixelFloat p;
+      if (world.pixel_format == LF_PixelFormat_ARGB128) {
+        LF_PixelFloat p;
         std::memcpy(&p, row + x * sizeof p, sizeof p);
         out[0] = To8(p.red), out[1] = To8(p.green), out[2] = To8(p.blue), out[3] = To8(p.alpha);
-      } else if (world.pixel_format == PF_PixelFormat_ARGB64 || (world.world_flags & PF_WorldFlag_DEEP) != 0) {
-        PF_Pixel16 p;
+      } else if (world.pixel_format == LF_PixelFormat_ARGB64 || (world.world_flags & LF_WorldFlag_DEEP) != 0) {
+        LF_Pixel16 p;
         std::memcpy(&p, row + x * sizeof p, sizeof p);
         out[0] = Deep8(p.red), out[1] = Deep8(p.green), out[2] = Deep8(p.blue), out[3] = Deep8(p.alpha);
       } else {
-        PF_Pixel8 p;
+        LF_Pixel8 p;
         std::memcpy(&p, row + x * sizeof p, sizeof p);
         out[0] = p.red, out[1] = p.green, out[2] = p.blue, out[3] = p.alpha;
       }
@@ -228,7 +228,7 @@ std::optional<RgbaImage> ReadPngFile(const std::string& path, std::string* error
   return ::testing::AssertionFailure() << why.str() << "; actual " << actual_path.string();
 }
 
-::testing::AssertionResult CompareToGolden(const PF_EffectWorld& world, const std::string& golden_path, int tolerance) {
+::testing::AssertionResult CompareToGolden(const LF_World& world, const std::string& golden_path, int tolerance) {
   return CompareToGolden(ImageFromWorld(world), golden_path, tolerance);
 }
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lumora/PF_Types.h"
+#include "lumora/LF_Types.h"
 
 namespace vistrel::testing {
 
@@ -31,7 +31,7 @@ struct RgbaImage {
 
 // A host world of any depth as 8-bit RGBA: 16-bit channels as
 // round(v · 255 / 32768), float channels clamped to [0, 1] times 255.
-RgbaImage ImageFromWorld(const PF_EffectWorld& world);
+RgbaImage ImageFromWorld(const LF_World& world);
 
 std::vector<std::uint8_t> EncodePng(const RgbaImage& image);
 // Non-interlaced 8-bit RGBA only; anything else, or damaged data, gives none
@@ -47,6 +47,6 @@ std::optional<RgbaImage> ReadPngFile(const std::string& path, std::string* error
 // names them and the worst pixel in the failure. With VISTREL_UPDATE_GOLDEN=1
 // the golden file is rewritten instead and the comparison succeeds.
 ::testing::AssertionResult CompareToGolden(const RgbaImage& image, const std::string& golden_path, int tolerance);
-::testing::AssertionResult CompareToGolden(const PF_EffectWorld& world, const std::string& golden_path, int tolerance);
+::testing::AssertionResult CompareToGolden(const LF_World& world, const std::string& golden_path, int tolerance);
 
 }  // namespace vistrel::testing

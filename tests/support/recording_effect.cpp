@@ -49,12 +49,12 @@ void RecordingEffect::ParamsSetup() {
 int32_t RecordingEffect::AddParam(int32_t index) {
   Log("AddParam " + std::to_string(index));
   if (const std::string code = Entry("AddParam/" + std::to_string(index)); !code.empty()) return std::stoi(code);
-  PF_ParamDef def{};
-  def.param_type = PF_Param_FLOAT_SLIDER;
-  def.uu.id = index + 1;
+  LF_ParamDef def{};
+  def.param_type = LF_Param_FLOAT_SLIDER;
+  def.head.id = index + 1;
   const std::string name = "Param " + std::to_string(index);
   name.copy(def.name, sizeof def.name - 1);
-  return GetInData()->inter.add_param(GetInData()->effect_ref, -1, &def);
+  return GetInData()->host.add_param(GetInData()->effect_ref, -1, &def);
 }
 
 void RecordingEffect::Report(const std::string& operation, const char* key) {

@@ -6,7 +6,7 @@
 #include <boost/make_shared.hpp>
 
 #include "host/Footage.h"
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/CompositionSuites.h"
 #include "plugin/effect/Vistrel/SequenceHeader.h"
 #include "tests/support/vistrel_module.h"
@@ -20,7 +20,7 @@ void Require(bool condition, const char* what) {
 
 }  // namespace
 
-PF_PixelFloat RenderFootagePixel(std::int32_t frame, std::int32_t x, std::int32_t y, std::int32_t width) {
+LF_PixelFloat RenderFootagePixel(std::int32_t frame, std::int32_t x, std::int32_t y, std::int32_t width) {
   const bool light = ((x / 8) + (y / 8)) % 2 != 0;
   return {1.0f, static_cast<float>(x) / static_cast<float>(width), light ? 0.75f : 0.25f,
           static_cast<float>(frame % 16) / 15.0f};
@@ -99,7 +99,7 @@ void RenderScene::UseTestFootage() {
 VistrelState* RenderScene::State() {
   if (instance_ == nullptr || instance_->sequence_data == nullptr) return nullptr;
   EffectSequenceData header{};
-  const PF_UtilCallbacks* utils = host.Utils();
+  const LF_UtilityCallbacks* utils = host.Utils();
   std::memcpy(&header, utils->lock_handle(instance_->sequence_data), sizeof header);
   utils->unlock_handle(instance_->sequence_data);
   return reinterpret_cast<VistrelState*>(header.state);
@@ -138,7 +138,7 @@ void RenderScene::DropCameraOfRow(int row) {
 void RenderScene::MakeLayerUnusable() { host.Comp().FindLayer(layer_id_)->flags |= QXGP_LayerFlag_TIME_REMAPPING; }
 
 RenderRun RenderScene::Render(bool smart, std::int32_t depth, std::int32_t downsample,
-                              const std::optional<PF_LRect>& request) {
+                              const std::optional<LF_Rect>& request) {
   instance_->downsample = downsample;
   host.Log().Clear();
   host.GetLedger().ClearFlags();
@@ -160,7 +160,7 @@ lumora::driver::Image RenderScene::Footage(std::int32_t depth, std::int32_t down
   const lumora::host::images::Depth d = depth == 32   ? lumora::host::images::Depth::kFloat
                                         : depth == 16 ? lumora::host::images::Depth::k16
                                                       : lumora::host::images::Depth::k8;
-  PF_EffectWorld* world = host.RenderFootage(*item, frame, d, downsample);
+  LF_World* world = host.RenderFootage(*item, frame, d, downsample);
   lumora::driver::Image image;
   image.width = world->width;
   image.height = world->height;

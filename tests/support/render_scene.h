@@ -24,7 +24,7 @@ namespace vistrel::support {
 // The footage at layer pixel (x, y) of frame `frame` of a w x h layer:
 // opaque; red the horizontal gradient x / w, green 0.25 or 0.75 on an
 // 8-pixel checker, blue the frame's tint (frame mod 16) / 15.
-PF_PixelFloat RenderFootagePixel(std::int32_t frame, std::int32_t x, std::int32_t y, std::int32_t width);
+LF_PixelFloat RenderFootagePixel(std::int32_t frame, std::int32_t x, std::int32_t y, std::int32_t width);
 
 // The solved shot on a 480 x 270 layer (focal length 400 px), small enough
 // for picture tests.
@@ -74,8 +74,8 @@ class RenderScene {
   // makes them, without parameters, output or extra block; for calling the
   // effect directly.
   struct EffectRecords {
-    PF_InData in{};
-    PF_OutData out{};
+    LF_InData in{};
+    LF_OutData out{};
     std::unique_ptr<VistrelEffect> effect;
   };
   std::unique_ptr<EffectRecords> Effect(std::uint32_t command, std::int32_t downsample = 1);
@@ -97,7 +97,7 @@ class RenderScene {
   // downsample of 1/`downsample` and, for the smart render, the request
   // (by default the whole downsampled layer).
   RenderRun Render(bool smart, std::int32_t depth, std::int32_t downsample = 1,
-                   const std::optional<PF_LRect>& request = std::nullopt);
+                   const std::optional<LF_Rect>& request = std::nullopt);
   // The footage the host lends for the current time, as an image of the
   // depth (8, 16 or 32) and downsample.
   lumora::driver::Image Footage(std::int32_t depth, std::int32_t downsample = 1);

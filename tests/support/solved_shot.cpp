@@ -73,8 +73,8 @@ SolvedShot::SolvedShot(lumora::driver::Driver& driver, const SceneRecipe& scene)
 
   // The tracks as the analysis stores them.
   VistrelState& state = State();
-  PF_InData in = driver.MakeInData(*instance_);
-  PF_OutData out{};
+  LF_InData in = driver.MakeInData(*instance_);
+  LF_OutData out{};
   state.SetRestartRequested(false);
   state.SetJobInput(qel::analysis::AnalyzerServer::GetJobInputFromLayer(&in, &out, false));
   qel::analysis::AllFeatures table;
@@ -140,7 +140,7 @@ SolvedShot::~SolvedShot() {
 }
 
 VistrelState& SolvedShot::State() const {
-  const PF_UtilCallbacks* utils = driver_.GetHost().Utils();
+  const LF_UtilityCallbacks* utils = driver_.GetHost().Utils();
   EffectSequenceData header{};
   std::memcpy(&header, utils->lock_handle(instance_->sequence_data), sizeof header);
   utils->unlock_handle(instance_->sequence_data);
@@ -151,7 +151,7 @@ VistrelState& SolvedShot::State() const {
 
 void SolvedShot::GoToRow(int row) { instance_->current_time = (kFirstFrame + row) * kFrameTicks; }
 
-A_Time SolvedShot::CompTimeOfRow(int row) const {
+LF_Time SolvedShot::CompTimeOfRow(int row) const {
   const Rational t = Rational(kLayerStartSeconds) + kFrameDuration * (kFirstFrame + row);
   return lumora::host::ToHostTime(t);
 }

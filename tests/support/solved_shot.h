@@ -52,7 +52,7 @@ class SolvedShot {
   // The host at the start of row `row` (layer frame row + 10).
   void GoToRow(int row);
   // The composition time at which row `row` starts.
-  A_Time CompTimeOfRow(int row) const;
+  LF_Time CompTimeOfRow(int row) const;
   // The true world point of the solve's scene point `index`.
   const Eigen::Vector3d& TruePoint(std::size_t index) const { return scene_point_truth_[index]; }
   // The true pixel of scene point `index` in row `row`.

@@ -7,7 +7,7 @@
 #include <boost/make_shared.hpp>
 #include <string>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "qel/effect/DebugFlags.h"
 #include "qel/effect/SuiteScoper.h"
 
@@ -16,7 +16,7 @@ namespace effect = qel::analysis::effect;
 
 namespace {
 
-TestSequenceHeader* LockHeader(const PF_InData* in, PF_Handle handle) {
+TestSequenceHeader* LockHeader(const LF_InData* in, LF_Handle handle) {
   return static_cast<TestSequenceHeader*>(in->utils->lock_handle(handle));
 }
 
@@ -55,7 +55,7 @@ void TestAnalysisEffect::ResetBannerImageCache() {
   Banners().cache_mutex.reset();
 }
 
-qel::analysis::AnalysisState* StateOfHandle(const PF_InData* in, PF_Handle handle) {
+qel::analysis::AnalysisState* StateOfHandle(const LF_InData* in, LF_Handle handle) {
   if (handle == nullptr) return nullptr;
   TestSequenceHeader* header = LockHeader(in, handle);
   if (header == nullptr) return nullptr;
@@ -74,13 +74,13 @@ std::int32_t TestAnalysisEffect::AddParam(std::int32_t index) {
   const std::int32_t id = index == 20 ? effect::kDeletedTrackPoints : GetParamId(index);
   if (id != -1) return AnalysisEffect::AddParam(id);
   // A stand-in for each of the tracker's own parameters.
-  PF_ParamDef def{};
-  def.param_type = PF_Param_FLOAT_SLIDER;
-  def.uu.id = 1000 + index;
+  LF_ParamDef def{};
+  def.param_type = LF_Param_FLOAT_SLIDER;
+  def.head.id = 1000 + index;
   std::snprintf(def.name, sizeof def.name, "Placeholder %d", index);
-  def.u.fs_d.valid_max = 100;
-  def.u.fs_d.slider_max = 100;
-  return GetInData()->inter.add_param(GetInData()->effect_ref, -1, &def);
+  def.u.slider.valid_max = 100;
+  def.u.slider.slider_max = 100;
+  return GetInData()->host.add_param(GetInData()->effect_ref, -1, &def);
 }
 
 float TestAnalysisEffect::GetDefaultParamValue(std::int32_t value) {
@@ -133,11 +133,11 @@ void TestAnalysisEffect::RestartAnalysis() {
   DisposeSequenceData();
   ResetSequenceData(false);
   StartAnalysis();
-  GetOutData()->out_flags |= PF_OutFlag_FORCE_RERENDER;
+  GetOutData()->out_flags |= LF_OutFlag_FORCE_RERENDER;
 }
 
-void TestAnalysisEffect::CreateAnalysisState(PF_Handle handle, bool) {
-  const PF_InData* in = GetInData();
+void TestAnalysisEffect::CreateAnalysisState(LF_Handle handle, bool) {
+  const LF_InData* in = GetInData();
   auto* state = new qel::analysis::AnalysisState(in->width, in->height, in->pixel_aspect_ratio.num,
                                                  in->pixel_aspect_ratio.den);
   TestSequenceHeader* header = LockHeader(in, handle);
@@ -146,12 +146,12 @@ void TestAnalysisEffect::CreateAnalysisState(PF_Handle handle, bool) {
 }
 
 void TestAnalysisEffect::NewSequenceDataHandle(std::uint64_t size) {
-  const PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
-  const PF_Handle handle = in->utils->new_handle(size + 31);
+  const LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
+  const LF_Handle handle = in->utils->new_handle(size + 31);
   if (handle == nullptr) {
     std::snprintf(out->return_msg, sizeof out->return_msg, "%s", "Not enough memory to allocate tracking data.");
-    out->out_flags = PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+    out->out_flags = LF_OutFlag_DISPLAY_ERROR_MESSAGE;
     throw static_cast<std::int32_t>(-108);
   }
   TestSequenceHeader* header = LockHeader(in, handle);
@@ -162,8 +162,8 @@ void TestAnalysisEffect::NewSequenceDataHandle(std::uint64_t size) {
   out->sequence_data = handle;
 }
 
-void TestAnalysisEffect::DeleteAnalysisState(PF_Handle handle) {
-  const PF_InData* in = GetInData();
+void TestAnalysisEffect::DeleteAnalysisState(LF_Handle handle) {
+  const LF_InData* in = GetInData();
   TestSequenceHeader* header = LockHeader(in, handle);
   if (header == nullptr) return;
   delete reinterpret_cast<qel::analysis::AnalysisState*>(header->state_address);
@@ -175,7 +175,7 @@ void TestAnalysisEffect::Report(const char* prefix, const char* suffix) {
   effect::CurrentFrame frame;
   GetCurrentFrame(frame, false);
   std::snprintf(GetOutData()->return_msg, sizeof GetOutData()->return_msg, "%s%d%s", prefix, frame.frame, suffix);
-  GetOutData()->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+  GetOutData()->out_flags |= LF_OutFlag_DISPLAY_ERROR_MESSAGE;
 }
 
 }  // namespace vistrel::testing

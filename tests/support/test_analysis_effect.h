@@ -43,9 +43,9 @@ class TestAnalysisEffect : public qel::analysis::effect::AnalysisEffect {
   std::int32_t GetParamId(std::int32_t index) override;
   bool IsExperimentalParam(std::int32_t index) override { return index >= 21 && index <= 60; }
   void RestartAnalysis() override;
-  void CreateAnalysisState(PF_Handle handle, bool flag) override;
+  void CreateAnalysisState(LF_Handle handle, bool flag) override;
   void NewSequenceDataHandle(std::uint64_t size) override;
-  void DeleteAnalysisState(PF_Handle handle) override;
+  void DeleteAnalysisState(LF_Handle handle) override;
   // One cache for the process, as the global data keeps one per module.
   boost::shared_ptr<qel::analysis::effect::BannerImageCache> GetBannerImageCache() override;
   boost::shared_ptr<boost::mutex> GetBannerImageCacheMutex() override;
@@ -59,6 +59,6 @@ class TestAnalysisEffect : public qel::analysis::effect::AnalysisEffect {
 };
 
 // The state address a sequence-data handle holds; none for a none handle.
-qel::analysis::AnalysisState* StateOfHandle(const PF_InData* in_data, PF_Handle handle);
+qel::analysis::AnalysisState* StateOfHandle(const LF_InData* in_data, LF_Handle handle);
 
 }  // namespace vistrel::testing

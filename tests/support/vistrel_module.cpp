@@ -9,11 +9,11 @@
 namespace vistrel::support {
 namespace {
 
-PF_Err Register(void* host, PF_RegisterCallback callback, void*, void*) {
+LF_Err Register(void* host, LF_RegisterCallback callback, void*, void*) {
   return qel::effect::RegisterEffect(host, callback);
 }
 
-PF_Err Entry(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_LayerDef* output,
+LF_Err Entry(int32_t command, LF_InData* in, LF_OutData* out, LF_ParamDef* params[], LF_LayerWorld* output,
              void* extra) {
   return qel::effect::DispatchCommand<VistrelEffect>(static_cast<uint32_t>(command), in, out, params, output, extra);
 }

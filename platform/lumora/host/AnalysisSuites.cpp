@@ -49,9 +49,9 @@ footage::TemporaryProject ProjectOf(const FootageItem* item) {
 }
 
 // ---- Analysis Host Suite 2
-PF_Err MakeTempProject(const uint8_t source_id[16], PF_Handle* path) {
+LF_Err MakeTempProject(const uint8_t source_id[16], LF_Handle* path) {
   LUMORA_ENTER(ANALYSISHOSTSUITE2_NAME, 2, 0);
-  if (source_id == nullptr || path == nullptr) return PF_Err_BAD_PARAMETER;
+  if (source_id == nullptr || path == nullptr) return LF_Err_BAD_PARAMETER;
   static int serial = 0;
   char hex[33];
   for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", source_id[i]);
@@ -59,89 +59,89 @@ PF_Err MakeTempProject(const uint8_t source_id[16], PF_Handle* path) {
   std::ofstream(file) << footage::WriteTemporaryProject(ProjectOf(SourceItem(source_id)));
   const std::u16string text = Utf8ToUtf16(file);
   const size_t bytes = (text.size() + 1) * sizeof(char16_t);
-  const PF_Handle h = H().Handles().New(bytes);
+  const LF_Handle h = H().Handles().New(bytes);
   std::memcpy(H().Handles().Lock(h), text.c_str(), bytes);
   H().Handles().Unlock(h);
   H().GetLedger().Open(LedgerKind::kHandle, Key(h), "with a temporary project path");
   H().GetLedger().Open(LedgerKind::kTempProject, file, file);
   *path = h;
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err DeleteTempProject(const uint16_t* path) {
+LF_Err DeleteTempProject(const uint16_t* path) {
   LUMORA_ENTER(ANALYSISHOSTSUITE2_NAME, 2, 1);
-  if (path == nullptr) return PF_Err_BAD_PARAMETER;
+  if (path == nullptr) return LF_Err_BAD_PARAMETER;
   std::u16string text;
   for (const uint16_t* p = path; *p; ++p) text.push_back(static_cast<char16_t>(*p));
   const std::string file = Utf16ToUtf8(text);
-  if (!H().GetLedger().Close(LedgerKind::kTempProject, file)) return PF_Err_NOT_FOUND;
+  if (!H().GetLedger().Close(LedgerKind::kTempProject, file)) return LF_Err_NOT_FOUND;
   std::remove(file.c_str());
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
 // The raster and recording suppliers come from the drawing library through
 // its hook; without one only "none" is served.
-PF_Err GetDrawingSupplier(void** supplier) {
+LF_Err GetDrawingSupplier(void** supplier) {
   LUMORA_ENTER(ANALYSISHOSTSUITE2_NAME, 2, 2);
-  if (supplier == nullptr) return PF_Err_BAD_PARAMETER;
+  if (supplier == nullptr) return LF_Err_BAD_PARAMETER;
   *supplier = nullptr;
   const SupplierMode mode = H().GetSettings().supplier;
-  if (mode == SupplierMode::kNone) return PF_Err_NONE;
-  if (!H().hooks.drawing_supplier) return PF_Err_NOT_IMPLEMENTED;
+  if (mode == SupplierMode::kNone) return LF_Err_NONE;
+  if (!H().hooks.drawing_supplier) return LF_Err_NOT_IMPLEMENTED;
   *supplier = H().hooks.drawing_supplier(mode);
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err RenderMustWait(uint8_t* wait) {
+LF_Err RenderMustWait(uint8_t* wait) {
   LUMORA_ENTER(ANALYSISHOSTSUITE2_NAME, 2, 3);
-  if (wait == nullptr) return PF_Err_BAD_PARAMETER;
+  if (wait == nullptr) return LF_Err_BAD_PARAMETER;
   *wait = H().GetSettings().render_must_wait ? 1 : 0;
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err StoreUncompressed(uint8_t* uncompressed) {
+LF_Err StoreUncompressed(uint8_t* uncompressed) {
   LUMORA_ENTER(ANALYSISHOSTSUITE2_NAME, 2, 4);
-  if (uncompressed == nullptr) return PF_Err_BAD_PARAMETER;
+  if (uncompressed == nullptr) return LF_Err_BAD_PARAMETER;
   *uncompressed = H().GetSettings().store_uncompressed ? 1 : 0;
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err UserRestart(PF_ProgPtr) {
+LF_Err UserRestart(LF_EffectRef) {
   LUMORA_ENTER(ANALYSISHOSTSUITE2_NAME, 2, 5);
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
 // ---- Analysis Server Host Suite 1
-PF_Err GetConnectionManager(uint8_t create, void** manager) {
+LF_Err GetConnectionManager(uint8_t create, void** manager) {
   LUMORA_ENTER(ANALYSISSERVERHOSTSUITE1_NAME, 1, 0);
-  if (manager == nullptr) return PF_Err_BAD_PARAMETER;
+  if (manager == nullptr) return LF_Err_BAD_PARAMETER;
   *manager = nullptr;
-  if (!H().connection_manager_factory) return PF_Err_NONE;
+  if (!H().connection_manager_factory) return LF_Err_NONE;
   teskcore::utility::RefCountedInterface* object = H().connection_manager_factory(create != 0);
   if (object != nullptr) object->AddRef();
   *manager = object;
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
 // ---- Vistrel Host Suite 1
-PF_Err GetTextScaleDivisor(double* divisor) {
+LF_Err GetTextScaleDivisor(double* divisor) {
   LUMORA_ENTER(VISTRELHOSTSUITE1_NAME, 1, 0);
-  if (divisor == nullptr) return PF_Err_BAD_PARAMETER;
+  if (divisor == nullptr) return LF_Err_BAD_PARAMETER;
   *divisor = H().GetSettings().text_scale_divisor;
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err LastCreatedLayer(QXGP_LayerH layer) {
+LF_Err LastCreatedLayer(QXGP_LayerH layer) {
   LUMORA_ENTER(VISTRELHOSTSUITE1_NAME, 1, 1);
   H().Trace().last_created_layer = layer;
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err GetOverlayIgnore(PF_ContextH, int32_t* ignore, A_Matrix4*, A_Matrix4*, A_Matrix4*) {
+LF_Err GetOverlayIgnore(LF_ContextH, int32_t* ignore, LF_Matrix4*, LF_Matrix4*, LF_Matrix4*) {
   LUMORA_ENTER(VISTRELHOSTSUITE1_NAME, 1, 2);
-  if (ignore == nullptr) return PF_Err_BAD_PARAMETER;
+  if (ignore == nullptr) return LF_Err_BAD_PARAMETER;
   *ignore = H().GetSettings().overlay_ignore;
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Every call that reaches the host, in order, as one line of text
-// ("acquire PF World Suite 2", "QXGP Layer Suite 13 fn10", "callback copy").
+// ("acquire LF World Suite 2", "QXGP Layer Suite 13 fn10", "callback copy").
 // A long session must not grow it without end: it keeps the most recent
 // lines and a count per distinct line.
 #pragma once

@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/host/SuiteTables.h"
 #include "teskcore/testing/StandInWork.h"
 
@@ -19,15 +19,15 @@ std::string Key(const void* p) { return std::to_string(reinterpret_cast<uintptr_
 
 Host& H() { return Host::Current(); }
 
-PF_Handle NewHandle(uint64_t size) {
+LF_Handle NewHandle(uint64_t size) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   if (H().Enter("new_handle " + std::to_string(size))) return nullptr;
-  const PF_Handle h = H().Handles().New(size);
+  const LF_Handle h = H().Handles().New(size);
   H().GetLedger().Open(LedgerKind::kHandle, Key(h), "of " + std::to_string(size) + " bytes");
   return h;
 }
 
-void* LockHandle(PF_Handle h) {
+void* LockHandle(LF_Handle h) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   if (H().Enter("callback lock_handle")) return nullptr;
   void* data = H().Handles().Lock(h);
@@ -39,7 +39,7 @@ void* LockHandle(PF_Handle h) {
   return data;
 }
 
-void UnlockHandle(PF_Handle h) {
+void UnlockHandle(LF_Handle h) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   H().Enter("callback unlock_handle");
   if (!H().Handles().Unlock(h)) {
@@ -49,7 +49,7 @@ void UnlockHandle(PF_Handle h) {
   H().GetLedger().Close(LedgerKind::kLock, Key(h));
 }
 
-void DisposeHandle(PF_Handle h) {
+void DisposeHandle(LF_Handle h) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   H().Enter("callback dispose_handle");
   if (h == nullptr) return;
@@ -62,7 +62,7 @@ void DisposeHandle(PF_Handle h) {
   H().GetLedger().Close(LedgerKind::kHandle, Key(h));
 }
 
-uint64_t GetHandleSize(PF_Handle h) {
+uint64_t GetHandleSize(LF_Handle h) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   H().Enter("callback get_handle_size");
   return H().Handles().Size(h);
@@ -91,48 +91,48 @@ char* AnsiStrcpy(char* destination, const char* source) {
   return std::strcpy(destination, source);
 }
 
-PF_Err Premultiply(PF_ProgPtr, int32_t forward, PF_EffectWorld* world) {
+LF_Err Premultiply(LF_EffectRef, int32_t forward, LF_World* world) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
-  if (const PF_Err e = H().Enter("callback premultiply")) return e;
+  if (const LF_Err e = H().Enter("callback premultiply")) return e;
   return images::Premultiply(world, forward != 0);
 }
 
-PF_Err Copy(PF_ProgPtr, PF_EffectWorld* src, PF_EffectWorld* dst, const PF_LRect* src_rect, const PF_LRect* dst_rect) {
+LF_Err Copy(LF_EffectRef, LF_World* src, LF_World* dst, const LF_Rect* src_rect, const LF_Rect* dst_rect) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
-  if (const PF_Err e = H().Enter("callback copy")) return e;
+  if (const LF_Err e = H().Enter("callback copy")) return e;
   return images::Copy(src, dst, src_rect, dst_rect);
 }
 
-PF_Err Fill(PF_ProgPtr, const PF_Pixel8* color, const PF_LRect* rect, PF_EffectWorld* world) {
+LF_Err Fill(LF_EffectRef, const LF_Pixel8* color, const LF_Rect* rect, LF_World* world) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
-  if (const PF_Err e = H().Enter("callback fill")) return e;
+  if (const LF_Err e = H().Enter("callback fill")) return e;
   return images::Fill(world, color, rect);
 }
 
-PF_Err HlsToRgb(PF_ProgPtr, const PF_HLSPixel* hls, PF_Pixel8* rgb) {
+LF_Err HlsToRgb(LF_EffectRef, const LF_PixelHLS* hls, LF_Pixel8* rgb) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
-  if (const PF_Err e = H().Enter("callback hls_to_rgb")) return e;
-  if (hls == nullptr || rgb == nullptr) return PF_Err_BAD_PARAMETER;
+  if (const LF_Err e = H().Enter("callback hls_to_rgb")) return e;
+  if (hls == nullptr || rgb == nullptr) return LF_Err_BAD_PARAMETER;
   *rgb = images::HlsToRgb(*hls);
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
 // The effect reference is not looked at: callers pass 1 as well as a real one.
-PF_Err DisposeWorld(PF_ProgPtr, PF_EffectWorld* world) {
+LF_Err DisposeWorld(LF_EffectRef, LF_World* world) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
-  if (const PF_Err e = H().Enter("callback dispose_world")) return e;
+  if (const LF_Err e = H().Enter("callback dispose_world")) return e;
   return H().DisposeWorld(world);
 }
 
-PF_Err TransferRect(PF_ProgPtr, int32_t, int32_t, int32_t, const PF_LRect* src_rect, const PF_EffectWorld* src_world,
-                    int32_t mode, const void*, int32_t dest_x, int32_t dest_y, PF_EffectWorld* dst_world) {
+LF_Err TransferRect(LF_EffectRef, int32_t, int32_t, int32_t, const LF_Rect* src_rect, const LF_World* src_world,
+                    int32_t mode, const void*, int32_t dest_x, int32_t dest_y, LF_World* dst_world) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
-  if (const PF_Err e = H().Enter("callback transfer")) return e;
+  if (const LF_Err e = H().Enter("callback transfer")) return e;
   return images::Transfer(src_rect, src_world, mode, dest_x, dest_y, dst_world);
 }
 
-const PF_UtilCallbacks kUtils = [] {
-  PF_UtilCallbacks u;
+const LF_UtilityCallbacks kUtils = [] {
+  LF_UtilityCallbacks u;
   detail::FillUnserved(u);
   u.new_handle = &NewHandle;
   u.lock_handle = &LockHandle;
@@ -153,18 +153,18 @@ const PF_UtilCallbacks kUtils = [] {
 // Parameter texts point into the host's copy.
 void PointTexts(ParamSlot& slot) {
   switch (slot.def.param_type) {
-    case PF_Param_POPUP: slot.def.u.pd.names = slot.text.c_str(); break;
-    case PF_Param_CHECKBOX: slot.def.u.bd.label = slot.text.c_str(); break;
-    case PF_Param_BUTTON: slot.def.u.button_d.label = slot.text.c_str(); break;
+    case LF_Param_POPUP: slot.def.u.popup.names = slot.text.c_str(); break;
+    case LF_Param_CHECKBOX: slot.def.u.checkbox.label = slot.text.c_str(); break;
+    case LF_Param_BUTTON: slot.def.u.button.label = slot.text.c_str(); break;
     default: break;
   }
 }
 
-const char* TextOf(const PF_ParamDef& def) {
+const char* TextOf(const LF_ParamDef& def) {
   switch (def.param_type) {
-    case PF_Param_POPUP: return def.u.pd.names;
-    case PF_Param_CHECKBOX: return def.u.bd.label;
-    case PF_Param_BUTTON: return def.u.button_d.label;
+    case LF_Param_POPUP: return def.u.popup.names;
+    case LF_Param_CHECKBOX: return def.u.checkbox.label;
+    case LF_Param_BUTTON: return def.u.button.label;
     default: return nullptr;
   }
 }
@@ -172,7 +172,7 @@ const char* TextOf(const PF_ParamDef& def) {
 // Input worlds handed out with a layer check-out, returned at check-in.
 struct CheckedOutLayerWorlds {
   std::mutex mutex;
-  std::map<const PF_ParamDef*, PF_EffectWorld*> worlds;
+  std::map<const LF_ParamDef*, LF_World*> worlds;
 };
 
 CheckedOutLayerWorlds& CheckedOutLayers() {
@@ -180,7 +180,7 @@ CheckedOutLayerWorlds& CheckedOutLayers() {
   return layers;
 }
 
-PF_EffectWorld* InputWorldAt(EffectInstance& effect, int32_t time, uint32_t scale) {
+LF_World* InputWorldAt(EffectInstance& effect, int32_t time, uint32_t scale) {
   const Layer* layer = H().Comp().FindLayer(effect.layer_id);
   if (layer == nullptr) return nullptr;
   FootageItem* item = H().Comp().FindItem(layer->item_id);
@@ -195,35 +195,35 @@ PF_EffectWorld* InputWorldAt(EffectInstance& effect, int32_t time, uint32_t scal
   return H().RenderFootage(*item, frame, images::Depth::k8, 1);
 }
 
-PF_Err CheckoutParam(PF_ProgPtr ref, int32_t index, int32_t time, int32_t, uint32_t scale, PF_ParamDef* param) {
+LF_Err CheckoutParam(LF_EffectRef ref, int32_t index, int32_t time, int32_t, uint32_t scale, LF_ParamDef* param) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
-  if (const PF_Err e = H().Enter("checkout " + std::to_string(index))) return e;
-  if (param == nullptr) return PF_Err_BAD_PARAMETER;
+  if (const LF_Err e = H().Enter("checkout " + std::to_string(index))) return e;
+  if (param == nullptr) return LF_Err_BAD_PARAMETER;
   EffectInstance* effect = H().FindEffect(ref);
-  if (effect == nullptr || index < 0 || index >= static_cast<int32_t>(effect->params.size())) return PF_Err_NOT_FOUND;
+  if (effect == nullptr || index < 0 || index >= static_cast<int32_t>(effect->params.size())) return LF_Err_NOT_FOUND;
   *param = effect->params[index].def;
-  param->uu.change_flags = 0;
+  param->head.change_flags = 0;
   if (index == 0) {
-    PF_EffectWorld* world = InputWorldAt(*effect, time, scale);
-    param->u.ld = world;
+    LF_World* world = InputWorldAt(*effect, time, scale);
+    param->u.layer = world;
     if (world) {
       const std::lock_guard lock(CheckedOutLayers().mutex);
       CheckedOutLayers().worlds[param] = world;
     }
   }
   H().GetLedger().Open(LedgerKind::kParamCheckout, Key(param), "of parameter " + std::to_string(index));
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err CheckinParam(PF_ProgPtr, PF_ParamDef* param) {
+LF_Err CheckinParam(LF_EffectRef, LF_ParamDef* param) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
-  if (const PF_Err e = H().Enter("checkin")) return e;
-  if (param == nullptr) return PF_Err_BAD_PARAMETER;
+  if (const LF_Err e = H().Enter("checkin")) return e;
+  if (param == nullptr) return LF_Err_BAD_PARAMETER;
   if (!H().GetLedger().Close(LedgerKind::kParamCheckout, Key(param))) {
     H().GetLedger().Flag("check-in of a parameter record that is not out");
-    return PF_Err_UNBALANCED;
+    return LF_Err_UNBALANCED;
   }
-  PF_EffectWorld* world = nullptr;
+  LF_World* world = nullptr;
   {
     auto& layers = CheckedOutLayers();
     const std::lock_guard lock(layers.mutex);
@@ -235,15 +235,15 @@ PF_Err CheckinParam(PF_ProgPtr, PF_ParamDef* param) {
   if (H().GetSettings().strict && H().LentFootageWasWritten(world))
     H().GetLedger().Flag("check-in of a lent input that was written to");
   H().ReleaseLentWorld(world);
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err AddParam(PF_ProgPtr ref, int32_t index, const PF_ParamDef* def) {
+LF_Err AddParam(LF_EffectRef ref, int32_t index, const LF_ParamDef* def) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
-  if (const PF_Err e = H().Enter("add_param")) return e;
-  if (def == nullptr) return PF_Err_BAD_PARAMETER;
+  if (const LF_Err e = H().Enter("add_param")) return e;
+  if (def == nullptr) return LF_Err_BAD_PARAMETER;
   EffectInstance* effect = H().FindEffect(ref);
-  if (effect == nullptr) return PF_Err_NOT_FOUND;
+  if (effect == nullptr) return LF_Err_NOT_FOUND;
   ParamSlot slot;
   slot.def = *def;
   if (const char* text = TextOf(*def)) slot.text = text;
@@ -254,30 +254,30 @@ PF_Err AddParam(PF_ProgPtr ref, int32_t index, const PF_ParamDef* def) {
     effect->params[index] = std::move(slot);
     PointTexts(effect->params[index]);
   }
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err RegisterUi(PF_ProgPtr ref, const PF_CustomUIInfo* info) {
+LF_Err RegisterUi(LF_EffectRef ref, const LF_CustomUIInfo* info) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
-  if (const PF_Err e = H().Enter("register_ui")) return e;
-  if (info == nullptr) return PF_Err_BAD_PARAMETER;
+  if (const LF_Err e = H().Enter("register_ui")) return e;
+  if (info == nullptr) return LF_Err_BAD_PARAMETER;
   EffectInstance* effect = H().FindEffect(ref);
-  if (effect == nullptr) return PF_Err_NOT_FOUND;
+  if (effect == nullptr) return LF_Err_NOT_FOUND;
   effect->has_ui = true;
   effect->ui = *info;
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err Abort(PF_ProgPtr) {
+LF_Err Abort(LF_EffectRef) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   return H().Enter("callback abort");
 }
 
-PF_Err RegisterStringTable(void** descriptor_in_handle_out, int32_t number) {
+LF_Err RegisterStringTable(void** descriptor_in_handle_out, int32_t number) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
-  if (const PF_Err e = H().Enter("register_string_table " + std::to_string(number))) return e;
-  if (descriptor_in_handle_out == nullptr || *descriptor_in_handle_out == nullptr) return PF_Err_BAD_PARAMETER;
-  const auto* descriptor = static_cast<const PF_StringTableDescriptor*>(*descriptor_in_handle_out);
+  if (const LF_Err e = H().Enter("register_string_table " + std::to_string(number))) return e;
+  if (descriptor_in_handle_out == nullptr || *descriptor_in_handle_out == nullptr) return LF_Err_BAD_PARAMETER;
+  const auto* descriptor = static_cast<const LF_StringTableDescriptor*>(*descriptor_in_handle_out);
   StringTable table;
   for (int32_t i = 0; i < descriptor->count && descriptor->entries && descriptor->entries[i].key; ++i) {
     const std::string key = descriptor->entries[i].key;
@@ -285,10 +285,10 @@ PF_Err RegisterStringTable(void** descriptor_in_handle_out, int32_t number) {
     table.texts.push_back(eq == std::string::npos ? key : key.substr(eq + 1));
   }
   *descriptor_in_handle_out = H().NewStringTable(std::move(table));
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-const char* GetString(PF_StringTableH handle, int32_t index) {
+const char* GetString(LF_StringTableH handle, int32_t index) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   H().Enter("get_string " + std::to_string(index));
   const StringTable* table = H().FindStringTable(handle);
@@ -296,19 +296,19 @@ const char* GetString(PF_StringTableH handle, int32_t index) {
   return table->texts[index].c_str();
 }
 
-PF_Err ReleaseStringTable(PF_StringTableH handle) {
+LF_Err ReleaseStringTable(LF_StringTableH handle) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
-  if (const PF_Err e = H().Enter("release_string_table")) return e;
-  return H().ReleaseStringTable(handle) ? PF_Err_NONE : PF_Err_NOT_FOUND;
+  if (const LF_Err e = H().Enter("release_string_table")) return e;
+  return H().ReleaseStringTable(handle) ? LF_Err_NONE : LF_Err_NOT_FOUND;
 }
 
 }  // namespace
 
 namespace detail {
 
-const PF_UtilCallbacks* UtilityCallbacks() { return &kUtils; }
+const LF_UtilityCallbacks* UtilityCallbacks() { return &kUtils; }
 
-PF_InteractCallbacks InteractCallbacks() {
+LF_HostCallbacks HostCallbacks() {
   return {&CheckoutParam, &CheckinParam, &AddParam, &RegisterUi,
           &Abort, &RegisterStringTable, &GetString, &ReleaseStringTable};
 }

@@ -5,11 +5,11 @@
 
 namespace lumora::host {
 
-Rational FromHostTime(const A_Time& t) {
+Rational FromHostTime(const LF_Time& t) {
   return t.scale == 0 ? Rational(0) : Rational(t.value, static_cast<int64_t>(t.scale));
 }
 
-A_Time ToHostTime(const Rational& r, uint32_t preferred_scale) {
+LF_Time ToHostTime(const Rational& r, uint32_t preferred_scale) {
   if (r.denominator() <= INT32_MAX && std::abs(r.numerator()) <= INT32_MAX && preferred_scale == 0)
     return {static_cast<int32_t>(r.numerator()), static_cast<uint32_t>(r.denominator())};
   const uint32_t scale = preferred_scale ? preferred_scale : 1000000;

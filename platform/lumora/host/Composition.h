@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "lumora/PF_Types.h"
+#include "lumora/LF_Types.h"
 #include "lumora/suites/CompositionSuites.h"
 
 namespace lumora::footage {
@@ -34,9 +34,9 @@ inline constexpr int32_t kScaleStream = 2;
 inline constexpr int32_t kOrientationStream = 10;
 inline constexpr int32_t kZoomStream = 11;
 
-Rational FromHostTime(const A_Time& t);
+Rational FromHostTime(const LF_Time& t);
 // Exact when the denominator fits; otherwise rounded to the given scale.
-A_Time ToHostTime(const Rational& r, uint32_t preferred_scale = 0);
+LF_Time ToHostTime(const Rational& r, uint32_t preferred_scale = 0);
 
 struct Keyframe {
   Rational time;  // layer time
@@ -71,7 +71,7 @@ struct Layer {
 };
 
 // A frame source: the pixel at (x, y) of a frame, as normalised floats.
-using FramePainter = std::function<PF_PixelFloat(int32_t frame, int32_t x, int32_t y)>;
+using FramePainter = std::function<LF_PixelFloat(int32_t frame, int32_t x, int32_t y)>;
 
 struct FootageItem {
   int32_t id = 0;

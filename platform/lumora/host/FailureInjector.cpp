@@ -4,9 +4,9 @@
 
 namespace lumora::host {
 
-void FailureInjector::Fail(std::string call, int nth, PF_Err code) { Fail(std::move(call), nth, code, {}); }
+void FailureInjector::Fail(std::string call, int nth, LF_Err code) { Fail(std::move(call), nth, code, {}); }
 
-void FailureInjector::Fail(std::string call, int nth, PF_Err code, std::vector<std::string> except) {
+void FailureInjector::Fail(std::string call, int nth, LF_Err code, std::vector<std::string> except) {
   const std::lock_guard lock(mutex_);
   rules_.push_back({std::move(call), nth, code, false, 0, std::move(except)});
 }

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "lumora/PF_Types.h"
+#include "lumora/LF_Types.h"
 
 namespace lumora::host {
 
 // What a call is told to do: fail with `code`, or (code 0) succeed with
 // nothing when `none` is set.
 struct Injection {
-  PF_Err code = 0;
+  LF_Err code = 0;
   bool none = false;
 };
 
@@ -25,11 +25,11 @@ class FailureInjector {
   static constexpr const char* kAnyCall = "*";
 
   // `call` is a call-log pattern: "acquire" (any acquisition),
-  // "acquire PF World Suite 2", "QXGP Layer Suite 13 fn10", "callback copy",
+  // "acquire LF World Suite 2", "QXGP Layer Suite 13 fn10", "callback copy",
   // "checkout", "new_handle", or kAnyCall. `nth` counts from 1.
-  void Fail(std::string call, int nth, PF_Err code);
+  void Fail(std::string call, int nth, LF_Err code);
   // The same, counting only calls that match none of `except`.
-  void Fail(std::string call, int nth, PF_Err code, std::vector<std::string> except);
+  void Fail(std::string call, int nth, LF_Err code, std::vector<std::string> except);
   // The nth matching call returns 0 and hands out nothing: no layer from the
   // composition suite's creating functions, no world from the smart render's
   // check-outs. Other calls it matches go on as usual.
@@ -42,7 +42,7 @@ class FailureInjector {
   struct Rule {
     std::string call;
     int nth;
-    PF_Err code;
+    LF_Err code;
     bool none;
     int seen;
     std::vector<std::string> except;

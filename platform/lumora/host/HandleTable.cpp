@@ -2,17 +2,17 @@
 
 namespace lumora::host {
 
-PF_Handle HandleTable::New(uint64_t size) {
+LF_Handle HandleTable::New(uint64_t size) {
   auto record = std::make_unique<Record>();
   record->bytes.assign(size ? size : 1, 0);
   record->size = size;
-  const auto handle = reinterpret_cast<PF_Handle>(record.get());
+  const auto handle = reinterpret_cast<LF_Handle>(record.get());
   const std::lock_guard lock(mutex_);
   records_.emplace(handle, std::move(record));
   return handle;
 }
 
-void* HandleTable::Lock(PF_Handle handle) {
+void* HandleTable::Lock(LF_Handle handle) {
   const std::lock_guard lock(mutex_);
   const auto it = records_.find(handle);
   if (it == records_.end()) return nullptr;
@@ -20,7 +20,7 @@ void* HandleTable::Lock(PF_Handle handle) {
   return it->second->bytes.data();
 }
 
-bool HandleTable::Unlock(PF_Handle handle) {
+bool HandleTable::Unlock(LF_Handle handle) {
   const std::lock_guard lock(mutex_);
   const auto it = records_.find(handle);
   if (it == records_.end() || it->second->locks == 0) return false;
@@ -28,7 +28,7 @@ bool HandleTable::Unlock(PF_Handle handle) {
   return true;
 }
 
-int HandleTable::Dispose(PF_Handle handle) {
+int HandleTable::Dispose(LF_Handle handle) {
   const std::lock_guard lock(mutex_);
   const auto it = records_.find(handle);
   if (it == records_.end()) return -1;
@@ -37,18 +37,18 @@ int HandleTable::Dispose(PF_Handle handle) {
   return locks;
 }
 
-bool HandleTable::Known(PF_Handle handle) const {
+bool HandleTable::Known(LF_Handle handle) const {
   const std::lock_guard lock(mutex_);
   return records_.count(handle) > 0;
 }
 
-uint64_t HandleTable::Size(PF_Handle handle) const {
+uint64_t HandleTable::Size(LF_Handle handle) const {
   const std::lock_guard lock(mutex_);
   const auto it = records_.find(handle);
   return it == records_.end() ? 0 : it->second->size;
 }
 
-int HandleTable::LockCount(PF_Handle handle) const {
+int HandleTable::LockCount(LF_Handle handle) const {
   const std::lock_guard lock(mutex_);
   const auto it = records_.find(handle);
   return it == records_.end() ? -1 : it->second->locks;

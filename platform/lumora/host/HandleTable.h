@@ -9,22 +9,22 @@
 #include <mutex>
 #include <vector>
 
-#include "lumora/PF_Types.h"
+#include "lumora/LF_Types.h"
 
 namespace lumora::host {
 
 class HandleTable {
  public:
-  PF_Handle New(uint64_t size);
+  LF_Handle New(uint64_t size);
   // Null for an unknown handle. Locks nest.
-  void* Lock(PF_Handle handle);
+  void* Lock(LF_Handle handle);
   // False for an unknown or unlocked handle.
-  bool Unlock(PF_Handle handle);
+  bool Unlock(LF_Handle handle);
   // Returns the lock count the handle still had; -1 when unknown.
-  int Dispose(PF_Handle handle);
-  bool Known(PF_Handle handle) const;
-  uint64_t Size(PF_Handle handle) const;
-  int LockCount(PF_Handle handle) const;
+  int Dispose(LF_Handle handle);
+  bool Known(LF_Handle handle) const;
+  uint64_t Size(LF_Handle handle) const;
+  int LockCount(LF_Handle handle) const;
   size_t Count() const;
 
  private:
@@ -34,7 +34,7 @@ class HandleTable {
     int locks = 0;
   };
   mutable std::mutex mutex_;
-  std::map<PF_Handle, std::unique_ptr<Record>> records_;
+  std::map<LF_Handle, std::unique_ptr<Record>> records_;
 };
 
 }  // namespace lumora::host

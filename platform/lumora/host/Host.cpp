@@ -9,7 +9,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/footage/CachedFootage.h"
 #include "lumora/host/SuiteTables.h"
 #include "teskcore/testing/StandInWork.h"
@@ -22,7 +22,7 @@ Host* g_current = nullptr;
 std::string PointerKey(const void* p) { return std::to_string(reinterpret_cast<uintptr_t>(p)); }
 
 // A decoded pixel (8 or 16 bits; grey, BGR or BGRA) as normalised floats.
-PF_PixelFloat PixelAt(const cv::Mat& frame, int32_t x, int32_t y) {
+LF_PixelFloat PixelAt(const cv::Mat& frame, int32_t x, int32_t y) {
   const int channels = frame.channels();
   const float full = frame.depth() == CV_16U ? 65535.0f : 255.0f;
   float c[4] = {0, 0, 0, full};
@@ -32,37 +32,37 @@ PF_PixelFloat PixelAt(const cv::Mat& frame, int32_t x, int32_t y) {
     c[3] = channels == 2 ? c[1] : full;
     c[1] = c[2] = c[0];
   }
-  return PF_PixelFloat{c[3] / full, c[2] / full, c[1] / full, c[0] / full};
+  return LF_PixelFloat{c[3] / full, c[2] / full, c[1] / full, c[0] / full};
 }
 
-PF_Err AcquireSuite(const char* name, int32_t version, const void** suite) {
+LF_Err AcquireSuite(const char* name, int32_t version, const void** suite) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   Host& host = Host::Current();
-  if (suite == nullptr) return PF_Err_BAD_PARAMETER;
+  if (suite == nullptr) return LF_Err_BAD_PARAMETER;
   *suite = nullptr;
   const std::string label = std::string(name ? name : "") + " " + std::to_string(version);
-  if (const PF_Err e = host.Enter("acquire " + label)) return e;
-  if (name == nullptr || host.IsRefused(name, version)) return PF_Err_NOT_FOUND;
+  if (const LF_Err e = host.Enter("acquire " + label)) return e;
+  if (name == nullptr || host.IsRefused(name, version)) return LF_Err_NOT_FOUND;
   const void* table = host.FindSuite(name, version);
-  if (table == nullptr) return PF_Err_NOT_FOUND;
+  if (table == nullptr) return LF_Err_NOT_FOUND;
   *suite = table;
   host.GetLedger().Open(LedgerKind::kSuite, label, label);
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err ReleaseSuite(const char* name, int32_t version) {
+LF_Err ReleaseSuite(const char* name, int32_t version) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   Host& host = Host::Current();
   const std::string label = std::string(name ? name : "") + " " + std::to_string(version);
-  if (const PF_Err e = host.Enter("release " + label)) return e;
+  if (const LF_Err e = host.Enter("release " + label)) return e;
   if (!host.GetLedger().Close(LedgerKind::kSuite, label)) {
     host.GetLedger().Flag("release of a suite not held: " + label);
-    return PF_Err_UNBALANCED;
+    return LF_Err_UNBALANCED;
   }
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-const SPBasicSuite kBasicSuite = {&AcquireSuite, &ReleaseSuite};
+const LF_BasicSuite kBasicSuite = {&AcquireSuite, &ReleaseSuite};
 
 }  // namespace
 
@@ -91,11 +91,11 @@ Host& Host::Current() {
   return *g_current;
 }
 
-const SPBasicSuite* Host::BasicSuite() const { return &kBasicSuite; }
-const PF_UtilCallbacks* Host::Utils() const { return detail::UtilityCallbacks(); }
-PF_InteractCallbacks Host::Interact() const { return detail::InteractCallbacks(); }
+const LF_BasicSuite* Host::BasicSuite() const { return &kBasicSuite; }
+const LF_UtilityCallbacks* Host::Utils() const { return detail::UtilityCallbacks(); }
+LF_HostCallbacks Host::Callbacks() const { return detail::HostCallbacks(); }
 
-PF_Err Host::Enter(const std::string& call, bool* none) noexcept {
+LF_Err Host::Enter(const std::string& call, bool* none) noexcept {
   const Injection injected = injector_.Check(call);
   const bool answers_none = injected.none && none != nullptr;
   try {
@@ -109,9 +109,9 @@ PF_Err Host::Enter(const std::string& call, bool* none) noexcept {
   return injected.code;
 }
 
-PF_Err Host::Enter(const std::string& call) noexcept { return Enter(call, nullptr); }
+LF_Err Host::Enter(const std::string& call) noexcept { return Enter(call, nullptr); }
 
-PF_Err Host::Enter(const std::string& call, bool& none) noexcept { return Enter(call, &none); }
+LF_Err Host::Enter(const std::string& call, bool& none) noexcept { return Enter(call, &none); }
 
 void Host::Refuse(const std::string& name, int32_t version) {
   const std::lock_guard lock(mutex_);
@@ -133,42 +133,42 @@ EffectInstance& Host::AddEffect(int32_t layer_id) {
   auto effect = std::make_unique<EffectInstance>();
   effect->layer_id = layer_id;
   ParamSlot input;
-  input.def.param_type = PF_Param_LAYER;
+  input.def.param_type = LF_Param_LAYER;
   effect->params.push_back(input);
   effects_.push_back(std::move(effect));
   return *effects_.back();
 }
 
-EffectInstance* Host::FindEffect(PF_ProgPtr ref) {
+EffectInstance* Host::FindEffect(LF_EffectRef ref) {
   for (const auto& e : effects_)
-    if (reinterpret_cast<PF_ProgPtr>(e.get()) == ref) return e.get();
+    if (reinterpret_cast<LF_EffectRef>(e.get()) == ref) return e.get();
   return nullptr;
 }
 
-PF_ProgPtr Host::RefOf(const EffectInstance& effect) const {
-  return reinterpret_cast<PF_ProgPtr>(const_cast<EffectInstance*>(&effect));
+LF_EffectRef Host::RefOf(const EffectInstance& effect) const {
+  return reinterpret_cast<LF_EffectRef>(const_cast<EffectInstance*>(&effect));
 }
 
-void Host::RemoveEffect(PF_ProgPtr ref) {
-  std::erase_if(effects_, [&](const auto& e) { return reinterpret_cast<PF_ProgPtr>(e.get()) == ref; });
+void Host::RemoveEffect(LF_EffectRef ref) {
+  std::erase_if(effects_, [&](const auto& e) { return reinterpret_cast<LF_EffectRef>(e.get()) == ref; });
 }
 
-PF_Err Host::NewWorld(int32_t width, int32_t height, images::Depth depth, bool clear, bool lent, PF_EffectWorld* world) {
+LF_Err Host::NewWorld(int32_t width, int32_t height, images::Depth depth, bool clear, bool lent, LF_World* world) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
-  if (world == nullptr || width < 0 || height < 0) return PF_Err_BAD_PARAMETER;
+  if (world == nullptr || width < 0 || height < 0) return LF_Err_BAD_PARAMETER;
   (void)clear;  // new pixels are always zero
   WorldRecord record;
   const int32_t rowbytes = width * images::BytesPerPixel(depth);
   record.pixels.assign(static_cast<size_t>(rowbytes) * height + 16, 0);
   record.lent = lent;
-  *world = PF_EffectWorld{};
+  *world = LF_World{};
   world->data = record.pixels.data();
   world->rowbytes = rowbytes;
   world->width = width;
   world->height = height;
   world->pixel_format = images::PixelFormatOf(depth);
-  world->world_flags = static_cast<uint32_t>(PF_WorldFlag_WRITEABLE) |
-                       (depth == images::Depth::k16 ? static_cast<uint32_t>(PF_WorldFlag_DEEP) : 0u);
+  world->world_flags = static_cast<uint32_t>(LF_WorldFlag_WRITEABLE) |
+                       (depth == images::Depth::k16 ? static_cast<uint32_t>(LF_WorldFlag_DEEP) : 0u);
   const std::lock_guard lock(mutex_);
   worlds_.emplace(world->data, std::move(record));
   if (!lent) {
@@ -177,12 +177,12 @@ PF_Err Host::NewWorld(int32_t width, int32_t height, images::Depth depth, bool c
     const char* bits = depth == images::Depth::k8 ? " 8" : depth == images::Depth::k16 ? " 16" : " float";
     trace_.new_worlds.push_back(size + bits);
   }
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err Host::DisposeWorld(PF_EffectWorld* world) {
+LF_Err Host::DisposeWorld(LF_World* world) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
-  if (world == nullptr) return PF_Err_BAD_PARAMETER;
+  if (world == nullptr) return LF_Err_BAD_PARAMETER;
   const std::lock_guard lock(mutex_);
   const auto it = worlds_.find(world->data);
   const bool footage = it == worlds_.end() && (footage_views_.count(world) != 0 ||
@@ -191,27 +191,27 @@ PF_Err Host::DisposeWorld(PF_EffectWorld* world) {
                                                }));
   if (it == worlds_.end() && !footage) {
     ledger_.Flag("dispose of an unknown world");
-    return PF_Err_NOT_FOUND;
+    return LF_Err_NOT_FOUND;
   }
   if (footage || it->second.lent) {
     ledger_.Flag("dispose of a lent world " + std::to_string(world->width) + "x" + std::to_string(world->height));
-    return PF_Err_NONE;
+    return LF_Err_NONE;
   }
   ledger_.Close(LedgerKind::kWorld, PointerKey(world->data));
   worlds_.erase(it);
   world->data = nullptr;
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_EffectWorld* Host::NewLentWorld(int32_t width, int32_t height, images::Depth depth) {
-  auto record = std::make_unique<PF_EffectWorld>();
-  if (NewWorld(width, height, depth, true, true, record.get()) != PF_Err_NONE) return nullptr;
+LF_World* Host::NewLentWorld(int32_t width, int32_t height, images::Depth depth) {
+  auto record = std::make_unique<LF_World>();
+  if (NewWorld(width, height, depth, true, true, record.get()) != LF_Err_NONE) return nullptr;
   const std::lock_guard lock(mutex_);
   lent_world_records_.push_back(std::move(record));
   return lent_world_records_.back().get();
 }
 
-void Host::ReleaseLentWorld(PF_EffectWorld* world) {
+void Host::ReleaseLentWorld(LF_World* world) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   if (world == nullptr) return;
   const std::lock_guard lock(mutex_);
@@ -225,7 +225,7 @@ void Host::ReleaseLentWorld(PF_EffectWorld* world) {
   std::erase_if(lent_world_records_, [&](const auto& r) { return r.get() == world; });
 }
 
-bool Host::IsLentWorld(const PF_EffectWorld* world) const {
+bool Host::IsLentWorld(const LF_World* world) const {
   if (world == nullptr) return false;
   const std::lock_guard lock(mutex_);
   const auto it = worlds_.find(world->data);
@@ -244,7 +244,7 @@ uint64_t PixelChecksum(const std::vector<uint8_t>& pixels) {
 
 }  // namespace
 
-PF_EffectWorld* Host::RenderFootage(const FootageItem& item, int32_t frame, images::Depth depth, int32_t downsample) {
+LF_World* Host::RenderFootage(const FootageItem& item, int32_t frame, images::Depth depth, int32_t downsample) {
   const int32_t ds = downsample < 1 ? 1 : downsample;
   const teskcore::testing::ScopedStandInWork stand_in_work;
   const FootageKey key{item.id, frame, static_cast<int32_t>(depth), ds};
@@ -256,13 +256,13 @@ PF_EffectWorld* Host::RenderFootage(const FootageItem& item, int32_t frame, imag
     const int32_t h = (item.height + ds - 1) / ds;
     const int32_t rowbytes = w * images::BytesPerPixel(depth);
     painted->pixels.assign(static_cast<size_t>(rowbytes) * h + 16, 0);
-    PF_EffectWorld& world = painted->world;
+    LF_World& world = painted->world;
     world.data = painted->pixels.data();
     world.rowbytes = rowbytes;
     world.width = w;
     world.height = h;
     world.pixel_format = images::PixelFormatOf(depth);
-    world.world_flags = depth == images::Depth::k16 ? static_cast<uint32_t>(PF_WorldFlag_DEEP) : 0u;
+    world.world_flags = depth == images::Depth::k16 ? static_cast<uint32_t>(LF_WorldFlag_DEEP) : 0u;
     if (item.file) {
       std::string error;
       if (const auto decoded = item.file->Frame(frame, error)) {
@@ -280,8 +280,8 @@ PF_EffectWorld* Host::RenderFootage(const FootageItem& item, int32_t frame, imag
     painted->checksum = PixelChecksum(painted->pixels);
     kept = std::move(painted);
   }
-  auto record = std::make_unique<PF_EffectWorld>(kept->world);
-  PF_EffectWorld* lent = record.get();
+  auto record = std::make_unique<LF_World>(kept->world);
+  LF_World* lent = record.get();
   lent_world_records_.push_back(std::move(record));
   footage_views_[lent] = kept;
   ++kept->lent;
@@ -290,7 +290,7 @@ PF_EffectWorld* Host::RenderFootage(const FootageItem& item, int32_t frame, imag
   return lent;
 }
 
-void Host::NarrowLentWorld(PF_EffectWorld& world, const PF_LRect& area) {
+void Host::NarrowLentWorld(LF_World& world, const LF_Rect& area) {
   const int32_t left = std::clamp(area.left, 0, world.width);
   const int32_t top = std::clamp(area.top, 0, world.height);
   const int32_t right = std::clamp(area.right, left, world.width);
@@ -304,7 +304,7 @@ void Host::NarrowLentWorld(PF_EffectWorld& world, const PF_LRect& area) {
   world.origin_y = top;
 }
 
-bool Host::LentFootageWasWritten(const PF_EffectWorld* world) {
+bool Host::LentFootageWasWritten(const LF_World* world) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   const std::lock_guard lock(mutex_);
   const auto view = footage_views_.find(world);
@@ -342,16 +342,16 @@ StringTable* Host::NewStringTable(StringTable table) {
   return string_tables_.back().get();
 }
 
-StringTable* Host::FindStringTable(PF_StringTableH handle) {
+StringTable* Host::FindStringTable(LF_StringTableH handle) {
   const std::lock_guard lock(mutex_);
   for (const auto& t : string_tables_)
-    if (reinterpret_cast<PF_StringTableH>(t.get()) == handle) return t.get();
+    if (reinterpret_cast<LF_StringTableH>(t.get()) == handle) return t.get();
   return nullptr;
 }
 
-bool Host::ReleaseStringTable(PF_StringTableH handle) {
+bool Host::ReleaseStringTable(LF_StringTableH handle) {
   const std::lock_guard lock(mutex_);
-  return std::erase_if(string_tables_, [&](const auto& t) { return reinterpret_cast<PF_StringTableH>(t.get()) == handle; }) > 0;
+  return std::erase_if(string_tables_, [&](const auto& t) { return reinterpret_cast<LF_StringTableH>(t.get()) == handle; }) > 0;
 }
 
 void Host::BeginCommand(const std::string& name) {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "lumora/host/CallLog.h"
 #include "lumora/host/Composition.h"
 #include "lumora/host/FailureInjector.h"
@@ -28,7 +28,7 @@ namespace lumora::host {
 // One parameter as the host keeps it; texts the definition pointed at are
 // copied so the record stays valid after the plug-in's buffers go.
 struct ParamSlot {
-  PF_ParamDef def{};
+  LF_ParamDef def{};
   std::string text;  // popup names or a label
   bool changed = false;
 };
@@ -36,23 +36,23 @@ struct ParamSlot {
 // One applied effect.
 struct EffectInstance {
   int32_t layer_id = 0;
-  std::u16string display_name = u"Effect";  // "PF QX Private Effect Suite" 3 fn4
+  std::u16string display_name = u"Effect";  // "LF QX Private Effect Suite" 3 fn4
   std::vector<ParamSlot> params;  // index 0 is the input layer
   bool has_ui = false;
-  PF_CustomUIInfo ui{};
+  LF_CustomUIInfo ui{};
   std::set<int32_t> requested_ids;  // smart pre-render requests
-  std::map<int32_t, PF_EffectWorld*> checked_out;  // smart render
+  std::map<int32_t, LF_World*> checked_out;  // smart render
 };
 
 // What one command produced besides its records.
 struct CommandTrace {
   std::vector<std::string> info_lines;
   int32_t cursor = -1;
-  std::vector<PF_LRect> redraw_rects;
-  std::vector<std::pair<int32_t, PF_ParamDef>> param_updates;
+  std::vector<LF_Rect> redraw_rects;
+  std::vector<std::pair<int32_t, LF_ParamDef>> param_updates;
   int32_t refresh_count = 0;
   QXGP_LayerH last_created_layer = nullptr;
-  // "PF QX Private Effect Suite" 5 fn7 calls: the effect stored a job's results.
+  // "LF QX Private Effect Suite" 5 fn7 calls: the effect stored a job's results.
   int32_t analysis_results_stored = 0;
   // Worlds the plug-in had the host make: "<width>x<height> <8|16|float>".
   std::vector<std::string> new_worlds;
@@ -64,7 +64,7 @@ struct InterfaceHooks {
   // "Analysis Host Suite" fn2 and "QX TESK Suite" fn0, for raster and
   // recording suppliers.
   std::function<void*(SupplierMode mode)> drawing_supplier;
-  std::function<void*(PF_ContextH context)> drawing_reference;  // "PF Effect Custom UI Suite" fn0
+  std::function<void*(LF_ContextH context)> drawing_reference;  // "LF Effect Custom UI Suite" fn0
   std::function<void(void** panel, void** mouse_event)> event_objects;  // "QX Private Effect UI Suite" fn0
   std::function<void*()> ui_node;  // "QX TESK Suite" fn1
 };
@@ -83,9 +83,9 @@ class Host {
   // The Host constructed last and not yet destroyed.
   static Host& Current();
 
-  const SPBasicSuite* BasicSuite() const;
-  const PF_UtilCallbacks* Utils() const;
-  PF_InteractCallbacks Interact() const;
+  const LF_BasicSuite* BasicSuite() const;
+  const LF_UtilityCallbacks* Utils() const;
+  LF_HostCallbacks Callbacks() const;
 
   CallLog& Log() { return log_; }
   FailureInjector& Injector() { return injector_; }
@@ -101,10 +101,10 @@ class Host {
   std::recursive_mutex& SuiteMutex() { return suite_mutex_; }
 
   // Records the call and returns an injected failure code, or 0.
-  PF_Err Enter(const std::string& call) noexcept;
+  LF_Err Enter(const std::string& call) noexcept;
   // As Enter, for a call that can answer success without handing anything
   // out: `none` tells it to (FailureInjector::AnswerNone).
-  PF_Err Enter(const std::string& call, bool& none) noexcept;
+  LF_Err Enter(const std::string& call, bool& none) noexcept;
 
   // Refuses a suite by exact name and version (as a host without it would).
   void Refuse(const std::string& name, int32_t version);
@@ -112,36 +112,36 @@ class Host {
   const void* FindSuite(const std::string& name, int32_t version) const;
 
   EffectInstance& AddEffect(int32_t layer_id);
-  EffectInstance* FindEffect(PF_ProgPtr ref);
-  PF_ProgPtr RefOf(const EffectInstance& effect) const;
-  void RemoveEffect(PF_ProgPtr ref);
+  EffectInstance* FindEffect(LF_EffectRef ref);
+  LF_EffectRef RefOf(const EffectInstance& effect) const;
+  void RemoveEffect(LF_EffectRef ref);
 
   // Worlds the host owns. Lent worlds are the host's to dispose.
-  PF_Err NewWorld(int32_t width, int32_t height, images::Depth depth, bool clear, bool lent, PF_EffectWorld* world);
-  PF_Err DisposeWorld(PF_EffectWorld* world);
-  PF_EffectWorld* NewLentWorld(int32_t width, int32_t height, images::Depth depth);
-  void ReleaseLentWorld(PF_EffectWorld* world);
-  bool IsLentWorld(const PF_EffectWorld* world) const;
+  LF_Err NewWorld(int32_t width, int32_t height, images::Depth depth, bool clear, bool lent, LF_World* world);
+  LF_Err DisposeWorld(LF_World* world);
+  LF_World* NewLentWorld(int32_t width, int32_t height, images::Depth depth);
+  void ReleaseLentWorld(LF_World* world);
+  bool IsLentWorld(const LF_World* world) const;
 
   // A footage frame as a lent world at a depth and downsample factor. Each
   // (item, frame, depth, downsample) is painted once and kept (up to
   // Settings::footage_cache_bytes, the least recently lent going first);
   // the world lends the kept pixels, so the plug-in must not write them.
-  PF_EffectWorld* RenderFootage(const FootageItem& item, int32_t frame, images::Depth depth, int32_t downsample);
+  LF_World* RenderFootage(const FootageItem& item, int32_t frame, images::Depth depth, int32_t downsample);
   // The part of a lent footage world inside `area` (clamped onto it), as a
   // smart render's host lends a requested rectangle: the same pixels, the
   // world's origin at the area's left and top.
-  static void NarrowLentWorld(PF_EffectWorld& world, const PF_LRect& area);
+  static void NarrowLentWorld(LF_World& world, const LF_Rect& area);
   // True when the kept pixels a lent footage world shows were changed since
   // they were painted; the frame is then painted anew at its next lending.
   // False for any other world.
-  bool LentFootageWasWritten(const PF_EffectWorld* world);
+  bool LentFootageWasWritten(const LF_World* world);
   // Forgets every kept frame (a test that repaints its footage calls it).
   void ForgetFootage();
 
   StringTable* NewStringTable(StringTable table);
-  StringTable* FindStringTable(PF_StringTableH handle);
-  bool ReleaseStringTable(PF_StringTableH handle);
+  StringTable* FindStringTable(LF_StringTableH handle);
+  bool ReleaseStringTable(LF_StringTableH handle);
 
   // Command bracket: resets the trace; at the end lists what the command
   // still holds of the per-command kinds.
@@ -168,7 +168,7 @@ class Host {
   std::string temp_directory;
 
  private:
-  PF_Err Enter(const std::string& call, bool* none) noexcept;
+  LF_Err Enter(const std::string& call, bool* none) noexcept;
 
   CallLog log_;
   FailureInjector injector_;
@@ -194,16 +194,16 @@ class Host {
   };
   struct FootageFrame {
     std::vector<uint8_t> pixels;
-    PF_EffectWorld world{};  // the record lent worlds copy
+    LF_World world{};  // the record lent worlds copy
     uint64_t checksum = 0;
     uint64_t last_lent = 0;
     int lent = 0;
   };
   std::map<FootageKey, std::shared_ptr<FootageFrame>> footage_;
-  std::map<const PF_EffectWorld*, std::shared_ptr<FootageFrame>> footage_views_;
+  std::map<const LF_World*, std::shared_ptr<FootageFrame>> footage_views_;
   uint64_t footage_clock_ = 0;
   void TrimFootage();
-  std::vector<std::unique_ptr<PF_EffectWorld>> lent_world_records_;
+  std::vector<std::unique_ptr<LF_World>> lent_world_records_;
   std::vector<std::unique_ptr<StringTable>> string_tables_;
   std::vector<std::function<void()>> pending_identities_;
   std::vector<std::thread> identity_threads_;

@@ -7,31 +7,31 @@
 #include <type_traits>
 #include <vector>
 
-#include "lumora/PF_Constants.h"
-#include "lumora/PF_Utility.h"
+#include "lumora/LF_Constants.h"
+#include "lumora/LF_Utility.h"
 
 namespace lumora::host::images {
 namespace {
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
-PF_LRect WholeWorld(const PF_EffectWorld& world) { return {0, 0, world.width, world.height}; }
+LF_Rect WholeWorld(const LF_World& world) { return {0, 0, world.width, world.height}; }
 
-bool IsEmpty(const PF_LRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool IsEmpty(const LF_Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-uint8_t* PixelAddress(const PF_EffectWorld& world, int32_t x, int32_t y) {
+uint8_t* PixelAddress(const LF_World& world, int32_t x, int32_t y) {
   return static_cast<uint8_t*>(world.data) + static_cast<ptrdiff_t>(y) * world.rowbytes +
          static_cast<ptrdiff_t>(x) * BytesPerPixel(DepthOf(world));
 }
 
 }  // namespace
 
-Depth DepthOf(const PF_EffectWorld& world) {
+Depth DepthOf(const LF_World& world) {
   switch (world.pixel_format) {
-    case PF_PixelFormat_ARGB128: return Depth::kFloat;
-    case PF_PixelFormat_ARGB64: return Depth::k16;
-    case PF_PixelFormat_ARGB32: return Depth::k8;
-    default: return (world.world_flags & PF_WorldFlag_DEEP) ? Depth::k16 : Depth::k8;
+    case LF_PixelFormat_ARGB128: return Depth::kFloat;
+    case LF_PixelFormat_ARGB64: return Depth::k16;
+    case LF_PixelFormat_ARGB32: return Depth::k8;
+    default: return (world.world_flags & LF_WorldFlag_DEEP) ? Depth::k16 : Depth::k8;
   }
 }
 
@@ -46,31 +46,31 @@ int32_t BytesPerPixel(Depth depth) {
 
 int32_t PixelFormatOf(Depth depth) {
   switch (depth) {
-    case Depth::k8: return PF_PixelFormat_ARGB32;
-    case Depth::k16: return PF_PixelFormat_ARGB64;
-    case Depth::kFloat: return PF_PixelFormat_ARGB128;
+    case Depth::k8: return LF_PixelFormat_ARGB32;
+    case Depth::k16: return LF_PixelFormat_ARGB64;
+    case Depth::kFloat: return LF_PixelFormat_ARGB128;
   }
-  return PF_PixelFormat_ARGB32;
+  return LF_PixelFormat_ARGB32;
 }
 
 uint16_t To16(uint8_t v) { return static_cast<uint16_t>((v * 32768 + 127) / 255); }
 uint8_t To8(uint16_t v) { return static_cast<uint8_t>((std::min<uint32_t>(v, 32768) * 255 + 16384) / 32768); }
 
-PF_PixelFloat Read(const PF_EffectWorld& world, int32_t x, int32_t y) {
+LF_PixelFloat Read(const LF_World& world, int32_t x, int32_t y) {
   const uint8_t* p = PixelAddress(world, x, y);
   switch (DepthOf(world)) {
     case Depth::k8: {
-      PF_Pixel8 px;
+      LF_Pixel8 px;
       std::memcpy(&px, p, sizeof px);
       return {px.alpha / 255.0f, px.red / 255.0f, px.green / 255.0f, px.blue / 255.0f};
     }
     case Depth::k16: {
-      PF_Pixel16 px;
+      LF_Pixel16 px;
       std::memcpy(&px, p, sizeof px);
       return {px.alpha / 32768.0f, px.red / 32768.0f, px.green / 32768.0f, px.blue / 32768.0f};
     }
     case Depth::kFloat: {
-      PF_PixelFloat px;
+      LF_PixelFloat px;
       std::memcpy(&px, p, sizeof px);
       return px;
     }
@@ -78,18 +78,18 @@ PF_PixelFloat Read(const PF_EffectWorld& world, int32_t x, int32_t y) {
   return {};
 }
 
-void Write(PF_EffectWorld& world, int32_t x, int32_t y, const PF_PixelFloat& v) {
+void Write(LF_World& world, int32_t x, int32_t y, const LF_PixelFloat& v) {
   uint8_t* p = PixelAddress(world, x, y);
   switch (DepthOf(world)) {
     case Depth::k8: {
       const auto q = [](float c) { return static_cast<uint8_t>(std::lround(Clamp01(c) * 255.0f)); };
-      const PF_Pixel8 px{q(v.alpha), q(v.red), q(v.green), q(v.blue)};
+      const LF_Pixel8 px{q(v.alpha), q(v.red), q(v.green), q(v.blue)};
       std::memcpy(p, &px, sizeof px);
       break;
     }
     case Depth::k16: {
       const auto q = [](float c) { return static_cast<uint16_t>(std::lround(Clamp01(c) * 32768.0f)); };
-      const PF_Pixel16 px{q(v.alpha), q(v.red), q(v.green), q(v.blue)};
+      const LF_Pixel16 px{q(v.alpha), q(v.red), q(v.green), q(v.blue)};
       std::memcpy(p, &px, sizeof px);
       break;
     }
@@ -123,10 +123,10 @@ inline float Decode8(uint8_t v) { return Decode8Table()[v]; }
 inline float Decode16(uint16_t v) { return v / 32768.0f; }
 
 template <class P>
-PF_PixelFloat Decode(const P& p) {
-  if constexpr (std::is_same_v<P, PF_Pixel8>) {
+LF_PixelFloat Decode(const P& p) {
+  if constexpr (std::is_same_v<P, LF_Pixel8>) {
     return {Decode8(p.alpha), Decode8(p.red), Decode8(p.green), Decode8(p.blue)};
-  } else if constexpr (std::is_same_v<P, PF_Pixel16>) {
+  } else if constexpr (std::is_same_v<P, LF_Pixel16>) {
     return {Decode16(p.alpha), Decode16(p.red), Decode16(p.green), Decode16(p.blue)};
   } else {
     return p;
@@ -134,10 +134,10 @@ PF_PixelFloat Decode(const P& p) {
 }
 
 template <class P>
-P Encode(const PF_PixelFloat& v) {
-  if constexpr (std::is_same_v<P, PF_Pixel8>) {
+P Encode(const LF_PixelFloat& v) {
+  if constexpr (std::is_same_v<P, LF_Pixel8>) {
     return {Encode8(v.alpha), Encode8(v.red), Encode8(v.green), Encode8(v.blue)};
-  } else if constexpr (std::is_same_v<P, PF_Pixel16>) {
+  } else if constexpr (std::is_same_v<P, LF_Pixel16>) {
     return {Encode16(v.alpha), Encode16(v.red), Encode16(v.green), Encode16(v.blue)};
   } else {
     return v;
@@ -165,15 +165,15 @@ const std::vector<uint8_t>& To8Table() {
 // One pixel of S as a pixel of D.
 template <class S, class D>
 D Convert(const S& p) {
-  if constexpr (std::is_same_v<S, D> && !std::is_same_v<S, PF_Pixel16>) {
+  if constexpr (std::is_same_v<S, D> && !std::is_same_v<S, LF_Pixel16>) {
     return p;
-  } else if constexpr (std::is_same_v<S, PF_Pixel16> && std::is_same_v<D, PF_Pixel16>) {
+  } else if constexpr (std::is_same_v<S, LF_Pixel16> && std::is_same_v<D, LF_Pixel16>) {
     const auto c = [](uint16_t v) { return static_cast<uint16_t>(std::min<uint16_t>(v, 32768)); };
     return {c(p.alpha), c(p.red), c(p.green), c(p.blue)};
-  } else if constexpr (std::is_same_v<S, PF_Pixel8> && std::is_same_v<D, PF_Pixel16>) {
+  } else if constexpr (std::is_same_v<S, LF_Pixel8> && std::is_same_v<D, LF_Pixel16>) {
     const auto& t = To16Table();
     return {t[p.alpha], t[p.red], t[p.green], t[p.blue]};
-  } else if constexpr (std::is_same_v<S, PF_Pixel16> && std::is_same_v<D, PF_Pixel8>) {
+  } else if constexpr (std::is_same_v<S, LF_Pixel16> && std::is_same_v<D, LF_Pixel8>) {
     const auto& t = To8Table();
     return {t[p.alpha], t[p.red], t[p.green], t[p.blue]};
   } else {
@@ -183,10 +183,10 @@ D Convert(const S& p) {
 
 // A row copy is exact only where the conversion is the identity.
 template <class S, class D>
-inline constexpr bool kCopiesBytes = std::is_same_v<S, D> && !std::is_same_v<S, PF_Pixel16>;
+inline constexpr bool kCopiesBytes = std::is_same_v<S, D> && !std::is_same_v<S, LF_Pixel16>;
 
 template <class P>
-P* RowOf(const PF_EffectWorld& world, int64_t y) {
+P* RowOf(const LF_World& world, int64_t y) {
   return reinterpret_cast<P*>(static_cast<uint8_t*>(world.data) + y * world.rowbytes);
 }
 
@@ -197,8 +197,8 @@ bool AlphaIsZero(const P& p) {
 
 template <class P>
 bool AlphaIsFull(const P& p) {
-  if constexpr (std::is_same_v<P, PF_Pixel8>) return p.alpha == 255;
-  else if constexpr (std::is_same_v<P, PF_Pixel16>) return p.alpha == 32768;
+  if constexpr (std::is_same_v<P, LF_Pixel8>) return p.alpha == 255;
+  else if constexpr (std::is_same_v<P, LF_Pixel16>) return p.alpha == 32768;
   else return p.alpha == 1.0f;
 }
 
@@ -206,14 +206,14 @@ bool AlphaIsFull(const P& p) {
 template <class F>
 void WithPixelType(Depth depth, F&& f) {
   switch (depth) {
-    case Depth::k8: f(PF_Pixel8{}); break;
-    case Depth::k16: f(PF_Pixel16{}); break;
-    case Depth::kFloat: f(PF_PixelFloat{}); break;
+    case Depth::k8: f(LF_Pixel8{}); break;
+    case Depth::k16: f(LF_Pixel16{}); break;
+    case Depth::kFloat: f(LF_PixelFloat{}); break;
   }
 }
 
 template <class S, class D>
-void CopyRows(const PF_EffectWorld& src, PF_EffectWorld& dst, const PF_LRect& s, const PF_LRect& d) {
+void CopyRows(const LF_World& src, LF_World& dst, const LF_Rect& s, const LF_Rect& d) {
   const double sx_scale = double(s.right - s.left) / (d.right - d.left);
   const double sy_scale = double(s.bottom - s.top) / (d.bottom - d.top);
   const int32_t x0 = std::max(d.left, 0), x1 = std::min(d.right, dst.width);
@@ -253,7 +253,7 @@ void CopyRows(const PF_EffectWorld& src, PF_EffectWorld& dst, const PF_LRect& s,
 }
 
 template <class P>
-void FillRows(PF_EffectWorld& world, const PF_LRect& r, const PF_PixelFloat& v) {
+void FillRows(LF_World& world, const LF_Rect& r, const LF_PixelFloat& v) {
   const P value = Encode<P>(v);
   const int32_t x0 = std::max(r.left, 0), x1 = std::min(r.right, world.width);
   if (x0 >= x1) return;
@@ -262,9 +262,9 @@ void FillRows(PF_EffectWorld& world, const PF_LRect& r, const PF_PixelFloat& v) 
 }
 
 // Straight-alpha source over destination, both read as floats.
-inline PF_PixelFloat Over(const PF_PixelFloat& a, const PF_PixelFloat& b) {
+inline LF_PixelFloat Over(const LF_PixelFloat& a, const LF_PixelFloat& b) {
   const float out_alpha = a.alpha + b.alpha * (1.0f - a.alpha);
-  PF_PixelFloat out{out_alpha, 0, 0, 0};
+  LF_PixelFloat out{out_alpha, 0, 0, 0};
   if (out_alpha > 0) {
     const auto mix = [&](float ca, float cb) { return (ca * a.alpha + cb * b.alpha * (1.0f - a.alpha)) / out_alpha; };
     out.red = mix(a.red, b.red);
@@ -275,7 +275,7 @@ inline PF_PixelFloat Over(const PF_PixelFloat& a, const PF_PixelFloat& b) {
 }
 
 template <class S, class D>
-void TransferRows(const PF_EffectWorld& src, const PF_LRect& s, int32_t dest_x, int32_t dest_y, PF_EffectWorld& dst) {
+void TransferRows(const LF_World& src, const LF_Rect& s, int32_t dest_x, int32_t dest_y, LF_World& dst) {
   // Source pixels inside the source whose destination lies inside the
   // destination.
   const int64_t shift_x = int64_t{dest_x} - s.left, shift_y = int64_t{dest_y} - s.top;
@@ -322,20 +322,20 @@ const std::vector<uint8_t>& Premultiply8Table(bool forward) {
 }
 
 template <class P>
-void PremultiplyRows(PF_EffectWorld& world, bool forward) {
+void PremultiplyRows(LF_World& world, bool forward) {
   for (int32_t y = 0; y < world.height; ++y) {
     P* row = RowOf<P>(world, y);
-    if constexpr (std::is_same_v<P, PF_Pixel8>) {
+    if constexpr (std::is_same_v<P, LF_Pixel8>) {
       const uint8_t* t = Premultiply8Table(forward).data();
       for (int32_t x = 0; x < world.width; ++x) {
-        PF_Pixel8& p = row[x];
+        LF_Pixel8& p = row[x];
         if ((p.alpha | p.red | p.green | p.blue) == 0) continue;  // cleared pixels stay cleared
         const uint8_t* line = t + p.alpha * 256;
         p = {p.alpha, line[p.red], line[p.green], line[p.blue]};
       }
     } else {
       for (int32_t x = 0; x < world.width; ++x) {
-        PF_PixelFloat v = Decode(row[x]);
+        LF_PixelFloat v = Decode(row[x]);
         const float k = forward ? v.alpha : (v.alpha > 0 ? 1.0f / v.alpha : 0.0f);
         v.red *= k;
         v.green *= k;
@@ -348,48 +348,48 @@ void PremultiplyRows(PF_EffectWorld& world, bool forward) {
 
 }  // namespace
 
-PF_Err Copy(const PF_EffectWorld* src, PF_EffectWorld* dst, const PF_LRect* src_rect, const PF_LRect* dst_rect) {
-  if (src == nullptr || dst == nullptr || src->data == nullptr || dst->data == nullptr) return PF_Err_BAD_PARAMETER;
-  const PF_LRect s = src_rect ? *src_rect : WholeWorld(*src);
-  const PF_LRect d = dst_rect ? *dst_rect : WholeWorld(*dst);
-  if (IsEmpty(s) || IsEmpty(d)) return PF_Err_NONE;
+LF_Err Copy(const LF_World* src, LF_World* dst, const LF_Rect* src_rect, const LF_Rect* dst_rect) {
+  if (src == nullptr || dst == nullptr || src->data == nullptr || dst->data == nullptr) return LF_Err_BAD_PARAMETER;
+  const LF_Rect s = src_rect ? *src_rect : WholeWorld(*src);
+  const LF_Rect d = dst_rect ? *dst_rect : WholeWorld(*dst);
+  if (IsEmpty(s) || IsEmpty(d)) return LF_Err_NONE;
   WithPixelType(DepthOf(*src), [&](auto source_pixel) {
     WithPixelType(DepthOf(*dst), [&](auto destination_pixel) {
       CopyRows<decltype(source_pixel), decltype(destination_pixel)>(*src, *dst, s, d);
     });
   });
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err Fill(PF_EffectWorld* world, const PF_Pixel8* color, const PF_LRect* rect) {
-  if (world == nullptr || world->data == nullptr) return PF_Err_BAD_PARAMETER;
-  const PF_LRect r = rect ? *rect : WholeWorld(*world);
-  PF_PixelFloat v{};
+LF_Err Fill(LF_World* world, const LF_Pixel8* color, const LF_Rect* rect) {
+  if (world == nullptr || world->data == nullptr) return LF_Err_BAD_PARAMETER;
+  const LF_Rect r = rect ? *rect : WholeWorld(*world);
+  LF_PixelFloat v{};
   if (color) v = {color->alpha / 255.0f, color->red / 255.0f, color->green / 255.0f, color->blue / 255.0f};
   WithPixelType(DepthOf(*world), [&](auto pixel) { FillRows<decltype(pixel)>(*world, r, v); });
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err Transfer(const PF_LRect* src_rect, const PF_EffectWorld* src, int32_t mode, int32_t dest_x, int32_t dest_y,
-                PF_EffectWorld* dst) {
-  if (src == nullptr || dst == nullptr || src->data == nullptr || dst->data == nullptr) return PF_Err_BAD_PARAMETER;
-  if (mode != PF_Xfer_IN_FRONT) return PF_Err_BAD_MODE;
-  const PF_LRect s = src_rect ? *src_rect : WholeWorld(*src);
+LF_Err Transfer(const LF_Rect* src_rect, const LF_World* src, int32_t mode, int32_t dest_x, int32_t dest_y,
+                LF_World* dst) {
+  if (src == nullptr || dst == nullptr || src->data == nullptr || dst->data == nullptr) return LF_Err_BAD_PARAMETER;
+  if (mode != LF_Transfer_IN_FRONT) return LF_Err_BAD_MODE;
+  const LF_Rect s = src_rect ? *src_rect : WholeWorld(*src);
   WithPixelType(DepthOf(*src), [&](auto source_pixel) {
     WithPixelType(DepthOf(*dst), [&](auto destination_pixel) {
       TransferRows<decltype(source_pixel), decltype(destination_pixel)>(*src, s, dest_x, dest_y, *dst);
     });
   });
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err Premultiply(PF_EffectWorld* world, bool forward) {
-  if (world == nullptr || world->data == nullptr) return PF_Err_BAD_PARAMETER;
+LF_Err Premultiply(LF_World* world, bool forward) {
+  if (world == nullptr || world->data == nullptr) return LF_Err_BAD_PARAMETER;
   WithPixelType(DepthOf(*world), [&](auto pixel) { PremultiplyRows<decltype(pixel)>(*world, forward); });
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Pixel8 HlsToRgb(const PF_HLSPixel& hls) {
+LF_Pixel8 HlsToRgb(const LF_PixelHLS& hls) {
   const double h = std::fmod(std::fmod(hls.hue / 65536.0, 360.0) + 360.0, 360.0);
   const double l = std::clamp(hls.lightness / 65536.0, 0.0, 1.0);
   const double s = std::clamp(hls.saturation / 65536.0, 0.0, 1.0);

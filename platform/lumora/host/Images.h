@@ -7,18 +7,18 @@
 // 8- and 16-bit values, floats within 1e-6.
 #pragma once
 
-#include "lumora/PF_Types.h"
+#include "lumora/LF_Types.h"
 
 namespace lumora::host::images {
 
 enum class Depth { k8, k16, kFloat };
 
-Depth DepthOf(const PF_EffectWorld& world);
+Depth DepthOf(const LF_World& world);
 int32_t BytesPerPixel(Depth depth);
 int32_t PixelFormatOf(Depth depth);
 
-PF_PixelFloat Read(const PF_EffectWorld& world, int32_t x, int32_t y);
-void Write(PF_EffectWorld& world, int32_t x, int32_t y, const PF_PixelFloat& pixel);
+LF_PixelFloat Read(const LF_World& world, int32_t x, int32_t y);
+void Write(LF_World& world, int32_t x, int32_t y, const LF_PixelFloat& pixel);
 
 uint16_t To16(uint8_t v);
 uint8_t To8(uint16_t v);
@@ -26,16 +26,16 @@ uint8_t To8(uint16_t v);
 // Scales the source rectangle onto the destination rectangle (nearest
 // sample) and converts depth; destination pixels whose sample falls outside
 // the source stay untouched. Null rectangles mean the whole world.
-PF_Err Copy(const PF_EffectWorld* src, PF_EffectWorld* dst, const PF_LRect* src_rect, const PF_LRect* dst_rect);
+LF_Err Copy(const LF_World* src, LF_World* dst, const LF_Rect* src_rect, const LF_Rect* dst_rect);
 // A null colour fills with transparent black.
-PF_Err Fill(PF_EffectWorld* world, const PF_Pixel8* color, const PF_LRect* rect);
-// Mode PF_Xfer_IN_FRONT composites straight-alpha source over destination
+LF_Err Fill(LF_World* world, const LF_Pixel8* color, const LF_Rect* rect);
+// Mode LF_Transfer_IN_FRONT composites straight-alpha source over destination
 // (a transparent source pixel leaves a visible one as it is); every other
-// mode is PF_Err_BAD_MODE.
-PF_Err Transfer(const PF_LRect* src_rect, const PF_EffectWorld* src, int32_t mode, int32_t dest_x, int32_t dest_y,
-                PF_EffectWorld* dst);
-PF_Err Premultiply(PF_EffectWorld* world, bool forward);
+// mode is LF_Err_BAD_MODE.
+LF_Err Transfer(const LF_Rect* src_rect, const LF_World* src, int32_t mode, int32_t dest_x, int32_t dest_y,
+                LF_World* dst);
+LF_Err Premultiply(LF_World* world, bool forward);
 // Hue in 16.16 degrees, lightness and saturation in 16.16 of 1.0.
-PF_Pixel8 HlsToRgb(const PF_HLSPixel& hls);
+LF_Pixel8 HlsToRgb(const LF_PixelHLS& hls);
 
 }  // namespace lumora::host::images

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lumora/PF_Types.h"
+#include "lumora/LF_Types.h"
 
 namespace lumora::host {
 
-// How "PF QX Private Effect Suite" fn5 answers a source-identity question.
+// How "LF QX Private Effect Suite" fn5 answers a source-identity question.
 enum class IdentityMode {
   kImmediate,  // completion runs before fn5 returns
   kDeferred,   // completion runs at Host::DeliverIdentities
@@ -30,9 +30,9 @@ struct Settings {
   int32_t panel_tool = 1;           // QX Plugin Helper fn0
   IdentityMode identity_mode = IdentityMode::kImmediate;
   std::array<uint8_t, 16> identity{};
-  PF_Err identity_error = 7;
+  LF_Err identity_error = 7;
   // A command that ends holding something it should have given back fails
-  // with PF_Err_UNBALANCED; a check-in of a lent input the plug-in wrote to
+  // with LF_Err_UNBALANCED; a check-in of a lent input the plug-in wrote to
   // is flagged.
   bool strict = false;
   // Layer v13 fn38 derives each layer's matrix from its transform streams at

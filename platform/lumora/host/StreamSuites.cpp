@@ -75,7 +75,7 @@ StreamRefRecord* RefOf(QXGP_StreamRefH h) {
 // that the value owns.
 void FillValue(const Stream& s, QXGP_StreamRefH ref, QXGP_StreamValue* value) {
   *value = QXGP_StreamValue{};
-  value->streamH = ref;
+  value->stream = ref;
   if (s.is_text) {
     TextDocumentRecord* doc = TextDocuments().Add({s.text});
     value->val.text_document = reinterpret_cast<QXGP_TextDocumentH>(doc);
@@ -85,76 +85,76 @@ void FillValue(const Stream& s, QXGP_StreamRefH ref, QXGP_StreamValue* value) {
 }
 
 // ---- QXGP Stream Suite 9
-PF_Err GetNewLayerStream(int32_t, QXGP_LayerH layer, int32_t stream, QXGP_StreamRefH* stream_ref) {
+LF_Err GetNewLayerStream(int32_t, QXGP_LayerH layer, int32_t stream, QXGP_StreamRefH* stream_ref) {
   LUMORA_ENTER(kStream, 9, 3);
-  if (stream_ref == nullptr) return PF_Err_BAD_PARAMETER;
+  if (stream_ref == nullptr) return LF_Err_BAD_PARAMETER;
   *stream_ref = nullptr;
   Layer* l = FindLayer(layer);
-  if (l == nullptr || stream < 0) return PF_Err_NOT_FOUND;
+  if (l == nullptr || stream < 0) return LF_Err_NOT_FOUND;
   l->streams[stream];  // a stream that was never written reads as zero
   StreamRefRecord* r = StreamRefs().Add({l->id, stream});
   *stream_ref = reinterpret_cast<QXGP_StreamRefH>(r);
   H().GetLedger().Open(LedgerKind::kStreamRef, Key(r),
                        std::to_string(stream) + " of layer " + std::to_string(l->id));
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err DisposeStream(QXGP_StreamRefH stream_ref) {
+LF_Err DisposeStream(QXGP_StreamRefH stream_ref) {
   LUMORA_ENTER(kStream, 9, 7);
   const std::string key = Key(stream_ref);
-  if (!StreamRefs().Remove(stream_ref)) return PF_Err_NOT_FOUND;
+  if (!StreamRefs().Remove(stream_ref)) return LF_Err_NOT_FOUND;
   H().GetLedger().Close(LedgerKind::kStreamRef, key);
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err GetNewStreamValue(int32_t, QXGP_StreamRefH stream_ref, int32_t time_mode, const A_Time* time, uint8_t,
+LF_Err GetNewStreamValue(int32_t, QXGP_StreamRefH stream_ref, int32_t time_mode, const LF_Time* time, uint8_t,
                          QXGP_StreamValue* value) {
   LUMORA_ENTER(kStream, 9, 13);
-  if (time == nullptr || value == nullptr) return PF_Err_BAD_PARAMETER;
+  if (time == nullptr || value == nullptr) return LF_Err_BAD_PARAMETER;
   const StreamRefRecord* r = RefOf(stream_ref);
   Layer* l = r ? H().Comp().FindLayer(r->layer_id) : nullptr;
-  if (l == nullptr) return PF_Err_NOT_FOUND;
+  if (l == nullptr) return LF_Err_NOT_FOUND;
   FillValue(StreamAt(l->streams[r->stream], ToLayerTime(*l, time_mode, FromHostTime(*time))), stream_ref, value);
   H().GetLedger().Open(LedgerKind::kStreamValue, Key(value),
                        "of stream " + std::to_string(r->stream) + " of layer " + std::to_string(l->id));
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err DisposeStreamValue(QXGP_StreamValue* value) {
+LF_Err DisposeStreamValue(QXGP_StreamValue* value) {
   LUMORA_ENTER(kStream, 9, 14);
-  if (value == nullptr) return PF_Err_BAD_PARAMETER;
-  if (!H().GetLedger().Close(LedgerKind::kStreamValue, Key(value))) return PF_Err_NOT_FOUND;
+  if (value == nullptr) return LF_Err_BAD_PARAMETER;
+  if (!H().GetLedger().Close(LedgerKind::kStreamValue, Key(value))) return LF_Err_NOT_FOUND;
   if (TextDocuments().Contains(value->val.text_document)) TextDocuments().Remove(value->val.text_document);
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err SetStreamValue(int32_t, QXGP_StreamRefH stream_ref, QXGP_StreamValue* value) {
+LF_Err SetStreamValue(int32_t, QXGP_StreamRefH stream_ref, QXGP_StreamValue* value) {
   LUMORA_ENTER(kStream, 9, 15);
-  if (value == nullptr) return PF_Err_BAD_PARAMETER;
+  if (value == nullptr) return LF_Err_BAD_PARAMETER;
   const StreamRefRecord* r = RefOf(stream_ref);
   Layer* l = r ? H().Comp().FindLayer(r->layer_id) : nullptr;
-  if (l == nullptr) return PF_Err_NOT_FOUND;
+  if (l == nullptr) return LF_Err_NOT_FOUND;
   Stream& s = l->streams[r->stream];
   if (s.is_text) {
-    if (!TextDocuments().Contains(value->val.text_document)) return PF_Err_BAD_PARAMETER;
+    if (!TextDocuments().Contains(value->val.text_document)) return LF_Err_BAD_PARAMETER;
     s.text = reinterpret_cast<TextDocumentRecord*>(value->val.text_document)->text;
   } else {
     std::memcpy(s.value.data(), value->val.v, sizeof value->val.v);
   }
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err GetLayerStreamValue(QXGP_LayerH layer, int32_t stream, int32_t time_mode, const A_Time* time, uint8_t,
+LF_Err GetLayerStreamValue(QXGP_LayerH layer, int32_t stream, int32_t time_mode, const LF_Time* time, uint8_t,
                            QXGP_StreamValue* value, int32_t* stream_type) {
   LUMORA_ENTER(kStream, 9, 16);
-  if (time == nullptr || value == nullptr) return PF_Err_BAD_PARAMETER;
+  if (time == nullptr || value == nullptr) return LF_Err_BAD_PARAMETER;
   Layer* l = FindLayer(layer);
-  if (l == nullptr) return PF_Err_NOT_FOUND;
+  if (l == nullptr) return LF_Err_NOT_FOUND;
   const Stream s = StreamAt(l->streams[stream], ToLayerTime(*l, time_mode, FromHostTime(*time)));
   *value = QXGP_StreamValue{};
   std::memcpy(value->val.v, s.value.data(), sizeof value->val.v);
   if (stream_type) *stream_type = s.is_text ? 1 : 0;
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
 // ---- QXGP Keyframe Suite 4
@@ -162,25 +162,25 @@ KeyBatchRecord* BatchOf(QXGP_AddKeyframesInfoH h) {
   return Batches().Contains(h) ? reinterpret_cast<KeyBatchRecord*>(h) : nullptr;
 }
 
-PF_Err StartAddKeyframes(QXGP_StreamRefH stream_ref, QXGP_AddKeyframesInfoH* batch) {
+LF_Err StartAddKeyframes(QXGP_StreamRefH stream_ref, QXGP_AddKeyframesInfoH* batch) {
   LUMORA_ENTER(kKeyframe, 4, 16);
-  if (batch == nullptr) return PF_Err_BAD_PARAMETER;
+  if (batch == nullptr) return LF_Err_BAD_PARAMETER;
   *batch = nullptr;
   const StreamRefRecord* r = RefOf(stream_ref);
-  if (r == nullptr || H().Comp().FindLayer(r->layer_id) == nullptr) return PF_Err_NOT_FOUND;
+  if (r == nullptr || H().Comp().FindLayer(r->layer_id) == nullptr) return LF_Err_NOT_FOUND;
   KeyBatchRecord* b = Batches().Add({KeyframeBatch{r->layer_id, r->stream, {}}});
   *batch = reinterpret_cast<QXGP_AddKeyframesInfoH>(b);
   H().GetLedger().Open(LedgerKind::kKeyframeBatch, Key(b),
                        "on stream " + std::to_string(r->stream) + " of layer " + std::to_string(r->layer_id));
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err AddKeyframe(QXGP_AddKeyframesInfoH batch, int32_t time_mode, const A_Time* time, int32_t* index) {
+LF_Err AddKeyframe(QXGP_AddKeyframesInfoH batch, int32_t time_mode, const LF_Time* time, int32_t* index) {
   LUMORA_ENTER(kKeyframe, 4, 17);
-  if (time == nullptr || index == nullptr) return PF_Err_BAD_PARAMETER;
+  if (time == nullptr || index == nullptr) return LF_Err_BAD_PARAMETER;
   KeyBatchRecord* b = BatchOf(batch);
   Layer* l = b ? H().Comp().FindLayer(b->batch.layer_id) : nullptr;
-  if (l == nullptr) return PF_Err_NOT_FOUND;
+  if (l == nullptr) return LF_Err_NOT_FOUND;
   Keyframe key;
   key.time = ToLayerTime(*l, time_mode, FromHostTime(*time));
   const Stream now = StreamAt(l->streams[b->batch.stream], key.time);
@@ -188,37 +188,37 @@ PF_Err AddKeyframe(QXGP_AddKeyframesInfoH batch, int32_t time_mode, const A_Time
   key.text = now.text;
   b->batch.keys.push_back(key);
   *index = static_cast<int32_t>(b->batch.keys.size()) - 1;
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err SetAddKeyframe(QXGP_AddKeyframesInfoH batch, int32_t index, const QXGP_StreamValue* value) {
+LF_Err SetAddKeyframe(QXGP_AddKeyframesInfoH batch, int32_t index, const QXGP_StreamValue* value) {
   LUMORA_ENTER(kKeyframe, 4, 18);
-  if (value == nullptr) return PF_Err_BAD_PARAMETER;
+  if (value == nullptr) return LF_Err_BAD_PARAMETER;
   KeyBatchRecord* b = BatchOf(batch);
-  if (b == nullptr || index < 0 || index >= static_cast<int32_t>(b->batch.keys.size())) return PF_Err_NOT_FOUND;
+  if (b == nullptr || index < 0 || index >= static_cast<int32_t>(b->batch.keys.size())) return LF_Err_NOT_FOUND;
   std::memcpy(b->batch.keys[index].value.data(), value->val.v, sizeof value->val.v);
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err EndAddKeyframes(uint8_t commit, QXGP_AddKeyframesInfoH batch) {
+LF_Err EndAddKeyframes(uint8_t commit, QXGP_AddKeyframesInfoH batch) {
   LUMORA_ENTER(kKeyframe, 4, 19);
   KeyBatchRecord* b = BatchOf(batch);
-  if (b == nullptr) return PF_Err_NOT_FOUND;
+  if (b == nullptr) return LF_Err_NOT_FOUND;
   if (commit) {
     if (Layer* l = H().Comp().FindLayer(b->batch.layer_id)) MergeKeys(l->streams[b->batch.stream], b->batch.keys);
   }
   H().GetLedger().Close(LedgerKind::kKeyframeBatch, Key(b));
   Batches().Remove(b);  // b is gone from here on
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
 // ---- QXGP Text Document Suite 1
-PF_Err SetText(QXGP_TextDocumentH document, const uint16_t* text, int32_t length) {
+LF_Err SetText(QXGP_TextDocumentH document, const uint16_t* text, int32_t length) {
   LUMORA_ENTER(QXGP_TEXTDOCUMENTSUITE1_NAME, 1, 1);
-  if (text == nullptr || length < 0) return PF_Err_BAD_PARAMETER;
-  if (!TextDocuments().Contains(document)) return PF_Err_NOT_FOUND;
+  if (text == nullptr || length < 0) return LF_Err_BAD_PARAMETER;
+  if (!TextDocuments().Contains(document)) return LF_Err_NOT_FOUND;
   reinterpret_cast<TextDocumentRecord*>(document)->text.assign(reinterpret_cast<const char16_t*>(text), length);
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
 // ---- QXGP Comp Suite 18 and 19
@@ -239,26 +239,26 @@ Layer NewLayer(const uint16_t* name, int32_t object_type) {
   return l;
 }
 
-PF_Err CreateCamera(const uint16_t* name, A_FloatPoint centre, QXGP_CompH comp, QXGP_LayerH* camera) {
+LF_Err CreateCamera(const uint16_t* name, LF_FloatPoint centre, QXGP_CompH comp, QXGP_LayerH* camera) {
   LUMORA_ENTER_OR_NONE(QXGP_COMPSUITE18_NAME, 18, 17, none);
-  if (camera == nullptr) return PF_Err_BAD_PARAMETER;
+  if (camera == nullptr) return LF_Err_BAD_PARAMETER;
   *camera = nullptr;
-  if (none) return PF_Err_NONE;
-  if (CompId(comp) != H().Comp().id) return PF_Err_NOT_FOUND;
+  if (none) return LF_Err_NONE;
+  if (CompId(comp) != H().Comp().id) return LF_Err_NOT_FOUND;
   Layer l = NewLayer(name, QXGP_ObjectType_CAMERA);
   l.streams[1].value = {centre.x, centre.y, -1000.0, 0};
   l.streams[11].value = {1000.0, 0, 0, 0};
   *camera = LayerHandle(H().Comp().AddLayer(std::move(l)).id);
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err CreateSolid(const uint16_t* name, int32_t width, int32_t height, const QXGP_ColorVal* color, QXGP_CompH comp,
-                   const A_Time* duration, QXGP_LayerH* solid) {
+LF_Err CreateSolid(const uint16_t* name, int32_t width, int32_t height, const QXGP_ColorVal* color, QXGP_CompH comp,
+                   const LF_Time* duration, QXGP_LayerH* solid) {
   LUMORA_ENTER_OR_NONE(kComp, 19, 16, none);
-  if (color == nullptr || solid == nullptr || width <= 0 || height <= 0) return PF_Err_BAD_PARAMETER;
+  if (color == nullptr || solid == nullptr || width <= 0 || height <= 0) return LF_Err_BAD_PARAMETER;
   *solid = nullptr;
-  if (none) return PF_Err_NONE;
-  if (CompId(comp) != H().Comp().id) return PF_Err_NOT_FOUND;
+  if (none) return LF_Err_NONE;
+  if (CompId(comp) != H().Comp().id) return LF_Err_NOT_FOUND;
   Layer l = NewLayer(name, QXGP_ObjectType_AV);
   l.width = width;
   l.height = height;
@@ -267,52 +267,52 @@ PF_Err CreateSolid(const uint16_t* name, int32_t width, int32_t height, const QX
   if (duration) l.duration = FromHostTime(*duration);
   l.streams[4].value = {100.0, 0, 0, 0};
   *solid = LayerHandle(H().Comp().AddLayer(std::move(l)).id);
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err CreateLight(const uint16_t* name, A_FloatPoint centre, QXGP_CompH comp, QXGP_LayerH* light) {
+LF_Err CreateLight(const uint16_t* name, LF_FloatPoint centre, QXGP_CompH comp, QXGP_LayerH* light) {
   LUMORA_ENTER_OR_NONE(kComp, 19, 18, none);
-  if (light == nullptr) return PF_Err_BAD_PARAMETER;
+  if (light == nullptr) return LF_Err_BAD_PARAMETER;
   *light = nullptr;
-  if (none) return PF_Err_NONE;
-  if (CompId(comp) != H().Comp().id) return PF_Err_NOT_FOUND;
+  if (none) return LF_Err_NONE;
+  if (CompId(comp) != H().Comp().id) return LF_Err_NOT_FOUND;
   Layer l = NewLayer(name, QXGP_ObjectType_LIGHT);
   l.streams[1].value = {centre.x, centre.y, 0, 0};
   l.streams[28].value = {100.0, 0, 0, 0};
   *light = LayerHandle(H().Comp().AddLayer(std::move(l)).id);
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err CreateTextLayer(QXGP_CompH comp, uint8_t, QXGP_LayerH* text_layer) {
+LF_Err CreateTextLayer(QXGP_CompH comp, uint8_t, QXGP_LayerH* text_layer) {
   LUMORA_ENTER_OR_NONE(kComp, 19, 27, none);
-  if (text_layer == nullptr) return PF_Err_BAD_PARAMETER;
+  if (text_layer == nullptr) return LF_Err_BAD_PARAMETER;
   *text_layer = nullptr;
-  if (none) return PF_Err_NONE;
-  if (CompId(comp) != H().Comp().id) return PF_Err_NOT_FOUND;
+  if (none) return LF_Err_NONE;
+  if (CompId(comp) != H().Comp().id) return LF_Err_NOT_FOUND;
   Layer l = NewLayer(nullptr, QXGP_ObjectType_TEXT);
   l.streams[31].is_text = true;
   *text_layer = LayerHandle(H().Comp().AddLayer(std::move(l)).id);
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
 // ---- QXGP Utility Suite 11: nested undo groups.
-PF_Err StartUndoGroup(const char* name) {
+LF_Err StartUndoGroup(const char* name) {
   LUMORA_ENTER(QXGP_UTILITYSUITE11_NAME, 11, 6);
   const std::string text = name ? name : "";
   const int depth = H().Journal().Depth();
   H().Journal().Begin(text, H().Comp());
   H().GetLedger().Open(LedgerKind::kUndoGroup, std::to_string(depth), "\"" + text + "\"");
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-PF_Err EndUndoGroup() {
+LF_Err EndUndoGroup() {
   LUMORA_ENTER(QXGP_UTILITYSUITE11_NAME, 11, 7);
   if (!H().Journal().End()) {
     H().GetLedger().Flag("end of an undo group that was not started");
-    return PF_Err_UNBALANCED;
+    return LF_Err_UNBALANCED;
   }
   H().GetLedger().Close(LedgerKind::kUndoGroup, std::to_string(H().Journal().Depth()));
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
 }  // namespace

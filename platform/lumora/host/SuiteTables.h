@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "lumora/PF_Constants.h"
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Constants.h"
+#include "lumora/LF_Records.h"
 #include "lumora/host/Host.h"
 #include "teskcore/testing/StandInWork.h"
 
@@ -24,19 +24,19 @@ void AddStreamSuites(SuiteMap& map);
 void AddPennixSuites(SuiteMap& map);
 const SuiteMap& AllSuites();
 
-const PF_UtilCallbacks* UtilityCallbacks();
-PF_InteractCallbacks InteractCallbacks();
+const LF_UtilityCallbacks* UtilityCallbacks();
+LF_HostCallbacks HostCallbacks();
 
 constexpr int kMaxSlots = 40;
 
 template <int I>
-PF_Err Unserved() {
+LF_Err Unserved() {
   Host::Current().Log().Record("not implemented: slot " + std::to_string(I));
-  return PF_Err_NOT_IMPLEMENTED;
+  return LF_Err_NOT_IMPLEMENTED;
 }
 
 template <int... I>
-constexpr std::array<PF_UnusedFn, sizeof...(I)> MakeUnserved(std::integer_sequence<int, I...>) {
+constexpr std::array<LF_ReservedEntry, sizeof...(I)> MakeUnserved(std::integer_sequence<int, I...>) {
   return {&Unserved<I>...};
 }
 
@@ -44,7 +44,7 @@ constexpr std::array<PF_UnusedFn, sizeof...(I)> MakeUnserved(std::integer_sequen
 // then sets the slots it serves.
 template <typename Suite>
 void FillUnserved(Suite& suite) {
-  static_assert(sizeof(Suite) % sizeof(PF_UnusedFn) == 0 && sizeof(Suite) / sizeof(PF_UnusedFn) <= kMaxSlots);
+  static_assert(sizeof(Suite) % sizeof(LF_ReservedEntry) == 0 && sizeof(Suite) / sizeof(LF_ReservedEntry) <= kMaxSlots);
   static const auto stubs = MakeUnserved(std::make_integer_sequence<int, kMaxSlots>{});
   std::memcpy(static_cast<void*>(&suite), stubs.data(), sizeof(Suite));
 }
@@ -69,7 +69,7 @@ const Suite* MakeSuite(Setup setup) {
 #define LUMORA_ENTER(name, version, index)                                                          \
   const ::teskcore::testing::ScopedStandInWork stand_in_work_;                                      \
   const std::lock_guard<std::recursive_mutex> suite_lock_(::lumora::host::Host::Current().SuiteMutex()); \
-  if (const PF_Err injected_ =                                                                      \
+  if (const LF_Err injected_ =                                                                      \
           ::lumora::host::Host::Current().Enter(::lumora::host::SuiteCall(name, version, index)))   \
   return injected_
 
@@ -79,7 +79,7 @@ const Suite* MakeSuite(Setup setup) {
   const ::teskcore::testing::ScopedStandInWork stand_in_work_;                                      \
   const std::lock_guard<std::recursive_mutex> suite_lock_(::lumora::host::Host::Current().SuiteMutex()); \
   bool none = false;                                                                                \
-  if (const PF_Err injected_ = ::lumora::host::Host::Current().Enter(                               \
+  if (const LF_Err injected_ = ::lumora::host::Host::Current().Enter(                               \
           ::lumora::host::SuiteCall(name, version, index), none))                                   \
   return injected_
 

@@ -3,10 +3,10 @@
 // Vistrel host hooks.
 #pragma once
 
-#include "lumora/PF_Param.h"
-#include "lumora/PF_Records.h"
-#include "lumora/PF_Types.h"
-#include "lumora/PF_Utility.h"
+#include "lumora/LF_Param.h"
+#include "lumora/LF_Records.h"
+#include "lumora/LF_Types.h"
+#include "lumora/LF_Utility.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -15,26 +15,26 @@ extern "C" {
 #define ANALYSISHOSTSUITE2_NAME "Analysis Host Suite"
 #define ANALYSISHOSTSUITE2_VERSION 2
 typedef struct {
-  PF_Err (*make_temp_project)(const uint8_t source_id[16], PF_Handle* utf16_path);  // 0
-  PF_Err (*delete_temp_project)(const uint16_t* utf16_path);  // 1
-  PF_Err (*get_drawing_supplier)(void** supplier);  // 2
-  PF_Err (*render_must_wait)(uint8_t* wait);  // 3
-  PF_Err (*store_uncompressed)(uint8_t* uncompressed);  // 4
-  PF_Err (*user_restart)(PF_ProgPtr effect_ref);  // 5
+  LF_Err (*make_temp_project)(const uint8_t source_id[16], LF_Handle* utf16_path);  // 0
+  LF_Err (*delete_temp_project)(const uint16_t* utf16_path);  // 1
+  LF_Err (*get_drawing_supplier)(void** supplier);  // 2
+  LF_Err (*render_must_wait)(uint8_t* wait);  // 3
+  LF_Err (*store_uncompressed)(uint8_t* uncompressed);  // 4
+  LF_Err (*user_restart)(LF_EffectRef effect_ref);  // 5
 } AnalysisHostSuite2;
 
 #define ANALYSISSERVERHOSTSUITE1_NAME "Analysis Server Host Suite"
 #define ANALYSISSERVERHOSTSUITE1_VERSION 1
 typedef struct {
-  PF_Err (*get_connection_manager)(uint8_t create, void** manager);  // 0
+  LF_Err (*get_connection_manager)(uint8_t create, void** manager);  // 0
 } AnalysisServerHostSuite1;
 
 #define VISTRELHOSTSUITE1_NAME "Vistrel Host Suite"
 #define VISTRELHOSTSUITE1_VERSION 1
 typedef struct {
-  PF_Err (*get_text_scale_divisor)(double* divisor);  // 0
-  PF_Err (*last_created_layer)(QXGP_LayerH layer);  // 1
-  PF_Err (*get_overlay_ignore)(PF_ContextH context, int32_t* ignore, A_Matrix4* m0, A_Matrix4* m1, A_Matrix4* m2);  // 2
+  LF_Err (*get_text_scale_divisor)(double* divisor);  // 0
+  LF_Err (*last_created_layer)(QXGP_LayerH layer);  // 1
+  LF_Err (*get_overlay_ignore)(LF_ContextH context, int32_t* ignore, LF_Matrix4* m0, LF_Matrix4* m1, LF_Matrix4* m2);  // 2
 } VistrelHostSuite1;
 
 #ifdef __cplusplus

@@ -2,10 +2,10 @@
 // them as a group; their functions belong to the drawing library.
 #pragma once
 
-#include "lumora/PF_Param.h"
-#include "lumora/PF_Records.h"
-#include "lumora/PF_Types.h"
-#include "lumora/PF_Utility.h"
+#include "lumora/LF_Param.h"
+#include "lumora/LF_Records.h"
+#include "lumora/LF_Types.h"
+#include "lumora/LF_Utility.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -14,37 +14,37 @@ extern "C" {
 #define PENNIX_DRAWSUITE1_NAME "PENNIX Draw Suite"
 #define PENNIX_DRAWSUITE1_VERSION 1
 typedef struct {
-  PF_UnusedFn unused0;
-  PF_UnusedFn unused1;
-  PF_UnusedFn unused2;
-  PF_UnusedFn unused3;
+  LF_ReservedEntry unused0;
+  LF_ReservedEntry unused1;
+  LF_ReservedEntry unused2;
+  LF_ReservedEntry unused3;
 } PENNIX_DrawSuite1;
 
 #define PENNIX_SUPPLIERSUITE1_NAME "PENNIX Supplier Suite"
 #define PENNIX_SUPPLIERSUITE1_VERSION 1
 typedef struct {
-  PF_UnusedFn unused0;
-  PF_UnusedFn unused1;
-  PF_UnusedFn unused2;
-  PF_UnusedFn unused3;
+  LF_ReservedEntry unused0;
+  LF_ReservedEntry unused1;
+  LF_ReservedEntry unused2;
+  LF_ReservedEntry unused3;
 } PENNIX_SupplierSuite1;
 
 #define PENNIX_SURFACESUITE2_NAME "PENNIX Surface Suite"
 #define PENNIX_SURFACESUITE2_VERSION 2
 typedef struct {
-  PF_UnusedFn unused0;
-  PF_UnusedFn unused1;
-  PF_UnusedFn unused2;
-  PF_UnusedFn unused3;
+  LF_ReservedEntry unused0;
+  LF_ReservedEntry unused1;
+  LF_ReservedEntry unused2;
+  LF_ReservedEntry unused3;
 } PENNIX_SurfaceSuite2;
 
 #define PENNIX_PATHSUITE1_NAME "PENNIX Path Suite"
 #define PENNIX_PATHSUITE1_VERSION 1
 typedef struct {
-  PF_UnusedFn unused0;
-  PF_UnusedFn unused1;
-  PF_UnusedFn unused2;
-  PF_UnusedFn unused3;
+  LF_ReservedEntry unused0;
+  LF_ReservedEntry unused1;
+  LF_ReservedEntry unused2;
+  LF_ReservedEntry unused3;
 } PENNIX_PathSuite1;
 
 #ifdef __cplusplus

@@ -150,10 +150,10 @@ bool VistrelEffect::DoContextMenu(void* panel, const teskui::ui::MouseEvent& eve
 
 void VistrelEffect::RunContextMenuCommand(const qel::analysis::effect::ScreenPointVector& highlighted,
                                           std::pair<double, double> target_offset, std::uint32_t id) {
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   const UtilitySuite utility(in, QXGP_UTILITYSUITE11_NAME, QXGP_UTILITYSUITE11_VERSION, out);
-  const PrivateEffectSuite private_suite(in, PF_QXPRIVATEEFFECTSUITE3_NAME, PF_QXPRIVATEEFFECTSUITE3_VERSION, out);
+  const PrivateEffectSuite private_suite(in, LF_QXPRIVATEEFFECTSUITE3_NAME, LF_QXPRIVATEEFFECTSUITE3_VERSION, out);
   // Ended after the parameter interface's refresh, on every way out.
   std::unique_ptr<UndoGroupScope> undo_group;
 

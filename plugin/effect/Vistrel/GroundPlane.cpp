@@ -25,8 +25,8 @@ void VistrelEffect::SetGroundPlaneAndOrigin(const std::vector<std::uint32_t>& in
                                             std::pair<double, double> target_offset) {
   VistrelState* state = GetVistrelState();
   if (indices.empty() || state == nullptr) return;
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   // Layers made in the old frame stay there: the user is asked first.
   if (HasTrackerCamera()) {
     void* supplier = nullptr;

@@ -13,7 +13,7 @@ StreamRefHolder::~StreamRefHolder() { streams_->dispose_stream(stream_); }
 
 StreamValueHolder::StreamValueHolder(const StreamSuite& streams, QXGP_StreamRefH stream, std::uint8_t pre_expression)
     : streams_(streams) {
-  const A_Time time{100, 1};
+  const LF_Time time{100, 1};
   ThrowIfError(streams_->get_new_stream_value(0, stream, 0, &time, pre_expression, &value_));
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "lumora/suites/EffectSuites.h"
 #include "qel/effect/ReturnMessage.h"
 #include "qel/effect/SuiteScoper.h"
@@ -15,7 +15,7 @@ namespace vistrel {
 
 inline constexpr std::size_t kHostTextBytes = 256;  // 255 and the NUL
 
-using PrivateEffectSuite = qel::effect::SuiteScoper<PF_QXPrivateEffectSuite3>;
+using PrivateEffectSuite = qel::effect::SuiteScoper<LF_QXPrivateEffectSuite3>;
 
 // The text in the host's 8-bit form, through a buffer of `capacity` bytes
 // (fn2); the host's error is thrown.
@@ -28,7 +28,7 @@ std::string LocalizedHostText(const PrivateEffectSuite& suite, std::string_view 
 // than 255 bytes is formatted here instead and cut at a UTF-8 boundary, so
 // the host never writes past its 256 bytes.
 template <class... Args>
-std::string FormatHostText(const PF_InData* in_data, const std::string& format, Args... args) {
+std::string FormatHostText(const LF_InData* in_data, const std::string& format, Args... args) {
   const int length = std::snprintf(nullptr, 0, format.c_str(), args...);
   if (length < 0) return {};
   if (static_cast<std::size_t>(length) < kHostTextBytes && in_data->utils->ansi_sprintf != nullptr) {

@@ -36,7 +36,7 @@ void WriteStream(const StreamSuite& streams, QXGP_LayerH layer, std::int32_t num
                  double z = 0.0) {
   const StreamRefHolder stream(streams, layer, number);
   QXGP_StreamValue value{};
-  value.streamH = stream.Get();
+  value.stream = stream.Get();
   value.val.v[0] = x;
   value.val.v[1] = y;
   value.val.v[2] = z;
@@ -54,7 +54,7 @@ teskcore::utility::UTF16String TextOf(std::uint32_t index, std::uint64_t count) 
 
 }  // namespace
 
-void SetTextLayerText(PF_InData* in_data, PF_OutData* out_data, QXGP_LayerH layer,
+void SetTextLayerText(LF_InData* in_data, LF_OutData* out_data, QXGP_LayerH layer,
                       const teskcore::utility::UTF16String& text) {
   const StreamSuite streams(in_data, QXGP_STREAMSUITE9_NAME, QXGP_STREAMSUITE9_VERSION, out_data);
   const StreamRefHolder stream(streams, layer, kSourceTextStream);
@@ -73,8 +73,8 @@ QXGP_LayerH VistrelEffect::CreateObjectLayer(std::int32_t width, std::int32_t he
                                              std::uint32_t index, std::uint64_t count,
                                              const std::array<double, 3>& rotation, const std::array<double, 3>& scale,
                                              QXGP_CompH comp, QXGP_LayerH effect_layer, SceneObjectKind kind) {
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   const StreamSuite streams(in, QXGP_STREAMSUITE9_NAME, QXGP_STREAMSUITE9_VERSION, out);
   const SuiteScoper<QXGP_CompSuite19> comps(in, QXGP_COMPSUITE19_NAME, QXGP_COMPSUITE19_VERSION, out);
   const SuiteScoper<QXGP_LayerSuite8> layers(in, QXGP_LAYERSUITE8_NAME, QXGP_LAYERSUITE8_VERSION, out);
@@ -130,15 +130,15 @@ QXGP_LayerH VistrelEffect::CreateObjectLayer(std::int32_t width, std::int32_t he
   const VistrelState* state = GetVistrelState();
   if (kind == SceneObjectKind::kText && count > 1 && state != nullptr) {
     const std::int64_t first = state->GetFirstAnalyzedFrame();
-    const A_Time start = CompTimeOfFrame(*layers, effect_layer, *state, scene_point.firstFrame + first);
-    const A_Time end = CompTimeOfFrame(*layers, effect_layer, *state, scene_point.endFrame + first);
-    const A_Time duration = HostTimeSpan(start, end);
+    const LF_Time start = CompTimeOfFrame(*layers, effect_layer, *state, scene_point.firstFrame + first);
+    const LF_Time end = CompTimeOfFrame(*layers, effect_layer, *state, scene_point.endFrame + first);
+    const LF_Time duration = HostTimeSpan(start, end);
     ThrowIfError(layers->set_layer_in_point_and_duration(layer, 1, &start, &duration));
   }
   if (kind != SceneObjectKind::kLight) ThrowIfError(layers->set_layer_flag(layer, k3DFlag, 1));
 
   QXGP_StreamValue value{};
-  value.streamH = position_stream.Get();
+  value.stream = position_stream.Get();
   value.val.v[0] = position[0];
   value.val.v[1] = position[1];
   value.val.v[2] = position[2];

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "plugin/effect/Vistrel/SurfelRenderer.h"
 #include "plugin/effect/Vistrel/VistrelEffect.h"
 #include "qel/analysis/effect/LayerCheckout.h"
@@ -23,7 +23,7 @@ constexpr std::int32_t kInputLayer = 0;
 
 void VistrelEffect::RecheckSolveSettings() {
   if (!IsCurrentFrameAnalyzed()) return;
-  VistrelEffect view(PF_Cmd_FRAME_SETUP, GetInData(), GetOutData(), nullptr, nullptr, nullptr);
+  VistrelEffect view(LF_Command_FRAME_SETUP, GetInData(), GetOutData(), nullptr, nullptr, nullptr);
   view.InvalidateSolveIfSettingsChanged(view.GetVistrelState());
 }
 
@@ -31,34 +31,34 @@ std::int32_t VistrelEffect::FrameSetupImpl() {
   try {
     const auto [width, height] = qel::analysis::effect::GetDownsampledLayerSize(GetInData());
     RecheckSolveSettings();
-    PF_OutData* out = GetOutData();
+    LF_OutData* out = GetOutData();
     out->width = width;
     out->height = height;
     out->origin = {0, 0};
   } catch (std::int32_t code) {
     return code;
   } catch (const std::bad_alloc&) {
-    return PF_Err_OUT_OF_MEMORY;
+    return LF_Err_OUT_OF_MEMORY;
   }
-  return PF_Err_NONE;
+  return LF_Err_NONE;
 }
 
-void VistrelEffect::RenderImpl(PF_LayerDef* input, PF_LayerDef* output) {
-  if (output == nullptr) throw static_cast<std::int32_t>(PF_Err_BAD_PARAMETER);
-  if (output->world_flags & PF_WorldFlag_DEEP) {
-    RenderOutput<PF_Pixel16>(input, *output, nullptr);
+void VistrelEffect::RenderImpl(LF_LayerWorld* input, LF_LayerWorld* output) {
+  if (output == nullptr) throw static_cast<std::int32_t>(LF_Err_BAD_PARAMETER);
+  if (output->world_flags & LF_WorldFlag_DEEP) {
+    RenderOutput<LF_Pixel16>(input, *output, nullptr);
   } else {
-    RenderOutput<PF_Pixel8>(input, *output, nullptr);
+    RenderOutput<LF_Pixel8>(input, *output, nullptr);
   }
 }
 
-void VistrelEffect::SmartPreRenderImpl(PF_PreRenderExtra* extra) {
-  PF_InData* in = GetInData();
+void VistrelEffect::SmartPreRenderImpl(LF_PreRenderExtra* extra) {
+  LF_InData* in = GetInData();
   if (GetVistrelState() == nullptr) CreateAnalysisState(GetOutData()->sequence_data, false);
   qel::analysis::effect::CurrentFrame current;
   GetCurrentFrame(current, false);
   if (current.has_frame && IsCurrentFrameAnalyzed() && GetRenderAsSurfels()) {
-    SurfelRenderer<PF_Pixel8> surfels;  // whatever the output's depth
+    SurfelRenderer<LF_Pixel8> surfels;  // whatever the output's depth
     surfels.CheckoutSourceFrames(*this, extra);
   } else {
     GetCurrentFrame(current, true);
@@ -75,34 +75,34 @@ void VistrelEffect::SmartPreRenderImpl(PF_PreRenderExtra* extra) {
 }
 
 template <class P>
-void VistrelEffect::SmartRenderAt(PF_SmartRenderExtra* extra) {
-  const PF_ProgPtr ref = GetInData()->effect_ref;
+void VistrelEffect::SmartRenderAt(LF_SmartRenderExtra* extra) {
+  const LF_EffectRef ref = GetInData()->effect_ref;
   qel::analysis::effect::CurrentFrame current;
   GetCurrentFrame(current, true);
   const std::int32_t checkout_id = IsOneByOneLayer() ? 0 : current.frame;
   GetCurrentFrame(current, false);
   std::unique_ptr<SurfelRenderer<P>> surfels;
   std::unique_ptr<qel::effect::InputCheckoutHelper> checked_out;
-  PF_EffectWorld* input = nullptr;
+  LF_World* input = nullptr;
   if (current.has_frame && IsCurrentFrameAnalyzed() && GetRenderAsSurfels()) {
     surfels = std::make_unique<SurfelRenderer<P>>();
     surfels->CutSprites(*this, extra);
   } else {
     checked_out = std::make_unique<qel::effect::InputCheckoutHelper>(extra, ref, checkout_id, &input);
   }
-  PF_EffectWorld* output = nullptr;
-  ThrowIfError(extra->cb->checkout_output(ref, &output));
+  LF_World* output = nullptr;
+  ThrowIfError(extra->callbacks->checkout_output(ref, &output));
   // Nothing to draw into is no success; the input still goes back.
-  if (output == nullptr) throw static_cast<std::int32_t>(PF_Err_BAD_PARAMETER);
+  if (output == nullptr) throw static_cast<std::int32_t>(LF_Err_BAD_PARAMETER);
   RenderOutput<P>(input, *output, surfels.get());
 }
 
-void VistrelEffect::SmartRenderImpl(PF_SmartRenderExtra* extra) {
+void VistrelEffect::SmartRenderImpl(LF_SmartRenderExtra* extra) {
   switch (extra->input->bitdepth) {
-    case 8: return SmartRenderAt<PF_Pixel8>(extra);
-    case 16: return SmartRenderAt<PF_Pixel16>(extra);
-    case 32: return SmartRenderAt<PF_PixelFloat>(extra);
-    default: throw static_cast<std::int32_t>(PF_Err_BAD_PARAMETER);
+    case 8: return SmartRenderAt<LF_Pixel8>(extra);
+    case 16: return SmartRenderAt<LF_Pixel16>(extra);
+    case 32: return SmartRenderAt<LF_PixelFloat>(extra);
+    default: throw static_cast<std::int32_t>(LF_Err_BAD_PARAMETER);
   }
 }
 

@@ -14,7 +14,7 @@ namespace vistrel {
 using qel::effect::ThrowIfError;
 
 template <class P>
-void RenderSolvedTrackPoints(VistrelEffect& effect, PF_EffectWorld& output) {
+void RenderSolvedTrackPoints(VistrelEffect& effect, LF_World& output) {
   const qel::analysis::effect::ScalePair scale = qel::analysis::effect::GetDownsampleScale(effect.GetInData());
   const VistrelUIData snapshot(effect);
   VistrelEffect* drawing = &effect;
@@ -27,8 +27,8 @@ void RenderSolvedTrackPoints(VistrelEffect& effect, PF_EffectWorld& output) {
 }
 
 template <class P>
-void VistrelEffect::RenderOutput(PF_EffectWorld* input, PF_EffectWorld& output, SurfelRenderer<P>* surfels) {
-  const PF_InData* in = GetInData();
+void VistrelEffect::RenderOutput(LF_World* input, LF_World& output, SurfelRenderer<P>* surfels) {
+  const LF_InData* in = GetInData();
   if (surfels != nullptr) {
     ThrowIfError(in->utils->fill(in->effect_ref, nullptr, nullptr, &output));
     surfels->Composite(*this, &output);
@@ -58,12 +58,12 @@ void VistrelEffect::RenderOutput(PF_EffectWorld* input, PF_EffectWorld& output, 
   if (!analysed) qel::analysis::effect::DrawWarningBanner<P>(*this, message, output.origin_x, output.origin_y, output);
 }
 
-template void RenderSolvedTrackPoints<PF_Pixel8>(VistrelEffect&, PF_EffectWorld&);
-template void RenderSolvedTrackPoints<PF_Pixel16>(VistrelEffect&, PF_EffectWorld&);
-template void RenderSolvedTrackPoints<PF_PixelFloat>(VistrelEffect&, PF_EffectWorld&);
-template void VistrelEffect::RenderOutput<PF_Pixel8>(PF_EffectWorld*, PF_EffectWorld&, SurfelRenderer<PF_Pixel8>*);
-template void VistrelEffect::RenderOutput<PF_Pixel16>(PF_EffectWorld*, PF_EffectWorld&, SurfelRenderer<PF_Pixel16>*);
-template void VistrelEffect::RenderOutput<PF_PixelFloat>(PF_EffectWorld*, PF_EffectWorld&,
-                                                         SurfelRenderer<PF_PixelFloat>*);
+template void RenderSolvedTrackPoints<LF_Pixel8>(VistrelEffect&, LF_World&);
+template void RenderSolvedTrackPoints<LF_Pixel16>(VistrelEffect&, LF_World&);
+template void RenderSolvedTrackPoints<LF_PixelFloat>(VistrelEffect&, LF_World&);
+template void VistrelEffect::RenderOutput<LF_Pixel8>(LF_World*, LF_World&, SurfelRenderer<LF_Pixel8>*);
+template void VistrelEffect::RenderOutput<LF_Pixel16>(LF_World*, LF_World&, SurfelRenderer<LF_Pixel16>*);
+template void VistrelEffect::RenderOutput<LF_PixelFloat>(LF_World*, LF_World&,
+                                                         SurfelRenderer<LF_PixelFloat>*);
 
 }  // namespace vistrel

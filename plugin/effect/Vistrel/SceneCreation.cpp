@@ -45,7 +45,7 @@ std::array<double, 3> OrientationOf(const M_Matrix4& m, double pixel_aspect) {
   return angles;
 }
 
-void AddKey(const KeyframeSuite& keys, const AddKeyframesScope& batch, const A_Time& time, double x, double y = 0.0,
+void AddKey(const KeyframeSuite& keys, const AddKeyframesScope& batch, const LF_Time& time, double x, double y = 0.0,
             double z = 0.0) {
   std::int32_t index = 0;
   ThrowIfError(keys->add_keyframe(batch.Get(), 0, &time, &index));
@@ -103,8 +103,8 @@ void VistrelEffect::CreateCameraAndLayers(bool create_camera,
   const boost::shared_ptr<CameraTransformMap> cameras = state->GetCameras();
   const boost::shared_ptr<ScenePointVector> points = state->GetScenePoints();
   if (!cameras && !points) return;
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
 
   void* supplier = nullptr;
   void* node = nullptr;
@@ -138,16 +138,16 @@ void VistrelEffect::CreateCameraAndLayers(bool create_camera,
 
   const SuiteScoper<QXGP_CompSuite18> comps(in, QXGP_COMPSUITE18_NAME, QXGP_COMPSUITE18_VERSION, out);
   const SuiteScoper<QXGP_LayerSuite8> layers(in, QXGP_LAYERSUITE8_NAME, QXGP_LAYERSUITE8_VERSION, out);
-  const SuiteScoper<QXGP_PFInterfaceSuite1> pf_interface(in, QXGP_PFINTERFACESUITE1_NAME,
-                                                         QXGP_PFINTERFACESUITE1_VERSION, out);
+  const SuiteScoper<QXGP_LFInterfaceSuite1> interface_suite(in, QXGP_LFINTERFACESUITE1_NAME,
+                                                         QXGP_LFINTERFACESUITE1_VERSION, out);
   QXGP_LayerH effect_layer = nullptr;
   QXGP_CompH comp = nullptr;
-  ThrowIfError(pf_interface->get_effect_layer(in->effect_ref, &effect_layer));
+  ThrowIfError(interface_suite->get_effect_layer(in->effect_ref, &effect_layer));
   ThrowIfError(layers->get_layer_parent_comp(effect_layer, &comp));
   const teskcore::utility::UTF16String camera_name = qel::effect::LocalizeString(kCameraName);
 
   const UtilitySuite utility(in, QXGP_UTILITYSUITE11_NAME, QXGP_UTILITYSUITE11_VERSION, out);
-  const PrivateEffectSuite private_suite(in, PF_QXPRIVATEEFFECTSUITE3_NAME, PF_QXPRIVATEEFFECTSUITE3_VERSION, out);
+  const PrivateEffectSuite private_suite(in, LF_QXPRIVATEEFFECTSUITE3_NAME, LF_QXPRIVATEEFFECTSUITE3_VERSION, out);
   const UndoGroupScope undo_group(utility, LocalizedHostText(private_suite, kUndoName));
   const StreamSuite streams(in, QXGP_STREAMSUITE9_NAME, QXGP_STREAMSUITE9_VERSION, out);
   const KeyframeSuite keys(in, QXGP_KEYFRAMESUITE4_NAME, QXGP_KEYFRAMESUITE4_VERSION, out);
@@ -179,9 +179,9 @@ void VistrelEffect::CreateCameraAndLayers(bool create_camera,
     ThrowIfError(layers->set_layer_flag(camera, kCameraFlagOff, 0));
 
     const std::int64_t first = state->GetFirstAnalyzedFrame();
-    const A_Time start = CompTimeOfFrame(*layers, effect_layer, *state, first);
-    const A_Time end = CompTimeOfFrame(*layers, effect_layer, *state, first + state->GetFrameCount());
-    const A_Time span = HostTimeSpan(start, end);
+    const LF_Time start = CompTimeOfFrame(*layers, effect_layer, *state, first);
+    const LF_Time end = CompTimeOfFrame(*layers, effect_layer, *state, first + state->GetFrameCount());
+    const LF_Time span = HostTimeSpan(start, end);
     ThrowIfError(layers->set_layer_in_point_and_duration(camera, 1, &start, &span));
 
     bool constant_zoom = true;
@@ -192,8 +192,8 @@ void VistrelEffect::CreateCameraAndLayers(bool create_camera,
       const bool first_camera = !previous_focal;
       previous_focal = focal;
 
-      const A_Time comp_time = CompTimeOfFrame(*layers, effect_layer, *state, static_cast<std::int64_t>(key) + first);
-      A_Time time{};
+      const LF_Time comp_time = CompTimeOfFrame(*layers, effect_layer, *state, static_cast<std::int64_t>(key) + first);
+      LF_Time time{};
       ThrowIfError(layers->convert_comp_to_layer_time(camera, &comp_time, &time));
 
       M_Matrix4 m = MakeMatrix4(true);
@@ -211,7 +211,7 @@ void VistrelEffect::CreateCameraAndLayers(bool create_camera,
         AddKey(keys, zoom_keys, time, focal);
         if (first_camera) {
           QXGP_StreamValue value{};
-          value.streamH = zoom_stream.Get();
+          value.stream = zoom_stream.Get();
           value.val.v[0] = focal;
           ThrowIfError(streams->set_stream_value(0, zoom_stream.Get(), &value));
         }

@@ -46,16 +46,16 @@ teskcore::utility::UTF16String FormatUnsigned(std::uint32_t n) {
   return teskcore::utility::AsciiToUTF16(text);
 }
 
-A_Time CompTimeOfFrame(const QXGP_LayerSuite8& layers, QXGP_LayerH effect_layer,
+LF_Time CompTimeOfFrame(const QXGP_LayerSuite8& layers, QXGP_LayerH effect_layer,
                        const qel::analysis::AnalysisState& state, std::int64_t frame) {
-  const A_Time layer_time =
+  const LF_Time layer_time =
       qel::analysis::ToHostTime(qel::analysis::effect::AnalysisEffect::TimeFromFrame(state, frame));
-  A_Time comp_time{};
+  LF_Time comp_time{};
   ThrowIfError(layers.convert_layer_to_comp_time(effect_layer, &layer_time, &comp_time));
   return comp_time;
 }
 
-A_Time HostTimeSpan(const A_Time& start, const A_Time& end) {
+LF_Time HostTimeSpan(const LF_Time& start, const LF_Time& end) {
   return qel::analysis::ToHostTime(qel::analysis::RationalFromHostTime(end) -
                                    qel::analysis::RationalFromHostTime(start));
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kibo/M_Matrix.h"
-#include "lumora/PF_Types.h"
+#include "lumora/LF_Types.h"
 #include "lumora/suites/CompositionSuites.h"
 #include "qel/analysis/src/AnalysisState.h"
 #include "teskcore/utility/UTF16String.h"
@@ -44,13 +44,13 @@ teskcore::utility::UTF16String FormatUnsigned(std::uint32_t n);
 // The composition time at which analysed frame `frame` (numbered as the
 // state's first analysed frame is) starts, through the effect layer's time
 // map (Layer Suite 8 fn34). Host errors are thrown as integers.
-A_Time CompTimeOfFrame(const QXGP_LayerSuite8& layers, QXGP_LayerH effect_layer,
+LF_Time CompTimeOfFrame(const QXGP_LayerSuite8& layers, QXGP_LayerH effect_layer,
                        const qel::analysis::AnalysisState& state, std::int64_t frame);
 
 // The indices that name one of `point_count` scene points, in their order.
 std::vector<std::uint32_t> ExistingPointIndices(std::span<const std::uint32_t> indices, std::size_t point_count);
 
 // end - start, exactly, as a host time.
-A_Time HostTimeSpan(const A_Time& start, const A_Time& end);
+LF_Time HostTimeSpan(const LF_Time& start, const LF_Time& end);
 
 }  // namespace vistrel

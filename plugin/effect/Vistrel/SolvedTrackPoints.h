@@ -2,16 +2,16 @@
 // the tracker's overlay shows them.
 #pragma once
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 
 namespace vistrel {
 
 class VistrelEffect;
 
 // At the downsample scale, none selected or hovered, placed by the output's
-// origin. P is PF_Pixel8, PF_Pixel16 or PF_PixelFloat. Host failures are
+// origin. P is LF_Pixel8, LF_Pixel16 or LF_PixelFloat. Host failures are
 // thrown as integers.
 template <class P>
-void RenderSolvedTrackPoints(VistrelEffect& effect, PF_EffectWorld& output);
+void RenderSolvedTrackPoints(VistrelEffect& effect, LF_World& output);
 
 }  // namespace vistrel

@@ -3,7 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/EffectSuites.h"
 #include "plugin/effect/Vistrel/solve/SolvePreparation.h"
 #include "solvix/reconstruction/nview_matchmove_reconstruction.h"
@@ -38,8 +38,8 @@ Solver::Solver(std::int32_t width, std::int32_t height, double pixel_aspect, dou
                std::int32_t first_analyzed_frame, std::int32_t analyzed_frame_count, std::int32_t shot_type,
                double known_focal_length, std::int32_t solve_method, std::uint32_t opt_max_iterations,
                std::uint32_t opt_keyframe_max_iterations, std::uint32_t opt_keyframe_size,
-               const teskcore::utility::Guid& deleted_points_identifier, const PF_InData* in_data,
-               PF_OutData* out_data)
+               const teskcore::utility::Guid& deleted_points_identifier, const LF_InData* in_data,
+               LF_OutData* out_data)
     : width_(width),
       height_(height),
       pixelAspect_(pixel_aspect),
@@ -56,7 +56,7 @@ Solver::Solver(std::int32_t width, std::int32_t height, double pixel_aspect, dou
       optKeyframeMaxIterations_(opt_keyframe_max_iterations),
       optKeyframeSize_(opt_keyframe_size),
       gate_(boost::make_shared<teskcore::threads::Gate>()),
-      privateEffectSuite_(in_data, PF_QXPRIVATEEFFECTSUITE3_NAME, PF_QXPRIVATEEFFECTSUITE3_VERSION, out_data) {}
+      privateEffectSuite_(in_data, LF_QXPRIVATEEFFECTSUITE3_NAME, LF_QXPRIVATEEFFECTSUITE3_VERSION, out_data) {}
 
 Solver::~Solver() {
   cancelFlag_.store(1);
@@ -159,14 +159,14 @@ void Solver::Solve() {
       solve.algo_mode, &solve.params, progress);
   if (reconstruction.mode != solvix::mode_euclidean && reconstruction.mode != solvix::mode_rotation_only) {
     status_.store(kSolverFailed);
-    throw static_cast<std::int32_t>(PF_Err_SERVER_UNAVAILABLE);
+    throw static_cast<std::int32_t>(LF_Err_SERVER_UNAVAILABLE);
   }
   solveMethodUsed_ = SolveMethodUsedOf(result);
 
   solvedCameras_ = boost::make_shared<CameraTransformMap>(ConvertCameras(reconstruction, pixelAspect_));
   if (!EnoughFramesSolved(solvedCameras_->size(), analyzedFrameCount_, SolveSuccessThreshold())) {
     status_.store(kSolverFailed);
-    throw static_cast<std::int32_t>(PF_Err_SERVER_UNAVAILABLE);
+    throw static_cast<std::int32_t>(LF_Err_SERVER_UNAVAILABLE);
   }
   scenePoints_ = boost::make_shared<ScenePointVector>(ConvertScenePoints(reconstruction, solve.segments, pixelAspect_));
   solvix::compute_reprojection_errors(reconstruction, solve.segments.data(), cells, columnCount_,

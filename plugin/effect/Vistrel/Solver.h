@@ -16,7 +16,7 @@
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "plugin/effect/Vistrel/solve/SolveResults.h"
 #include "qel/analysis/records/AllFeatures.h"
 #include "qel/effect/SuiteScoper.h"
@@ -56,7 +56,7 @@ class Solver {
     const char* what() const noexcept override { return "camera solve cancelled"; }
   };
 
-  // Acquires "PF QX Private Effect Suite" 3 for the Solver's life; a refusal
+  // Acquires "LF QX Private Effect Suite" 3 for the Solver's life; a refusal
   // is the suite holder's (flag 0x100, message, 13) and no Solver is made.
   // The track table is shared, not copied: the analysis state installs a new
   // vector rather than rewrite one another holder references.
@@ -65,7 +65,7 @@ class Solver {
          std::int32_t analyzed_frame_count, std::int32_t shot_type, double known_focal_length,
          std::int32_t solve_method, std::uint32_t opt_max_iterations, std::uint32_t opt_keyframe_max_iterations,
          std::uint32_t opt_keyframe_size, const teskcore::utility::Guid& deleted_points_identifier,
-         const PF_InData* in_data, PF_OutData* out_data);
+         const LF_InData* in_data, LF_OutData* out_data);
   // Cancels and, when a task was posted, waits for it without a time limit.
   virtual ~Solver();
   Solver(const Solver&) = delete;

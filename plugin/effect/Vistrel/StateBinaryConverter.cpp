@@ -290,7 +290,7 @@ bool StateBinaryConverter::TryReadState(std::int32_t format_version, const Resto
   return true;
 }
 
-bool StateBinaryConverter::TryReadState(std::int32_t format_version, PF_InData* in_data, PF_OutData* out_data,
+bool StateBinaryConverter::TryReadState(std::int32_t format_version, LF_InData* in_data, LF_OutData* out_data,
                                         std::string_view payload, bool stored_uncompressed, VistrelState& state) {
   RestoreContext context;
   qel::effect::GetLayerSize(in_data, &context.layer_width, &context.layer_height);

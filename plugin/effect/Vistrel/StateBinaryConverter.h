@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "plugin/effect/Vistrel/VistrelState.h"
 #include "teskcore/filesupport/ByteStream.h"
 
@@ -26,8 +26,8 @@ inline constexpr std::string_view kVersionTooNewKey =
 struct RestoreContext {
   std::int32_t layer_width = 0;
   std::int32_t layer_height = 0;
-  PF_InData* in_data = nullptr;
-  PF_OutData* out_data = nullptr;
+  LF_InData* in_data = nullptr;
+  LF_OutData* out_data = nullptr;
 };
 
 class StateBinaryConverter {
@@ -48,7 +48,7 @@ class StateBinaryConverter {
   // a failure not yet reported is reported once as damaged data.
   static bool TryReadState(std::int32_t format_version, const RestoreContext& context, std::string_view payload,
                            bool stored_uncompressed, VistrelState& state);
-  static bool TryReadState(std::int32_t format_version, PF_InData* in_data, PF_OutData* out_data,
+  static bool TryReadState(std::int32_t format_version, LF_InData* in_data, LF_OutData* out_data,
                            std::string_view payload, bool stored_uncompressed, VistrelState& state);
 
   // The read proper; throws.

@@ -26,32 +26,32 @@ constexpr std::array<const char*, 14> kKeys = {
     "$$$/QX/Vistrel/LStr/00013=Method Used: %s",
 };
 
-PF_StringTableEntry entries[15] = {
+LF_StringTableEntry entries[15] = {
     {kKeys[0], {0, 0, 0}},  {kKeys[1], {0, 0, 0}},  {kKeys[2], {0, 0, 0}},  {kKeys[3], {0, 0, 0}},
     {kKeys[4], {0, 0, 0}},  {kKeys[5], {0, 0, 0}},  {kKeys[6], {0, 0, 0}},  {kKeys[7], {0, 0, 0}},
     {kKeys[8], {0, 0, 0}},  {kKeys[9], {0, 0, 0}},  {kKeys[10], {0, 0, 0}}, {kKeys[11], {0, 0, 0}},
     {kKeys[12], {0, 0, 0}}, {kKeys[13], {0, 0, 0}}, {nullptr, {-1, -1, 0}},
 };
 
-PF_StringTableDescriptor descriptor = {{'F', 'X'}, 15, entries};
+LF_StringTableDescriptor descriptor = {{'F', 'X'}, 15, entries};
 
 }  // namespace
 
-PF_StringTableDescriptor* StringTableDescriptor() { return &descriptor; }
+LF_StringTableDescriptor* StringTableDescriptor() { return &descriptor; }
 
 std::string_view StringTableKey(std::int32_t index) {
   if (index < 0 || index >= static_cast<std::int32_t>(kKeys.size())) return {};
   return kKeys[static_cast<std::size_t>(index)];
 }
 
-std::string GetStringTableText(const PF_InData* in_data, std::int32_t index) {
-  PF_StringTableH table = nullptr;
+std::string GetStringTableText(const LF_InData* in_data, std::int32_t index) {
+  LF_StringTableH table = nullptr;
   if (in_data->global_data != nullptr) {
     const qel::analysis::effect::ScopedHandleLock lock(in_data, in_data->global_data);
     if (lock.Data() != nullptr) table = static_cast<const EffectGlobalData*>(lock.Data())->string_table;
   }
-  if (table != nullptr && in_data->inter.get_string != nullptr) {
-    if (const char* text = in_data->inter.get_string(table, index)) return text;
+  if (table != nullptr && in_data->host.get_string != nullptr) {
+    if (const char* text = in_data->host.get_string(table, index)) return text;
   }
   return std::string(qel::analysis::DefaultTextOf(StringTableKey(index)));
 }

@@ -9,7 +9,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/mutex.hpp>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "qel/analysis/effect/BannerImageCache.h"
 
 namespace vistrel {
@@ -31,14 +31,14 @@ enum StringIndex : std::int32_t {
 
 // The descriptor handed to the host: tag "FX", 15 entries, the last the end
 // record. The host may write into the entries' words.
-PF_StringTableDescriptor* StringTableDescriptor();
+LF_StringTableDescriptor* StringTableDescriptor();
 // The key of an entry ("$$$/...=default"); empty past the table.
 std::string_view StringTableKey(std::int32_t index);
 
 // One host memory handle per loaded module, from global set-up to global
 // setdown, shared by every instance.
 struct EffectGlobalData {
-  PF_StringTableH string_table = nullptr;
+  LF_StringTableH string_table = nullptr;
   boost::shared_ptr<qel::analysis::effect::BannerImageCache> banner_cache;  // made on first use
   boost::shared_ptr<boost::mutex> banner_cache_mutex;                       // made on first use
 };
@@ -46,6 +46,6 @@ static_assert(sizeof(EffectGlobalData) == 40);
 
 // The entry's 8-bit text through the host's string table of the global
 // data; the key's default text when there is no table.
-std::string GetStringTableText(const PF_InData* in_data, std::int32_t index);
+std::string GetStringTableText(const LF_InData* in_data, std::int32_t index);
 
 }  // namespace vistrel

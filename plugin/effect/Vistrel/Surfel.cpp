@@ -43,8 +43,8 @@ bool Surfel<P>::IsVisible(qel::effect::GenericEffect& effect) const {
   return Overlaps(GetDestinationRect(), fw, fh) && Overlaps(GetSourceRect(), fw, fh);
 }
 
-template class Surfel<PF_Pixel8>;
-template class Surfel<PF_Pixel16>;
-template class Surfel<PF_PixelFloat>;
+template class Surfel<LF_Pixel8>;
+template class Surfel<LF_Pixel16>;
+template class Surfel<LF_PixelFloat>;
 
 }  // namespace vistrel

@@ -17,7 +17,7 @@ namespace vistrel {
 using qel::analysis::effect::FloatRect;
 using qel::analysis::effect::PixelRect;
 
-// P is PF_Pixel8, PF_Pixel16 or PF_PixelFloat: the sprite's pixels.
+// P is LF_Pixel8, LF_Pixel16 or LF_PixelFloat: the sprite's pixels.
 template <class P>
 class Surfel {
  public:
@@ -81,8 +81,8 @@ bool SurfelLessBySourceFrame(const SurfelP<P>& a, const SurfelP<P>& b) {
   return a->SourceFrame() < b->SourceFrame();
 }
 
-extern template class Surfel<PF_Pixel8>;
-extern template class Surfel<PF_Pixel16>;
-extern template class Surfel<PF_PixelFloat>;
+extern template class Surfel<LF_Pixel8>;
+extern template class Surfel<LF_Pixel16>;
+extern template class Surfel<LF_PixelFloat>;
 
 }  // namespace vistrel

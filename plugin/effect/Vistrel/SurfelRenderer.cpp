@@ -36,14 +36,14 @@ M_Matrix4 OriginMatrixOf(const VistrelState& state) {
 // The composition camera's matrices, or none when the composition has no
 // camera at the current time.
 boost::shared_ptr<CameraMatrices> CompCameraMatrices(VistrelEffect& effect, const VistrelState& state) {
-  PF_InData* in = effect.GetInData();
-  PF_OutData* out = effect.GetOutData();
+  LF_InData* in = effect.GetInData();
+  LF_OutData* out = effect.GetOutData();
   auto matrices = boost::make_shared<CameraMatrices>();
-  const SuiteScoper<QXGP_PFInterfaceSuite1> interface_suite(in, QXGP_PFINTERFACESUITE1_NAME,
-                                                             QXGP_PFINTERFACESUITE1_VERSION, out);
+  const SuiteScoper<QXGP_LFInterfaceSuite1> interface_suite(in, QXGP_LFINTERFACESUITE1_NAME,
+                                                             QXGP_LFINTERFACESUITE1_VERSION, out);
   QXGP_LayerH layer = nullptr;
   ThrowIfError(interface_suite->get_effect_layer(in->effect_ref, &layer));
-  A_Time comp_time{};
+  LF_Time comp_time{};
   ThrowIfError(
       interface_suite->convert_effect_to_comp_time(in->effect_ref, in->current_time, in->time_scale, &comp_time));
   QXGP_LayerH camera = nullptr;
@@ -53,7 +53,7 @@ boost::shared_ptr<CameraMatrices> CompCameraMatrices(VistrelEffect& effect, cons
   const SuiteScoper<QXGP_LayerSuite13> layers(in, QXGP_LAYERSUITE13_NAME, QXGP_LAYERSUITE13_VERSION, out);
   M_Matrix4 layer_to_world;
   ThrowIfError(M_IdentityMatrix4(layer_to_world));
-  ThrowIfError(layers->get_layer_to_world_xform(camera, &comp_time, reinterpret_cast<A_Matrix4*>(&layer_to_world)));
+  ThrowIfError(layers->get_layer_to_world_xform(camera, &comp_time, reinterpret_cast<LF_Matrix4*>(&layer_to_world)));
   M_Matrix4 world_to_camera;
   if (M_InverseMatrix4Quiet(layer_to_world, world_to_camera) != 0) return matrices;
   // Solved points are in the layer's space; the composition's world, where
@@ -105,7 +105,7 @@ boost::shared_ptr<CameraMatrices> SurfelRenderer<P>::GetCameraMatrices(VistrelEf
 
 template <class P>
 void SurfelRenderer<P>::BuildSurfels(VistrelEffect& effect) {
-  const PF_InData* in = effect.GetInData();
+  const LF_InData* in = effect.GetInData();
   std::int32_t width = 0, height = 0;
   qel::effect::GetLayerSize(in, &width, &height);
   const auto [dsx, dsy] = qel::analysis::effect::GetDownsampleScale(in);
@@ -183,17 +183,17 @@ void SurfelRenderer<P>::ComputeSourceRects(qel::effect::GenericEffect& effect) {
 }
 
 template <class P>
-void SurfelRenderer<P>::Composite(qel::effect::GenericEffect& effect, PF_EffectWorld* output) {
+void SurfelRenderer<P>::Composite(qel::effect::GenericEffect& effect, LF_World* output) {
   if (output == nullptr) return;
-  const PF_InData* in = effect.GetInData();
+  const LF_InData* in = effect.GetInData();
   // Every placement is worked out before the first transfer, from the
   // surfels alone: each sprite is its surfel's source pixel rectangle
   // (CutSurfelSprite), so the sprites' records, spread over the heap among
   // their pixels, are left for the host to read. Read between two
   // transfers, each one came in cold after the host's pixel work.
   struct Placement {
-    PF_EffectWorld* sprite;
-    PF_LRect rect;
+    LF_World* sprite;
+    LF_Rect rect;
     std::int32_t x, y;
   };
   std::vector<Placement> placements;
@@ -205,18 +205,18 @@ void SurfelRenderer<P>::Composite(qel::effect::GenericEffect& effect, PF_EffectW
     // The surfel's own size places it, not the sprite's whole pixels.
     const float left = surfel->DestinationX() - surfel->Width() * 0.5f;
     const float top = surfel->DestinationY() - surfel->Height() * 0.5f;
-    placements.push_back({&sprite->World(), PF_LRect{0, 0, r.width, r.height},
+    placements.push_back({&sprite->World(), LF_Rect{0, 0, r.width, r.height},
                           static_cast<std::int32_t>(left) - output->origin_x,
                           static_cast<std::int32_t>(top) - output->origin_y});
   }
   for (const Placement& p : placements) {
-    ThrowIfError(in->utils->transfer_rect(in->effect_ref, 1, 1, 0, &p.rect, p.sprite, PF_Xfer_IN_FRONT, nullptr, p.x,
+    ThrowIfError(in->utils->transfer_rect(in->effect_ref, 1, 1, 0, &p.rect, p.sprite, LF_Transfer_IN_FRONT, nullptr, p.x,
                                           p.y, output));
   }
 }
 
 template <class P>
-void SurfelRenderer<P>::CheckoutSourceFrames(VistrelEffect& effect, PF_PreRenderExtra* extra) {
+void SurfelRenderer<P>::CheckoutSourceFrames(VistrelEffect& effect, LF_PreRenderExtra* extra) {
   BuildSurfels(effect);
   ComputeSourceRects(effect);
   const VistrelState* state = effect.GetVistrelState();
@@ -228,7 +228,7 @@ void SurfelRenderer<P>::CheckoutSourceFrames(VistrelEffect& effect, PF_PreRender
 }
 
 template <class P>
-void SurfelRenderer<P>::CutSprites(VistrelEffect& effect, PF_SmartRenderExtra* extra) {
+void SurfelRenderer<P>::CutSprites(VistrelEffect& effect, LF_SmartRenderExtra* extra) {
   BuildSurfels(effect);
   // The frame the pre-render asked for: clamped as it was there.
   qel::analysis::effect::CurrentFrame current;
@@ -236,8 +236,8 @@ void SurfelRenderer<P>::CutSprites(VistrelEffect& effect, PF_SmartRenderExtra* e
   CutSpritesFromFrames<P>(effect, extra, surfels_, current);
 }
 
-template class SurfelRenderer<PF_Pixel8>;
-template class SurfelRenderer<PF_Pixel16>;
-template class SurfelRenderer<PF_PixelFloat>;
+template class SurfelRenderer<LF_Pixel8>;
+template class SurfelRenderer<LF_Pixel16>;
+template class SurfelRenderer<LF_PixelFloat>;
 
 }  // namespace vistrel

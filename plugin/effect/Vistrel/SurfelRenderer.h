@@ -10,7 +10,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "plugin/effect/Vistrel/DepthSortedPoints.h"
 #include "plugin/effect/Vistrel/SceneGeometry.h"
 #include "plugin/effect/Vistrel/Surfel.h"
@@ -43,10 +43,10 @@ class SurfelRenderer {
   // The smart pre-render: builds the surfels and asks the host for the
   // footage their sprites need (RequestSourceFrames at the clamped current
   // frame); nothing without a state.
-  void CheckoutSourceFrames(VistrelEffect& effect, PF_PreRenderExtra* extra);
+  void CheckoutSourceFrames(VistrelEffect& effect, LF_PreRenderExtra* extra);
   // The smart render's first half: builds the surfels and cuts their
   // sprites (CutSpritesFromFrames at the clamped current frame).
-  void CutSprites(VistrelEffect& effect, PF_SmartRenderExtra* extra);
+  void CutSprites(VistrelEffect& effect, LF_SmartRenderExtra* extra);
   // Each visible surfel's source pixel rectangle under its source frame,
   // frames already there growing to the bounding box of both.
   void ComputeSourceRects(qel::effect::GenericEffect& effect);
@@ -54,7 +54,7 @@ class SurfelRenderer {
   // less the output's origin; nothing without an output. Each sprite is
   // taken to be its surfel's source pixel rectangle, as CutSurfelSprite
   // makes it.
-  void Composite(qel::effect::GenericEffect& effect, PF_EffectWorld* output);
+  void Composite(qel::effect::GenericEffect& effect, LF_World* output);
 
   // In drawing order, farthest first.
   std::vector<SurfelP<P>>& Surfels() { return surfels_; }
@@ -77,7 +77,7 @@ Rask_MaskParams SurfelMaskParams(float sprite_width);
 // ascending order over its rectangle (at frame · the analysis's sample
 // duration), then, unless one of them is `current_frame`, the current time
 // under that id over the whole downsampled layer.
-void RequestSourceFrames(const PF_InData* in_data, PF_PreRenderExtra* extra,
+void RequestSourceFrames(const LF_InData* in_data, LF_PreRenderExtra* extra,
                          const std::map<std::int32_t, PixelRect>& rects, std::int32_t current_frame,
                          qel::analysis::effect::RationalTime frame_duration);
 
@@ -87,7 +87,7 @@ void RequestSourceFrames(const PF_InData* in_data, PF_PreRenderExtra* extra,
 // none. Host failures are thrown as integers; the shape never outlives the
 // call.
 template <class P>
-void CutSurfelSprite(Surfel<P>& surfel, qel::effect::GenericEffect& effect, PF_EffectWorld& source);
+void CutSurfelSprite(Surfel<P>& surfel, qel::effect::GenericEffect& effect, LF_World& source);
 
 // Cuts the sprites of `surfels` frame by frame: each visible surfel's source
 // frame is checked out once, in ascending order, the next before the last
@@ -97,11 +97,11 @@ void CutSurfelSprite(Surfel<P>& surfel, qel::effect::GenericEffect& effect, PF_E
 // pre-render asked for it. Everything is checked in when it returns, or
 // throws.
 template <class P>
-void CutSpritesFromFrames(qel::effect::GenericEffect& effect, PF_SmartRenderExtra* extra,
+void CutSpritesFromFrames(qel::effect::GenericEffect& effect, LF_SmartRenderExtra* extra,
                           const std::vector<SurfelP<P>>& surfels, qel::analysis::effect::CurrentFrame current);
 
-extern template class SurfelRenderer<PF_Pixel8>;
-extern template class SurfelRenderer<PF_Pixel16>;
-extern template class SurfelRenderer<PF_PixelFloat>;
+extern template class SurfelRenderer<LF_Pixel8>;
+extern template class SurfelRenderer<LF_Pixel16>;
+extern template class SurfelRenderer<LF_PixelFloat>;
 
 }  // namespace vistrel

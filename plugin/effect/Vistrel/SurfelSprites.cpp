@@ -17,7 +17,7 @@ using qel::effect::ThrowIfError;
 
 constexpr std::int32_t kInputLayer = 0;
 
-PF_Fixed ToFixed(float q) { return static_cast<PF_Fixed>(std::lround(static_cast<double>(q) * 65536.0)); }
+LF_Fixed ToFixed(float q) { return static_cast<LF_Fixed>(std::lround(static_cast<double>(q) * 65536.0)); }
 
 }  // namespace
 
@@ -32,11 +32,11 @@ Rask_MaskParams SurfelMaskParams(float sprite_width) {
   return params;
 }
 
-void RequestSourceFrames(const PF_InData* in, PF_PreRenderExtra* extra, const std::map<std::int32_t, PixelRect>& rects,
+void RequestSourceFrames(const LF_InData* in, LF_PreRenderExtra* extra, const std::map<std::int32_t, PixelRect>& rects,
                          std::int32_t current_frame, qel::analysis::effect::RationalTime frame_duration) {
   bool current_requested = false;
   for (const auto& [frame, r] : rects) {
-    const PF_LRect request{r.left, r.top, r.left + r.width, r.top + r.height};
+    const LF_Rect request{r.left, r.top, r.left + r.width, r.top + r.height};
     qel::analysis::effect::CheckoutLayerAtFrame(in, extra, frame_duration.numerator(),
                                                 static_cast<std::uint32_t>(frame_duration.denominator()), request,
                                                 frame, frame, kInputLayer);
@@ -48,20 +48,20 @@ void RequestSourceFrames(const PF_InData* in, PF_PreRenderExtra* extra, const st
 }
 
 template <class P>
-void CutSurfelSprite(Surfel<P>& surfel, qel::effect::GenericEffect& effect, PF_EffectWorld& source) {
+void CutSurfelSprite(Surfel<P>& surfel, qel::effect::GenericEffect& effect, LF_World& source) {
   if (!surfel.IsVisible(effect)) return;
-  PF_InData* in = effect.GetInData();
+  LF_InData* in = effect.GetInData();
   const PixelRect r = surfel.GetSourcePixelRect();
   boost::shared_ptr<qel::effect::WorldX<P>> sprite =
       qel::effect::WorldX<P>::Create(in, effect.GetOutData(), r.width, r.height, true);
   sprite->World().origin_x = 0;
   sprite->World().origin_y = 0;
   surfel.SetSprite(sprite);
-  PF_EffectWorld& pixels = sprite->World();
+  LF_World& pixels = sprite->World();
   ThrowIfError(in->utils->fill(in->effect_ref, nullptr, nullptr, &pixels));
-  const PF_LRect from{r.left - source.origin_x, r.top - source.origin_y, r.left + r.width - source.origin_x,
+  const LF_Rect from{r.left - source.origin_x, r.top - source.origin_y, r.left + r.width - source.origin_x,
                       r.top + r.height - source.origin_y};
-  const PF_LRect to{0, 0, r.width, r.height};
+  const LF_Rect to{0, 0, r.width, r.height};
   ThrowIfError(in->utils->copy(in->effect_ref, &source, &pixels, &from, &to));
   const std::unique_ptr<Fenn_Shape> shape(
       new Fenn_Shape(M_FloatShortRect{0.0f, 0.0f, static_cast<float>(r.width), static_cast<float>(r.height)}));
@@ -71,13 +71,13 @@ void CutSurfelSprite(Surfel<P>& surfel, qel::effect::GenericEffect& effect, PF_E
 }
 
 template <class P>
-void CutSpritesFromFrames(qel::effect::GenericEffect& effect, PF_SmartRenderExtra* extra,
+void CutSpritesFromFrames(qel::effect::GenericEffect& effect, LF_SmartRenderExtra* extra,
                           const std::vector<SurfelP<P>>& surfels, qel::analysis::effect::CurrentFrame current) {
-  const PF_ProgPtr ref = effect.GetInData()->effect_ref;
+  const LF_EffectRef ref = effect.GetInData()->effect_ref;
   std::vector<SurfelP<P>> by_frame = surfels;
   std::sort(by_frame.begin(), by_frame.end(), &SurfelLessBySourceFrame<P>);
   std::unique_ptr<qel::effect::InputCheckoutHelper> held;
-  PF_EffectWorld* image = nullptr;
+  LF_World* image = nullptr;
   bool current_checked_out = false;
   for (std::size_t i = 0; i < by_frame.size(); ++i) {
     const SurfelP<P>& surfel = by_frame[i];
@@ -91,7 +91,7 @@ void CutSpritesFromFrames(qel::effect::GenericEffect& effect, PF_SmartRenderExtr
     }
     if (!surfel->IsVisible(effect)) continue;
     if (!held || held->CheckoutId() != surfel->SourceFrame()) {
-      PF_EffectWorld* next_image = nullptr;
+      LF_World* next_image = nullptr;
       auto next = std::make_unique<qel::effect::InputCheckoutHelper>(extra, ref, surfel->SourceFrame(), &next_image);
       held = std::move(next);  // the new frame is out before the old one goes back
       image = next_image;
@@ -100,24 +100,24 @@ void CutSpritesFromFrames(qel::effect::GenericEffect& effect, PF_SmartRenderExtr
     if (image != nullptr) CutSurfelSprite(*surfel, effect, *image);
   }
   if (current.has_frame && !current_checked_out) {
-    PF_EffectWorld* unused = nullptr;
+    LF_World* unused = nullptr;
     held = std::make_unique<qel::effect::InputCheckoutHelper>(extra, ref, current.frame, &unused);
   }
   held.reset();
 }
 
-template void CutSurfelSprite<PF_Pixel8>(Surfel<PF_Pixel8>&, qel::effect::GenericEffect&, PF_EffectWorld&);
-template void CutSurfelSprite<PF_Pixel16>(Surfel<PF_Pixel16>&, qel::effect::GenericEffect&, PF_EffectWorld&);
-template void CutSurfelSprite<PF_PixelFloat>(Surfel<PF_PixelFloat>&, qel::effect::GenericEffect&,
-                                             PF_EffectWorld&);
-template void CutSpritesFromFrames<PF_Pixel8>(qel::effect::GenericEffect&, PF_SmartRenderExtra*,
-                                              const std::vector<SurfelP<PF_Pixel8>>&,
+template void CutSurfelSprite<LF_Pixel8>(Surfel<LF_Pixel8>&, qel::effect::GenericEffect&, LF_World&);
+template void CutSurfelSprite<LF_Pixel16>(Surfel<LF_Pixel16>&, qel::effect::GenericEffect&, LF_World&);
+template void CutSurfelSprite<LF_PixelFloat>(Surfel<LF_PixelFloat>&, qel::effect::GenericEffect&,
+                                             LF_World&);
+template void CutSpritesFromFrames<LF_Pixel8>(qel::effect::GenericEffect&, LF_SmartRenderExtra*,
+                                              const std::vector<SurfelP<LF_Pixel8>>&,
                                               qel::analysis::effect::CurrentFrame);
-template void CutSpritesFromFrames<PF_Pixel16>(qel::effect::GenericEffect&, PF_SmartRenderExtra*,
-                                               const std::vector<SurfelP<PF_Pixel16>>&,
+template void CutSpritesFromFrames<LF_Pixel16>(qel::effect::GenericEffect&, LF_SmartRenderExtra*,
+                                               const std::vector<SurfelP<LF_Pixel16>>&,
                                                qel::analysis::effect::CurrentFrame);
-template void CutSpritesFromFrames<PF_PixelFloat>(qel::effect::GenericEffect&, PF_SmartRenderExtra*,
-                                                  const std::vector<SurfelP<PF_PixelFloat>>&,
+template void CutSpritesFromFrames<LF_PixelFloat>(qel::effect::GenericEffect&, LF_SmartRenderExtra*,
+                                                  const std::vector<SurfelP<LF_PixelFloat>>&,
                                                   qel::analysis::effect::CurrentFrame);
 
 }  // namespace vistrel

@@ -143,12 +143,12 @@ void DrawNoDepthWarning(px::Pennix& drawer, float x, float y, float width, float
 }
 
 void VistrelEffect::Draw() {
-  PF_EventExtra* event = GetEvent();
+  LF_EventExtra* event = GetEvent();
   AnalysisUIContext* context = GetUIContext();
   if (event == nullptr || context == nullptr) return;
-  px::Pennix* drawer = qel::effect::GetContextDrawingReference(GetInData(), GetOutData(), event->contextH);
+  px::Pennix* drawer = qel::effect::GetContextDrawingReference(GetInData(), GetOutData(), event->context);
   if (drawer == nullptr) return;
-  if (event->contextH->w_type != 0) {
+  if (event->context->panel_type != 0) {
     DrawStatusBanner(drawer, qel::effect::LocalizeString(kLayerWindowError));
     return;
   }

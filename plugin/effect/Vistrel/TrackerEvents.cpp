@@ -6,7 +6,7 @@
 
 #include "kibo/M_MatrixOps.h"
 #include "kibo/M_Plane.h"
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/AnalysisSuites.h"
 #include "plugin/effect/Vistrel/CheckedCasts.h"
 #include "plugin/effect/Vistrel/SceneSpace.h"
@@ -62,12 +62,12 @@ std::shared_ptr<qel::analysis::effect::AnalysisUIInvalidator> VistrelEffect::Cre
 }
 
 bool VistrelEffect::IsLayerTransformNonDefault() {
-  const PF_EventExtra* event = GetEvent();
-  if (event == nullptr || event->cbs.get_layer_to_comp_xform == nullptr) return false;
-  const PF_InData* in = GetInData();
+  const LF_EventExtra* event = GetEvent();
+  if (event == nullptr || event->callbacks.get_layer_to_comp_xform == nullptr) return false;
+  const LF_InData* in = GetInData();
   M_Matrix3 matrix{};
-  A_Matrix3 host{};
-  ThrowIfError(event->cbs.get_layer_to_comp_xform(event->cbs.refcon, event->contextH, in->current_time,
+  LF_Matrix3 host{};
+  ThrowIfError(event->callbacks.get_layer_to_comp_xform(event->callbacks.refcon, event->context, in->current_time,
                                                   in->time_scale, &host));
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) matrix[r][c] = host[r][c];
@@ -77,27 +77,27 @@ bool VistrelEffect::IsLayerTransformNonDefault() {
 
 bool VistrelEffect::IsOverlayActive() {
   // Without a panel event there is nothing to ask the host about.
-  const PF_EventExtra* event = GetEvent();
-  if (event == nullptr || event->contextH == nullptr) return false;
+  const LF_EventExtra* event = GetEvent();
+  if (event == nullptr || event->context == nullptr) return false;
   if (IsCurrentFrameAnalyzed() && GetRenderAsSurfels()) return false;
   if (IsLayerTransformNonDefault()) return false;
-  if (event->contextH->w_type != 0) return false;
+  if (event->context->panel_type != 0) return false;
   const qel::effect::SuiteScoper<VistrelHostSuite1> host(GetInData(), VISTRELHOSTSUITE1_NAME,
                                                          VISTRELHOSTSUITE1_VERSION, GetOutData());
   std::int32_t ignore = 0;
-  A_Matrix4 matrices[3];
-  for (A_Matrix4& m : matrices) {
+  LF_Matrix4 matrices[3];
+  for (LF_Matrix4& m : matrices) {
     for (int r = 0; r < 4; ++r) {
       for (int c = 0; c < 4; ++c) m[r][c] = r == c ? 1.0 : 0.0;
     }
   }
-  ThrowIfError(host->get_overlay_ignore(event->contextH, &ignore, &matrices[0], &matrices[1], &matrices[2]));
+  ThrowIfError(host->get_overlay_ignore(event->context, &ignore, &matrices[0], &matrices[1], &matrices[2]));
   return ignore == 0;
 }
 
 bool VistrelEffect::IsPointerNearTarget(PointF point) {
   AnalysisUIContext* context = GetUIContext();
-  const PF_EventExtra* event = GetEvent();
+  const LF_EventExtra* event = GetEvent();
   if (context == nullptr || event == nullptr) return false;
   const VistrelUIData& snapshot = SnapshotOf(*this, *context);
   if (snapshot.is2D || !snapshot.points) return false;
@@ -151,7 +151,7 @@ bool VistrelEffect::IsHoverSuspended() {
 bool VistrelEffect::PointerToTargetPlane(PointF pointer, PointF offset, PointF& position) {
   position = {0.0f, 0.0f};
   AnalysisUIContext* context = GetUIContext();
-  const PF_EventExtra* event = GetEvent();
+  const LF_EventExtra* event = GetEvent();
   if (context == nullptr || event == nullptr) return false;
   const auto [sx, sy] = qel::effect::GetFrameToSourceScale(*event);
   const boost::shared_ptr<CameraMatrices> matrices = GetCurrentCameraMatrices(sx, sy);
@@ -207,9 +207,9 @@ bool VistrelEffect::PointerToTargetPlane(PointF pointer, PointF offset, PointF& 
 }
 
 void VistrelEffect::Drag() {
-  PF_EventExtra* event = GetEvent();
+  LF_EventExtra* event = GetEvent();
   if (event == nullptr) return;
-  if (event->u.do_click.continue_refcon[2] == 0) {
+  if (event->u.click.continue_refcon[2] == 0) {
     AnalysisEffect::Drag();
   } else {
     DragTarget();
@@ -217,10 +217,10 @@ void VistrelEffect::Drag() {
 }
 
 void VistrelEffect::DragTarget() {
-  PF_EventExtra* event = GetEvent();
+  LF_EventExtra* event = GetEvent();
   AnalysisUIContext* context = GetUIContext();
   if (event == nullptr || context == nullptr) return;
-  PF_DoClickEventInfo& drag = event->u.do_click;
+  LF_ClickEventInfo& drag = event->u.click;
   const std::shared_ptr<qel::analysis::effect::AnalysisUIData> held = context->GetUIData(*this);
   drag.send_drag = 1;
 
@@ -259,21 +259,21 @@ void VistrelEffect::DragTarget() {
         double v = std::max(0.0, (static_cast<double>(drag.continue_refcon[3]) + signed_dist) / base) * 100.0;
         if (!std::isfinite(v)) v = 0.0;
         v = std::min(v, kLargestTargetSize);
-        PF_ParamDef& param = *GetParams()[kTargetSizeParam];
-        if (v != param.u.fs_d.value) {
+        LF_ParamDef& param = *GetParams()[kTargetSizeParam];
+        if (v != param.u.slider.value) {
           InvalidateTargetOutline(*this, target_points, o, *matrices);
-          param.u.fs_d.value = v;
-          param.uu.change_flags = 1;
+          param.u.slider.value = v;
+          param.head.change_flags = 1;
           InvalidateTargetOutline(*this, target_points, o, *matrices);
         }
       }
     }
   }
-  event->evt_out_flags |= PF_EO_HANDLED_EVENT | PF_EO_UPDATE_NOW;
+  event->event_out_flags |= LF_EventOut_HANDLED | LF_EventOut_UPDATE_NOW;
 }
 
 void VistrelEffect::AdjustCursor() {
-  PF_EventExtra* event = GetEvent();
+  LF_EventExtra* event = GetEvent();
   if (event == nullptr) return;
   const std::int32_t before = event->u.adjust_cursor.set_cursor;
   AnalysisEffect::AdjustCursor();

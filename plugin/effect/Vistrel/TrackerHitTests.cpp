@@ -102,7 +102,7 @@ bool VistrelEffect::IsPointInSelection(PointF point, ScreenPointsP polygon) {
 
 bool VistrelEffect::IsPointInTarget(PointF point, ScreenPointsP polygon) {
   if (GetPopupParam(kShowTrackPointsParam) != kShow3DSolved || !polygon) return false;
-  const PF_EventExtra* event = GetEvent();
+  const LF_EventExtra* event = GetEvent();
   qel::analysis::effect::AnalysisUIContext* context = GetUIContext();
   if (event == nullptr || context == nullptr) return false;
   const auto [sx, sy] = qel::effect::GetFrameToSourceScale(*event);
@@ -117,10 +117,10 @@ void VistrelEffect::SelectPointsAtPointer(const teskui::ui::PointerEvent& event,
   AnalysisEffect::SelectPointsAtPointer(event, flag, toggled);
   if (flag == 0) return;
   const TipLines& tip = toggled != nullptr && *toggled ? kDragTip : kCreateTip;
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
-  const qel::effect::SuiteScoper<PF_QXAdvAppSuite1> app(in, PF_QXADVAPPSUITE1_NAME, PF_QXADVAPPSUITE1_VERSION, out);
-  const PrivateEffectSuite private_suite(in, PF_QXPRIVATEEFFECTSUITE3_NAME, PF_QXPRIVATEEFFECTSUITE3_VERSION, out);
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
+  const qel::effect::SuiteScoper<LF_QXAdvAppSuite1> app(in, LF_QXADVAPPSUITE1_NAME, LF_QXADVAPPSUITE1_VERSION, out);
+  const PrivateEffectSuite private_suite(in, LF_QXPRIVATEEFFECTSUITE3_NAME, LF_QXPRIVATEEFFECTSUITE3_VERSION, out);
   std::array<std::string, 3> lines;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     lines[i] = ToHostText(private_suite, qel::effect::LocalizeString(tip[i]), kInfoLineBytes);

@@ -84,13 +84,13 @@ void InvalidateTargetOutline(VistrelEffect& effect, const ScreenPointsP& points,
   if (!outline) return;
   M_FloatShortRect bounds;
   ThrowIfError(outline->GetBounds(&bounds));
-  const PF_EventExtra* event = effect.GetEvent();
+  const LF_EventExtra* event = effect.GetEvent();
   if (event == nullptr) return;
   const float left = bounds.left - kOutlineMargin;
   const float top = bounds.top - kOutlineMargin;
   const float width = bounds.right - bounds.left + 2.0f * kOutlineMargin;
   const float height = bounds.bottom - bounds.top + 2.0f * kOutlineMargin;
-  qel::effect::InvalidateContextRect(effect.GetInData(), effect.GetOutData(), event->contextH,
+  qel::effect::InvalidateContextRect(effect.GetInData(), effect.GetOutData(), event->context,
                                      static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
                                      static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
 }
@@ -129,7 +129,7 @@ void VistrelEffectUIInvalidator::Invalidate(const ScreenPointVector& points) {
 void VistrelEffectUIInvalidator::InvalidateChangedTarget() {
   VistrelEffect& tracker = CastToVistrelEffect(*effect);
   qel::analysis::effect::AnalysisUIContext* context = tracker.GetUIContext();
-  const PF_EventExtra* event = tracker.GetEvent();
+  const LF_EventExtra* event = tracker.GetEvent();
   if (context == nullptr || event == nullptr) return;
   const ScreenPointsP now = context->GetSelectionPolygonPoints({1.0f, 1.0f});
   if (SameTargetPoints(now, targetPointsBefore)) return;

@@ -7,7 +7,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "plugin/effect/Vistrel/HostText.h"
 #include "plugin/effect/Vistrel/StringTable.h"
 #include "plugin/effect/Vistrel/TrackerParams.h"
@@ -46,7 +46,7 @@ std::mutex& BannerCreationMutex() {
 }
 
 template <class T>
-boost::shared_ptr<T> GetOrMakeGlobal(const PF_InData* in, boost::shared_ptr<T> EffectGlobalData::*field) {
+boost::shared_ptr<T> GetOrMakeGlobal(const LF_InData* in, boost::shared_ptr<T> EffectGlobalData::*field) {
   if (in->global_data == nullptr) return boost::make_shared<T>();  // no module data: an unshared one
   const ScopedHandleLock lock(in, in->global_data);
   auto* global = static_cast<EffectGlobalData*>(lock.Data());
@@ -59,7 +59,7 @@ boost::shared_ptr<T> GetOrMakeGlobal(const PF_InData* in, boost::shared_ptr<T> E
 }  // namespace
 
 void VistrelEffect::About() {
-  const PF_InData* in = GetInData();
+  const LF_InData* in = GetInData();
   const std::string format =
       qel::analysis::ChooseFormat(GetStringTableText(in, kAboutText), StringTableKey(kAboutText), "dd");
   qel::effect::WriteReturnMessage(in, GetOutData(), FormatHostText(in, format, 1, 1));
@@ -69,38 +69,38 @@ void VistrelEffect::GlobalSetup() {
   qel::analysis::InstallRpcClientConnector();
   // The vision library's log has its own switch; the debug switch sets it.
   solvix::set_log_enabled(qel::effect::GetShowExperimentalEffectParameters());
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   void* table = StringTableDescriptor();
-  PF_Err error = in->inter.register_string_table(&table, kStringTableNumber);
-  const PF_StringTableH handle = error == PF_Err_NONE ? static_cast<PF_StringTableH>(table) : nullptr;
-  PF_Handle global = nullptr;
-  if (error == PF_Err_NONE) {
+  LF_Err error = in->host.register_string_table(&table, kStringTableNumber);
+  const LF_StringTableH handle = error == LF_Err_NONE ? static_cast<LF_StringTableH>(table) : nullptr;
+  LF_Handle global = nullptr;
+  if (error == LF_Err_NONE) {
     global = in->utils->new_handle(sizeof(EffectGlobalData));
     void* block = global != nullptr ? in->utils->lock_handle(global) : nullptr;
     if (block == nullptr) {
       if (global != nullptr) in->utils->dispose_handle(global);
       global = nullptr;
-      error = PF_Err_OUT_OF_MEMORY;
+      error = LF_Err_OUT_OF_MEMORY;
     } else {
       std::memset(block, 0, sizeof(EffectGlobalData));
       (new (block) EffectGlobalData())->string_table = handle;
       in->utils->unlock_handle(global);
     }
   }
-  if (error != PF_Err_NONE) {
-    if (handle != nullptr) in->inter.release_string_table(handle);
+  if (error != LF_Err_NONE) {
+    if (handle != nullptr) in->host.release_string_table(handle);
     qel::effect::ShowReturnMessage(in, out, kCouldNotInitialize);
     throw static_cast<std::int32_t>(error);
   }
   out->global_data = in->global_data = global;
   out->out_flags |= kOutFlags;
   out->out_flags2 |= kOutFlags2;
-  out->my_version = kVersionWord;
+  out->effect_version = kVersionWord;
 }
 
 void VistrelEffect::GlobalSetdown() {
-  PF_InData* in = GetInData();
+  LF_InData* in = GetInData();
   if (in->global_data == nullptr) return;
   {
     const ScopedHandleLock lock(in, in->global_data);
@@ -110,7 +110,7 @@ void VistrelEffect::GlobalSetdown() {
         global->banner_cache.reset();
         global->banner_cache_mutex.reset();
       }
-      if (global->string_table != nullptr) in->inter.release_string_table(global->string_table);
+      if (global->string_table != nullptr) in->host.release_string_table(global->string_table);
       global->string_table = nullptr;
       global->~EffectGlobalData();
     }
@@ -122,8 +122,8 @@ void VistrelEffect::GlobalSetdown() {
 
 void VistrelEffect::ParamsSetup() {
   AddParamRange(0, qel::effect::GetShowExperimentalEffectParameters() ? kParamCountExperimental : kParamCount);
-  const PF_CustomUIInfo info{0, 3, 0, 0, 0, 100, 100, 0, 0, 0};
-  qel::effect::ThrowIfError(GetInData()->inter.register_ui(GetInData()->effect_ref, &info));
+  const LF_CustomUIInfo info{0, 3, 0, 0, 0, 100, 100, 0, 0, 0};
+  qel::effect::ThrowIfError(GetInData()->host.register_ui(GetInData()->effect_ref, &info));
 }
 
 void VistrelEffect::QueryDynamicFlags() {
@@ -152,12 +152,12 @@ void VistrelEffect::FrameSetup() {
 
 void VistrelEffect::Render() {
   AnalysisEffect::Render();
-  RenderImpl(GetParams() != nullptr ? GetParams()[kInputLayerParam]->u.ld : nullptr, GetOutput());
+  RenderImpl(GetParams() != nullptr ? GetParams()[kInputLayerParam]->u.layer : nullptr, GetOutput());
 }
 
 void VistrelEffect::SmartPreRender() {
   AnalysisEffect::SmartPreRender();
-  auto* extra = static_cast<PF_PreRenderExtra*>(GetExtra());
+  auto* extra = static_cast<LF_PreRenderExtra*>(GetExtra());
   if (IsOneByOneLayer()) {
     qel::analysis::effect::CheckoutInputForPreRender(*this, extra);
   } else {
@@ -167,7 +167,7 @@ void VistrelEffect::SmartPreRender() {
 
 void VistrelEffect::SmartRender() {
   AnalysisEffect::SmartRender();
-  SmartRenderImpl(static_cast<PF_SmartRenderExtra*>(GetExtra()));
+  SmartRenderImpl(static_cast<LF_SmartRenderExtra*>(GetExtra()));
 }
 
 void VistrelEffect::ReportOutOfMemoryError() {

@@ -101,9 +101,9 @@ class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
   bool IsSolvePending();
 
   // --- Sequence data.
-  void CreateAnalysisState(PF_Handle handle, bool flag) override;
+  void CreateAnalysisState(LF_Handle handle, bool flag) override;
   void NewSequenceDataHandle(std::uint64_t size) override;
-  void DeleteAnalysisState(PF_Handle handle) override;
+  void DeleteAnalysisState(LF_Handle handle) override;
   virtual void UnflattenSequenceData();
 
   // --- The poll and what it starts.
@@ -222,24 +222,24 @@ class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
   // come back as the result (4 for out of memory) instead of being thrown.
   std::int32_t FrameSetupImpl();
   // 16-bit pixels for a deep output, else 8-bit; never surfels.
-  void RenderImpl(PF_LayerDef* input, PF_LayerDef* output);
+  void RenderImpl(LF_LayerWorld* input, LF_LayerWorld* output);
   // Asks for the input of the current frame (or the surfels' footage) and
   // answers the request clamped to the downsampled layer.
-  void SmartPreRenderImpl(PF_PreRenderExtra* extra);
+  void SmartPreRenderImpl(LF_PreRenderExtra* extra);
   // At 8, 16 or 32 bits per channel; any other depth is a bad parameter,
   // before anything is checked out.
-  void SmartRenderImpl(PF_SmartRenderExtra* extra);
+  void SmartRenderImpl(LF_SmartRenderExtra* extra);
   // The frame in the output, in this order: the content (the surfels over a
   // cleared output when a renderer is given, else the input, else a cleared
   // output), the track points when they are rendered, the status banner
-  // unless the frame is analysed. P is PF_Pixel8, PF_Pixel16 or
-  // PF_PixelFloat.
+  // unless the frame is analysed. P is LF_Pixel8, LF_Pixel16 or
+  // LF_PixelFloat.
   template <class P>
-  void RenderOutput(PF_EffectWorld* input, PF_EffectWorld& output, SurfelRenderer<P>* surfels);
+  void RenderOutput(LF_World* input, LF_World& output, SurfelRenderer<P>* surfels);
 
  private:
   template <class P>
-  void SmartRenderAt(PF_SmartRenderExtra* extra);
+  void SmartRenderAt(LF_SmartRenderExtra* extra);
   // The solve settings checked again, on a view of the effect with this
   // command's records as frame set-up's, when the current frame is analysed.
   void RecheckSolveSettings();
@@ -251,10 +251,10 @@ class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
 };
 
 // Light layers count when switched on with a non-zero stream 28.
-bool CheckLightLayer(PF_InData* in_data, PF_OutData* out_data, QXGP_LayerH layer);
+bool CheckLightLayer(LF_InData* in_data, LF_OutData* out_data, QXGP_LayerH layer);
 
 // Replaces a text layer's source text, keeping its other text properties.
-void SetTextLayerText(PF_InData* in_data, PF_OutData* out_data, QXGP_LayerH layer,
+void SetTextLayerText(LF_InData* in_data, LF_OutData* out_data, QXGP_LayerH layer,
                       const teskcore::utility::UTF16String& text);
 
 }  // namespace vistrel

@@ -42,7 +42,7 @@ std::int32_t FrameworkIdAt(std::int32_t index) {
   return 0;
 }
 
-void SetName(const PF_InData* in, PF_ParamDef& def, const std::string& name) {
+void SetName(const LF_InData* in, LF_ParamDef& def, const std::string& name) {
   const std::string cut = name.substr(0, sizeof def.name - 1);
   in->utils->ansi_strcpy(def.name, cut.c_str());
 }
@@ -53,31 +53,31 @@ struct Slider {
   std::int16_t display_flags;
 };
 
-void MakeSlider(PF_ParamDef& def, const Slider& slider, double value) {
-  def.param_type = PF_Param_FLOAT_SLIDER;
-  PF_FloatSliderDef& fs = def.u.fs_d;
+void MakeSlider(LF_ParamDef& def, const Slider& slider, double value) {
+  def.param_type = LF_Param_FLOAT_SLIDER;
+  LF_FloatSliderDef& fs = def.u.slider;
   fs.value = value;
   fs.valid_min = slider.valid_min;
   fs.valid_max = slider.valid_max;
   fs.slider_min = slider.slider_min;
   fs.slider_max = slider.slider_max;
-  fs.dephault = static_cast<float>(value);
+  fs.default_value = static_cast<float>(value);
   fs.precision = slider.precision;
   fs.display_flags = slider.display_flags;
   fs.curve_tolerance = 0.05f;
 }
 
-void MakePopup(PF_ParamDef& def, std::int16_t choices, std::int16_t value, const std::string& names) {
-  def.param_type = PF_Param_POPUP;
-  def.u.pd.value = value;
-  def.u.pd.num_choices = choices;
-  def.u.pd.dephault = value;
-  def.u.pd.names = names.c_str();
+void MakePopup(LF_ParamDef& def, std::int16_t choices, std::int16_t value, const std::string& names) {
+  def.param_type = LF_Param_POPUP;
+  def.u.popup.value = value;
+  def.u.popup.num_choices = choices;
+  def.u.popup.default_value = value;
+  def.u.popup.names = names.c_str();
 }
 
-void MakeCheckbox(PF_ParamDef& def) {
-  def.param_type = PF_Param_CHECKBOX;
-  def.u.bd.label = "";
+void MakeCheckbox(LF_ParamDef& def) {
+  def.param_type = LF_Param_CHECKBOX;
+  def.u.checkbox.label = "";
 }
 
 }  // namespace
@@ -85,13 +85,13 @@ void MakeCheckbox(PF_ParamDef& def) {
 std::int32_t VistrelEffect::AddParam(std::int32_t index) {
   if (index == kInputLayerParam) return 0;
   if (const std::int32_t id = FrameworkIdAt(index); id != 0) return AnalysisEffect::AddParam(id);
-  PF_InData* in = GetInData();
-  const PrivateEffectSuite suite(in, PF_QXPRIVATEEFFECTSUITE3_NAME, PF_QXPRIVATEEFFECTSUITE3_VERSION, GetOutData());
-  PF_ParamDef def{};
+  LF_InData* in = GetInData();
+  const PrivateEffectSuite suite(in, LF_QXPRIVATEEFFECTSUITE3_NAME, LF_QXPRIVATEEFFECTSUITE3_VERSION, GetOutData());
+  LF_ParamDef def{};
   std::string text;  // popup choices or a button label, alive for the call
   switch (index) {
     case kShotTypeParam:
-      def.uu.id = 403;
+      def.head.id = 403;
       def.flags = 0x142;
       SetName(in, def, LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/CameraTypePopupName=Shot Type"));
       text = LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/CameraTypePopup=Fixed Angle of View|Variable Zoom|(-|"
@@ -99,53 +99,53 @@ std::int32_t VistrelEffect::AddParam(std::int32_t index) {
       MakePopup(def, 4, 1, text);
       break;
     case kAngleOfViewParam:
-      def.uu.id = 414;
+      def.head.id = 414;
       def.flags = 0x122;
       SetName(in, def, LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/KnownHorizAngleOfViewParamName=Horizontal "
                                        "Angle of View"));
       MakeSlider(def, {0, 180, 0, 180, 1, 0}, 0.0);
       break;
     case kShowTrackPointsParam:
-      def.uu.id = 405;
+      def.head.id = 405;
       def.flags = 0x102;
       SetName(in, def, LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/DisplayTypePopupName=Show Track Points"));
       text = LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/DisplayTypePopup=2D Source|3D Solved");
       MakePopup(def, 2, kShow3DSolved, text);
       break;
     case kRenderTrackPointsParam:
-      def.uu.id = 406;
+      def.head.id = 406;
       def.flags = 0x142;
       SetName(in, def, LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/RenderTrackPointsCheckbox=Render Track Points"));
       MakeCheckbox(def);
       break;
     case kTrackPointSizeParam:
-      def.uu.id = 407;
+      def.head.id = 407;
       def.flags = 0x140;
       SetName(in, def, LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/RenderTrackPointsSize=Track Point Size"));
       MakeSlider(def, {0, 10000, 1, 200, 1, 1}, 100.0);
       break;
     case kTargetSizeParam:
-      def.uu.id = 409;
+      def.head.id = 409;
       def.flags = 0x140;
       SetName(in, def, LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/TargetSize=Target Size"));
       MakeSlider(def, {0, 10000, 1, 200, 1, 1}, 100.0);
       break;
     case kCreateCameraParam:
-      def.uu.id = 400;
+      def.head.id = 400;
       def.flags = 0x140;
-      def.ui_flags = PF_PUI_DISABLED;
-      def.param_type = PF_Param_BUTTON;
+      def.ui_flags = LF_ParamUI_DISABLED;
+      def.param_type = LF_Param_BUTTON;
       text = LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/CreateCameraButton=Create Camera");
-      def.u.button_d.label = text.c_str();
+      def.u.button.label = text.c_str();
       break;
     case 10:
-      def.uu.id = 24;
+      def.head.id = 24;
       def.flags = 0x20;
-      def.param_type = PF_Param_GROUP_START;
+      def.param_type = LF_Param_GROUP_START;
       SetName(in, def, GetStringTableText(in, kAdvancedGroupText));
       break;
     case kSolveMethodParam:
-      def.uu.id = 410;
+      def.head.id = 410;
       def.flags = 0x102;
       SetName(in, def, LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/SolverModePopupName=Solve Method"));
       text = LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/SolverModePopup=Auto Detect|(-|Typical|"
@@ -154,60 +154,60 @@ std::int32_t VistrelEffect::AddParam(std::int32_t index) {
       break;
     case kMethodLabelParam:
     case kErrorLabelParam:
-      def.uu.id = index == kMethodLabelParam ? 313 : 311;
+      def.head.id = index == kMethodLabelParam ? 313 : 311;
       def.flags = 0x20;
-      def.param_type = PF_Param_GROUP_START;
+      def.param_type = LF_Param_GROUP_START;
       SetName(in, def, GetStringTableText(in, index == kMethodLabelParam ? kMethodUsedNone : kAverageErrorNone));
       break;
     case 13:
     case 15:
-      def.uu.id = index == 13 ? 314 : 312;
-      def.param_type = PF_Param_GROUP_END;
+      def.head.id = index == 13 ? 314 : 312;
+      def.param_type = LF_Param_GROUP_END;
       break;
     case kHideWarningBannerParam:
-      def.uu.id = 26;
+      def.head.id = 26;
       def.flags = 0x102;
       SetName(in, def, GetStringTableText(in, kHideWarningBannerText));
       MakeCheckbox(def);
       break;
     case 19:
-      def.uu.id = 25;
-      def.param_type = PF_Param_GROUP_END;
+      def.head.id = 25;
+      def.param_type = LF_Param_GROUP_END;
       break;
     case 21:
     case 22:
-      def.uu.id = index == 21 ? 100 : 101;
+      def.head.id = index == 21 ? 100 : 101;
       def.flags = 0x20;
-      def.param_type = PF_Param_GROUP_START;
+      def.param_type = LF_Param_GROUP_START;
       SetName(in, def, index == 21 ? "Experimental" : "Trackers");
       break;
     case 47:
     case kLastExperimentalParam:
-      def.uu.id = index == 47 ? 200 : 300;
-      def.param_type = PF_Param_GROUP_END;
+      def.head.id = index == 47 ? 200 : 300;
+      def.param_type = LF_Param_GROUP_END;
       break;
     case kOptMaxIterationsParam:
     case kOptKeyframeMaxIterationsParam:
-      def.uu.id = index == kOptMaxIterationsParam ? 417 : 418;
+      def.head.id = index == kOptMaxIterationsParam ? 417 : 418;
       def.flags = 0x140;
       SetName(in, def, index == kOptMaxIterationsParam ? "Opt. Max Iterations" : "Opt. Keyframe Max Iterations");
       MakeSlider(def, {0, 16, 0, 8, 0, 0}, GetDefaultParamValue(index));
       break;
     case kOptKeyframeSizeParam:
-      def.uu.id = 419;
+      def.head.id = 419;
       def.flags = 0x140;
       SetName(in, def, "Opt. Keyframe Size");
       MakeSlider(def, {0, 999999, 0, 200, 0, 0}, GetDefaultParamValue(index));
       break;
     case kRenderAsSurfelsParam:
     case kUseCompCameraForSurfelsParam:
-      def.uu.id = index == kRenderAsSurfelsParam ? 411 : 412;
+      def.head.id = index == kRenderAsSurfelsParam ? 411 : 412;
       def.flags = 0x142;
       SetName(in, def, index == kRenderAsSurfelsParam ? "Render As Surfels" : "Use Comp Camera For Surfels");
       MakeCheckbox(def);
       break;
     case kSurfelRadiusParam:
-      def.uu.id = 413;
+      def.head.id = 413;
       def.flags = 0x140;
       SetName(in, def, "Surfel Radius");
       MakeSlider(def, {0, 1024, 0, 64, 1, 0}, GetDefaultParamValue(index));
@@ -215,7 +215,7 @@ std::int32_t VistrelEffect::AddParam(std::int32_t index) {
     default:
       return 0;
   }
-  return in->inter.add_param(in->effect_ref, -1, &def);
+  return in->host.add_param(in->effect_ref, -1, &def);
 }
 
 bool VistrelEffect::IsExperimentalParam(std::int32_t index) {
@@ -293,7 +293,7 @@ double VistrelEffect::GetAngleOfView(double focal_length) {
 }
 
 std::string VistrelEffect::GetAverageErrorLabel() {
-  const PF_InData* in = GetInData();
+  const LF_InData* in = GetInData();
   VistrelState* state = GetVistrelState();
   if (state != nullptr && state->GetSolveStatus() == kSolverSolved && state->GetAverageReprojectionError() >= 0.0) {
     const std::string format = qel::analysis::ChooseFormat(GetStringTableText(in, kAverageErrorFormat),
@@ -304,7 +304,7 @@ std::string VistrelEffect::GetAverageErrorLabel() {
 }
 
 std::string VistrelEffect::GetSolveMethodLabel() {
-  const PF_InData* in = GetInData();
+  const LF_InData* in = GetInData();
   VistrelState* state = GetVistrelState();
   const char* key = nullptr;
   if (state != nullptr && state->GetSolveStatus() == kSolverSolved) {
@@ -318,7 +318,7 @@ std::string VistrelEffect::GetSolveMethodLabel() {
   if (key == nullptr) return GetStringTableText(in, kMethodUsedNone);
   std::string method;
   {
-    const PrivateEffectSuite suite(in, PF_QXPRIVATEEFFECTSUITE3_NAME, PF_QXPRIVATEEFFECTSUITE3_VERSION, GetOutData());
+    const PrivateEffectSuite suite(in, LF_QXPRIVATEEFFECTSUITE3_NAME, LF_QXPRIVATEEFFECTSUITE3_VERSION, GetOutData());
     method = LocalizedHostText(suite, key);
   }
   const std::string format = qel::analysis::ChooseFormat(GetStringTableText(in, kMethodUsedFormat),

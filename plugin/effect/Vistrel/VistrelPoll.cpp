@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/CompositionSuites.h"
 #include "lumora/suites/EffectSuites.h"
 #include "plugin/effect/Vistrel/HostObjectHolders.h"
@@ -47,8 +47,8 @@ class CheckedOutDeletedPoints {
 };
 
 // The effect's layer name (its source's name when it has none) in 8-bit text.
-std::string LayerNameForInfo(PF_InData* in, PF_OutData* out) {
-  const SuiteScoper<QXGP_PFInterfaceSuite1> interface(in, QXGP_PFINTERFACESUITE1_NAME, QXGP_PFINTERFACESUITE1_VERSION,
+std::string LayerNameForInfo(LF_InData* in, LF_OutData* out) {
+  const SuiteScoper<QXGP_LFInterfaceSuite1> interface(in, QXGP_LFINTERFACESUITE1_NAME, QXGP_LFINTERFACESUITE1_VERSION,
                                                       out);
   QXGP_LayerH layer = nullptr;
   ThrowIfError(interface->get_effect_layer(in->effect_ref, &layer));
@@ -60,8 +60,8 @@ std::string LayerNameForInfo(PF_InData* in, PF_OutData* out) {
   return layer_name[0] != '\0' ? layer_name : source_name;
 }
 
-void SendParamUI(const PF_InData* in, PF_OutData* out, std::int32_t index, const PF_ParamDef& def) {
-  const SuiteScoper<PF_ParamUtilsSuite3> suite(in, PF_PARAMUTILSSUITE3_NAME, PF_PARAMUTILSSUITE3_VERSION, out);
+void SendParamUI(const LF_InData* in, LF_OutData* out, std::int32_t index, const LF_ParamDef& def) {
+  const SuiteScoper<LF_ParamUtilsSuite3> suite(in, LF_PARAMUTILSSUITE3_NAME, LF_PARAMUTILSSUITE3_VERSION, out);
   ThrowIfError(suite->update_param_ui(in->effect_ref, index, &def));
 }
 
@@ -69,8 +69,8 @@ void SendParamUI(const PF_InData* in, PF_OutData* out, std::int32_t index, const
 
 bool VistrelEffect::PollAnalysis(bool blocking) {
   if (AnalysisEffect::PollAnalysis(blocking)) return true;
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   if (out->sequence_data == nullptr) return false;
   VistrelState* state = GetVistrelState();
   if (state == nullptr) return false;
@@ -100,12 +100,12 @@ bool VistrelEffect::PollAnalysis(bool blocking) {
     started = state->StartSolve(in, out, shot_type, focal, method, opt_max, opt_keyframe_max, opt_keyframe_size,
                                 deleted.Value());
     if (started && !state->IsSolveAfterAnalysis()) {
-      const SuiteScoper<PF_QXAdvAppSuite1> app(in, PF_QXADVAPPSUITE1_NAME, PF_QXADVAPPSUITE1_VERSION, out);
+      const SuiteScoper<LF_QXAdvAppSuite1> app(in, LF_QXADVAPPSUITE1_NAME, LF_QXADVAPPSUITE1_VERSION, out);
       ThrowIfError(app->info_draw_text(nullptr, nullptr));
     }
   }
   if (started) {
-    out->out_flags |= PF_OutFlag_FORCE_RERENDER;
+    out->out_flags |= LF_OutFlag_FORCE_RERENDER;
   } else if (GetParams() != nullptr) {
     RefreshStartStopButtons(nullptr, false);
   }
@@ -113,9 +113,9 @@ bool VistrelEffect::PollAnalysis(bool blocking) {
 }
 
 void VistrelEffect::PostSolveCompletion(VistrelState& state) {
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
-  const SuiteScoper<PF_QXAdvAppSuite1> app(in, PF_QXADVAPPSUITE1_NAME, PF_QXADVAPPSUITE1_VERSION, out);
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
+  const SuiteScoper<LF_QXAdvAppSuite1> app(in, LF_QXADVAPPSUITE1_NAME, LF_QXADVAPPSUITE1_VERSION, out);
   ThrowIfError(app->refresh_all_windows());
   state.SetSolveAfterAnalysis(false);
   const std::string name = LayerNameForInfo(in, out);
@@ -123,15 +123,15 @@ void VistrelEffect::PostSolveCompletion(VistrelState& state) {
   const std::string finished = GetStringTableText(in, kTrackingFinishedText);
   const std::string error = solved ? GetAverageErrorLabel() : std::string();
   ThrowIfError(app->info_draw_text3(finished.c_str(), name.c_str(), solved ? error.c_str() : nullptr));
-  out->out_flags |= PF_OutFlag_FORCE_RERENDER;
+  out->out_flags |= LF_OutFlag_FORCE_RERENDER;
 }
 
 void VistrelEffect::InvalidateSolveIfSettingsChanged(VistrelState* state) {
   if (state == nullptr || state->GetJob()) return;
   const std::optional<std::int32_t> status = state->GetSolveStatus();
   if (!status || (*status != kSolverSolved && *status != kSolverFailed)) return;
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
 
   const bool size_matches = LayerSizeMatchesState(in, state);
   const bool pending = state->GetFrameCount() != 0 && state->IsSolvePending();
@@ -144,7 +144,7 @@ void VistrelEffect::InvalidateSolveIfSettingsChanged(VistrelState* state) {
                     (shot_type != kSpecifyAngleOfView || state->GetKnownFocalLength() == GetKnownFocalLength());
   const bool deleted_changed = same && !DeletedTrackPointsMatchState(*state);
   if (pending || !same || deleted_changed) {
-    if (teskcore::threads::CurrentThreadIsMainThread()) out->out_flags |= PF_OutFlag_FORCE_RERENDER;
+    if (teskcore::threads::CurrentThreadIsMainThread()) out->out_flags |= LF_OutFlag_FORCE_RERENDER;
     state->SetSolvePending(true);
     if (deleted_changed) {
       state->SetSolveCode(1);
@@ -163,8 +163,8 @@ void VistrelEffect::InvalidateSolveIfSettingsChanged(VistrelState* state) {
 void VistrelEffect::UpdateParamsUI() {
   AnalysisEffect::UpdateParamsUI();
   if (GetParams() == nullptr) return;
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   VistrelState* state = GetVistrelState();
   InvalidateSolveIfSettingsChanged(state);
 
@@ -180,8 +180,8 @@ void VistrelEffect::UpdateParamsUI() {
   const std::pair<std::int32_t, std::string> labels[] = {{kErrorLabelParam, GetAverageErrorLabel()},
                                                          {kMethodLabelParam, GetSolveMethodLabel()}};
   for (const auto& [index, label] : labels) {
-    PF_ParamDef def = *GetParams()[index];
-    def.ui_flags &= ~PF_PUI_DISABLED;
+    LF_ParamDef def = *GetParams()[index];
+    def.ui_flags &= ~LF_ParamUI_DISABLED;
     const std::string cut = label.substr(0, sizeof def.name - 1);
     std::memcpy(def.name, cut.c_str(), cut.size() + 1);
     SendParamUI(in, out, index, def);
@@ -199,7 +199,7 @@ void VistrelEffect::RestartAnalysis() {
   DisposeSequenceData();
   ResetSequenceData(false);
   StartAnalysis();
-  GetOutData()->out_flags |= PF_OutFlag_FORCE_RERENDER;
+  GetOutData()->out_flags |= LF_OutFlag_FORCE_RERENDER;
 }
 
 void VistrelEffect::StopSolve() {
@@ -209,7 +209,7 @@ void VistrelEffect::StopSolve() {
 bool VistrelEffect::ParamChanged(void* extra) {
   if (AnalysisEffect::ParamChanged(extra)) return true;
   if (extra == nullptr) return false;
-  const std::int32_t index = static_cast<const PF_UserChangedParamExtra*>(extra)->param_index;
+  const std::int32_t index = static_cast<const LF_UserChangedParamExtra*>(extra)->param_index;
   if (index == kCreateCameraParam) {
     CreateCameraAndLayers(true, std::nullopt, std::nullopt, {0.0, 0.0}, SceneObjectKind::kNull);
     UpdateParamsUI();
@@ -223,15 +223,15 @@ bool VistrelEffect::ParamChanged(void* extra) {
     qel::analysis::effect::CurrentFrame frame;
     GetCurrentFrame(frame, false);
     if (status && (*status == kSolverRunning || *status == kSolverSolved) && frame.has_frame &&
-        GetParams()[kShotTypeParam]->u.pd.value == kSpecifyAngleOfView) {
+        GetParams()[kShotTypeParam]->u.popup.value == kSpecifyAngleOfView) {
       const boost::shared_ptr<CameraTransformMap> cameras = state->GetCameras();
       if (cameras && !cameras->empty()) angle = GetAngleOfView(cameras->begin()->second.focalLength);
     }
   }
   if (GetParams() != nullptr) {
-    PF_ParamDef* view = GetParams()[kAngleOfViewParam];
-    view->u.fs_d.value = angle;
-    view->uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
+    LF_ParamDef* view = GetParams()[kAngleOfViewParam];
+    view->u.slider.value = angle;
+    view->head.change_flags = LF_ChangeFlag_CHANGED_VALUE;
   }
   return true;
 }
@@ -239,9 +239,9 @@ bool VistrelEffect::ParamChanged(void* extra) {
 bool VistrelEffect::VisitCompLayers(std::uint32_t layer_id, std::uint32_t layer_kind,
                                     const std::function<bool(QXGP_LayerH)>& callback) {
   if (layer_id == 0 && layer_kind == kAnyLayerKind) return false;
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
-  const SuiteScoper<QXGP_PFInterfaceSuite1> interface(in, QXGP_PFINTERFACESUITE1_NAME, QXGP_PFINTERFACESUITE1_VERSION,
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
+  const SuiteScoper<QXGP_LFInterfaceSuite1> interface(in, QXGP_LFINTERFACESUITE1_NAME, QXGP_LFINTERFACESUITE1_VERSION,
                                                       out);
   const SuiteScoper<QXGP_LayerSuite8> layers(in, QXGP_LAYERSUITE8_NAME, QXGP_LAYERSUITE8_VERSION, out);
   QXGP_LayerH own = nullptr;
@@ -283,7 +283,7 @@ bool VistrelEffect::CompHasActiveLight() {
                          [this](QXGP_LayerH layer) { return CheckLightLayer(GetInData(), GetOutData(), layer); });
 }
 
-bool CheckLightLayer(PF_InData* in_data, PF_OutData* out_data, QXGP_LayerH layer) {
+bool CheckLightLayer(LF_InData* in_data, LF_OutData* out_data, QXGP_LayerH layer) {
   std::int32_t flags = 0;
   {
     const SuiteScoper<QXGP_LayerSuite13> layers(in_data, QXGP_LAYERSUITE13_NAME, QXGP_LAYERSUITE13_VERSION, out_data);

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "plugin/effect/Vistrel/FixedByteStream.h"
 #include "plugin/effect/Vistrel/SequenceHeader.h"
 #include "plugin/effect/Vistrel/StateBinaryConverter.h"
@@ -30,10 +30,10 @@ constexpr std::int32_t kNoSequenceMemory = -108;
 }  // namespace
 
 void VistrelEffect::NewSequenceDataHandle(std::uint64_t size) {
-  const PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  const LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   const std::string no_memory = GetStringTableText(in, kNoTrackingMemoryText);
-  PF_Handle handle = nullptr;
+  LF_Handle handle = nullptr;
   if (size <= std::numeric_limits<std::uint64_t>::max() - kSequenceHandleSlack) {
     handle = in->utils->new_handle(std::max<std::uint64_t>(size + kSequenceHandleSlack, kSequenceHandleMinimum));
   }
@@ -41,7 +41,7 @@ void VistrelEffect::NewSequenceDataHandle(std::uint64_t size) {
   if (block == nullptr) {
     if (handle != nullptr) in->utils->dispose_handle(handle);
     qel::effect::WriteReturnMessage(in, out, no_memory);
-    out->out_flags = PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+    out->out_flags = LF_OutFlag_DISPLAY_ERROR_MESSAGE;
     throw kNoSequenceMemory;
   }
   std::memset(block, 0, kSequenceHandleMinimum);
@@ -52,8 +52,8 @@ void VistrelEffect::NewSequenceDataHandle(std::uint64_t size) {
   out->sequence_data = handle;
 }
 
-void VistrelEffect::CreateAnalysisState(PF_Handle handle, bool /*flag*/) {
-  const PF_InData* in = GetInData();
+void VistrelEffect::CreateAnalysisState(LF_Handle handle, bool /*flag*/) {
+  const LF_InData* in = GetInData();
   VistrelState* state = new (std::nothrow) VistrelState(in->width, in->height, in->pixel_aspect_ratio.num,
                                                        in->pixel_aspect_ratio.den);
   const ScopedHandleLock lock(in, handle);
@@ -64,7 +64,7 @@ void VistrelEffect::CreateAnalysisState(PF_Handle handle, bool /*flag*/) {
   static_cast<EffectSequenceData*>(lock.Data())->state = reinterpret_cast<std::uint64_t>(state);
 }
 
-void VistrelEffect::DeleteAnalysisState(PF_Handle handle) {
+void VistrelEffect::DeleteAnalysisState(LF_Handle handle) {
   const ScopedHandleLock lock(GetInData(), handle);
   if (lock.Data() == nullptr) return;
   auto* header = static_cast<EffectSequenceData*>(lock.Data());
@@ -77,11 +77,11 @@ void VistrelEffect::SequenceFlatten() { FlattenInto(false); }
 void VistrelEffect::GetFlattenedSequenceData() { FlattenInto(true); }
 
 void VistrelEffect::FlattenInto(bool keep_live) {
-  const PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  const LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   VistrelState* state = GetVistrelState();
   bool uncompressed = ChooseDataCompression();
-  const PF_Handle live = in->sequence_data;
+  const LF_Handle live = in->sequence_data;
   // A plain body goes straight into the new handle; a compressed one (or the
   // plain one a failing zlib falls back to) is made first.
   std::string payload;
@@ -122,9 +122,9 @@ void VistrelEffect::FlattenInto(bool keep_live) {
 }
 
 void VistrelEffect::UnflattenSequenceData() {
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
-  const PF_Handle flat = in->sequence_data;
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
+  const LF_Handle flat = in->sequence_data;
   if (flat == nullptr) {
     ResetSequenceData(false);
     return;
@@ -174,7 +174,7 @@ void VistrelEffect::UnflattenSequenceData() {
       } catch (...) {
       }
       state->SetJob(nullptr);
-      if (teskcore::threads::CurrentThreadIsMainThread()) out->out_flags |= PF_OutFlag_FORCE_RERENDER;
+      if (teskcore::threads::CurrentThreadIsMainThread()) out->out_flags |= LF_OutFlag_FORCE_RERENDER;
     } else {
       state->SetSolveAfterAnalysis(true);
     }

@@ -68,7 +68,7 @@ std::optional<std::int32_t> VistrelState::GetSolveStatus() const {
   return std::nullopt;
 }
 
-bool VistrelState::StartSolve(PF_InData* in_data, PF_OutData* out_data, std::int32_t shot_type,
+bool VistrelState::StartSolve(LF_InData* in_data, LF_OutData* out_data, std::int32_t shot_type,
                               double known_focal_length, std::int32_t solve_method,
                               std::uint32_t opt_max_iterations, std::uint32_t opt_keyframe_max_iterations,
                               std::uint32_t opt_keyframe_size,
@@ -104,13 +104,13 @@ bool VistrelState::StartSolve(PF_InData* in_data, PF_OutData* out_data, std::int
   return true;
 }
 
-void VistrelState::PollSolveCompletion(PF_InData* in_data, PF_OutData* out_data) {
+void VistrelState::PollSolveCompletion(LF_InData* in_data, LF_OutData* out_data) {
   if (!solver_) return;
   const boost::shared_ptr<teskcore::threads::Gate> gate = solver_->GetGate();
   if (gate->PassThrough(-1)) TakeSolveResult(in_data, out_data);
 }
 
-void VistrelState::CancelSolve(PF_InData* in_data, PF_OutData* out_data) {
+void VistrelState::CancelSolve(LF_InData* in_data, LF_OutData* out_data) {
   if (!solver_) return;
   solver_->Cancel(true);
   const boost::shared_ptr<teskcore::threads::Gate> gate = solver_->GetGate();
@@ -118,7 +118,7 @@ void VistrelState::CancelSolve(PF_InData* in_data, PF_OutData* out_data) {
   TakeSolveResult(in_data, out_data);
 }
 
-void VistrelState::TakeSolveResult(PF_InData* in_data, PF_OutData* out_data) {
+void VistrelState::TakeSolveResult(LF_InData* in_data, LF_OutData* out_data) {
   if (!solver_) return;
   const std::int32_t status = solver_->GetStatus();
   if (status != kSolverSolved && status != kSolverFailed) return;
@@ -183,7 +183,7 @@ double VistrelState::GetMaxFocalLength() {
   return maxFocalLengthCache_;
 }
 
-bool LayerSizeMatchesState(const PF_InData* in_data, const qel::analysis::AnalysisState* state) {
+bool LayerSizeMatchesState(const LF_InData* in_data, const qel::analysis::AnalysisState* state) {
   if (state == nullptr) return true;
   std::int32_t width = 0, height = 0;
   qel::effect::GetLayerSize(in_data, &width, &height);

@@ -13,7 +13,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "plugin/effect/Vistrel/Solver.h"
 #include "plugin/effect/Vistrel/solve/SolvePreparation.h"
 #include "plugin/effect/Vistrel/solve/SolveResults.h"
@@ -62,19 +62,19 @@ class VistrelState : public qel::analysis::AnalysisState {
   // Starts a solve of the tracks with these settings unless one with the same
   // settings runs, a failure with them stands or a posted one has not begun.
   // True when a Solver was started.
-  bool StartSolve(PF_InData* in_data, PF_OutData* out_data, std::int32_t shot_type, double known_focal_length,
+  bool StartSolve(LF_InData* in_data, LF_OutData* out_data, std::int32_t shot_type, double known_focal_length,
                   std::int32_t solve_method, std::uint32_t opt_max_iterations,
                   std::uint32_t opt_keyframe_max_iterations, std::uint32_t opt_keyframe_size,
                   const qel::analysis::effect::DeletedTrackPoints& deleted_points);
   // Collects a finished Solver (waits at its Gate, which the poll only asks
   // for once the status is final).
-  void PollSolveCompletion(PF_InData* in_data, PF_OutData* out_data);
+  void PollSolveCompletion(LF_InData* in_data, LF_OutData* out_data);
   // Cancels the Solver, waits for its task and collects what it finished; a
   // cancelled Solver stays until a new start replaces it.
-  void CancelSolve(PF_InData* in_data, PF_OutData* out_data);
+  void CancelSolve(LF_InData* in_data, LF_OutData* out_data);
   // Moves a solved or failed Solver's results and settings into the state and
   // drops it; nothing for any other status.
-  void TakeSolveResult(PF_InData* in_data, PF_OutData* out_data);
+  void TakeSolveResult(LF_InData* in_data, LF_OutData* out_data);
   const boost::shared_ptr<Solver>& GetSolver() const { return solver_; }
 
   boost::shared_ptr<CameraTransformMap> GetCameras() const { return solvedCameras_; }
@@ -136,6 +136,6 @@ class VistrelState : public qel::analysis::AnalysisState {
 };
 
 // True without a state, or when the layer's current size is the analysed one.
-bool LayerSizeMatchesState(const PF_InData* in_data, const qel::analysis::AnalysisState* state);
+bool LayerSizeMatchesState(const LF_InData* in_data, const qel::analysis::AnalysisState* state);
 
 }  // namespace vistrel

@@ -9,7 +9,7 @@
 namespace vistrel {
 
 VistrelState* VistrelEffect::GetVistrelState() {
-  const PF_Handle handle = GetOutData()->sequence_data;
+  const LF_Handle handle = GetOutData()->sequence_data;
   if (handle == nullptr) return nullptr;
   const qel::analysis::effect::ScopedHandleLock lock(GetInData(), handle);
   if (lock.Data() == nullptr) return nullptr;

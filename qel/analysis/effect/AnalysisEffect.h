@@ -11,8 +11,8 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/mutex.hpp>
 
-#include "lumora/PF_Constants.h"
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Constants.h"
+#include "lumora/LF_Records.h"
 #include "qel/analysis/effect/BannerImageCache.h"
 #include "qel/analysis/effect/ParamCheckout.h"
 #include "qel/analysis/effect/ScreenPoint.h"
@@ -105,11 +105,11 @@ class AnalysisEffect : public qel::effect::GenericEffect {
   virtual std::int32_t GetParamId(std::int32_t index) = 0;
   virtual bool IsExperimentalParam(std::int32_t index) = 0;
   virtual void RestartAnalysis() = 0;
-  virtual void CreateAnalysisState(PF_Handle handle, bool flag) = 0;
+  virtual void CreateAnalysisState(LF_Handle handle, bool flag) = 0;
   // A new handle of `size` payload bytes, stored as the output record's
   // sequence data.
   virtual void NewSequenceDataHandle(std::uint64_t size) = 0;
-  virtual void DeleteAnalysisState(PF_Handle handle) = 0;
+  virtual void DeleteAnalysisState(LF_Handle handle) = 0;
   // The 8-bit text shown when an analysis is cancelled.
   virtual std::string GetCancelInfoText() = 0;
   // The banner image cache of the global data and the mutex beside it,
@@ -146,19 +146,19 @@ class AnalysisEffect : public qel::effect::GenericEffect {
   // --- Sequence data and the deleted-points parameter.
   virtual void SetupSequenceData();
   virtual void DisposeSequenceData();
-  virtual void DisposeSequenceDataHandle(PF_Handle handle);
+  virtual void DisposeSequenceDataHandle(LF_Handle handle);
   virtual void ReleaseSequenceData();
   virtual void ResetSequenceData(bool flag);
   void ArbitraryCallback() override;
-  static void HandleDeletedTrackPointsCallback(const PF_InData* in_data, PF_OutData* out_data,
-                                               PF_ArbParamsExtra* extra);
+  static void HandleDeletedTrackPointsCallback(const LF_InData* in_data, LF_OutData* out_data,
+                                               LF_ArbitraryDataExtra* extra);
   // An 8-byte handle holding a pointer to a new empty value; 4 is thrown
   // when the host gives no handle or no data.
-  static void NewDeletedTrackPointsHandle(const PF_InData* in_data, PF_OutData* out_data, void* reference,
-                                          PF_ArbitraryH* handle);
+  static void NewDeletedTrackPointsHandle(const LF_InData* in_data, LF_OutData* out_data, void* reference,
+                                          LF_ArbitraryH* handle);
   // Frees the value a deleted-points handle holds, then the handle; throws 3
   // when the handle holds no data.
-  static void DisposeDeletedTrackPointsHandle(const PF_InData* in_data, PF_ArbitraryH handle);
+  static void DisposeDeletedTrackPointsHandle(const LF_InData* in_data, LF_ArbitraryH handle);
   ScopedHandleLock CheckoutDeletedTrackPoints(std::shared_ptr<ScParamCheckout>& checkout);
   bool DeletedTrackPointsMatchState(const AnalysisState& state);
   bool IsOneByOneLayer() const;
@@ -174,7 +174,7 @@ class AnalysisEffect : public qel::effect::GenericEffect {
   bool CheckAnalysisRestart(AnalysisState* state, bool blocking);
   bool IsAnalysisCurrent(AnalysisState* state);
   virtual void UpdateAnalysisProgress(AnalysisState* state);
-  virtual std::int32_t SetAnalysisIdle(AnalysisState* state, PF_OutData* out_data);
+  virtual std::int32_t SetAnalysisIdle(AnalysisState* state, LF_OutData* out_data);
   virtual bool IsAnalysisBusy();
   virtual void BeginSolve() {}
   void Render() override { WaitForAnalysis(); }
@@ -261,7 +261,7 @@ class AnalysisEffect : public qel::effect::GenericEffect {
   void DoRubberBandDrag();
 
   // The record of the current panel event; none outside command 15.
-  PF_EventExtra* GetEvent() const;
+  LF_EventExtra* GetEvent() const;
   // The context stored with the event's panel context; none without one.
   AnalysisUIContext* GetUIContext() const;
   // The host's current panel tool ("QX Plugin Helper Suite").

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "kibo/KiboErrors.h"
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/AnalysisSuites.h"
 #include "lumora/suites/EffectSuites.h"
 #include "qel/analysis/effect/AnalysisEffect.h"
@@ -27,7 +27,7 @@ constexpr std::int32_t kJobStateCompleted = 4;
 // A job is started no sooner than this after its creation unless a render waits.
 constexpr std::uint64_t kStartDelayTicks = HighPrecisionTime::kTicksPerSecond / 4;
 
-bool RenderMustWait(const PF_InData* in, PF_OutData* out) {
+bool RenderMustWait(const LF_InData* in, LF_OutData* out) {
   qel::effect::SuiteScoper<AnalysisHostSuite2> suite(in, ANALYSISHOSTSUITE2_NAME, ANALYSISHOSTSUITE2_VERSION, out);
   std::uint8_t wait = 0;
   qel::effect::ThrowIfError(suite->render_must_wait(&wait));
@@ -37,8 +37,8 @@ bool RenderMustWait(const PF_InData* in, PF_OutData* out) {
 }  // namespace
 
 bool AnalysisEffect::PollAnalysis(bool blocking) {
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   if (out->sequence_data == nullptr) return false;
   AnalysisState* state = GetAnalysisState();
   if (state == nullptr) return false;
@@ -81,7 +81,7 @@ bool AnalysisEffect::CheckAnalysisRestart(AnalysisState* state, bool blocking) {
   const bool wanted = differs && IsAnalysisCurrent(state);
   if (wanted || state->IsRestartRequested()) {
     state->SetRestartRequested(false);
-    PF_UserChangedParamExtra extra{GetParamIndex(kAnalyzeButton)};
+    LF_UserChangedParamExtra extra{GetParamIndex(kAnalyzeButton)};
     if (blocking) return true;
     ParamChanged(&extra);
     return true;
@@ -120,8 +120,8 @@ bool AnalysisEffect::IsAnalysisCurrent(AnalysisState* state) {
 
 void AnalysisEffect::UpdateAnalysisProgress(AnalysisState* state) {
   if (state == nullptr || state->GetSourcePhase() != kPhaseKnown || !state->GetJob()) return;
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   const boost::shared_ptr<Analyzer> job = state->GetJob();
   const std::int32_t stage = job->GetJobStage();
   std::int32_t job_state = kJobStateWaiting;
@@ -149,8 +149,8 @@ void AnalysisEffect::UpdateAnalysisProgress(AnalysisState* state) {
 }
 
 void AnalysisEffect::StartHeldJob(AnalysisState* old_state) {
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   const std::uint64_t created = old_state->GetJobCreationTime();
   const bool render_waits = RenderMustWait(in, out);
   if (!render_waits && created != 0 && HighPrecisionTime::GetCurrentTime() - created <= kStartDelayTicks) return;
@@ -163,7 +163,7 @@ void AnalysisEffect::StartHeldJob(AnalysisState* old_state) {
     UpdateParamsUI();  // the state holds no job: Analyze is enabled again
     throw;
   }
-  const PF_Handle old_handle = out->sequence_data;
+  const LF_Handle old_handle = out->sequence_data;
   bool held = false;
   try {
     in->sequence_data = nullptr;
@@ -199,8 +199,8 @@ void AnalysisEffect::StartHeldJob(AnalysisState* old_state) {
 }
 
 void AnalysisEffect::FinishJob(AnalysisState* state, std::int32_t job_state) {
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   const boost::shared_ptr<Analyzer> job = state->GetJob();
   try {
     FinishJobResults(state, job, job_state);
@@ -220,8 +220,8 @@ void AnalysisEffect::FinishJob(AnalysisState* state, std::int32_t job_state) {
 
 void AnalysisEffect::FinishJobResults(AnalysisState* state, const boost::shared_ptr<Analyzer>& job,
                                       std::int32_t job_state) {
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   if (job_state == kJobStateCompleted) {
     state->SetFirstAnalyzedFrame(job->GetFirstSampleIndex());
     state->ClearFeatures(job->GetSelectorParameters().max_count);
@@ -229,25 +229,25 @@ void AnalysisEffect::FinishJobResults(AnalysisState* state, const boost::shared_
     if (results) state->SetFeatures(*results);
     state->SetJobInput(job->GetJobInput());
     state->SetTrackerIdentifier(job->GetTrackerIdentifier());
-    out->out_flags |= PF_OutFlag_FORCE_RERENDER;
+    out->out_flags |= LF_OutFlag_FORCE_RERENDER;
     state->LogElapsedTime(in, out, "Analysis Time");
     BeginSolve();
-    qel::effect::SuiteScoper<PF_QXPrivateEffectSuite5> suite(in, PF_QXPRIVATEEFFECTSUITE5_NAME,
-                                                             PF_QXPRIVATEEFFECTSUITE5_VERSION, out);
+    qel::effect::SuiteScoper<LF_QXPrivateEffectSuite5> suite(in, LF_QXPRIVATEEFFECTSUITE5_NAME,
+                                                             LF_QXPRIVATEEFFECTSUITE5_VERSION, out);
     try {
       suite->analysis_results_stored(in->effect_ref);
     } catch (...) {
     }
   } else {
-    out->out_flags |= PF_OutFlag_FORCE_RERENDER;
+    out->out_flags |= LF_OutFlag_FORCE_RERENDER;
     qel::effect::WriteProfileData(in, out, "Analysis Canceled");
   }
 }
 
-std::int32_t AnalysisEffect::SetAnalysisIdle(AnalysisState* state, PF_OutData* out_data) {
+std::int32_t AnalysisEffect::SetAnalysisIdle(AnalysisState* state, LF_OutData* out_data) {
   state->SetSourcePhase(kPhaseIdle);
-  if ((out_data->out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0) {
-    out_data->out_flags &= ~PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+  if ((out_data->out_flags & LF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0) {
+    out_data->out_flags &= ~LF_OutFlag_DISPLAY_ERROR_MESSAGE;
     out_data->return_msg[0] = '\0';
   }
   return 0;
@@ -259,8 +259,8 @@ bool AnalysisEffect::IsAnalysisBusy() {
 }
 
 void AnalysisEffect::WaitForAnalysis() {
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   std::int32_t error = 0;
   try {
     qel::effect::SuiteScoper<AnalysisHostSuite2> suite(in, ANALYSISHOSTSUITE2_NAME, ANALYSISHOSTSUITE2_VERSION,
@@ -270,7 +270,7 @@ void AnalysisEffect::WaitForAnalysis() {
     while (wait != 0 && IsAnalysisBusy()) {
       boost::this_thread::sleep(boost::posix_time::microsec_clock::universal_time() +
                                 boost::posix_time::microseconds(100000));
-      qel::effect::ThrowIfError(in->inter.abort(in->effect_ref));
+      qel::effect::ThrowIfError(in->host.abort(in->effect_ref));
       PollAnalysis(true);
     }
   } catch (std::int32_t code) {
@@ -278,7 +278,7 @@ void AnalysisEffect::WaitForAnalysis() {
   } catch (const std::exception& e) {
     error = Kibo_TranslateAndReportException(e);
   }
-  if (error != 0 && error != PF_Err_CANNOT_ACQUIRE_SUITE) throw error;
+  if (error != 0 && error != LF_Err_CANNOT_ACQUIRE_SUITE) throw error;
 }
 
 }  // namespace qel::analysis::effect

@@ -63,7 +63,7 @@ ScreenPointVector AnalysisUIContext::GetHighlightedPoints(ScalePair scale) const
   return result;
 }
 
-void ResetContextOnTimeChange(AnalysisUIContext& context, const PF_InData* in_data, bool force) {
+void ResetContextOnTimeChange(AnalysisUIContext& context, const LF_InData* in_data, bool force) {
   if (!force && in_data->current_time == context.uiDataTime && in_data->time_scale == context.uiDataTimeScale) return;
   context.uiDataTime = in_data->current_time;
   context.uiDataTimeScale = in_data->time_scale;

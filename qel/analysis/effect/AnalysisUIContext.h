@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "qel/analysis/effect/OverlayRect.h"
 #include "qel/analysis/effect/ScreenPoint.h"
 
@@ -83,7 +83,7 @@ class AnalysisUIContext {
 // When forced, or when the host's current time or time scale differs from
 // the context's, records the new pair, drops hover, last hover and selection
 // and runs the context's reset.
-void ResetContextOnTimeChange(AnalysisUIContext& context, const PF_InData* in_data, bool force);
+void ResetContextOnTimeChange(AnalysisUIContext& context, const LF_InData* in_data, bool force);
 
 // The lasso's bounds times the scale, grown by 1.5 on every side when both
 // width and height are positive.

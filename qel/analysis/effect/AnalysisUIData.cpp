@@ -33,7 +33,7 @@ std::int32_t SaturatedDifference(std::int32_t a, std::int32_t b) {
 AnalysisUIData::AnalysisUIData(AnalysisEffect& effect) {
   teskcore::utility::MixHash hash;
   hash.MixInText(kHashLabel);
-  const PF_InData* in = effect.GetInData();
+  const LF_InData* in = effect.GetInData();
   AnalysisState* state = effect.GetAnalysisState();
   CurrentFrame current;
   effect.GetCurrentFrame(current, false);

@@ -4,7 +4,7 @@
 // every handler. Used and dropped within the host command that made it.
 #pragma once
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "qel/analysis/effect/ScreenPoint.h"
 
 namespace qel::analysis::effect {
@@ -29,7 +29,7 @@ class AnalysisUIInvalidator {
 // Unites the points' marker boxes at the event's panel scale, rounds the
 // union outward and, when it is at least one pixel wide and high, has the
 // host redraw it. Nothing for an empty vector.
-void InvalidateScreenPointsArea(PF_InData* in_data, PF_OutData* out_data, const ScreenPointVector& points,
-                                const PF_EventExtra& event);
+void InvalidateScreenPointsArea(LF_InData* in_data, LF_OutData* out_data, const ScreenPointVector& points,
+                                const LF_EventExtra& event);
 
 }  // namespace qel::analysis::effect

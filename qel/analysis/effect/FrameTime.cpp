@@ -25,7 +25,7 @@ RationalTime AnalysisEffect::GetFrameRate(const JobInputParameters& input) { ret
 CurrentFrame AnalysisEffect::FrameOfCurrentTime(bool clamp) {
   AnalysisState* state = GetAnalysisState();
   if (state == nullptr || state->GetFrameCount() == 0) return {};
-  const PF_InData* in = GetInData();
+  const LF_InData* in = GetInData();
   std::int32_t t = in->current_time;
   if (clamp) {
     if (t < 0) t = 0;

@@ -76,7 +76,7 @@ constexpr std::array<CheckboxRow, 5> kCheckboxes{{
 }};
 
 // A localised key in the host's 8-bit text.
-std::string LocalizedHostText(const qel::effect::SuiteScoper<PF_QXPrivateEffectSuite5>& suite, const char* key) {
+std::string LocalizedHostText(const qel::effect::SuiteScoper<LF_QXPrivateEffectSuite5>& suite, const char* key) {
   const teskcore::utility::UTF16String text = qel::effect::LocalizeString(key);
   char buffer[256] = {};
   qel::effect::ThrowIfError(
@@ -85,7 +85,7 @@ std::string LocalizedHostText(const qel::effect::SuiteScoper<PF_QXPrivateEffectS
   return buffer;
 }
 
-void CopyName(const PF_InData* in, PF_ParamDef& def, const std::string& name) {
+void CopyName(const LF_InData* in, LF_ParamDef& def, const std::string& name) {
   const std::string cut = name.substr(0, sizeof def.name - 1);
   in->utils->ansi_strcpy(def.name, cut.c_str());
 }
@@ -93,44 +93,44 @@ void CopyName(const PF_InData* in, PF_ParamDef& def, const std::string& name) {
 }  // namespace
 
 std::int32_t AnalysisEffect::AddParam(std::int32_t id) {
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
-  qel::effect::SuiteScoper<PF_QXPrivateEffectSuite5> suite(in, PF_QXPRIVATEEFFECTSUITE5_NAME,
-                                                           PF_QXPRIVATEEFFECTSUITE5_VERSION, out);
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
+  qel::effect::SuiteScoper<LF_QXPrivateEffectSuite5> suite(in, LF_QXPRIVATEEFFECTSUITE5_NAME,
+                                                           LF_QXPRIVATEEFFECTSUITE5_VERSION, out);
   if (id < kFirstFrameworkParam || id > kLastFrameworkParam) return 0;
 
-  PF_ParamDef def{};
+  LF_ParamDef def{};
   std::string label;  // must outlive the add-parameter call
   if (id == kAnalyzeButton || id == kCancelButton || id == kSaveTrkButton) {
-    def.param_type = PF_Param_BUTTON;
+    def.param_type = LF_Param_BUTTON;
     def.flags = 0x140;
     if (id == kAnalyzeButton) {
-      def.uu.id = 1;
+      def.head.id = 1;
       label = LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/AnalyzeButton=Analyze");
     } else if (id == kCancelButton) {
-      def.uu.id = 11;
-      def.ui_flags = PF_PUI_DISABLED;
+      def.head.id = 11;
+      def.ui_flags = LF_ParamUI_DISABLED;
       label = LocalizedHostText(suite, "$$$/qel/analysis/parameter/name/CancelButton=Cancel");
     } else {
-      def.uu.id = 290;
+      def.head.id = 290;
       label = "Save TRK file";
     }
-    def.u.button_d.label = label.c_str();
+    def.u.button.label = label.c_str();
   } else if (id == kDeletedTrackPoints) {
-    def.param_type = PF_Param_ARBITRARY_DATA;
-    def.uu.id = kDeletedTrackPointsHostId;
+    def.param_type = LF_Param_ARBITRARY_DATA;
+    def.head.id = kDeletedTrackPointsHostId;
     def.flags = 0x102;
     def.ui_flags = 0x202;
     def.ui_width = 10;
     def.ui_height = 10;
     CopyName(in, def, "AnalysisDeletedTrackPoints");
-    def.u.arb_d.id = kDeletedTrackPointsHostId;
-    NewDeletedTrackPointsHandle(in, out, nullptr, &def.u.arb_d.dephault);
+    def.u.arbitrary.id = kDeletedTrackPointsHostId;
+    NewDeletedTrackPointsHandle(in, out, nullptr, &def.u.arbitrary.default_value);
   } else if (const std::optional<SliderRow> slider = FindSlider(id)) {
-    def.param_type = PF_Param_FLOAT_SLIDER;
-    def.uu.id = slider->host_id;
+    def.param_type = LF_Param_FLOAT_SLIDER;
+    def.head.id = slider->host_id;
     CopyName(in, def, slider->name);
-    PF_FloatSliderDef& fs = def.u.fs_d;
+    LF_FloatSliderDef& fs = def.u.slider;
     fs.valid_min = slider->valid_min;
     fs.valid_max = slider->valid_max;
     fs.slider_min = slider->slider_min;
@@ -150,12 +150,12 @@ std::int32_t AnalysisEffect::AddParam(std::int32_t id) {
       }
     }
     fs.value = value;
-    fs.dephault = value;
+    fs.default_value = value;
   } else {
     for (const CheckboxRow& row : kCheckboxes) {
       if (row.id != id) continue;
-      def.param_type = PF_Param_CHECKBOX;
-      def.uu.id = row.host_id;
+      def.param_type = LF_Param_CHECKBOX;
+      def.head.id = row.host_id;
       def.flags = row.flags;
       const std::string name =
           std::strncmp(row.name, "$$$/", 4) == 0 ? LocalizedHostText(suite, row.name) : std::string(row.name);
@@ -166,16 +166,16 @@ std::int32_t AnalysisEffect::AddParam(std::int32_t id) {
       } else if (id == kAutoDelete) {
         value = 1;
       }
-      def.u.bd.value = value;
-      def.u.bd.dephault = static_cast<std::uint8_t>(value);
-      def.u.bd.label = "";
+      def.u.checkbox.value = value;
+      def.u.checkbox.default_value = static_cast<std::uint8_t>(value);
+      def.u.checkbox.label = "";
     }
   }
-  const PF_Err error = in->inter.add_param(in->effect_ref, -1, &def);
+  const LF_Err error = in->host.add_param(in->effect_ref, -1, &def);
   // A parameter the host did not take leaves its default value with us.
-  if (error != PF_Err_NONE && def.param_type == PF_Param_ARBITRARY_DATA && def.u.arb_d.dephault != nullptr) {
+  if (error != LF_Err_NONE && def.param_type == LF_Param_ARBITRARY_DATA && def.u.arbitrary.default_value != nullptr) {
     try {
-      DisposeDeletedTrackPointsHandle(in, def.u.arb_d.dephault);
+      DisposeDeletedTrackPointsHandle(in, def.u.arbitrary.default_value);
     } catch (...) {
     }
   }

@@ -38,7 +38,7 @@ bool HasPoints(const ScreenPointsP& points) { return points && !points->empty();
 void AnalysisUIContext::UpdateHover(AnalysisEffect& effect, PointF pointer) {
   const std::shared_ptr<AnalysisUIData> snapshot = GetUIData(effect);
   if (!snapshot || snapshot->contextMenuDepth > 0) return;
-  const PF_EventExtra* event = effect.GetEvent();
+  const LF_EventExtra* event = effect.GetEvent();
   if (event == nullptr) return;
   const ScalePair scale = qel::effect::GetFrameToSourceScale(*event);
   if (effect.IsHoverSuspended()) return;
@@ -80,13 +80,13 @@ void AnalysisEffect::SelectPointsAtPointer(const teskui::ui::PointerEvent& point
                                            bool* toggled) {
   if (toggled != nullptr) *toggled = false;
   AnalysisUIContext* context = GetUIContext();
-  const PF_EventExtra* event = GetEvent();
+  const LF_EventExtra* event = GetEvent();
   if (context == nullptr || event == nullptr) return;
   context->GetUIData(*this);
   const ScreenPointVector before = context->GetHighlightedPoints({1.0f, 1.0f});
   const std::shared_ptr<AnalysisUIInvalidator> invalidator = CreateUIInvalidator();
-  const PointF q{static_cast<float>(event->u.do_click.screen_point.h),
-                 static_cast<float>(event->u.do_click.screen_point.v)};
+  const PointF q{static_cast<float>(event->u.click.screen_point.h),
+                 static_cast<float>(event->u.click.screen_point.v)};
 
   if (!HasPoints(context->hoveredPoints)) {
     context->selectedPoints.reset();

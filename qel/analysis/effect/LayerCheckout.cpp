@@ -17,8 +17,8 @@ constexpr std::int64_t kMillisecondFactor = 1000;
 
 bool FitsInt32(std::int64_t v) { return v >= kInt32Min && v <= kInt32Max; }
 
-PF_RenderRequest LayerRequest(const PF_RenderRequest& host_request, const PF_LRect& rect) {
-  PF_RenderRequest request = host_request;
+LF_RenderRequest LayerRequest(const LF_RenderRequest& host_request, const LF_Rect& rect) {
+  LF_RenderRequest request = host_request;
   request.rect = rect;
   request.field = 0;
   request.channel_mask = 0xF;
@@ -26,19 +26,19 @@ PF_RenderRequest LayerRequest(const PF_RenderRequest& host_request, const PF_LRe
   return request;
 }
 
-void CheckOut(const PF_InData* in, PF_PreRenderExtra* extra, std::int32_t index, std::int32_t checkout_id,
-              const PF_RenderRequest& request, CheckoutTime time) {
-  PF_CheckoutResult result{};
-  qel::effect::ThrowIfError(extra->cb->checkout_layer(in->effect_ref, index, checkout_id, &request, time.time,
+void CheckOut(const LF_InData* in, LF_PreRenderExtra* extra, std::int32_t index, std::int32_t checkout_id,
+              const LF_RenderRequest& request, CheckoutTime time) {
+  LF_CheckoutResult result{};
+  qel::effect::ThrowIfError(extra->callbacks->checkout_layer(in->effect_ref, index, checkout_id, &request, time.time,
                                                       time.step, time.scale, &result));
 }
 
 }  // namespace
 
-std::pair<std::int32_t, std::int32_t> GetDownsampledLayerSize(const PF_InData* in_data) {
+std::pair<std::int32_t, std::int32_t> GetDownsampledLayerSize(const LF_InData* in_data) {
   std::int32_t width = 0, height = 0;
   qel::effect::GetLayerSize(in_data, &width, &height);
-  const auto factor = [](PF_RationalScale r) {
+  const auto factor = [](LF_RationalScale r) {
     return r.den == 0 ? 1.0f : static_cast<float>(r.num) / static_cast<float>(r.den);
   };
   return {static_cast<std::int32_t>(std::ceil(static_cast<float>(width) * factor(in_data->downsample_x))),
@@ -61,17 +61,17 @@ CheckoutTime ShiftCheckoutTime(CheckoutTime t) {
   return t;
 }
 
-void CheckoutLayerAtTime(const PF_InData* in_data, PF_PreRenderExtra* extra, std::int32_t checkout_id,
+void CheckoutLayerAtTime(const LF_InData* in_data, LF_PreRenderExtra* extra, std::int32_t checkout_id,
                          std::int32_t time, std::int32_t step, std::uint32_t scale, std::int32_t index, bool clip) {
   const auto [width, height] = GetDownsampledLayerSize(in_data);
-  PF_LRect rect{0, 0, width, height};
+  LF_Rect rect{0, 0, width, height};
   if (clip) rect = qel::effect::ClampRectToLayer(extra->input->output_request.rect, width, height);
   CheckOut(in_data, extra, index, checkout_id, LayerRequest(extra->input->output_request, rect),
            ShiftCheckoutTime({time, step, scale}));
 }
 
-void CheckoutLayerAtFrame(const PF_InData* in_data, PF_PreRenderExtra* extra, std::int64_t duration,
-                          std::uint32_t scale, const PF_LRect& rect, std::int64_t frame, std::int32_t checkout_id,
+void CheckoutLayerAtFrame(const LF_InData* in_data, LF_PreRenderExtra* extra, std::int64_t duration,
+                          std::uint32_t scale, const LF_Rect& rect, std::int64_t frame, std::int32_t checkout_id,
                           std::int32_t index) {
   std::int64_t time = 0;
   if (__builtin_mul_overflow(frame, duration, &time) || !FitsInt32(time) || !FitsInt32(duration)) {
@@ -81,10 +81,10 @@ void CheckoutLayerAtFrame(const PF_InData* in_data, PF_PreRenderExtra* extra, st
            ShiftCheckoutTime({static_cast<std::int32_t>(time), static_cast<std::int32_t>(duration), scale}));
 }
 
-void CheckoutInputForPreRender(AnalysisEffect& effect, PF_PreRenderExtra* extra) {
-  const PF_InData* in = effect.GetInData();
-  PF_CheckoutResult result{};
-  qel::effect::ThrowIfError(extra->cb->checkout_layer(in->effect_ref, 0, 0, &extra->input->output_request,
+void CheckoutInputForPreRender(AnalysisEffect& effect, LF_PreRenderExtra* extra) {
+  const LF_InData* in = effect.GetInData();
+  LF_CheckoutResult result{};
+  qel::effect::ThrowIfError(extra->callbacks->checkout_layer(in->effect_ref, 0, 0, &extra->input->output_request,
                                                       in->current_time, in->time_step, in->time_scale, &result));
   extra->output->result_rect = result.result_rect;
   extra->output->max_result_rect = result.max_result_rect;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 
 namespace qel::analysis::effect {
 
@@ -13,7 +13,7 @@ class AnalysisEffect;
 
 // ceil(layer width · downsample x) and ceil(layer height · downsample y),
 // in float.
-std::pair<std::int32_t, std::int32_t> GetDownsampledLayerSize(const PF_InData* in_data);
+std::pair<std::int32_t, std::int32_t> GetDownsampledLayerSize(const LF_InData* in_data);
 
 // A check-out time triple: time, time step and time scale.
 struct CheckoutTime {
@@ -34,18 +34,18 @@ CheckoutTime ShiftCheckoutTime(CheckoutTime time);
 // scale), shifted as above, for the whole downsampled layer or, with
 // `clip`, for the host's output request clamped to it. The host's answer is
 // not kept; a non-zero result is thrown.
-void CheckoutLayerAtTime(const PF_InData* in_data, PF_PreRenderExtra* extra, std::int32_t checkout_id,
+void CheckoutLayerAtTime(const LF_InData* in_data, LF_PreRenderExtra* extra, std::int32_t checkout_id,
                          std::int32_t time, std::int32_t step, std::uint32_t scale, std::int32_t index, bool clip);
 
 // The same for `rect` at frame · duration, the step being the duration.
 // Throws std::overflow_error when frame · duration does not fit 32 bits.
-void CheckoutLayerAtFrame(const PF_InData* in_data, PF_PreRenderExtra* extra, std::int64_t duration,
-                          std::uint32_t scale, const PF_LRect& rect, std::int64_t frame, std::int32_t checkout_id,
+void CheckoutLayerAtFrame(const LF_InData* in_data, LF_PreRenderExtra* extra, std::int64_t duration,
+                          std::uint32_t scale, const LF_Rect& rect, std::int64_t frame, std::int32_t checkout_id,
                           std::int32_t index);
 
 // The effect's input for the host's own request at the current time,
 // unshifted; its result and largest rectangles and solid flag become the
 // pre-render's answer.
-void CheckoutInputForPreRender(AnalysisEffect& effect, PF_PreRenderExtra* extra);
+void CheckoutInputForPreRender(AnalysisEffect& effect, LF_PreRenderExtra* extra);
 
 }  // namespace qel::analysis::effect

@@ -7,7 +7,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "qel/analysis/effect/AnalysisEffect.h"
 #include "qel/analysis/effect/ScreenPoint.h"
 #include "qel/effect/WorldX.h"
@@ -16,7 +16,7 @@
 namespace qel::analysis::effect {
 
 // Output pixels per layer pixel: the input record's downsample factors.
-ScalePair GetDownsampleScale(const PF_InData* in_data);
+ScalePair GetDownsampleScale(const LF_InData* in_data);
 
 // A fresh snapshot of the effect's current frame, drawn with the base
 // snapshot's own drawing.
@@ -26,23 +26,23 @@ void RenderTrackPointsCallback(AnalysisEffect& effect, ScalePair scale, const st
 
 // The current frame's 2D track points over the output at the downsample
 // scale, none selected or hovered, placed by the output's origin. P is
-// PF_Pixel8, PF_Pixel16 or PF_PixelFloat.
+// LF_Pixel8, LF_Pixel16 or LF_PixelFloat.
 template <class P>
-void RenderTrackPoints(AnalysisEffect& effect, PF_EffectWorld& output);
+void RenderTrackPoints(AnalysisEffect& effect, LF_World& output);
 
 // The status banner over the output unless it is hidden (error banners never
 // are): the cached text image of the status message on the status's stripes.
 template <class P>
 void DrawWarningBanner(AnalysisEffect& effect, const StatusRecord& message, std::int32_t origin_x,
-                       std::int32_t origin_y, PF_EffectWorld& output);
+                       std::int32_t origin_y, LF_World& output);
 
 // Lays the stripes and the text into the output: a band as wide as the
 // (downsampled) layer and twice the text's height, slightly above the
 // vertical centre, the text centred in it; both shrunk when the text does
 // not fit, made at 8 bits and converted for a deeper output.
 template <class P>
-void ComposeWarningBanner(PF_InData* in_data, PF_OutData* out_data, const boost::shared_ptr<qel::effect::World8>& text,
+void ComposeWarningBanner(LF_InData* in_data, LF_OutData* out_data, const boost::shared_ptr<qel::effect::World8>& text,
                           std::int32_t origin_x, std::int32_t origin_y, const RGBAColor& first,
-                          const RGBAColor& second, PF_EffectWorld& output);
+                          const RGBAColor& second, LF_World& output);
 
 }  // namespace qel::analysis::effect

@@ -3,8 +3,8 @@
 
 namespace qel::analysis::effect {
 
-ScalePair GetDownsampleScale(const PF_InData* in_data) {
-  const auto factor = [](PF_RationalScale r) {
+ScalePair GetDownsampleScale(const LF_InData* in_data) {
+  const auto factor = [](LF_RationalScale r) {
     return r.den == 0 ? 1.0f : static_cast<float>(r.num) / static_cast<float>(r.den);
   };
   return {factor(in_data->downsample_x), factor(in_data->downsample_y)};
@@ -18,7 +18,7 @@ void RenderTrackPointsCallback(AnalysisEffect& effect, ScalePair scale, const st
 }
 
 template <class P>
-void RenderTrackPoints(AnalysisEffect& effect, PF_EffectWorld& output) {
+void RenderTrackPoints(AnalysisEffect& effect, LF_World& output) {
   const ScalePair scale = GetDownsampleScale(effect.GetInData());
   AnalysisEffect* drawing = &effect;
   qel::effect::DrawWithPennixAtOutputOrigin<P>(
@@ -29,8 +29,8 @@ void RenderTrackPoints(AnalysisEffect& effect, PF_EffectWorld& output) {
       output);
 }
 
-template void RenderTrackPoints<PF_Pixel8>(AnalysisEffect&, PF_EffectWorld&);
-template void RenderTrackPoints<PF_Pixel16>(AnalysisEffect&, PF_EffectWorld&);
-template void RenderTrackPoints<PF_PixelFloat>(AnalysisEffect&, PF_EffectWorld&);
+template void RenderTrackPoints<LF_Pixel8>(AnalysisEffect&, LF_World&);
+template void RenderTrackPoints<LF_Pixel16>(AnalysisEffect&, LF_World&);
+template void RenderTrackPoints<LF_PixelFloat>(AnalysisEffect&, LF_World&);
 
 }  // namespace qel::analysis::effect

@@ -15,7 +15,7 @@ constexpr float kLassoFillAlpha = 0.15f;
 constexpr float kLassoOutlineAlpha = 0.5f;
 
 ScalePair PanelScale(const AnalysisEffect& effect) {
-  const PF_EventExtra* event = effect.GetEvent();
+  const LF_EventExtra* event = effect.GetEvent();
   return event != nullptr ? qel::effect::GetFrameToSourceScale(*event) : ScalePair{1.0f, 1.0f};
 }
 

@@ -1,7 +1,7 @@
 // The overlay's click, drag, cursor and key handlers.
 #include <cmath>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/EffectSuites.h"
 #include "qel/analysis/effect/AnalysisEffect.h"
 #include "qel/analysis/effect/AnalysisUIContext.h"
@@ -45,7 +45,7 @@ struct EventObjects {
   const teskui::ui::MouseEvent* mouse = nullptr;
 };
 
-EventObjects GetEventObjects(const PF_InData* in, PF_OutData* out) {
+EventObjects GetEventObjects(const LF_InData* in, LF_OutData* out) {
   const qel::effect::SuiteScoper<QX_PrivateEffectUISuite1> suite(in, QX_PRIVATEEFFECTUISUITE1_NAME,
                                                                  QX_PRIVATEEFFECTUISUITE1_VERSION, out);
   void* panel = nullptr;
@@ -54,12 +54,12 @@ EventObjects GetEventObjects(const PF_InData* in, PF_OutData* out) {
   return {panel, static_cast<const teskui::ui::MouseEvent*>(mouse)};
 }
 
-void SetHostCursor(const PF_InData* in, PF_OutData* out, std::int32_t cursor) {
-  const qel::effect::SuiteScoper<PF_QXAppSuite6> suite(in, PF_QXAPPSUITE6_NAME, PF_QXAPPSUITE6_VERSION, out);
+void SetHostCursor(const LF_InData* in, LF_OutData* out, std::int32_t cursor) {
+  const qel::effect::SuiteScoper<LF_QXAppSuite6> suite(in, LF_QXAPPSUITE6_NAME, LF_QXAPPSUITE6_VERSION, out);
   qel::effect::ThrowIfError(suite->set_cursor(cursor));
 }
 
-PointF PositionOf(const PF_Point& point) { return {static_cast<float>(point.h), static_cast<float>(point.v)}; }
+PointF PositionOf(const LF_Point& point) { return {static_cast<float>(point.h), static_cast<float>(point.v)}; }
 
 // The buttons whose press tests the selection: the primary one, which also
 // starts a drag, and the context-menu one.
@@ -73,7 +73,7 @@ void AnalysisEffect::DoClick() {
   if (!IsOverlayActive() || GetCurrentTool() != kOverlayTool) return;
   const EventObjects objects = GetEventObjects(GetInData(), GetOutData());
   if (objects.panel == nullptr || objects.mouse == nullptr) return;
-  PF_EventExtra* event = GetEvent();
+  LF_EventExtra* event = GetEvent();
   AnalysisUIContext* context = GetUIContext();
   if (event == nullptr || context == nullptr) return;
   // Held for the whole click: a menu command may replace the cached snapshot.
@@ -85,7 +85,7 @@ void AnalysisEffect::DoClick() {
   bool handled = false;
   if (mouse.IsAction(teskui::ui::kMouseActionDown) && mouse.GetClickCount() == 1 &&
       IsSelectingButton(mouse.GetButton())) {
-    const PointF p = PositionOf(event->u.do_click.screen_point);
+    const PointF p = PositionOf(event->u.click.screen_point);
     const ScreenPointsP polygon = context->GetSelectionPolygonPoints(scale);
     bool in_selection = IsPointInSelection(p, polygon);
     if (!in_selection && context->HasSelectionAndNoDrag() && context->hoveredPoints &&
@@ -98,7 +98,7 @@ void AnalysisEffect::DoClick() {
     }
     outside = in_selection ? false : !IsPointInTarget(p, polygon);
     if (mouse.GetButton() == teskui::ui::kMouseButtonLeft) {
-      PF_DoClickEventInfo& click = event->u.do_click;
+      LF_ClickEventInfo& click = event->u.click;
       click.send_drag = 1;
       click.continue_refcon[0] = click.screen_point.h;
       click.continue_refcon[1] = click.screen_point.v;
@@ -117,14 +117,14 @@ void AnalysisEffect::DoClick() {
     SelectPointsAtPointer(mouse, 0, nullptr);
     handled = true;
   }
-  if (handled) event->evt_out_flags |= PF_EO_HANDLED_EVENT;
+  if (handled) event->event_out_flags |= LF_EventOut_HANDLED;
 }
 
 void AnalysisEffect::DoRubberBandDrag() {
-  PF_EventExtra* event = GetEvent();
+  LF_EventExtra* event = GetEvent();
   AnalysisUIContext* context = GetUIContext();
   if (event == nullptr || context == nullptr) return;
-  PF_DoClickEventInfo& drag = event->u.do_click;
+  LF_ClickEventInfo& drag = event->u.click;
   const std::shared_ptr<AnalysisUIData> snapshot = context->GetUIData(*this);
   const PointF p = PositionOf(drag.screen_point);
   const std::int32_t press_x = static_cast<std::int32_t>(drag.continue_refcon[0]);
@@ -153,7 +153,7 @@ void AnalysisEffect::DoRubberBandDrag() {
 
   const PixelRect lasso = IntRectFromFloatRect(DragPathBounds(*context, scale));
   if (lasso.width > 0 && lasso.height > 0) {
-    qel::effect::InvalidateContextRect(GetInData(), GetOutData(), event->contextH, lasso.left, lasso.top,
+    qel::effect::InvalidateContextRect(GetInData(), GetOutData(), event->context, lasso.left, lasso.top,
                                        lasso.width, lasso.height);
   }
   context->UpdateBandSelection(*this, started, p, scale, snapshot);
@@ -178,13 +178,13 @@ void AnalysisEffect::DoRubberBandDrag() {
     invalidator->Invalidate(before);
     invalidator->Invalidate(after);
   }
-  event->evt_out_flags |= PF_EO_HANDLED_EVENT | PF_EO_UPDATE_NOW;
-  GetOutData()->out_flags |= PF_OutFlag_REFRESH_UI;
+  event->event_out_flags |= LF_EventOut_HANDLED | LF_EventOut_UPDATE_NOW;
+  GetOutData()->out_flags |= LF_OutFlag_REFRESH_UI;
 }
 
 void AnalysisEffect::AdjustCursor() {
   if (!IsOverlayActive() || GetCurrentTool() != kOverlayTool) return;
-  PF_EventExtra* event = GetEvent();
+  LF_EventExtra* event = GetEvent();
   AnalysisUIContext* context = GetUIContext();
   if (event == nullptr || context == nullptr) return;
   const PointF p = PositionOf(event->u.adjust_cursor.screen_point);
@@ -194,7 +194,7 @@ void AnalysisEffect::AdjustCursor() {
 }
 
 void AnalysisEffect::KeyDown() {
-  const PF_EventExtra* event = GetEvent();
+  const LF_EventExtra* event = GetEvent();
   if (event == nullptr) return;
   const std::int32_t key = event->u.key_down.keycode;
   if (key == kDeleteKey || key == kForwardDeleteKey) DeleteSelectedTrackPoints();

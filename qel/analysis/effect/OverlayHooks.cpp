@@ -1,6 +1,6 @@
 // The overlay hooks' analysis-effect defaults, the panel context's life and
 // the event record and host tool the handlers read.
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/EffectSuites.h"
 #include "qel/analysis/effect/AnalysisEffect.h"
 #include "qel/analysis/effect/AnalysisUIContext.h"
@@ -30,15 +30,15 @@ bool AnalysisEffect::IsPointerNearTarget(PointF) { return false; }
 
 bool AnalysisEffect::DoContextMenu(void*, const teskui::ui::MouseEvent&) { return false; }
 
-PF_EventExtra* AnalysisEffect::GetEvent() const {
-  if (GetCommand() != PF_Cmd_EVENT) return nullptr;
-  return static_cast<PF_EventExtra*>(GetExtra());
+LF_EventExtra* AnalysisEffect::GetEvent() const {
+  if (GetCommand() != LF_Command_EVENT) return nullptr;
+  return static_cast<LF_EventExtra*>(GetExtra());
 }
 
 AnalysisUIContext* AnalysisEffect::GetUIContext() const {
-  const PF_EventExtra* event = GetEvent();
-  if (event == nullptr || event->contextH == nullptr) return nullptr;
-  return static_cast<AnalysisUIContext*>(event->contextH->plugin_data);
+  const LF_EventExtra* event = GetEvent();
+  if (event == nullptr || event->context == nullptr) return nullptr;
+  return static_cast<AnalysisUIContext*>(event->context->plugin_data);
 }
 
 std::int32_t AnalysisEffect::GetCurrentTool() {
@@ -50,19 +50,19 @@ std::int32_t AnalysisEffect::GetCurrentTool() {
 }
 
 void AnalysisEffect::NewContext() {
-  PF_EventExtra* event = GetEvent();
-  if (event == nullptr || event->contextH == nullptr) return;
+  LF_EventExtra* event = GetEvent();
+  if (event == nullptr || event->context == nullptr) return;
   std::unique_ptr<AnalysisUIContext> context = CreateUIContext();
   // A context the host never closed is not leaked by a second new-context.
-  delete static_cast<AnalysisUIContext*>(event->contextH->plugin_data);
-  event->contextH->plugin_data = context.release();
+  delete static_cast<AnalysisUIContext*>(event->context->plugin_data);
+  event->context->plugin_data = context.release();
 }
 
 void AnalysisEffect::CloseContext() {
-  PF_EventExtra* event = GetEvent();
-  if (event == nullptr || event->contextH == nullptr) return;
-  delete static_cast<AnalysisUIContext*>(event->contextH->plugin_data);
-  event->contextH->plugin_data = nullptr;
+  LF_EventExtra* event = GetEvent();
+  if (event == nullptr || event->context == nullptr) return;
+  delete static_cast<AnalysisUIContext*>(event->context->plugin_data);
+  event->context->plugin_data = nullptr;
 }
 
 }  // namespace qel::analysis::effect

@@ -6,9 +6,9 @@
 
 namespace qel::analysis::effect {
 
-ScParamCheckout::ScParamCheckout(const PF_InData* in_data, int32_t index)
-    : def_(std::make_unique<PF_ParamDef>()), in_data_(in_data) {
-  qel::effect::ThrowIfError(in_data->inter.checkout_param(in_data->effect_ref, index, in_data->current_time,
+ScParamCheckout::ScParamCheckout(const LF_InData* in_data, int32_t index)
+    : def_(std::make_unique<LF_ParamDef>()), in_data_(in_data) {
+  qel::effect::ThrowIfError(in_data->host.checkout_param(in_data->effect_ref, index, in_data->current_time,
                                                           in_data->time_step, in_data->time_scale, def_.get()));
   checked_out_ = true;
 }
@@ -16,12 +16,12 @@ ScParamCheckout::ScParamCheckout(const PF_InData* in_data, int32_t index)
 ScParamCheckout::~ScParamCheckout() {
   if (!checked_out_) return;
   try {
-    in_data_->inter.checkin_param(in_data_->effect_ref, def_.get());
+    in_data_->host.checkin_param(in_data_->effect_ref, def_.get());
   } catch (...) {
   }
 }
 
-ScopedHandleLock::ScopedHandleLock(const PF_InData* in_data, PF_Handle handle) : handle_(handle), in_data_(in_data) {
+ScopedHandleLock::ScopedHandleLock(const LF_InData* in_data, LF_Handle handle) : handle_(handle), in_data_(in_data) {
   if (handle_ != nullptr) data_ = in_data_->utils->lock_handle(handle_);
   // A lock that failed holds nothing to unlock.
   if (data_ == nullptr) handle_ = nullptr;

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 
 namespace qel::analysis::effect {
 
@@ -12,25 +12,25 @@ class ScParamCheckout {
  public:
   // Checks the parameter of `index` out at the command's current time; a
   // refusal is thrown as its integer code.
-  ScParamCheckout(const PF_InData* in_data, int32_t index);
+  ScParamCheckout(const LF_InData* in_data, int32_t index);
   // Never throws: the check-in's result is ignored.
   ~ScParamCheckout();
   ScParamCheckout(const ScParamCheckout&) = delete;
   ScParamCheckout& operator=(const ScParamCheckout&) = delete;
 
-  const PF_ParamDef& Def() const { return *def_; }
+  const LF_ParamDef& Def() const { return *def_; }
 
  private:
-  std::unique_ptr<PF_ParamDef> def_;
+  std::unique_ptr<LF_ParamDef> def_;
   bool checked_out_ = false;
-  const PF_InData* in_data_;
+  const LF_InData* in_data_;
 };
 
 // A host handle locked for the holder's life; a none handle locks nothing.
 class ScopedHandleLock {
  public:
   ScopedHandleLock() = default;
-  ScopedHandleLock(const PF_InData* in_data, PF_Handle handle);
+  ScopedHandleLock(const LF_InData* in_data, LF_Handle handle);
   // Never throws.
   ~ScopedHandleLock();
   ScopedHandleLock(ScopedHandleLock&& other) noexcept;
@@ -39,14 +39,14 @@ class ScopedHandleLock {
   ScopedHandleLock& operator=(const ScopedHandleLock&) = delete;
 
   void* Data() const { return data_; }
-  PF_Handle Handle() const { return handle_; }
+  LF_Handle Handle() const { return handle_; }
 
  private:
   void Unlock() noexcept;
 
   void* data_ = nullptr;
-  PF_Handle handle_ = nullptr;
-  const PF_InData* in_data_ = nullptr;
+  LF_Handle handle_ = nullptr;
+  const LF_InData* in_data_ = nullptr;
 };
 
 }  // namespace qel::analysis::effect

@@ -49,15 +49,15 @@ T AnalysisEffect::ReadParam(std::int32_t param, Read read) {
 }
 
 float AnalysisEffect::GetFloatParam(std::int32_t param) {
-  return ReadParam<float>(param, [](const PF_ParamDef* def, float fallback) {
-    return def == nullptr ? fallback : static_cast<float>(def->u.fs_d.value);
+  return ReadParam<float>(param, [](const LF_ParamDef* def, float fallback) {
+    return def == nullptr ? fallback : static_cast<float>(def->u.slider.value);
   });
 }
 
 std::int32_t AnalysisEffect::GetIntParam(std::int32_t param) {
-  return ReadParam<std::int32_t>(param, [](const PF_ParamDef* def, float fallback) {
+  return ReadParam<std::int32_t>(param, [](const LF_ParamDef* def, float fallback) {
     if (def == nullptr) return static_cast<std::int32_t>(fallback);
-    const double rounded = static_cast<double>(static_cast<float>(def->u.fs_d.value)) + 0.5;
+    const double rounded = static_cast<double>(static_cast<float>(def->u.slider.value)) + 0.5;
     // Sliders keep to their valid range; a damaged value must still not be
     // converted out of range.
     return static_cast<std::int32_t>(std::clamp(rounded, -2147483648.0, 2147483647.0));
@@ -65,14 +65,14 @@ std::int32_t AnalysisEffect::GetIntParam(std::int32_t param) {
 }
 
 bool AnalysisEffect::GetBoolParam(std::int32_t param) {
-  return ReadParam<bool>(param, [](const PF_ParamDef* def, float fallback) {
-    return def == nullptr ? fallback != 0.0f : def->u.bd.value != 0;
+  return ReadParam<bool>(param, [](const LF_ParamDef* def, float fallback) {
+    return def == nullptr ? fallback != 0.0f : def->u.checkbox.value != 0;
   });
 }
 
 std::int32_t AnalysisEffect::GetPopupParam(std::int32_t param) {
-  return ReadParam<std::int32_t>(param, [](const PF_ParamDef* def, float fallback) {
-    return def == nullptr ? static_cast<std::int32_t>(fallback) : def->u.pd.value;
+  return ReadParam<std::int32_t>(param, [](const LF_ParamDef* def, float fallback) {
+    return def == nullptr ? static_cast<std::int32_t>(fallback) : def->u.popup.value;
   });
 }
 

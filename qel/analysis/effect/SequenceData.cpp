@@ -1,6 +1,6 @@
 // The life cycle of the sequence data, the deleted-points parameter's host
 // callbacks and its checkout, and the choice of compression.
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/AnalysisSuites.h"
 #include "qel/analysis/effect/AnalysisEffect.h"
 #include "qel/analysis/src/AnalyzerServer.h"
@@ -19,7 +19,7 @@ constexpr std::int32_t kNoData = 3;
 // pointer, so a null one reads as an empty value.
 class LockedPoints {
  public:
-  LockedPoints(const PF_InData* in, PF_ArbitraryH handle) : lock_(in, handle) {
+  LockedPoints(const LF_InData* in, LF_ArbitraryH handle) : lock_(in, handle) {
     if (lock_.Data() == nullptr) throw kNoData;
   }
   DeletedTrackPoints*& Slot() { return *static_cast<DeletedTrackPoints**>(lock_.Data()); }
@@ -45,8 +45,8 @@ void AnalysisEffect::SetupSequenceData() {
 }
 
 void AnalysisEffect::DisposeSequenceData() {
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   if (in->sequence_data != nullptr) {
     AnalysisState* state = GetAnalysisState();
     if (state != nullptr && !state->SkipStopOnDispose()) {
@@ -70,7 +70,7 @@ void AnalysisEffect::DisposeSequenceData() {
   out->sequence_data = nullptr;
 }
 
-void AnalysisEffect::DisposeSequenceDataHandle(PF_Handle handle) {
+void AnalysisEffect::DisposeSequenceDataHandle(LF_Handle handle) {
   DeleteAnalysisState(handle);
   GetInData()->utils->dispose_handle(handle);
 }
@@ -81,8 +81,8 @@ void AnalysisEffect::ReleaseSequenceData() {
 }
 
 void AnalysisEffect::ResetSequenceData(bool flag) {
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   if (in->sequence_data != nullptr) {
     out->sequence_data = nullptr;
     DisposeSequenceDataHandle(in->sequence_data);
@@ -96,18 +96,18 @@ bool AnalysisEffect::IsOneByOneLayer() const { return GetInData()->width == 1 &&
 void AnalysisEffect::CancelAnalysis(AnalysisState* state, bool show_text) {
   if (state == nullptr) return;
   const std::string text = GetCancelInfoText();
-  if (state->StopAnalysis(GetInData(), GetOutData(), text.c_str(), show_text)) GetOutData()->out_flags |= PF_OutFlag_FORCE_RERENDER;
+  if (state->StopAnalysis(GetInData(), GetOutData(), text.c_str(), show_text)) GetOutData()->out_flags |= LF_OutFlag_FORCE_RERENDER;
 }
 
 void AnalysisEffect::ArbitraryCallback() {
-  auto* extra = static_cast<PF_ArbParamsExtra*>(GetExtra());
+  auto* extra = static_cast<LF_ArbitraryDataExtra*>(GetExtra());
   if (extra == nullptr || extra->id != kDeletedTrackPointsHostId) return;
   HandleDeletedTrackPointsCallback(GetInData(), GetOutData(), extra);
 }
 
-void AnalysisEffect::NewDeletedTrackPointsHandle(const PF_InData* in_data, PF_OutData*, void*,
-                                                 PF_ArbitraryH* handle) {
-  const PF_Handle h = in_data->utils->new_handle(sizeof(DeletedTrackPoints*));
+void AnalysisEffect::NewDeletedTrackPointsHandle(const LF_InData* in_data, LF_OutData*, void*,
+                                                 LF_ArbitraryH* handle) {
+  const LF_Handle h = in_data->utils->new_handle(sizeof(DeletedTrackPoints*));
   if (h == nullptr) throw kNoHandle;
   ScopedHandleLock lock(in_data, h);
   if (lock.Data() == nullptr) {
@@ -118,7 +118,7 @@ void AnalysisEffect::NewDeletedTrackPointsHandle(const PF_InData* in_data, PF_Ou
   *handle = h;
 }
 
-void AnalysisEffect::DisposeDeletedTrackPointsHandle(const PF_InData* in_data, PF_ArbitraryH handle) {
+void AnalysisEffect::DisposeDeletedTrackPointsHandle(const LF_InData* in_data, LF_ArbitraryH handle) {
   {
     LockedPoints points(in_data, handle);
     delete points.Slot();
@@ -127,58 +127,58 @@ void AnalysisEffect::DisposeDeletedTrackPointsHandle(const PF_InData* in_data, P
   in_data->utils->dispose_handle(handle);
 }
 
-void AnalysisEffect::HandleDeletedTrackPointsCallback(const PF_InData* in, PF_OutData* out,
-                                                      PF_ArbParamsExtra* extra) {
+void AnalysisEffect::HandleDeletedTrackPointsCallback(const LF_InData* in, LF_OutData* out,
+                                                      LF_ArbitraryDataExtra* extra) {
   auto& u = extra->u;
   switch (extra->which_function) {
     case 0:
-      NewDeletedTrackPointsHandle(in, out, u.new_func_params.refconPV, u.new_func_params.arbPH);
+      NewDeletedTrackPointsHandle(in, out, u.new_func_params.refcon, u.new_func_params.arb_out);
       break;
     case 1:
-      DisposeDeletedTrackPointsHandle(in, u.dispose_func_params.arbH);
+      DisposeDeletedTrackPointsHandle(in, u.dispose_func_params.arb);
       break;
     case 2: {
-      LockedPoints source(in, u.copy_func_params.src_arbH);
-      PF_ArbitraryH made = nullptr;
+      LockedPoints source(in, u.copy_func_params.source);
+      LF_ArbitraryH made = nullptr;
       NewDeletedTrackPointsHandle(in, out, nullptr, &made);
-      *u.copy_func_params.dst_arbPH = made;
+      *u.copy_func_params.destination_out = made;
       LockedPoints copy(in, made);
       copy.Mutable() = source.Value();
       break;
     }
     case 3: {
-      LockedPoints points(in, u.flat_size_func_params.arbH);
-      *u.flat_size_func_params.flat_data_sizePLu = points.Value().GetFlatSize();
+      LockedPoints points(in, u.flat_size_func_params.arb);
+      *u.flat_size_func_params.flat_size_out = points.Value().GetFlatSize();
       break;
     }
     case 4: {
-      LockedPoints points(in, u.flatten_func_params.arbH);
-      points.Value().Flatten(u.flatten_func_params.flat_dataPV, u.flatten_func_params.buf_sizeLu);
+      LockedPoints points(in, u.flatten_func_params.arb);
+      points.Value().Flatten(u.flatten_func_params.flat_data, u.flatten_func_params.buffer_size);
       break;
     }
     case 5: {
-      PF_ArbitraryH made = nullptr;
+      LF_ArbitraryH made = nullptr;
       NewDeletedTrackPointsHandle(in, out, nullptr, &made);
-      *u.unflatten_func_params.arbPH = made;
+      *u.unflatten_func_params.arb_out = made;
       LockedPoints points(in, made);
-      DeletedTrackPoints::Unflatten(u.unflatten_func_params.buf_sizeLu, u.unflatten_func_params.flat_dataPV,
+      DeletedTrackPoints::Unflatten(u.unflatten_func_params.buffer_size, u.unflatten_func_params.flat_data,
                                     points.Mutable());
       break;
     }
     case 6: {
-      LockedPoints left(in, u.interp_func_params.left_arbH);
-      LockedPoints right(in, u.interp_func_params.right_arbH);
-      PF_ArbitraryH made = nullptr;
+      LockedPoints left(in, u.interp_func_params.left);
+      LockedPoints right(in, u.interp_func_params.right);
+      LF_ArbitraryH made = nullptr;
       NewDeletedTrackPointsHandle(in, out, nullptr, &made);
-      *u.interp_func_params.interpPH = made;
+      *u.interp_func_params.interpolated_out = made;
       LockedPoints result(in, made);
-      DeletedTrackPoints::Copy(left.Value(), right.Value(), u.interp_func_params.tF, result.Mutable());
+      DeletedTrackPoints::Copy(left.Value(), right.Value(), u.interp_func_params.t, result.Mutable());
       break;
     }
     case 7: {
-      LockedPoints a(in, u.compare_func_params.a_arbH);
-      LockedPoints b(in, u.compare_func_params.b_arbH);
-      *u.compare_func_params.compareP = static_cast<std::int32_t>(DeletedTrackPoints::Compare(a.Value(), b.Value()));
+      LockedPoints a(in, u.compare_func_params.first);
+      LockedPoints b(in, u.compare_func_params.second);
+      *u.compare_func_params.result_out = static_cast<std::int32_t>(DeletedTrackPoints::Compare(a.Value(), b.Value()));
       break;
     }
     default:
@@ -190,7 +190,7 @@ ScopedHandleLock AnalysisEffect::CheckoutDeletedTrackPoints(std::shared_ptr<ScPa
   const std::int32_t index = GetParamIndex(kDeletedTrackPoints);
   if (index == -1) return {};
   checkout = std::make_shared<ScParamCheckout>(GetInData(), index);
-  return ScopedHandleLock(GetInData(), checkout->Def().u.arb_d.value);
+  return ScopedHandleLock(GetInData(), checkout->Def().u.arbitrary.value);
 }
 
 bool AnalysisEffect::DeletedTrackPointsMatchState(const AnalysisState& state) {

@@ -27,12 +27,12 @@ std::string CutToName(std::string_view text) {
 std::string AnalysisEffect::UpdateTrackedFrameRangeLabel() {
   AnalysisState* state = GetAnalysisState();
   if (state == nullptr) return {};
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   char time_text[kNameCapacity] = {};
   {
-    qel::effect::SuiteScoper<PF_QXAdvTimeSuite3> time_suite(in, PF_QXADVTIMESUITE3_NAME,
-                                                            PF_QXADVTIMESUITE3_VERSION, out);
+    qel::effect::SuiteScoper<LF_QXAdvTimeSuite3> time_suite(in, LF_QXADVTIMESUITE3_NAME,
+                                                            LF_QXADVTIMESUITE3_VERSION, out);
     const teskmediatypes::LegacyRatioTime t =
         teskmediatypes::RatioTimeToLegacyRatioTime(TimeFromFrame(*state, state->GetFirstAnalyzedFrame()));
     time_suite->time_to_text(in, nullptr, t.value, t.scale, 0, 0, time_text);
@@ -45,8 +45,8 @@ std::string AnalysisEffect::UpdateTrackedFrameRangeLabel() {
   const teskcore::utility::UTF16String text = teskcore::utility::ReplaceInString(
       format, {teskcore::utility::UTF8to16(count), teskcore::utility::UTF8to16(time_text)});
 
-  qel::effect::SuiteScoper<PF_QXPrivateEffectSuite3> private_suite(in, PF_QXPRIVATEEFFECTSUITE3_NAME,
-                                                                   PF_QXPRIVATEEFFECTSUITE3_VERSION, out);
+  qel::effect::SuiteScoper<LF_QXPrivateEffectSuite3> private_suite(in, LF_QXPRIVATEEFFECTSUITE3_NAME,
+                                                                   LF_QXPRIVATEEFFECTSUITE3_VERSION, out);
   char label[kNameCapacity] = {};
   qel::effect::ThrowIfError(private_suite->utf16_to_host_text(reinterpret_cast<const uint16_t*>(text.c_str()),
                                                               static_cast<int32_t>(kNameCapacity), label));
@@ -55,19 +55,19 @@ std::string AnalysisEffect::UpdateTrackedFrameRangeLabel() {
 }
 
 void AnalysisEffect::UpdateButton(std::int32_t id, bool enabled, const std::string& name) {
-  PF_InData* in = GetInData();
+  LF_InData* in = GetInData();
   const std::int32_t index = GetParamIndex(id);
   if (GetParams() == nullptr || index < 0) return;  // a command without parameters
-  PF_ParamDef def = *GetParams()[index];
+  LF_ParamDef def = *GetParams()[index];
   if (enabled) {
-    def.ui_flags &= ~PF_PUI_DISABLED;
+    def.ui_flags &= ~LF_ParamUI_DISABLED;
   } else {
-    def.ui_flags |= PF_PUI_DISABLED;
+    def.ui_flags |= LF_ParamUI_DISABLED;
   }
   const std::string cut = CutToName(name);
   std::memset(def.name, 0, sizeof def.name);
   std::memcpy(def.name, cut.data(), cut.size());
-  qel::effect::SuiteScoper<PF_ParamUtilsSuite3> suite(in, PF_PARAMUTILSSUITE3_NAME, PF_PARAMUTILSSUITE3_VERSION,
+  qel::effect::SuiteScoper<LF_ParamUtilsSuite3> suite(in, LF_PARAMUTILSSUITE3_NAME, LF_PARAMUTILSSUITE3_VERSION,
                                                       GetOutData());
   qel::effect::ThrowIfError(suite->update_param_ui(in->effect_ref, index, &def));
 }

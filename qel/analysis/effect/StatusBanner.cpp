@@ -12,10 +12,10 @@ namespace qel::analysis::effect {
 
 void AnalysisEffect::DrawStatusBanner(teskui::pennix::Pennix* pennix, const teskcore::utility::UTF16String& message) {
   namespace px = teskui::pennix;
-  const PF_InData* in = GetInData();
-  auto* event = static_cast<PF_EventExtra*>(GetExtra());
-  PF_FixedPoint corner{in->width * 65536, in->height * 65536};
-  qel::effect::ThrowIfError(event->cbs.source_to_frame(event->cbs.refcon, event->contextH, &corner));
+  const LF_InData* in = GetInData();
+  auto* event = static_cast<LF_EventExtra*>(GetExtra());
+  LF_FixedPoint corner{in->width * 65536, in->height * 65536};
+  qel::effect::ThrowIfError(event->callbacks.source_to_frame(event->callbacks.refcon, event->context, &corner));
   const float w = static_cast<float>(static_cast<double>(corner.x) / 65536.0);
   const float h = static_cast<float>(static_cast<double>(corner.y) / 65536.0);
   // A collapsed or damaged mapping leaves no area to draw in.

@@ -24,10 +24,10 @@ double TrackPointHue(std::uint32_t id, bool highlighted) {
   return h0 > 30.0 ? h0 + 60.0 : h0;
 }
 
-TrackPointColors TrackPointColor(const PF_InData* in_data, std::uint32_t id, bool highlighted) {
-  const PF_HLSPixel hls{static_cast<std::int32_t>(std::lround(TrackPointHue(id, highlighted) * 65536.0)), kLightness,
+TrackPointColors TrackPointColor(const LF_InData* in_data, std::uint32_t id, bool highlighted) {
+  const LF_PixelHLS hls{static_cast<std::int32_t>(std::lround(TrackPointHue(id, highlighted) * 65536.0)), kLightness,
                         kSaturation};
-  PF_Pixel8 rgb{255, 0, 0, 0};
+  LF_Pixel8 rgb{255, 0, 0, 0};
   if (in_data != nullptr && in_data->utils != nullptr && in_data->utils->hls_to_rgb != nullptr) {
     in_data->utils->hls_to_rgb(in_data->effect_ref, &hls, &rgb);
   }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "teskui/pennix/Pennix.h"
 
 namespace qel::analysis::effect {
@@ -27,6 +27,6 @@ double TrackPointHue(std::uint32_t id, bool highlighted);
 // Fill: the hue at lightness 0.6 and saturation 1.0 through the host's
 // HLS-to-RGB callback, opaque. Outline: halfway to white when highlighted,
 // else 0.6 of the fill; alpha 0.65. The callback's result is not checked.
-TrackPointColors TrackPointColor(const PF_InData* in_data, std::uint32_t id, bool highlighted);
+TrackPointColors TrackPointColor(const LF_InData* in_data, std::uint32_t id, bool highlighted);
 
 }  // namespace qel::analysis::effect

@@ -2,7 +2,7 @@
 // parameter's value (never into the table itself), the state marks every
 // track the value names, and the parameter is flagged so the host keeps the
 // new value with the project.
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "qel/analysis/effect/AnalysisEffect.h"
 #include "qel/analysis/effect/AnalysisUIContext.h"
 #include "qel/analysis/effect/AnalysisUIData.h"
@@ -39,13 +39,13 @@ class ReapplyOnThrow {
 
 void AnalysisEffect::DeleteSelectedTrackPoints() {
   AnalysisUIContext* context = GetUIContext();
-  PF_EventExtra* event = GetEvent();
+  LF_EventExtra* event = GetEvent();
   if (context == nullptr || event == nullptr || !context->HasSelectionAndNoDrag()) return;
   const std::int32_t index = GetParamIndex(kDeletedTrackPoints);
   if (index < 0 || GetParams() == nullptr) return;
-  PF_ParamDef* param = GetParams()[index];
+  LF_ParamDef* param = GetParams()[index];
   // Unlocked on every way out, a failed redraw included.
-  const ScopedHandleLock lock(GetInData(), param->u.arb_d.value);
+  const ScopedHandleLock lock(GetInData(), param->u.arbitrary.value);
   DeletedTrackPoints* value = lock.Data() != nullptr ? *static_cast<DeletedTrackPoints* const*>(lock.Data()) : nullptr;
   if (value == nullptr) return;
 
@@ -74,14 +74,14 @@ void AnalysisEffect::DeleteSelectedTrackPoints() {
   }
   // Flagged before the redraws: the host takes the changed value even when
   // a redraw fails.
-  param->uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
+  param->head.change_flags = LF_ChangeFlag_CHANGED_VALUE;
 
   const std::shared_ptr<AnalysisUIInvalidator> invalidator = CreateUIInvalidator();
   invalidator->Invalidate(selected);
   invalidator->Invalidate(context->GetHighlightedPoints({1.0f, 1.0f}));
   context->selectedPoints.reset();
-  event->evt_out_flags |= PF_EO_HANDLED_EVENT;
-  GetOutData()->out_flags |= PF_OutFlag_REFRESH_UI;
+  event->event_out_flags |= LF_EventOut_HANDLED;
+  GetOutData()->out_flags |= LF_OutFlag_REFRESH_UI;
 }
 
 }  // namespace qel::analysis::effect

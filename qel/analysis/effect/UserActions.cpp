@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/AnalysisSuites.h"
 #include "lumora/suites/EffectSuites.h"
 #include "qel/analysis/effect/AnalysisEffect.h"
@@ -16,18 +16,18 @@
 namespace qel::analysis::effect {
 namespace {
 
-void SendParamUI(const PF_InData* in, PF_OutData* out, std::int32_t index, const PF_ParamDef& def) {
-  qel::effect::SuiteScoper<PF_ParamUtilsSuite3> suite(in, PF_PARAMUTILSSUITE3_NAME, PF_PARAMUTILSSUITE3_VERSION, out);
+void SendParamUI(const LF_InData* in, LF_OutData* out, std::int32_t index, const LF_ParamDef& def) {
+  qel::effect::SuiteScoper<LF_ParamUtilsSuite3> suite(in, LF_PARAMUTILSSUITE3_NAME, LF_PARAMUTILSSUITE3_VERSION, out);
   qel::effect::ThrowIfError(suite->update_param_ui(in->effect_ref, index, &def));
 }
 
 }  // namespace
 
 bool AnalysisEffect::ParamChanged(void* extra) {
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   if (extra == nullptr) return false;
-  const std::int32_t index = static_cast<const PF_UserChangedParamExtra*>(extra)->param_index;
+  const std::int32_t index = static_cast<const LF_UserChangedParamExtra*>(extra)->param_index;
   std::int32_t id = GetParamId(index);
   if (id == -1) id = index;
   if (id == kAnalyzeButton) AnalyzerServer::GetJobInputFromLayer(in, out, false);
@@ -46,8 +46,8 @@ bool AnalysisEffect::ParamChanged(void* extra) {
       if (state != nullptr && state->GetFrameCount() != 0) PickFileAndSaveTracks(state);
       const std::int32_t button = GetParamIndex(kSaveTrkButton);
       if (GetParams() == nullptr || button < 0) return true;
-      PF_ParamDef def = *GetParams()[button];
-      def.ui_flags &= ~PF_PUI_DISABLED;
+      LF_ParamDef def = *GetParams()[button];
+      def.ui_flags &= ~LF_ParamUI_DISABLED;
       SendParamUI(in, out, button, def);
       return true;
     }
@@ -58,9 +58,9 @@ bool AnalysisEffect::ParamChanged(void* extra) {
 }
 
 void AnalysisEffect::UserRestart() {
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
-  if (GetCommand() == PF_Cmd_USER_CHANGED_PARAM) ClearDeletedTrackPoints();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
+  if (GetCommand() == LF_Command_USER_CHANGED_PARAM) ClearDeletedTrackPoints();
   UpdateStartStopButtonEnablement(false, true, nullptr, false);
   bool restarting = false;
   try {
@@ -75,7 +75,7 @@ void AnalysisEffect::UserRestart() {
   } catch (...) {
     UpdateStartStopButtonEnablement(true, false, nullptr, false);
     if (restarting) AnalysisStartFailed();
-    if ((out->out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0) throw;
+    if ((out->out_flags & LF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0) throw;
   }
 }
 
@@ -93,19 +93,19 @@ void AnalysisEffect::StartAnalysis() {
 void AnalysisEffect::ClearDeletedTrackPoints() {
   const std::int32_t index = GetParamIndex(kDeletedTrackPoints);
   if (index == -1 || GetParams() == nullptr) return;
-  PF_ParamDef* def = GetParams()[index];
-  const ScopedHandleLock lock(GetInData(), def->u.arb_d.value);
+  LF_ParamDef* def = GetParams()[index];
+  const ScopedHandleLock lock(GetInData(), def->u.arbitrary.value);
   if (lock.Data() == nullptr) return;
   DeletedTrackPoints* value = *static_cast<DeletedTrackPoints**>(lock.Data());
   if (value == nullptr || *value == DeletedTrackPoints()) return;
   *value = DeletedTrackPoints();
-  def->uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
+  def->head.change_flags = LF_ChangeFlag_CHANGED_VALUE;
 }
 
 void AnalysisEffect::UpdateParamsUI() {
   if (GetParams() == nullptr) return;
-  PF_InData* in = GetInData();
-  PF_OutData* out = GetOutData();
+  LF_InData* in = GetInData();
+  LF_OutData* out = GetOutData();
   AnalysisState* state = GetAnalysisState();
   if (state == nullptr || !state->GetJob()) {
     RefreshStartStopButtons(nullptr, true);
@@ -119,8 +119,8 @@ void AnalysisEffect::UpdateParamsUI() {
         qel::effect::LocalizeString("$$$/qel/analysis/parameter/name/CancelButtonInitializing=Initializing...");
     char label[256] = {};
     {
-      qel::effect::SuiteScoper<PF_QXPrivateEffectSuite5> suite(in, PF_QXPRIVATEEFFECTSUITE5_NAME,
-                                                               PF_QXPRIVATEEFFECTSUITE5_VERSION, out);
+      qel::effect::SuiteScoper<LF_QXPrivateEffectSuite5> suite(in, LF_QXPRIVATEEFFECTSUITE5_NAME,
+                                                               LF_QXPRIVATEEFFECTSUITE5_VERSION, out);
       qel::effect::ThrowIfError(
           suite->utf16_to_host_text(reinterpret_cast<const uint16_t*>(text.c_str()), sizeof label, label));
       label[sizeof label - 1] = '\0';
@@ -141,11 +141,11 @@ void AnalysisEffect::SetParamEnabled(std::int32_t key, bool enabled, const char*
   std::int32_t index = GetParamIndex(key);
   if (index == -1) index = key;
   if (GetParams() == nullptr || index < 0) return;
-  PF_ParamDef def = *GetParams()[index];
+  LF_ParamDef def = *GetParams()[index];
   if (enabled) {
-    def.ui_flags &= ~PF_PUI_DISABLED;
+    def.ui_flags &= ~LF_ParamUI_DISABLED;
   } else {
-    def.ui_flags |= PF_PUI_DISABLED;
+    def.ui_flags |= LF_ParamUI_DISABLED;
   }
   if (name != nullptr) {
     const std::string cut = std::string(name).substr(0, sizeof def.name - 1);

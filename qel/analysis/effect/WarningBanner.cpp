@@ -1,7 +1,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "lumora/PF_Utility.h"
+#include "lumora/LF_Utility.h"
 #include "qel/analysis/effect/OutputOverlay.h"
 #include "qel/effect/BannerLayout.h"
 #include "qel/effect/Stripes.h"
@@ -13,15 +13,15 @@ namespace {
 teskui::pennix::Color ToColor(const RGBAColor& c) { return {c.red, c.green, c.blue, c.alpha}; }
 
 // The source laid over the destination.
-void TransferOver(const PF_InData* in, const PF_EffectWorld& source, std::int32_t width, std::int32_t height,
-                  std::int32_t x, std::int32_t y, PF_EffectWorld& destination) {
-  const PF_LRect rect{0, 0, width, height};
+void TransferOver(const LF_InData* in, const LF_World& source, std::int32_t width, std::int32_t height,
+                  std::int32_t x, std::int32_t y, LF_World& destination) {
+  const LF_Rect rect{0, 0, width, height};
   qel::effect::ThrowIfError(
-      in->utils->transfer_rect(in->effect_ref, 1, 1, 0, &rect, &source, PF_Xfer_IN_FRONT, nullptr, x, y, &destination));
+      in->utils->transfer_rect(in->effect_ref, 1, 1, 0, &rect, &source, LF_Transfer_IN_FRONT, nullptr, x, y, &destination));
 }
 
 template <class P>
-boost::shared_ptr<qel::effect::WorldX<P>> Converted(PF_InData* in, PF_OutData* out, qel::effect::World8& source) {
+boost::shared_ptr<qel::effect::WorldX<P>> Converted(LF_InData* in, LF_OutData* out, qel::effect::World8& source) {
   auto deep = qel::effect::WorldX<P>::Create(in, out, source.Width(), source.Height(), false);
   qel::effect::ThrowIfError(in->utils->copy(in->effect_ref, &source.World(), &deep->World(), nullptr, nullptr));
   return deep;
@@ -31,7 +31,7 @@ boost::shared_ptr<qel::effect::WorldX<P>> Converted(PF_InData* in, PF_OutData* o
 
 template <class P>
 void DrawWarningBanner(AnalysisEffect& effect, const StatusRecord& message, std::int32_t origin_x,
-                       std::int32_t origin_y, PF_EffectWorld& output) {
+                       std::int32_t origin_y, LF_World& output) {
   if (!effect.IsErrorStatus(message.code) && effect.IsWarningBannerHidden()) return;
   const boost::shared_ptr<qel::effect::World8> text =
       effect.GetBannerImage(message.code, effect.GetStatusMessage(message));
@@ -42,9 +42,9 @@ void DrawWarningBanner(AnalysisEffect& effect, const StatusRecord& message, std:
 }
 
 template <class P>
-void ComposeWarningBanner(PF_InData* in, PF_OutData* out, const boost::shared_ptr<qel::effect::World8>& text_image,
+void ComposeWarningBanner(LF_InData* in, LF_OutData* out, const boost::shared_ptr<qel::effect::World8>& text_image,
                           std::int32_t origin_x, std::int32_t origin_y, const RGBAColor& first,
-                          const RGBAColor& second, PF_EffectWorld& output) {
+                          const RGBAColor& second, LF_World& output) {
   using qel::effect::World8;
   const float dx = in->downsample_x.den == 0 ? 1.0f
                                              : static_cast<float>(in->downsample_x.num) /
@@ -74,7 +74,7 @@ void ComposeWarningBanner(PF_InData* in, PF_OutData* out, const boost::shared_pt
   const std::int32_t band_y = y - origin_y;
   const std::int32_t text_x = (bw - tw) / 2 - origin_x;
   const std::int32_t text_y = (y - origin_y) + th / 2;
-  if constexpr (std::is_same_v<P, PF_Pixel8>) {
+  if constexpr (std::is_same_v<P, LF_Pixel8>) {
     TransferOver(in, band->World(), bw, bh, band_x, band_y, output);
     TransferOver(in, text->World(), tw, th, text_x, text_y, output);
   } else {
@@ -85,20 +85,20 @@ void ComposeWarningBanner(PF_InData* in, PF_OutData* out, const boost::shared_pt
   }
 }
 
-template void DrawWarningBanner<PF_Pixel8>(AnalysisEffect&, const StatusRecord&, std::int32_t, std::int32_t,
-                                           PF_EffectWorld&);
-template void DrawWarningBanner<PF_Pixel16>(AnalysisEffect&, const StatusRecord&, std::int32_t, std::int32_t,
-                                            PF_EffectWorld&);
-template void DrawWarningBanner<PF_PixelFloat>(AnalysisEffect&, const StatusRecord&, std::int32_t, std::int32_t,
-                                               PF_EffectWorld&);
-template void ComposeWarningBanner<PF_Pixel8>(PF_InData*, PF_OutData*, const boost::shared_ptr<qel::effect::World8>&,
+template void DrawWarningBanner<LF_Pixel8>(AnalysisEffect&, const StatusRecord&, std::int32_t, std::int32_t,
+                                           LF_World&);
+template void DrawWarningBanner<LF_Pixel16>(AnalysisEffect&, const StatusRecord&, std::int32_t, std::int32_t,
+                                            LF_World&);
+template void DrawWarningBanner<LF_PixelFloat>(AnalysisEffect&, const StatusRecord&, std::int32_t, std::int32_t,
+                                               LF_World&);
+template void ComposeWarningBanner<LF_Pixel8>(LF_InData*, LF_OutData*, const boost::shared_ptr<qel::effect::World8>&,
                                               std::int32_t, std::int32_t, const RGBAColor&, const RGBAColor&,
-                                              PF_EffectWorld&);
-template void ComposeWarningBanner<PF_Pixel16>(PF_InData*, PF_OutData*, const boost::shared_ptr<qel::effect::World8>&,
+                                              LF_World&);
+template void ComposeWarningBanner<LF_Pixel16>(LF_InData*, LF_OutData*, const boost::shared_ptr<qel::effect::World8>&,
                                                std::int32_t, std::int32_t, const RGBAColor&, const RGBAColor&,
-                                               PF_EffectWorld&);
-template void ComposeWarningBanner<PF_PixelFloat>(PF_InData*, PF_OutData*,
+                                               LF_World&);
+template void ComposeWarningBanner<LF_PixelFloat>(LF_InData*, LF_OutData*,
                                                   const boost::shared_ptr<qel::effect::World8>&, std::int32_t,
-                                                  std::int32_t, const RGBAColor&, const RGBAColor&, PF_EffectWorld&);
+                                                  std::int32_t, const RGBAColor&, const RGBAColor&, LF_World&);
 
 }  // namespace qel::analysis::effect

@@ -13,7 +13,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "qel/analysis/src/Analyzer.h"
 #include "qel/analysis/src/DeletedTrackPoints.h"
 #include "qel/analysis/records/JobRecords.h"
@@ -151,31 +151,31 @@ class AnalysisState {
 
   // The status of a frame. A layer whose job input cannot be built gives 11,
   // and a message the host was about to show becomes the status text.
-  AnalysisStatus GetAnalysisStatus(const PF_InData* in_data, PF_OutData* out_data, std::int32_t frame,
+  AnalysisStatus GetAnalysisStatus(const LF_InData* in_data, LF_OutData* out_data, std::int32_t frame,
                                    bool relax_footage_checks);
   // CoversJobInput of the layer's current job input; a layer that cannot be
   // read throws.
-  bool CoversCurrentJobInput(const PF_InData* in_data, PF_OutData* out_data, bool relax_footage_checks);
+  bool CoversCurrentJobInput(const LF_InData* in_data, LF_OutData* out_data, bool relax_footage_checks);
   // Reports the size change, stores the new size and drops the tracks.
-  void ResetForSourceSize(PF_InData* in_data, PF_OutData* out_data, const teskcore::utility::UTF16String& layer_name,
+  void ResetForSourceSize(LF_InData* in_data, LF_OutData* out_data, const teskcore::utility::UTF16String& layer_name,
                           std::int32_t width, std::int32_t height);
   // Reports that the source size changed; throws StateDeserializationFailed
   // afterwards when asked. Null records leave the effect's name empty.
-  void ReportSizeMismatch(PF_InData* in_data, PF_OutData* out_data, bool throw_afterwards,
+  void ReportSizeMismatch(LF_InData* in_data, LF_OutData* out_data, bool throw_afterwards,
                           const teskcore::utility::UTF16String& layer_name, std::int32_t old_width,
                           std::int32_t old_height, std::int32_t new_width, std::int32_t new_height);
   // "<label> (seconds) : <elapsed>" to the profile trace.
-  void LogElapsedTime(PF_InData* in_data, PF_OutData* out_data, std::string_view label);
+  void LogElapsedTime(LF_InData* in_data, LF_OutData* out_data, std::string_view label);
 
   // Creates (does not start) the job for the layer; a rejected layer throws
   // and leaves no job.
-  void StartAnalysis(const PF_InData* in_data, PF_OutData* out_data,
+  void StartAnalysis(const LF_InData* in_data, LF_OutData* out_data,
                      const solvix::tracking::lk_selector_parameters_t& selector, const TrackerParameters& tracker,
                      bool detailed_analysis);
   // Cancels and ends a held job; false (and no host call) without one.
-  bool StopAnalysis(const PF_InData* in_data, PF_OutData* out_data, const char* text, bool show_text);
+  bool StopAnalysis(const LF_InData* in_data, LF_OutData* out_data, const char* text, bool show_text);
   // The held job's progress line in the host's 8-bit text.
-  std::string GetProgressText(const PF_InData* in_data, PF_OutData* out_data);
+  std::string GetProgressText(const LF_InData* in_data, LF_OutData* out_data);
 
   // Whether the held tracks cover `current` (the layer's job input now):
   // its range lies within the analysed one, with the same step time and

@@ -12,7 +12,7 @@ constexpr std::int32_t kErrorGroup = 1;
 
 }  // namespace
 
-void ReportAnalysisStateError(const PF_InData* /*in_data*/, PF_OutData* /*out_data*/, std::string_view key,
+void ReportAnalysisStateError(const LF_InData* /*in_data*/, LF_OutData* /*out_data*/, std::string_view key,
                               bool throw_afterwards, const teskcore::config::ReplacementValue& value1,
                               const teskcore::config::ReplacementValue& value2,
                               const teskcore::config::ReplacementValue& value3,

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "teskcore/config/ConfigError.h"
 
 namespace qel::analysis {
@@ -25,7 +25,7 @@ inline constexpr std::string_view kBadSerializedDataKey =
 // facility (level 1), whose own exception never escapes. Then, when
 // `throw_afterwards`, throws StateDeserializationFailed. The host records are
 // not used and may be null.
-void ReportAnalysisStateError(const PF_InData* in_data, PF_OutData* out_data, std::string_view key,
+void ReportAnalysisStateError(const LF_InData* in_data, LF_OutData* out_data, std::string_view key,
                               bool throw_afterwards, const teskcore::config::ReplacementValue& value1 = {},
                               const teskcore::config::ReplacementValue& value2 = {},
                               const teskcore::config::ReplacementValue& value3 = {},

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/EffectSuites.h"
 #include "qel/analysis/src/AnalysisState.h"
 #include "qel/analysis/src/AnalysisStateError.h"
@@ -50,17 +50,17 @@ double SecondsSince(std::uint64_t start) {
 
 }  // namespace
 
-AnalysisStatus AnalysisState::GetAnalysisStatus(const PF_InData* in_data, PF_OutData* out_data, std::int32_t frame,
+AnalysisStatus AnalysisState::GetAnalysisStatus(const LF_InData* in_data, LF_OutData* out_data, std::int32_t frame,
                                                 bool relax_footage_checks) {
   try {
     (void)AnalyzerServer::GetJobInputFromLayer(in_data, out_data, relax_footage_checks);
   } catch (...) {
-    if (out_data != nullptr && (out_data->out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE)) {
-      out_data->out_flags &= ~PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+    if (out_data != nullptr && (out_data->out_flags & LF_OutFlag_DISPLAY_ERROR_MESSAGE)) {
+      out_data->out_flags &= ~LF_OutFlag_DISPLAY_ERROR_MESSAGE;
       // The host's message is 256 bytes; never read past them.
       out_data->return_msg[sizeof out_data->return_msg - 1] = '\0';
-      const SuiteScoper<PF_QXPrivateEffectSuite5> suite(in_data, PF_QXPRIVATEEFFECTSUITE5_NAME,
-                                                        PF_QXPRIVATEEFFECTSUITE5_VERSION, out_data);
+      const SuiteScoper<LF_QXPrivateEffectSuite5> suite(in_data, LF_QXPRIVATEEFFECTSUITE5_NAME,
+                                                        LF_QXPRIVATEEFFECTSUITE5_VERSION, out_data);
       char16_t text[kMessageUnits] = {};
       ThrowIfError(suite->host_text_to_utf16(out_data->return_msg, reinterpret_cast<std::uint16_t*>(text),
                                              kMessageUnits));
@@ -78,12 +78,12 @@ AnalysisStatus AnalysisState::GetAnalysisStatus(const PF_InData* in_data, PF_Out
   return relax_footage_checks ? kStatusOutsideRangeRelaxed : kStatusOutsideRange;
 }
 
-bool AnalysisState::CoversCurrentJobInput(const PF_InData* in_data, PF_OutData* out_data, bool relax_footage_checks) {
+bool AnalysisState::CoversCurrentJobInput(const LF_InData* in_data, LF_OutData* out_data, bool relax_footage_checks) {
   if (job_input_.FieldType == -1) return false;
   return CoversJobInput(AnalyzerServer::GetJobInputFromLayer(in_data, out_data, relax_footage_checks));
 }
 
-void AnalysisState::ResetForSourceSize(PF_InData* in_data, PF_OutData* out_data,
+void AnalysisState::ResetForSourceSize(LF_InData* in_data, LF_OutData* out_data,
                                        const teskcore::utility::UTF16String& layer_name, std::int32_t width,
                                        std::int32_t height) {
   ReportSizeMismatch(in_data, out_data, false, layer_name, source_width_, source_height_, width, height);
@@ -93,7 +93,7 @@ void AnalysisState::ResetForSourceSize(PF_InData* in_data, PF_OutData* out_data,
   features_ = AllFeatures{};
 }
 
-void AnalysisState::ReportSizeMismatch(PF_InData* in_data, PF_OutData* out_data, bool throw_afterwards,
+void AnalysisState::ReportSizeMismatch(LF_InData* in_data, LF_OutData* out_data, bool throw_afterwards,
                                        const teskcore::utility::UTF16String& layer_name, std::int32_t old_width,
                                        std::int32_t old_height, std::int32_t new_width, std::int32_t new_height) {
   // Without host records (a restore checked on its bytes alone) the effect has no name to give.
@@ -103,12 +103,12 @@ void AnalysisState::ReportSizeMismatch(PF_InData* in_data, PF_OutData* out_data,
                            DimensionText(old_width, old_height), DimensionText(new_width, new_height));
 }
 
-void AnalysisState::LogElapsedTime(PF_InData* in_data, PF_OutData* out_data, std::string_view label) {
+void AnalysisState::LogElapsedTime(LF_InData* in_data, LF_OutData* out_data, std::string_view label) {
   const std::string seconds = teskcore::utility::UTF16to8(teskcore::utility::NumberToString(SecondsSince(start_time_), 1, 2, 0, 31));
   qel::effect::WriteProfileData(in_data, out_data, std::string(label) + " (seconds) : " + seconds);
 }
 
-void AnalysisState::StartAnalysis(const PF_InData* in_data, PF_OutData* out_data,
+void AnalysisState::StartAnalysis(const LF_InData* in_data, LF_OutData* out_data,
                                   const solvix::tracking::lk_selector_parameters_t& selector,
                                   const TrackerParameters& tracker, bool detailed_analysis) {
   job_.reset();
@@ -117,14 +117,14 @@ void AnalysisState::StartAnalysis(const PF_InData* in_data, PF_OutData* out_data
   detailed_analysis_ = detailed_analysis ? kDetailedTrue : kDetailedFalse;
   MarkJobCreationTime();
   try {
-    const SuiteScoper<PF_QXAdvAppSuite1> suite(in_data, PF_QXADVAPPSUITE1_NAME, PF_QXADVAPPSUITE1_VERSION, out_data);
+    const SuiteScoper<LF_QXAdvAppSuite1> suite(in_data, LF_QXADVAPPSUITE1_NAME, LF_QXADVAPPSUITE1_VERSION, out_data);
     suite->info_draw_text("", "");
   } catch (...) {
     // Clearing the info display is a courtesy.
   }
 }
 
-bool AnalysisState::StopAnalysis(const PF_InData* in_data, PF_OutData* out_data, const char* text, bool show_text) {
+bool AnalysisState::StopAnalysis(const LF_InData* in_data, LF_OutData* out_data, const char* text, bool show_text) {
   if (!job_) return false;
   // A job that never reached the server has nothing there to cancel or end,
   // and asking would need a server that may be absent.
@@ -136,7 +136,7 @@ bool AnalysisState::StopAnalysis(const PF_InData* in_data, PF_OutData* out_data,
   job_.reset();
   if (show_text) {
     try {
-      const SuiteScoper<PF_QXAdvAppSuite1> suite(in_data, PF_QXADVAPPSUITE1_NAME, PF_QXADVAPPSUITE1_VERSION,
+      const SuiteScoper<LF_QXAdvAppSuite1> suite(in_data, LF_QXADVAPPSUITE1_NAME, LF_QXADVAPPSUITE1_VERSION,
                                                  out_data);
       suite->info_draw_text(text, nullptr);
     } catch (...) {
@@ -146,7 +146,7 @@ bool AnalysisState::StopAnalysis(const PF_InData* in_data, PF_OutData* out_data,
   return true;
 }
 
-std::string AnalysisState::GetProgressText(const PF_InData* in_data, PF_OutData* out_data) {
+std::string AnalysisState::GetProgressText(const LF_InData* in_data, LF_OutData* out_data) {
   const boost::shared_ptr<Analyzer> job = job_;
   if (!job) return {};
   qel::client::JobStatus status;
@@ -155,8 +155,8 @@ std::string AnalysisState::GetProgressText(const PF_InData* in_data, PF_OutData*
       ChooseProgressText(status, job->GetFirstFrame(), job->GetEndFrame(), job->GetJobInput().StepTime,
                          teskcore::utility::HighPrecisionTime::GetCurrentTime());
 
-  const SuiteScoper<PF_QXPrivateEffectSuite5> suite(in_data, PF_QXPRIVATEEFFECTSUITE5_NAME,
-                                                    PF_QXPRIVATEEFFECTSUITE5_VERSION, out_data);
+  const SuiteScoper<LF_QXPrivateEffectSuite5> suite(in_data, LF_QXPRIVATEEFFECTSUITE5_NAME,
+                                                    LF_QXPRIVATEEFFECTSUITE5_VERSION, out_data);
   const teskcore::utility::UTF16String localized = teskcore::config::Localizer::Get(choice.key);
   char format[kHostTextBytes] = {};
   ThrowIfError(suite->utf16_to_host_text(reinterpret_cast<const std::uint16_t*>(localized.c_str()),

@@ -6,7 +6,7 @@
 
 namespace qel::analysis {
 
-Analyzer::Analyzer(const PF_InData* /*in_data*/, PF_OutData* /*out_data*/,
+Analyzer::Analyzer(const LF_InData* /*in_data*/, LF_OutData* /*out_data*/,
                    const solvix::tracking::lk_selector_parameters_t& selector, const TrackerParameters& tracker)
     : selector_(selector),
       tracker_(tracker),
@@ -20,11 +20,11 @@ Analyzer::Analyzer(const AnalyzerRecord& record)
       tracker_identifier_(record.tracker_identifier),
       job_stage_(record.job_stage) {}
 
-void Analyzer::Start(const PF_InData* /*in_data*/, PF_OutData* /*out_data*/) { job_stage_ = kJobStarted; }
+void Analyzer::Start(const LF_InData* /*in_data*/, LF_OutData* /*out_data*/) { job_stage_ = kJobStarted; }
 
-void Analyzer::End(const PF_InData* /*in_data*/, PF_OutData* /*out_data*/) { job_stage_ = kJobCreated; }
+void Analyzer::End(const LF_InData* /*in_data*/, LF_OutData* /*out_data*/) { job_stage_ = kJobCreated; }
 
-bool Analyzer::ReportJobFailure(const PF_InData* in_data, PF_OutData* out_data) {
+bool Analyzer::ReportJobFailure(const LF_InData* in_data, LF_OutData* out_data) {
   if (GetJobStatus(in_data, out_data, true).jobState != kJobStateFailed) return false;
   const std::string text = GetJobFailureZString(in_data, out_data);
   if (!text.empty()) qel::effect::ShowReturnMessage(in_data, out_data, text);

@@ -8,7 +8,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 #include "qel/analysis/records/JobRecords.h"
 #include "qel/analysis/records/AllFeatures.h"
 #include "qel/analysis/records/JobStatus.h"
@@ -46,21 +46,21 @@ class Analyzer {
   Analyzer(const Analyzer&) = delete;
   Analyzer& operator=(const Analyzer&) = delete;
 
-  virtual bool IsJobValid(const PF_InData* in_data, PF_OutData* out_data) = 0;
+  virtual bool IsJobValid(const LF_InData* in_data, LF_OutData* out_data) = 0;
   // The base marks the job started.
-  virtual void Start(const PF_InData* in_data, PF_OutData* out_data);
+  virtual void Start(const LF_InData* in_data, LF_OutData* out_data);
   // The base marks the job ended.
-  virtual void End(const PF_InData* in_data, PF_OutData* out_data);
-  virtual qel::client::JobStatus GetJobStatus(const PF_InData* in_data, PF_OutData* out_data, bool non_blocking) = 0;
-  virtual void CancelJob(const PF_InData* in_data, PF_OutData* out_data) = 0;
-  virtual std::string GetJobFailureZString(const PF_InData* in_data, PF_OutData* out_data) = 0;
-  virtual boost::shared_ptr<AllFeatures> GetJobResults(const PF_InData* in_data, PF_OutData* out_data,
+  virtual void End(const LF_InData* in_data, LF_OutData* out_data);
+  virtual qel::client::JobStatus GetJobStatus(const LF_InData* in_data, LF_OutData* out_data, bool non_blocking) = 0;
+  virtual void CancelJob(const LF_InData* in_data, LF_OutData* out_data) = 0;
+  virtual std::string GetJobFailureZString(const LF_InData* in_data, LF_OutData* out_data) = 0;
+  virtual boost::shared_ptr<AllFeatures> GetJobResults(const LF_InData* in_data, LF_OutData* out_data,
                                                        std::uint32_t& count1, std::uint32_t& count2) = 0;
-  virtual boost::shared_ptr<AllFeatures> GetJobResults(const PF_InData* in_data, PF_OutData* out_data) = 0;
+  virtual boost::shared_ptr<AllFeatures> GetJobResults(const LF_InData* in_data, LF_OutData* out_data) = 0;
 
   // True when the last known status is a failure; a non-empty failure text
   // then becomes the return message, copied literally and cut to fit.
-  bool ReportJobFailure(const PF_InData* in_data, PF_OutData* out_data);
+  bool ReportJobFailure(const LF_InData* in_data, LF_OutData* out_data);
 
   static teskcore::utility::Guid GetIdentifierForJobInput(const JobInputParameters& input);
   static teskcore::utility::Guid GetIdentifierForTracker(const solvix::tracking::lk_selector_parameters_t& selector,
@@ -85,7 +85,7 @@ class Analyzer {
 
  protected:
   // The host records are not read; the derived class fills the job input.
-  Analyzer(const PF_InData* in_data, PF_OutData* out_data, const solvix::tracking::lk_selector_parameters_t& selector,
+  Analyzer(const LF_InData* in_data, LF_OutData* out_data, const solvix::tracking::lk_selector_parameters_t& selector,
            const TrackerParameters& tracker);
   // Takes every field as it stands; nothing is recomputed.
   explicit Analyzer(const AnalyzerRecord& record);

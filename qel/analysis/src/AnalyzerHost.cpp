@@ -8,7 +8,7 @@ namespace qel::analysis::host {
 using qel::effect::SuiteScoper;
 using qel::effect::ThrowIfError;
 
-ManagerObject* AcquireConnectionManager(const PF_InData* in_data, PF_OutData* out_data, bool create) {
+ManagerObject* AcquireConnectionManager(const LF_InData* in_data, LF_OutData* out_data, bool create) {
   const SuiteScoper<AnalysisServerHostSuite1> suite(in_data, ANALYSISSERVERHOSTSUITE1_NAME,
                                                     ANALYSISSERVERHOSTSUITE1_VERSION, out_data);
   void* manager = nullptr;
@@ -17,15 +17,15 @@ ManagerObject* AcquireConnectionManager(const PF_InData* in_data, PF_OutData* ou
   return static_cast<ManagerObject*>(manager);
 }
 
-teskcore::utility::UTF16String MakeTempProject(const PF_InData* in_data, PF_OutData* out_data,
+teskcore::utility::UTF16String MakeTempProject(const LF_InData* in_data, LF_OutData* out_data,
                                                const teskcore::utility::Guid& source) {
   const SuiteScoper<AnalysisHostSuite2> suite(in_data, ANALYSISHOSTSUITE2_NAME, ANALYSISHOSTSUITE2_VERSION, out_data);
   const auto bytes = source.GuidToBytes();
-  PF_Handle handle = nullptr;
+  LF_Handle handle = nullptr;
   ThrowIfError(suite->make_temp_project(bytes.data(), &handle));
   teskcore::utility::UTF16String path;
   if (handle == nullptr) return path;
-  const PF_UtilCallbacks& utils = *in_data->utils;
+  const LF_UtilityCallbacks& utils = *in_data->utils;
   // Read no further than the handle holds, whether or not a NUL ends it.
   const std::uint64_t units = utils.get_handle_size(handle) / sizeof(char16_t);
   if (const auto* text = static_cast<const char16_t*>(utils.lock_handle(handle))) {
@@ -36,7 +36,7 @@ teskcore::utility::UTF16String MakeTempProject(const PF_InData* in_data, PF_OutD
   return path;
 }
 
-void DeleteTempProject(const PF_InData* in_data, PF_OutData* out_data, const teskcore::utility::UTF16String& path) {
+void DeleteTempProject(const LF_InData* in_data, LF_OutData* out_data, const teskcore::utility::UTF16String& path) {
   const SuiteScoper<AnalysisHostSuite2> suite(in_data, ANALYSISHOSTSUITE2_NAME, ANALYSISHOSTSUITE2_VERSION, out_data);
   ThrowIfError(suite->delete_temp_project(reinterpret_cast<const std::uint16_t*>(path.c_str())));
 }

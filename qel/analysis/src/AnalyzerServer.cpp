@@ -3,7 +3,7 @@
 #include <csignal>
 #include <sstream>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "qel/analysis/src/AnalyzerHost.h"
 #include "qel/effect/ReturnMessage.h"
 #include "teskcore/debug/Assert.h"
@@ -52,7 +52,7 @@ TraceSite g_trace_status(kStatusTraceLevel);
 
 }  // namespace
 
-AnalyzerServer::AnalyzerServer(const PF_InData* in_data, PF_OutData* out_data,
+AnalyzerServer::AnalyzerServer(const LF_InData* in_data, LF_OutData* out_data,
                                const solvix::tracking::lk_selector_parameters_t& selector,
                                const TrackerParameters& tracker)
     : Analyzer(in_data, out_data, selector, tracker) {
@@ -63,7 +63,7 @@ AnalyzerServer::AnalyzerServer(const AnalyzerRecord& record) : Analyzer(record) 
 
 AnalyzerServer::~AnalyzerServer() = default;
 
-boost::shared_ptr<AnalyzerServer> AnalyzerServer::Create(const PF_InData* in_data, PF_OutData* out_data,
+boost::shared_ptr<AnalyzerServer> AnalyzerServer::Create(const LF_InData* in_data, LF_OutData* out_data,
                                                          const solvix::tracking::lk_selector_parameters_t& selector,
                                                          const TrackerParameters& tracker) {
   return boost::shared_ptr<AnalyzerServer>(new AnalyzerServer(in_data, out_data, selector, tracker));
@@ -73,29 +73,29 @@ boost::shared_ptr<AnalyzerServer> AnalyzerServer::CreateFromRecord(const Analyze
   return boost::shared_ptr<AnalyzerServer>(new AnalyzerServer(record));
 }
 
-ManagerReference AnalyzerServer::GetAnalysisServer(const PF_InData* in_data, PF_OutData* out_data, bool quiet) {
+ManagerReference AnalyzerServer::GetAnalysisServer(const LF_InData* in_data, LF_OutData* out_data, bool quiet) {
   ManagerReference manager(host::AcquireConnectionManager(in_data, out_data, !quiet), false);
   if (!manager && !quiet) {
     qel::effect::ShowReturnMessage(in_data, out_data, kCouldNotAcquireServer);
-    throw PF_Err{PF_Err_SERVER_UNAVAILABLE};
+    throw LF_Err{LF_Err_SERVER_UNAVAILABLE};
   }
   return manager;
 }
 
-AnalysisClient& AnalyzerServer::GetClient(const PF_InData* in_data, PF_OutData* out_data) {
+AnalysisClient& AnalyzerServer::GetClient(const LF_InData* in_data, LF_OutData* out_data) {
   if (!client_) ResetClient(GetAnalysisServer(in_data, out_data, false));
   return *client_;
 }
 
 void AnalyzerServer::ResetClient(const ManagerReference& manager) {
   const std::shared_ptr<ClientConnector> connector = GetClientConnector();
-  if (!manager || !connector) throw PF_Err{PF_Err_SERVER_UNAVAILABLE};
+  if (!manager || !connector) throw LF_Err{LF_Err_SERVER_UNAVAILABLE};
   std::unique_ptr<AnalysisClient> client = connector->MakeClient(*manager);
-  if (!client) throw PF_Err{PF_Err_SERVER_UNAVAILABLE};
+  if (!client) throw LF_Err{LF_Err_SERVER_UNAVAILABLE};
   client_ = std::move(client);
 }
 
-bool AnalyzerServer::IsJobValid(const PF_InData* in_data, PF_OutData* out_data) {
+bool AnalyzerServer::IsJobValid(const LF_InData* in_data, LF_OutData* out_data) {
   const ManagerReference manager = GetAnalysisServer(in_data, out_data, true);
   if (!manager) return false;
   const std::shared_ptr<ClientConnector> connector = GetClientConnector();
@@ -107,7 +107,7 @@ bool AnalyzerServer::IsJobValid(const PF_InData* in_data, PF_OutData* out_data) 
   return state == kJobStateWaiting || state == kJobStateRunning;
 }
 
-void AnalyzerServer::Start(const PF_InData* in_data, PF_OutData* out_data) {
+void AnalyzerServer::Start(const LF_InData* in_data, LF_OutData* out_data) {
   teskcore::utility::UTF16String project;
   try {
     const ManagerReference manager = GetAnalysisServer(in_data, out_data, false);
@@ -117,7 +117,7 @@ void AnalyzerServer::Start(const PF_InData* in_data, PF_OutData* out_data) {
     job_input_.ProjectPath = project;
     const teskcore::utility::Guid job = client.CreateJob(job_input_, selector_, tracker_);
     // A failed call answers the nil identifier: no job exists to wait for.
-    if (job.IsNil()) throw PF_Err{PF_Err_SERVER_UNAVAILABLE};
+    if (job.IsNil()) throw LF_Err{LF_Err_SERVER_UNAVAILABLE};
     job_identifier_ = job;
     g_trace_start.Write("Start ", job_identifier_);
   } catch (...) {
@@ -136,7 +136,7 @@ void AnalyzerServer::Start(const PF_InData* in_data, PF_OutData* out_data) {
   job_stage_ = kJobStarted;
 }
 
-void AnalyzerServer::End(const PF_InData* in_data, PF_OutData* out_data) {
+void AnalyzerServer::End(const LF_InData* in_data, LF_OutData* out_data) {
   g_trace_end.Write("End ", job_identifier_);
   GetClient(in_data, out_data);
   if (!job_input_.ProjectPath.empty()) {
@@ -146,7 +146,7 @@ void AnalyzerServer::End(const PF_InData* in_data, PF_OutData* out_data) {
   job_stage_ = kJobCreated;
 }
 
-qel::client::JobStatus AnalyzerServer::GetJobStatus(const PF_InData* in_data, PF_OutData* out_data,
+qel::client::JobStatus AnalyzerServer::GetJobStatus(const LF_InData* in_data, LF_OutData* out_data,
                                                     bool non_blocking) {
   AnalysisClient& client = GetClient(in_data, out_data);
   g_trace_status.Write("GetJobStatus ", job_identifier_);
@@ -157,19 +157,19 @@ qel::client::JobStatus AnalyzerServer::GetJobStatus(const PF_InData* in_data, PF
   return status;
 }
 
-void AnalyzerServer::CancelJob(const PF_InData* in_data, PF_OutData* out_data) {
+void AnalyzerServer::CancelJob(const LF_InData* in_data, LF_OutData* out_data) {
   AnalysisClient& client = GetClient(in_data, out_data);
   g_trace_cancel.Write("CancelJob ", job_identifier_);
   client.CancelJob(job_identifier_);
 }
 
-std::string AnalyzerServer::GetJobFailureZString(const PF_InData* in_data, PF_OutData* out_data) {
+std::string AnalyzerServer::GetJobFailureZString(const LF_InData* in_data, LF_OutData* out_data) {
   AnalysisClient& client = GetClient(in_data, out_data);
   if (client.HasLostServer()) return std::string(kCouldNotAcquireServer);
   return client.GetJobFailureZString(job_identifier_);
 }
 
-boost::shared_ptr<AllFeatures> AnalyzerServer::GetJobResults(const PF_InData* in_data, PF_OutData* out_data,
+boost::shared_ptr<AllFeatures> AnalyzerServer::GetJobResults(const LF_InData* in_data, LF_OutData* out_data,
                                                              std::uint32_t& count1, std::uint32_t& count2) {
   static bool ignored = false;
   if (!ignored && teskcore::debug::BreakAfterAssertDialog("false", "AnalyzerServer::GetJobResults not implemented\r\n",
@@ -183,7 +183,7 @@ boost::shared_ptr<AllFeatures> AnalyzerServer::GetJobResults(const PF_InData* in
   return GetJobResults(in_data, out_data);
 }
 
-boost::shared_ptr<AllFeatures> AnalyzerServer::GetJobResults(const PF_InData* in_data, PF_OutData* out_data) {
+boost::shared_ptr<AllFeatures> AnalyzerServer::GetJobResults(const LF_InData* in_data, LF_OutData* out_data) {
   return GetClient(in_data, out_data).GetJobResults(job_identifier_);
 }
 

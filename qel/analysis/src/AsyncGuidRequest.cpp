@@ -17,14 +17,14 @@ constexpr std::int32_t kSourceIdentitySelector = -4;
 
 }  // namespace
 
-boost::shared_ptr<AsyncGuidRequest> AsyncGuidRequest::Create(const PF_InData* in_data, PF_OutData* out_data,
+boost::shared_ptr<AsyncGuidRequest> AsyncGuidRequest::Create(const LF_InData* in_data, LF_OutData* out_data,
                                                              const boost::rational<std::int64_t>& start,
                                                              const boost::rational<std::int64_t>& duration) {
-  const A_Time host_start = ToHostTime(start);
-  const A_Time host_duration = ToHostTime(duration);
-  return Ask([&](PF_IdentityCompletion completion, void* user_data) {
-    const qel::effect::SuiteScoper<PF_QXPrivateEffectSuite5> suite(in_data, PF_QXPRIVATEEFFECTSUITE5_NAME,
-                                                                   PF_QXPRIVATEEFFECTSUITE5_VERSION, out_data);
+  const LF_Time host_start = ToHostTime(start);
+  const LF_Time host_duration = ToHostTime(duration);
+  return Ask([&](LF_IdentityCompletion completion, void* user_data) {
+    const qel::effect::SuiteScoper<LF_QXPrivateEffectSuite5> suite(in_data, LF_QXPRIVATEEFFECTSUITE5_NAME,
+                                                                   LF_QXPRIVATEEFFECTSUITE5_VERSION, out_data);
     std::int64_t request = 0;
     return suite->request_source_identity(in_data->effect_ref, kSourceIdentitySelector, &host_start, &host_duration,
                                           completion, user_data, &request);
@@ -34,7 +34,7 @@ boost::shared_ptr<AsyncGuidRequest> AsyncGuidRequest::Create(const PF_InData* in
 boost::shared_ptr<AsyncGuidRequest> AsyncGuidRequest::Ask(const Question& question) {
   boost::shared_ptr<AsyncGuidRequest> request(new AsyncGuidRequest());
   auto user_data = std::make_unique<boost::shared_ptr<AsyncGuidRequest>>(request);
-  const PF_Err result = question(&AsyncGuidRequest::OnComplete, user_data.get());
+  const LF_Err result = question(&AsyncGuidRequest::OnComplete, user_data.get());
   if (result != 0) throw static_cast<int>(result);  // refused: no callback will come, so the copy dies here
   user_data.release();                                // the completion frees it
   return request;

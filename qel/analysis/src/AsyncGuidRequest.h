@@ -10,8 +10,8 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/mutex.hpp>
 
-#include "lumora/PF_Records.h"
-#include "lumora/PF_Types.h"
+#include "lumora/LF_Records.h"
+#include "lumora/LF_Types.h"
 #include "lumora/suites/EffectSuites.h"
 #include "teskcore/utility/Guid.h"
 
@@ -22,15 +22,15 @@ class AsyncGuidRequest {
   // Puts a question to the host: hands it the completion function and the
   // user data and answers the host's result. With 0 the host calls the
   // completion exactly once; with anything else it never does.
-  using Question = std::function<PF_Err(PF_IdentityCompletion completion, void* user_data)>;
+  using Question = std::function<LF_Err(LF_IdentityCompletion completion, void* user_data)>;
 
   AsyncGuidRequest(const AsyncGuidRequest&) = delete;
   AsyncGuidRequest& operator=(const AsyncGuidRequest&) = delete;
 
-  // Asks the host ("PF QX Private Effect Suite" 5, function 5) for the
+  // Asks the host ("LF QX Private Effect Suite" 5, function 5) for the
   // identity of the footage the layer shows over [start, start + duration).
   // A refusal is thrown as the host's result; no callback follows it.
-  static boost::shared_ptr<AsyncGuidRequest> Create(const PF_InData* in_data, PF_OutData* out_data,
+  static boost::shared_ptr<AsyncGuidRequest> Create(const LF_InData* in_data, LF_OutData* out_data,
                                                     const boost::rational<std::int64_t>& start,
                                                     const boost::rational<std::int64_t>& duration);
 

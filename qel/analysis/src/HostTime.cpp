@@ -4,12 +4,12 @@
 
 namespace qel::analysis {
 
-A_Time ToHostTime(const boost::rational<std::int64_t>& time) {
+LF_Time ToHostTime(const boost::rational<std::int64_t>& time) {
   const teskmediatypes::LegacyRatioTime legacy = teskmediatypes::RatioTimeToLegacyRatioTime(time);
-  return A_Time{legacy.value, legacy.scale};
+  return LF_Time{legacy.value, legacy.scale};
 }
 
-boost::rational<std::int64_t> RationalFromHostTime(const A_Time& time) {
+boost::rational<std::int64_t> RationalFromHostTime(const LF_Time& time) {
   return boost::rational<std::int64_t>(time.value, static_cast<std::int64_t>(time.scale));
 }
 

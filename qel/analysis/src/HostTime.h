@@ -6,17 +6,17 @@
 
 #include <boost/rational.hpp>
 
-#include "lumora/PF_Types.h"
+#include "lumora/LF_Types.h"
 
 namespace qel::analysis {
 
 // Through teskmediatypes::RatioTimeToLegacyRatioTime: exact when the time
 // fits, else its nearest convergent that does; std::overflow_error outside
 // +-2^31 s.
-A_Time ToHostTime(const boost::rational<std::int64_t>& time);
+LF_Time ToHostTime(const boost::rational<std::int64_t>& time);
 
 // value / scale in lowest terms; a zero scale throws boost::bad_rational
 // ("bad rational: zero denominator").
-boost::rational<std::int64_t> RationalFromHostTime(const A_Time& time);
+boost::rational<std::int64_t> RationalFromHostTime(const LF_Time& time);
 
 }  // namespace qel::analysis

@@ -2,7 +2,7 @@
 #include <string>
 #include <utility>
 
-#include "lumora/PF_Constants.h"
+#include "lumora/LF_Constants.h"
 #include "lumora/suites/CompositionSuites.h"
 #include "lumora/suites/EffectSuites.h"
 #include "qel/analysis/src/AnalyzerServer.h"
@@ -38,38 +38,38 @@ std::int32_t WordAt(const QXGP_FootageInterp& interpretation, std::size_t offset
 }
 
 // Writes the layer message with the effect's name for "%s" and throws 514.
-[[noreturn]] void RejectLayer(const PF_InData* in_data, PF_OutData* out_data,
-                              const SuiteScoper<PF_QXPrivateEffectSuite3>& private_suite, std::string_view key) {
-  out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-  const std::string name = qel::effect::GetEffectNameForMessage(const_cast<PF_InData*>(in_data), out_data);
+[[noreturn]] void RejectLayer(const LF_InData* in_data, LF_OutData* out_data,
+                              const SuiteScoper<LF_QXPrivateEffectSuite3>& private_suite, std::string_view key) {
+  out_data->out_flags |= LF_OutFlag_DISPLAY_ERROR_MESSAGE;
+  const std::string name = qel::effect::GetEffectNameForMessage(const_cast<LF_InData*>(in_data), out_data);
   const teskcore::utility::UTF16String localized = teskcore::config::Localizer::Get(key);
   char converted[kHostTextBytes] = {};
   ThrowIfError(private_suite->utf16_to_host_text(reinterpret_cast<const std::uint16_t*>(localized.c_str()),
                                                  static_cast<std::int32_t>(kHostTextBytes), converted));
   converted[kHostTextBytes - 1] = '\0';
   WriteMessageWithText(*in_data, *out_data, ChooseFormat(converted, key, "s"), name);
-  throw PF_Err{PF_Err_LAYER_REJECTED};
+  throw LF_Err{LF_Err_LAYER_REJECTED};
 }
 
 }  // namespace
 
-JobInputParameters AnalyzerServer::GetJobInputFromLayer(const PF_InData* in_data, PF_OutData* out_data,
+JobInputParameters AnalyzerServer::GetJobInputFromLayer(const LF_InData* in_data, LF_OutData* out_data,
                                                         bool relax_footage_checks) {
   JobInputParameters input;
 
   QXGP_LayerH layer = nullptr;
   {
-    const SuiteScoper<QXGP_PFInterfaceSuite1> interface_suite(in_data, QXGP_PFINTERFACESUITE1_NAME,
-                                                              QXGP_PFINTERFACESUITE1_VERSION, out_data);
+    const SuiteScoper<QXGP_LFInterfaceSuite1> interface_suite(in_data, QXGP_LFINTERFACESUITE1_NAME,
+                                                              QXGP_LFINTERFACESUITE1_VERSION, out_data);
     ThrowIfError(interface_suite->get_effect_layer(in_data->effect_ref, &layer));
   }
   const SuiteScoper<QXGP_LayerSuite13> layer_suite(in_data, QXGP_LAYERSUITE13_NAME, QXGP_LAYERSUITE13_VERSION,
                                                    out_data);
-  A_Time in_point{0, 1};
-  A_Time duration{0, 1};
+  LF_Time in_point{0, 1};
+  LF_Time duration{0, 1};
   ThrowIfError(layer_suite->get_layer_in_point(layer, kCompositionTime, &in_point));
   ThrowIfError(layer_suite->get_layer_duration(layer, kCompositionTime, &duration));
-  A_Time end = ToHostTime(RationalFromHostTime(in_point) + RationalFromHostTime(duration));
+  LF_Time end = ToHostTime(RationalFromHostTime(in_point) + RationalFromHostTime(duration));
   ThrowIfError(layer_suite->convert_comp_to_layer_time(layer, &in_point, &in_point));
   ThrowIfError(layer_suite->convert_comp_to_layer_time(layer, &end, &end));
 
@@ -85,8 +85,8 @@ JobInputParameters AnalyzerServer::GetJobInputFromLayer(const PF_InData* in_data
     layer_flags = 0;
   }
 
-  const SuiteScoper<PF_QXPrivateEffectSuite3> private_suite(in_data, PF_QXPRIVATEEFFECTSUITE3_NAME,
-                                                            PF_QXPRIVATEEFFECTSUITE3_VERSION, out_data);
+  const SuiteScoper<LF_QXPrivateEffectSuite3> private_suite(in_data, LF_QXPRIVATEEFFECTSUITE3_NAME,
+                                                            LF_QXPRIVATEEFFECTSUITE3_VERSION, out_data);
   if ((layer_flags & QXGP_LayerFlag_COLLAPSE) && !relax_footage_checks) {
     RejectLayer(in_data, out_data, private_suite, kCollapsedLayer);
   }
@@ -95,7 +95,7 @@ JobInputParameters AnalyzerServer::GetJobInputFromLayer(const PF_InData* in_data
   }
   if (!(item_flags & QXGP_ItemFlag_HAS_VIDEO)) RejectLayer(in_data, out_data, private_suite, kNoVideoLayer);
 
-  A_Time frame_duration{0, 1};
+  LF_Time frame_duration{0, 1};
   {
     const SuiteScoper<QX_PrivateUtilitySuite1> utility_suite(in_data, QX_PRIVATEUTILITYSUITE1_NAME, 1, out_data);
     ThrowIfError(utility_suite->get_item_frame_duration(item, 0, &frame_duration));

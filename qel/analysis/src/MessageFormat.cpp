@@ -48,7 +48,7 @@ std::string ChooseFormat(const std::string& localized, std::string_view key, std
   return std::string(DefaultTextOf(key));
 }
 
-void WriteMessageWithText(const PF_InData& in_data, PF_OutData& out_data, const std::string& format,
+void WriteMessageWithText(const LF_InData& in_data, LF_OutData& out_data, const std::string& format,
                           std::string_view value) {
   std::string text(value);
   const int length = std::snprintf(nullptr, 0, format.c_str(), text.c_str());

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lumora/PF_Records.h"
+#include "lumora/LF_Records.h"
 
 namespace qel::analysis {
 
@@ -24,7 +24,7 @@ std::string ChooseFormat(const std::string& localized, std::string_view key, std
 // Formats `format` (one "%s") with `value` into the return message through
 // the host's print callback, cutting the value at a UTF-8 boundary so the
 // message keeps to 255 bytes.
-void WriteMessageWithText(const PF_InData& in_data, PF_OutData& out_data, const std::string& format,
+void WriteMessageWithText(const LF_InData& in_data, LF_OutData& out_data, const std::string& format,
                           std::string_view value);
 
 }  // namespace qel::analysis

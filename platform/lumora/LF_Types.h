@@ -10,22 +10,22 @@
 extern "C" {
 #endif
 
-typedef int32_t PF_Err;
+typedef int32_t LF_Err;
 
 // Opaque host handles. A memory handle is read and written only between the
 // host's lock and unlock.
-typedef struct PF_OpaqueHandle* PF_Handle;
-typedef struct PF_OpaqueEffectRef* PF_ProgPtr;  // the effect instance of a call
+typedef struct LF_OpaqueHandle* LF_Handle;
+typedef struct LF_OpaqueEffectRef* LF_EffectRef;  // the effect instance of a call
 // A panel context: the host's record, with a word the plug-in keeps its
 // own context in.
-typedef struct PF_ContextRecord {
-  int32_t w_type;  // 0 composition panel, 1 layer panel
+typedef struct LF_ContextRecord {
+  int32_t panel_type;  // 0 composition panel, 1 layer panel
   int32_t reserved;
   void* plugin_data;
-} PF_ContextRecord;
-typedef PF_ContextRecord* PF_ContextH;
-typedef struct PF_OpaqueStringTable* PF_StringTableH;
-typedef PF_Handle PF_ArbitraryH;
+} LF_ContextRecord;
+typedef LF_ContextRecord* LF_ContextH;
+typedef struct LF_OpaqueStringTable* LF_StringTableH;
+typedef LF_Handle LF_ArbitraryH;
 
 // Composition handles of the QXGP suites.
 typedef struct QXGP_OpaqueLayer* QXGP_LayerH;
@@ -34,68 +34,68 @@ typedef struct QXGP_OpaqueComp* QXGP_CompH;
 typedef struct QXGP_OpaqueStream* QXGP_StreamRefH;
 typedef struct QXGP_OpaqueKeyBatch* QXGP_AddKeyframesInfoH;
 typedef struct QXGP_OpaqueTextDocument* QXGP_TextDocumentH;
-typedef PF_Handle QXGP_MemHandle;
+typedef LF_Handle QXGP_MemHandle;
 
-typedef int32_t PF_Fixed;  // 16.16 fixed point
+typedef int32_t LF_Fixed;  // 16.16 fixed point
 
 // A host time: value / scale seconds.
 typedef struct {
   int32_t value;
   uint32_t scale;
-} A_Time;
+} LF_Time;
 
 typedef struct {
   int32_t num;
   uint32_t den;
-} PF_RationalScale;
+} LF_RationalScale;
 
 typedef struct {
   int32_t left, top, right, bottom;
-} PF_LRect;
+} LF_Rect;
 
 typedef struct {
   int32_t h, v;
-} PF_Point;
+} LF_Point;
 
 typedef struct {
-  PF_Fixed x, y;
-} PF_FixedPoint;
+  LF_Fixed x, y;
+} LF_FixedPoint;
 
 typedef struct {
   double x, y;
-} A_FloatPoint;
+} LF_FloatPoint;
 
-typedef double A_Matrix3[3][3];  // row vectors: [x y 1] · M
-typedef double A_Matrix4[4][4];
+typedef double LF_Matrix3[3][3];  // row vectors: [x y 1] · M
+typedef double LF_Matrix4[4][4];
 
 // Pixels hold alpha first; 16-bit channels run 0..32768.
 typedef struct {
   uint8_t alpha, red, green, blue;
-} PF_Pixel8;
+} LF_Pixel8;
 
 typedef struct {
   uint16_t alpha, red, green, blue;
-} PF_Pixel16;
+} LF_Pixel16;
 
 typedef struct {
   float alpha, red, green, blue;
-} PF_PixelFloat;
+} LF_PixelFloat;
 
 typedef struct {
   int32_t hue;         // 16.16 degrees
   int32_t lightness;   // 16.16, 0..1
   int32_t saturation;  // 16.16, 0..1
-} PF_HLSPixel;
+} LF_PixelHLS;
 
 enum {
-  PF_PixelFormat_ARGB32 = 0x62677261,   // 8 bits per channel
-  PF_PixelFormat_ARGB64 = 0x36316561,   // 16 bits per channel
-  PF_PixelFormat_ARGB128 = 0x32336561,  // float channels
+  LF_PixelFormat_ARGB32 = 0x62677261,   // 8 bits per channel
+  LF_PixelFormat_ARGB64 = 0x36316561,   // 16 bits per channel
+  LF_PixelFormat_ARGB128 = 0x32336561,  // float channels
 };
 
 enum {
-  PF_WorldFlag_DEEP = 0x1,       // 16 bits per channel
-  PF_WorldFlag_WRITEABLE = 0x2,
+  LF_WorldFlag_DEEP = 0x1,       // 16 bits per channel
+  LF_WorldFlag_WRITEABLE = 0x2,
 };
 
 typedef struct {
@@ -107,9 +107,9 @@ typedef struct {
   int32_t origin_x;
   int32_t origin_y;
   int32_t pixel_format;
-} PF_EffectWorld;
+} LF_World;
 
-typedef PF_EffectWorld PF_LayerDef;
+typedef LF_World LF_LayerWorld;
 
 #ifdef __cplusplus
 }
