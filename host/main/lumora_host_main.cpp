@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -83,7 +84,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   lumora::host::Host host;
-  lumora::driver::InterfaceLibraries libraries(host);
+  std::unique_ptr<lumora::driver::InterfaceLibraries> interface_libraries;
+  try {
+    interface_libraries = std::make_unique<lumora::driver::InterfaceLibraries>(host);
+  } catch (const std::exception& e) {  // the drawing library's fonts are missing
+    std::cerr << "lumora-host: " << e.what() << "\n";
+    return 2;
+  }
+  lumora::driver::InterfaceLibraries& libraries = *interface_libraries;
   // Renders draw with the raster supplier, as the host's own renders do:
   // without one the effect's track points and banner text draw nothing.
   host.GetSettings().supplier = lumora::host::SupplierMode::kRaster;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "pennix/TextMetrics.h"
+#include "pennix/InterfaceFonts.h"
 
 namespace teskui::pennix {
 
@@ -61,7 +61,10 @@ void Path::Arc(Point centre, float radius, float start_degrees, float sweep_degr
   }
 }
 
-float Font::GetAscent() const { return kAscentPerSize * size_; }
-float Font::GetDescent() const { return kDescentPerSize * size_; }
+Font::Font(teskcore::utility::UTF16String name, int style, float size)
+    : name_(std::move(name)), face_(&GetInterfaceFace(name_)), style_(style), size_(size) {}
+
+float Font::GetAscent() const { return face_->GetAscender() / face_->GetUnitsPerEm() * size_; }
+float Font::GetDescent() const { return face_->GetDescender() / face_->GetUnitsPerEm() * size_; }
 
 }  // namespace teskui::pennix

@@ -1,6 +1,7 @@
 // The library's own paths, brushes, pens and fonts, shared by both back ends.
 #pragma once
 
+#include "pennix/FontFace.h"
 #include "pennix/PennixInterfaces.h"
 
 namespace teskui::pennix {
@@ -42,10 +43,11 @@ class Pen final : public PenInterface, public teskcore::utility::RefCountedObjec
   std::vector<float> dashes_;
 };
 
+// Its face is the interface face of its name; making one throws
+// FontFileError when that face's file cannot be read.
 class Font final : public FontInterface, public teskcore::utility::RefCountedObject {
  public:
-  Font(teskcore::utility::UTF16String name, int style, float size)
-      : name_(std::move(name)), style_(style), size_(size) {}
+  Font(teskcore::utility::UTF16String name, int style, float size);
   const teskcore::utility::UTF16String& GetName() const override { return name_; }
   int GetStyle() const override { return style_; }
   float GetSize() const override { return size_; }
@@ -54,6 +56,7 @@ class Font final : public FontInterface, public teskcore::utility::RefCountedObj
 
  private:
   teskcore::utility::UTF16String name_;
+  const FontFace* face_;
   int style_;
   float size_;
 };

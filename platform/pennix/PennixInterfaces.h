@@ -57,8 +57,8 @@ class PenInterface : public virtual teskcore::utility::RefCountedInterface {
   ~PenInterface() = default;
 };
 
-// Glyphs are boxes: every UTF-16 unit advances 0.5·size; ascent 0.8·size,
-// descent 0.2·size.
+// A typeface at a size (its em in user units). Ascent and descent, both
+// positive, are how far the face reaches above and below the baseline.
 class FontInterface : public virtual teskcore::utility::RefCountedInterface {
  public:
   virtual const teskcore::utility::UTF16String& GetName() const = 0;

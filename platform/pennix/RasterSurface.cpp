@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "pennix/InterfaceFonts.h"
 #include "pennix/ScanlineRasterizer.h"
 #include "pennix/TextMetrics.h"
 #include "teskcore/testing/StandInWork.h"
@@ -152,8 +153,9 @@ void RasterSurface::PaintRect(const Rect& rect, const Color& color) {
 void RasterSurface::DrawText(const teskcore::utility::UTF16String& text, const FontInterface& font,
                              const BrushInterface& brush, Point origin, int alignment, int, int) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
-  const std::vector<Rect> boxes = LayoutGlyphBoxes(font.GetSize(), text, origin, alignment);
-  Composite(MapPolygons(RectPolygons(boxes), State().transform), kFillNonZero, brush.GetColor());
+  const std::vector<PathElement> outline =
+      LayOutTextOutline(GetInterfaceFace(font.GetName()), font.GetSize(), text, origin, alignment);
+  Composite(FlattenPath(outline, State().transform, kFlatteningTolerance), kFillNonZero, brush.GetColor());
 }
 
 void RasterSurface::Flush() { const teskcore::testing::ScopedStandInWork stand_in_work; }

@@ -1,6 +1,7 @@
 #include "pennix/Suppliers.h"
 
 #include "pennix/BasicObjects.h"
+#include "pennix/InterfaceFonts.h"
 #include "pennix/RasterSurface.h"
 
 namespace teskui::pennix {
@@ -14,7 +15,7 @@ bool GoodSurfaceArguments(int width, int height, int row_bytes, int layout, cons
 // Fonts, brushes, pens and paths are the same for both back ends.
 class SupplierBase : public SupplierInterface, public teskcore::utility::RefCountedObject {
  public:
-  explicit SupplierBase(bool layout5) : layout5_(layout5) {}
+  explicit SupplierBase(bool layout5) : layout5_(layout5) { LoadInterfaceFaces(); }
   bool PrefersLayout5() const override { return layout5_; }
   boost::intrusive_ptr<FontInterface> CreateFont(const teskcore::utility::UTF16String& name, int style,
                                                  float size) override {

@@ -11,6 +11,8 @@
 
 namespace teskui::pennix {
 
+// Both read the interface fonts first and throw FontFileError without them.
+
 // Draws into pixels. `layout5` is its answer to the pixel-layout question.
 boost::intrusive_ptr<SupplierInterface> CreateRasterSupplier(bool layout5 = true);
 

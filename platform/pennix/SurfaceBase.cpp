@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pennix/InterfaceFonts.h"
 #include "pennix/TextMetrics.h"
 
 namespace teskui::pennix {
@@ -34,7 +35,7 @@ void SurfaceBase::Transform(const Affine& m) { state_.transform = state_.transfo
 
 float SurfaceBase::MeasureText(const FontInterface& font, const teskcore::utility::UTF16String& text,
                                int length) const {
-  return MeasureTextAdvance(font.GetSize(), text, length);
+  return MeasureTextAdvance(GetInterfaceFace(font.GetName()), font.GetSize(), text, length);
 }
 
 IntRect DeviceBounds(const Affine& m, double x, double y, double width, double height) {

@@ -3,30 +3,71 @@
 #include <algorithm>
 
 namespace teskui::pennix {
+namespace {
 
-float MeasureTextAdvance(float font_size, const teskcore::utility::UTF16String& text, int length) {
-  const std::size_t units =
-      length < 0 ? text.size() : std::min(text.size(), static_cast<std::size_t>(length));
-  return static_cast<float>(units) * kAdvancePerSize * font_size;
+// The code points of the first `units` UTF-16 units; an unpaired surrogate
+// reads as U+FFFD, a pair cut by the end is left out.
+std::u32string CodePoints(const teskcore::utility::UTF16String& text, std::size_t units) {
+  std::u32string codes;
+  for (std::size_t i = 0; i < units; ++i) {
+    const char16_t unit = text[i];
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      if (i + 1 >= units) break;
+      codes.push_back(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      codes.push_back(high || low ? U'\uFFFD' : static_cast<char32_t>(unit));
+    }
+  }
+  return codes;
 }
 
-std::vector<Rect> LayoutGlyphBoxes(float font_size, const teskcore::utility::UTF16String& text,
-                                   Point origin, int alignment) {
-  const float advance = kAdvancePerSize * font_size;
-  const float width = MeasureTextAdvance(font_size, text, -1);
+std::size_t UnitsOf(const teskcore::utility::UTF16String& text, int length) {
+  return length < 0 ? text.size() : std::min(text.size(), static_cast<std::size_t>(length));
+}
+
+// Calls `place` with each glyph and its pen position along the line, both
+// in face units, and returns the whole advance.
+template <typename Place>
+float WalkLine(const FontFace& face, const std::u32string& codes, Place&& place) {
+  float pen = 0.0f;
+  const Glyph* previous = nullptr;
+  for (const char32_t code : codes) {
+    const Glyph& glyph = face.GetGlyph(code);
+    if (previous != nullptr) pen += face.GetKerning(*previous, glyph);
+    place(glyph, pen);
+    pen += glyph.advance;
+    previous = &glyph;
+  }
+  return pen;
+}
+
+}  // namespace
+
+float MeasureTextAdvance(const FontFace& face, float size, const teskcore::utility::UTF16String& text, int length) {
+  const float advance = WalkLine(face, CodePoints(text, UnitsOf(text, length)), [](const Glyph&, float) {});
+  return advance * size / face.GetUnitsPerEm();
+}
+
+std::vector<PathElement> LayOutTextOutline(const FontFace& face, float size,
+                                           const teskcore::utility::UTF16String& text, Point origin, int alignment) {
+  const float scale = size / face.GetUnitsPerEm();
+  std::vector<PathElement> outline;
+  const float width = WalkLine(face, CodePoints(text, text.size()), [&](const Glyph& glyph, float pen) {
+    for (PathElement e : glyph.outline) {
+      for (Point& p : e.pt) p = {(pen + p.x) * scale, -p.y * scale};
+      outline.push_back(e);
+    }
+  }) * scale;
   float x = origin.x;
   if (alignment == kAlignCentre) x -= 0.5f * width;
   if (alignment == kAlignRight) x -= width;
-  // Boxes keep a tenth of the size clear between glyphs and reach 0.7 of
-  // the size up, so text reads as a row of blocks inside its ascent.
-  const float inset = 0.05f * font_size;
-  const float height = 0.7f * font_size;
-  std::vector<Rect> boxes;
-  for (std::size_t i = 0; i < text.size(); ++i, x += advance) {
-    if (text[i] == u' ') continue;
-    boxes.push_back({x + inset, origin.y - height, advance - 2.0f * inset, height});
+  for (PathElement& e : outline) {
+    for (Point& p : e.pt) p = {p.x + x, p.y + origin.y};
   }
-  return boxes;
+  return outline;
 }
 
 }  // namespace teskui::pennix

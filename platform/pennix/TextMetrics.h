@@ -1,22 +1,24 @@
-// Box-glyph text metrics and layout, the same for every back end.
+// Text measured and laid out in a typeface, the same for every back end. A
+// font's size is its em in user units; advances, kerning and outlines are
+// the face's, scaled linearly.
 #pragma once
 
 #include <vector>
 
+#include "pennix/FontFace.h"
 #include "pennix/PennixInterfaces.h"
 
 namespace teskui::pennix {
 
-inline constexpr float kAdvancePerSize = 0.5f;
-inline constexpr float kAscentPerSize = 0.8f;
-inline constexpr float kDescentPerSize = 0.2f;
+// Advance of the first `length` UTF-16 units (-1 or more than there are:
+// all), kerning between neighbours included. A character counts once all
+// its units are inside the length.
+float MeasureTextAdvance(const FontFace& face, float size, const teskcore::utility::UTF16String& text, int length);
 
-// Advance of the first `length` UTF-16 units (-1 or more than there are: all).
-float MeasureTextAdvance(float font_size, const teskcore::utility::UTF16String& text, int length);
-
-// The glyph boxes of a line of text, in user units: one per unit that is not
-// a space, inset from its advance cell and standing on the baseline.
-std::vector<Rect> LayoutGlyphBoxes(float font_size, const teskcore::utility::UTF16String& text,
-                                   Point origin, int alignment);
+// The outlines of a line of text in user units (y down), standing on the
+// baseline through `origin` and aligned about it (kAlignLeft, kAlignCentre,
+// kAlignRight); filled with the non-zero rule they make the glyphs.
+std::vector<PathElement> LayOutTextOutline(const FontFace& face, float size,
+                                           const teskcore::utility::UTF16String& text, Point origin, int alignment);
 
 }  // namespace teskui::pennix

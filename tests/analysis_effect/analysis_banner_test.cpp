@@ -135,7 +135,7 @@ class StatusBannerTest : public AnalysisEffectTest {
 };
 
 TEST_F(StatusBannerTest, RedBandAndCentredTextScaledToTheLayer) {
-  Draw(u"Analysis solve failed.");  // 22 glyphs of 24 units: 528 wide at 48 points
+  Draw(u"Analysis solve failed.");  // under 1120 wide at 48 points: the 1200 minimum sets the scale
   ASSERT_EQ(Ops(RecordedKind::kSaveState).size(), 1u);
   ASSERT_EQ(Ops(RecordedKind::kRestoreState).size(), 1u);
   EXPECT_EQ(recording->Ops().back().kind, RecordedKind::kRestoreState);

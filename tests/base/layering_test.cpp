@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -75,6 +76,19 @@ const std::vector<folder_edges> kLayers = {
 // Where product code lives; tests and benchmarks may include anything.
 const char* const kProductRoots[] = {"platform", "solvix", "qel", "plugin", "host", "server"};
 
+// Outside libraries that one folder's target alone links: only that folder
+// includes their headers (an include operand starting with one of the
+// prefixes), and only its CMakeLists.txt names the library.
+struct private_library {
+  const char* name;                           // as find_package knows it
+  std::vector<const char*> include_prefixes;  // <header>, or an include macro
+  const char* folder;
+};
+const std::vector<private_library> kPrivateLibraries = {
+    // Text is drawn by the drawing stand-in, never by the effect or solvix.
+    {"Freetype", {"<ft2build.h>", "<freetype/", "FT_"}, "platform/pennix"},
+};
+
 const fs::path kSource = VISTREL_SOURCE_DIR;
 
 std::string repo_path(const fs::path& p) { return p.lexically_relative(kSource).generic_string(); }
@@ -126,19 +140,30 @@ struct include_line {
   std::string text;
 };
 
-// The quoted header of an `#include "..."` line, or empty.
-std::string quoted_include(const std::string& line) {
+// What follows `#include` on an include line ("x.h", <x.h> or a macro), or
+// empty for any other line.
+std::string include_operand(const std::string& line) {
   std::size_t at = line.find_first_not_of(" \t");
   if (at == std::string::npos || line[at] != '#') return {};
   at = line.find_first_not_of(" \t", at + 1);
   if (at == std::string::npos || line.compare(at, 7, "include") != 0) return {};
   at = line.find_first_not_of(" \t", at + 7);
-  if (at == std::string::npos || line[at] != '"') return {};
-  const std::size_t end = line.find('"', at + 1);
-  return end == std::string::npos ? std::string() : line.substr(at + 1, end - at - 1);
+  if (at == std::string::npos) return {};
+  const std::size_t end = line.find_last_not_of(" \t\r");
+  return line.substr(at, end + 1 - at);
 }
 
-std::vector<include_line> product_includes() {
+// The quoted header of an `#include "..."` line, or empty.
+std::string quoted_include(const std::string& line) {
+  const std::string operand = include_operand(line);
+  if (operand.empty() || operand[0] != '"') return {};
+  const std::size_t end = operand.find('"', 1);
+  return end == std::string::npos ? std::string() : operand.substr(1, end - 1);
+}
+
+// Every include line of the product code, as `pick` reads it (lines it
+// reads as empty are left out).
+std::vector<include_line> product_includes(std::string (*pick)(const std::string&)) {
   std::vector<include_line> all;
   for (const char* root : kProductRoots) {
     if (!fs::exists(kSource / root)) continue;
@@ -149,7 +174,7 @@ std::vector<include_line> product_includes() {
       std::ifstream in(entry.path());
       std::string text;
       for (int n = 1; std::getline(in, text); ++n) {
-        const std::string header = quoted_include(text);
+        const std::string header = pick(text);
         if (!header.empty()) all.push_back({entry.path(), n, header});
       }
     }
@@ -163,7 +188,7 @@ TEST(Layering, EveryProductIncludeFollowsTheFolderTable) {
   for (const auto& [folder, _] : closure)
     if (fs::is_regular_file(kSource / folder)) header_folders.insert(folder);
 
-  const std::vector<include_line> includes = product_includes();
+  const std::vector<include_line> includes = product_includes(&quoted_include);
   ASSERT_GT(includes.size(), 1000u) << "the product code was not found under " << kSource;
   std::set<std::string> unplaced;
   std::vector<std::string> violations;
@@ -223,6 +248,63 @@ TEST(Layering, NoFolderReachesItselfThroughAnother) {
       const auto it = direct.find(next);
       if (it != direct.end()) open.insert(open.end(), it->second.begin(), it->second.end());
     }
+  }
+}
+
+TEST(Layering, PrivateLibrariesAreIncludedOnlyByTheFolderThatLinksThem) {
+  std::set<std::string> header_folders;
+  for (const folder_edges& f : kLayers)
+    if (fs::is_regular_file(kSource / f.folder)) header_folders.insert(f.folder);
+  const std::vector<include_line> includes = product_includes(&include_operand);
+  for (const private_library& library : kPrivateLibraries) {
+    int used = 0;
+    for (const include_line& inc : includes) {
+      const bool names_library = std::any_of(
+          library.include_prefixes.begin(), library.include_prefixes.end(),
+          [&](const char* prefix) { return inc.text.rfind(prefix, 0) == 0; });
+      if (!names_library) continue;
+      const std::string from = folder_of(inc.file, header_folders);
+      if (from == library.folder) {
+        ++used;
+      } else {
+        ADD_FAILURE() << repo_path(inc.file) << ":" << inc.line << " " << inc.text << ": only "
+                      << library.folder << " links " << library.name;
+      }
+    }
+    EXPECT_GT(used, 0) << library.folder << " no longer includes " << library.name
+                       << ": drop it from the table and from its CMakeLists.txt";
+  }
+}
+
+// The build files agree with the table: the library is found, and so can be
+// linked, in its folder's CMakeLists.txt alone.
+TEST(Layering, PrivateLibrariesAreFoundOnlyByTheFolderThatLinksThem) {
+  std::vector<fs::path> build_files{kSource / "CMakeLists.txt"};
+  for (const char* root : {"platform", "solvix", "qel", "plugin", "host", "server", "tests", "bench", "cmake"}) {
+    if (!fs::exists(kSource / root)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(kSource / root)) {
+      const fs::path& p = entry.path();
+      if (entry.is_regular_file() && (p.filename() == "CMakeLists.txt" || p.extension() == ".cmake"))
+        build_files.push_back(p);
+    }
+  }
+  for (const private_library& library : kPrivateLibraries) {
+    const std::string found = std::string("find_package(") + library.name;
+    const std::string target = std::string(library.name) + "::";
+    const fs::path own = kSource / library.folder / "CMakeLists.txt";
+    bool found_in_own = false;
+    for (const fs::path& file : build_files) {
+      std::ifstream in(file);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const bool names = text.find(found) != std::string::npos || text.find(target) != std::string::npos;
+      if (file == own) {
+        found_in_own = text.find(found) != std::string::npos;
+      } else {
+        EXPECT_FALSE(names) << repo_path(file) << " names " << library.name << ", which only "
+                            << library.folder << " links";
+      }
+    }
+    EXPECT_TRUE(found_in_own) << repo_path(own) << " does not find " << library.name;
   }
 }
 

@@ -201,21 +201,27 @@ class TextImageTest : public EffectHostTest {};
 
 TEST_F(TextImageTest, TheWorldFitsTheMeasuredTextWithItsBaselineBelowTheAscent) {
   auto recording = std::make_shared<teskui::pennix::RecordingLog>();
-  UseSupplier(teskui::pennix::CreateRecordingSupplier(recording));
+  const auto supplier = teskui::pennix::CreateRecordingSupplier(recording);
+  UseSupplier(supplier);
   const Color white{1, 1, 1, 1};
   const auto image = qel::effect::RenderTextImage(&in, &out, u"Solving", 48.0f, white);
-  // The stand-in's glyphs advance half the size: 7 × 24 = 168; ascent 38.4,
-  // descent 9.6.
-  EXPECT_EQ(image->Width(), 172);
-  EXPECT_EQ(image->Height(), 52);
   const auto ops = recording->Ops();
+  const auto measured = std::find_if(ops.begin(), ops.end(), [](const RecordedOp& op) {
+    return op.kind == RecordedKind::kMeasureText;
+  });
+  ASSERT_NE(measured, ops.end());
+  EXPECT_EQ(measured->values[0], -1);  // the whole text
+  const teskui::pennix::FontP font(supplier->CreateFont(u"Pennix Sans", 0, 48.0f));
+  EXPECT_EQ(image->Width(), static_cast<int>(std::ceil(measured->measured)) + 4);
+  EXPECT_EQ(image->Height(), static_cast<int>(std::ceil(font->GetAscent() + font->GetDescent())) + 4);
+  EXPECT_GT(image->Height(), 48);  // the line is taller than the em
   const auto text = std::find_if(ops.begin(), ops.end(), [](const RecordedOp& op) {
     return op.kind == RecordedKind::kDrawText;
   });
   ASSERT_NE(text, ops.end());
   EXPECT_EQ(text->text, u"Solving");
-  EXPECT_FLOAT_EQ(text->origin.x, 86.0f);
-  EXPECT_NEAR(text->origin.y, 40.4f, 1e-4);
+  EXPECT_FLOAT_EQ(text->origin.x, image->Width() * 0.5f);
+  EXPECT_NEAR(text->origin.y, font->GetAscent() + 2.0f, 1e-4);
   EXPECT_EQ(text->alignment, 1);
   EXPECT_EQ(text->color, white);
   EXPECT_FLOAT_EQ(text->font_size, 48.0f);

@@ -331,11 +331,12 @@ TEST_P(OutputBannerLayoutTest, TheBandSpansTheLayerAboveItsCentreWithTheTextInTh
             (std::vector<int>{c.text_width, c.text_height, c.text_x, c.text_y}));
 }
 
-// The text image of "Analyzing in background (step 1 of 2)" is 892 x 52.
+// The text image of "Analyzing in background (step 1 of 2)" is 906 x 60
+// (DejaVu Sans at 48: 902 wide, 55.9 from ascent to descent, 2 all round).
 INSTANTIATE_TEST_SUITE_P(Layers, OutputBannerLayoutTest,
-                         ::testing::Values(BannerCase{1920, 1080, 1, 1920, 104, 464, 892, 52, 514, 490},
-                                           BannerCase{1920, 1080, 2, 960, 52, 232, 446, 26, 257, 245},
-                                           BannerCase{720, 480, 1, 720, 64, 193, 536, 32, 92, 209}));
+                         ::testing::Values(BannerCase{1920, 1080, 1, 1920, 120, 456, 906, 60, 507, 486},
+                                           BannerCase{1920, 1080, 2, 960, 60, 228, 453, 30, 253, 243},
+                                           BannerCase{720, 480, 1, 720, 72, 189, 544, 36, 88, 207}));
 
 TEST_F(OutputOverlayTest, HidingTheBannerSparesOnlyErrors) {
   Recorded();
