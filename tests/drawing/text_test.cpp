@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "pennix/FontFace.h"
 #include "pennix/InterfaceFonts.h"
 #include "pennix/RecordingSurface.h"
+#include "tests/support/png_image.h"
 
 namespace {
 
@@ -243,6 +246,40 @@ TEST(TextDrawing, TextTakesTheBrushColourAndKeepsToTheClip) {
   EXPECT_EQ(stem[1], 255);
   EXPECT_NEAR(stem[2], 128, 1);
   EXPECT_EQ(stem[3], 0);
+}
+
+// The text a person reads, as a picture: the sizes the panel's label, the
+// tips and the banners use, both faces, the three alignments, a colour with
+// alpha and a turned line. Regenerate with VISTREL_UPDATE_GOLDEN=1.
+TEST(TextDrawing, LinesOfEverySizeReadAsTheGoldenShows) {
+  RasterCanvas canvas(360, 190);
+  canvas.surface->PaintRect({0, 0, 360, 190}, {0.12f, 0.13f, 0.16f, 1.0f});
+  const auto line = [&](const UTF16String& text, const char16_t* name, float size, Point origin, int alignment,
+                        const Color& color) {
+    const FontP font(canvas.supplier->CreateFont(name, 0, size));
+    canvas.surface->DrawText(text, *font, *canvas.Brush(color), origin, alignment, 0, 0);
+  };
+  line(u"Analyzing in background (step 1 of 2) at ten", kRegular, 10.0f, {8, 16}, kAlignLeft, kOpaqueWhite);
+  line(u"No depth from a tripod pan solve", kRegular, 14.0f, {8, 36}, kAlignLeft, kOpaqueWhite);
+  line(u"Vistrel Tip: click and drag", kBold, 14.0f, {8, 56}, kAlignLeft, {1.0f, 0.85f, 0.3f, 1.0f});
+  line(u"Solving 42% \u2014 d\u00e9j\u00e0 vu", kRegular, 20.0f, {352, 84}, kAlignRight, {0.5f, 0.9f, 1.0f, 0.7f});
+  line(u"AVATAR Wij centred", kRegular, 24.0f, {180, 116}, kAlignCentre, kOpaqueWhite);
+  canvas.surface->SaveState();
+  const double turn = -8.0 * std::numbers::pi / 180.0;
+  canvas.surface->Transform({std::cos(turn), std::sin(turn), -std::sin(turn), std::cos(turn), 20.0, 170.0});
+  line(u"A turned line keeps its shape", kRegular, 18.0f, {0, 0}, kAlignLeft, {0.6f, 1.0f, 0.6f, 1.0f});
+  canvas.surface->RestoreState();
+
+  vistrel::testing::RgbaImage image;
+  image.width = canvas.width;
+  image.height = canvas.height;
+  for (int y = 0; y < canvas.height; ++y) {
+    for (int x = 0; x < canvas.width; ++x) {
+      const std::uint8_t* argb = canvas.Pixel(x, y);  // opaque, so premultiplied is straight
+      image.rgba.insert(image.rgba.end(), {argb[1], argb[2], argb[3], argb[0]});
+    }
+  }
+  EXPECT_TRUE(vistrel::testing::CompareToGolden(image, std::string(VISTREL_DRAWING_GOLDEN_DIR) + "/text_lines.png", 2));
 }
 
 // Several render threads set text at once; each sees the glyphs one thread
