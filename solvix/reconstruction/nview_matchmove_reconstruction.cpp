@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "solvix/math/log.h"
-#include "solvix/reconstruction/finite_observations.h"
 #include "solvix/reconstruction/general/automatic_reconstruction.h"
 #include "solvix/reconstruction/general/reconstruction_3d.h"
+#include "solvix/reconstruction/measured_observations.h"
 #include "solvix/reconstruction/planar/planar_reconstruction.h"
 #include "solvix/reconstruction/rotation_reconstruction.h"
 
@@ -51,13 +51,16 @@ int nview_matchmove_reconstruction(nview_reconstruction* reconstruction,
   if (!track_table_fits(segments, segments_end, grid_columns))
     throw std::runtime_error("nview_matchmove_reconstruction(): invalid track table");
 
-  // From here the solves see only finite observations.
-  const std::optional<finite_track_table> finite = drop_non_finite_observations(
-      segments, segments_end, grid, grid_columns, params->trajectory_min_duration);
-  if (finite) {
-    log_printf("nview_matchmove_reconstruction(): observations that are not finite count as missing\n");
-    segments = finite->segments.data();
-    segments_end = segments + finite->segments.size();
+  // From here the solves see only measurements.
+  const std::optional<measured_track_table> measured =
+      drop_unmeasured_observations(segments, segments_end, grid, grid_columns, {image_width, image_height},
+                                   params->trajectory_min_duration);
+  if (measured) {
+    log_printf("nview_matchmove_reconstruction(): %zu observations not finite and %zu outside the image count as "
+               "missing\n",
+               measured->not_finite, measured->off_image);
+    segments = measured->segments.data();
+    segments_end = segments + measured->segments.size();
   }
   // Frames before the first observation and after the last cannot be solved.
   if (segments != segments_end) {
@@ -100,7 +103,7 @@ int nview_matchmove_reconstruction(nview_reconstruction* reconstruction,
       result = 3;
       break;
   }
-  if (finite) restore_caller_tracks(*reconstruction, finite->caller_track);
+  if (measured) restore_caller_tracks(*reconstruction, measured->caller_track);
   return result;
 }
 

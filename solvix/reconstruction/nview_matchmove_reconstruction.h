@@ -19,9 +19,11 @@ namespace solvix {
 // std::runtime_error for another algo_mode and, with the reconstruction
 // untouched, for a track table that does not fit the grid.
 //
-// Before any solve runs: an observation that is not finite counts as missing
-// (its segment is cut to its longest finite run; the reconstruction's track
-// indices still name the caller's segments); with no segment left nothing is
+// Before any solve runs: an observation that is not finite, or that lies
+// outside the image by more than a quarter of its width or height, counts as
+// missing (its segment is cut to its longest run of the others; the
+// reconstruction's track indices still name the caller's segments; the log
+// counts both kinds); with no segment left nothing is
 // solved and the result is algo_mode, or -1 in mode 0; the range is cut to
 // the frames from the first observation to the last (nothing is solved when
 // none of them is in it); and the keyframe spacing is held between 1 and the

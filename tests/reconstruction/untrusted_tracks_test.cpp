@@ -1,16 +1,22 @@
 // The reconstruction entry given what a damaged or hostile track file holds:
-// observations that are not finite, no track at all over every 32-bit
-// frame, a range far beyond the tracks, a keyframe spacing no range takes.
+// observations that are not finite or far off the image, no track at all
+// over every 32-bit frame, a range far beyond the tracks, a keyframe spacing
+// no range takes.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
+#include <vector>
 #include <set>
 
+#include "solvix/reconstruction/measured_observations.h"
 #include "solvix/reconstruction/nview_matchmove_reconstruction.h"
 #include "tests/reconstruction/tripod_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/similarity.h"
 #include "tests/teskcore/watchdog.h"
 
 namespace vistrel::testing {
@@ -24,6 +30,13 @@ int solve(support::SolveSetup& s, solvix::nview_reconstruction& r, std::uint32_t
       &r, s.first_frame, s.end_frame, s.segments.data(), s.segments.data() + s.segments.size(), s.grid.data(),
       s.grid_columns, s.width, s.height, s.focal, s.cx, s.cy, s.aspect, s.intrinsic_mode, algo_mode, &s.params,
       [] {});
+}
+
+// The RMS rotation error after the best common rotation, as score_cameras tells it.
+double rotation_rms_deg(const solvix::nview_reconstruction& r, const support::Shot& shot) {
+  std::map<int, support::PinholeCamera> solved;
+  for (const auto& [frame, camera] : r.cameras) solved[static_cast<int>(frame)] = support::pinhole_of(camera);
+  return support::compare_similarity(solved, shot.cameras, support::Alignment::rotation_only).rms_rotation_degrees;
 }
 
 // That file's ten cells at x = NaN, in 103,312 observed ones: the solve fell
@@ -59,6 +72,8 @@ TEST(UntrustedTracks, NonFiniteObservationsCountAsMissing) {
   solvix::nview_reconstruction r;
   support::LogCapture log;
   ASSERT_EQ(solve(setup, r), 3);
+  EXPECT_NE(log.text().find("13 observations not finite and 0 outside the image count as missing"),
+            std::string::npos);
   ASSERT_EQ(r.mode, solvix::mode_rotation_only);
   EXPECT_EQ(r.cameras.size(), 300u);
   const CameraErrors e = camera_errors(r, shot);
@@ -74,6 +89,103 @@ TEST(UntrustedTracks, NonFiniteObservationsCountAsMissing) {
   std::size_t shared = 0;
   for (const std::uint64_t t : r.points2d_tracks) shared += before.count(t);
   EXPECT_GE(shared, before.size() * 95 / 100);
+}
+
+// Single cells of the same pan moved far off the image. Each, read as a
+// measurement, tears the solve off the truth (every frame still counting as
+// solved) or leaves nothing solved: the first is the file met in use (3,221 px above the image,
+// 6.2 deg RMS against 0.02), the others are what off_image_sweep finds in
+// 500 random moves (13.9 deg, nothing solved twice, 7.7 deg, and 2.2 times
+// the clean error for a cell 10 px past the margin).
+struct OffImageCell {
+  int frame, slot;
+  float x, y;
+};
+constexpr OffImageCell kOffImageCells[] = {
+    {168, 35, 844.7578735351562f, -3145.351318359375f},
+    {72, 83, 15243.8f, 652.2f},
+    {48, 271, -209977.4f, -715145.9f},
+    {48, 89, 242864.5f, -131328.8f},
+    {144, 28, 1074.6f, -5002.8f},
+    {299, 268, 437.8f, -280.5f},
+};
+
+TEST(UntrustedTracks, ObservationsFarOffTheImageCountAsMissing) {
+  const teskcore::testing::Watchdog watchdog(std::chrono::seconds(120), "solve over off-image cells");
+  const support::SceneRecipe scene = support::tripod_pan_scene();
+  const support::Shot shot = support::make_shot(scene);
+  const auto solved = [&](const support::TrackTable& table, solvix::nview_reconstruction& r) {
+    support::SolveSetup s = support::make_solve_setup(table, scene.width, scene.height, 24.0, ShotType::fixed_angle,
+                                                      0.0, SolveMethod::tripod_pan);
+    return solve(s, r);
+  };
+  solvix::nview_reconstruction clean;
+  ASSERT_EQ(solved(shot.track_table(), clean), 3);
+  ASSERT_EQ(clean.mode, solvix::mode_rotation_only);
+  ASSERT_EQ(clean.cameras.size(), 300u);
+  const double clean_rms = rotation_rms_deg(clean, shot);
+  const CameraErrors clean_errors = camera_errors(clean, shot);
+  ASSERT_LT(clean_rms, 0.03);
+
+  for (const OffImageCell& moved : kOffImageCells) {
+    SCOPED_TRACE(::testing::Message() << "frame " << moved.frame << " slot " << moved.slot);
+    support::TrackTable table = shot.track_table();
+    support::TrackCell& cell = table.cells[shot.index(moved.frame, moved.slot)];
+    ASSERT_GE(cell.status, 0) << "an observed cell";
+    cell.x = moved.x;
+    cell.y = moved.y;
+    solvix::nview_reconstruction r;
+    support::LogCapture log;
+    ASSERT_EQ(solved(table, r), 3);
+    EXPECT_NE(log.text().find("0 observations not finite and 1 outside the image count as missing"),
+              std::string::npos);
+    EXPECT_EQ(r.mode, solvix::mode_rotation_only);
+    if (r.mode != solvix::mode_rotation_only) continue;
+    EXPECT_EQ(r.cameras.size(), 300u);
+    EXPECT_LE(rotation_rms_deg(r, shot), 1.5 * clean_rms);
+    EXPECT_LE(camera_errors(r, shot).max_rotation_deg, 1.5 * clean_errors.max_rotation_deg);
+  }
+}
+
+// Where the image's margin ends: a quarter of its width and height past its
+// edges, on both sides, and nowhere for an image without a size.
+TEST(UntrustedTracks, TheImageMarginIsAQuarterOfItsSize) {
+  enum class Kind { measured, not_finite, off_image };
+  struct Case {
+    float x, y;
+    std::int64_t width, height;
+    Kind kind;
+  };
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {-25.0f, 20.0f, 100, 40, Kind::measured},     {-25.01f, 20.0f, 100, 40, Kind::off_image},
+      {125.0f, 20.0f, 100, 40, Kind::measured},     {125.01f, 20.0f, 100, 40, Kind::off_image},
+      {50.0f, -10.0f, 100, 40, Kind::measured},     {50.0f, -10.01f, 100, 40, Kind::off_image},
+      {50.0f, 50.0f, 100, 40, Kind::measured},      {50.0f, 50.01f, 100, 40, Kind::off_image},
+      {-1e30f, -1e30f, 100, 40, Kind::off_image},   {std::nanf(""), 20.0f, 100, 40, Kind::not_finite},
+      {50.0f, -inf, 100, 40, Kind::not_finite},     {1e30f, 1e30f, 0, 40, Kind::measured},
+      {1e30f, 1e30f, 100, 0, Kind::measured},       {inf, 20.0f, 0, 0, Kind::not_finite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "(" << c.x << ", " << c.y << ") in " << c.width << " x " << c.height);
+    // One track over three frames, its middle cell the one under test.
+    const solvix::observation_cell grid[] = {{50.0f, 20.0f, 1, 0}, {c.x, c.y, 0, 0}, {50.0f, 20.0f, 0, 0}};
+    const solvix::track_segment track{0, 7, 0, 3};
+    const auto table = solvix::drop_unmeasured_observations(&track, &track + 1, grid, 1, {c.width, c.height}, 1);
+    if (c.kind == Kind::measured) {
+      EXPECT_FALSE(table.has_value());
+      continue;
+    }
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ(table->not_finite, c.kind == Kind::not_finite ? 1u : 0u);
+    EXPECT_EQ(table->off_image, c.kind == Kind::off_image ? 1u : 0u);
+    // Two runs of one frame: the earlier one stays.
+    ASSERT_EQ(table->segments.size(), 1u);
+    EXPECT_EQ(table->segments[0].first_frame, 0);
+    EXPECT_EQ(table->segments[0].end_frame, 1);
+    EXPECT_EQ(table->segments[0].index, 7);
+    EXPECT_EQ(table->caller_track, std::vector<std::size_t>{0});
+  }
 }
 
 // No point in a table over every 32-bit frame: once the solve walked them all.

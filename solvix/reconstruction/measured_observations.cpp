@@ -1,4 +1,4 @@
-#include "solvix/reconstruction/finite_observations.h"
+#include "solvix/reconstruction/measured_observations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,12 @@
 namespace solvix {
 namespace {
 
-bool finite_cell(const observation_cell& cell) { return std::isfinite(cell.x) && std::isfinite(cell.y); }
+enum class cell_kind { measured, not_finite, off_image };
+
+cell_kind classify(const observation_cell& cell, const image_bounds& image) {
+  if (!std::isfinite(cell.x) || !std::isfinite(cell.y)) return cell_kind::not_finite;
+  return image.holds(cell.x, cell.y) ? cell_kind::measured : cell_kind::off_image;
+}
 
 // The positions of `tracks` in ascending order of their mapped value, stable.
 std::vector<std::size_t> ascending_order(const std::vector<std::uint64_t>& tracks) {
@@ -37,26 +42,38 @@ void restore_pairs(std::vector<std::uint64_t>& tracks, std::vector<T>& values,
 
 }  // namespace
 
-std::optional<finite_track_table> drop_non_finite_observations(const track_segment* first,
-                                                               const track_segment* last,
-                                                               const observation_cell* grid,
-                                                               std::uint64_t grid_columns,
-                                                               std::uint64_t min_duration) {
-  const auto cell = [&](const track_segment& s, std::int32_t frame) -> const observation_cell& {
-    return grid[static_cast<std::uint64_t>(frame) * grid_columns + static_cast<std::uint64_t>(s.column)];
+bool image_bounds::holds(double x, double y) const {
+  if (width <= 0 || height <= 0) return true;
+  const double w = static_cast<double>(width), h = static_cast<double>(height);
+  return x >= -0.25 * w && x <= 1.25 * w && y >= -0.25 * h && y <= 1.25 * h;
+}
+
+std::optional<measured_track_table> drop_unmeasured_observations(const track_segment* first,
+                                                                 const track_segment* last,
+                                                                 const observation_cell* grid,
+                                                                 std::uint64_t grid_columns,
+                                                                 const image_bounds& image,
+                                                                 std::uint64_t min_duration) {
+  const auto kind = [&](const track_segment& s, std::int64_t frame) {
+    return classify(grid[static_cast<std::uint64_t>(frame) * grid_columns + static_cast<std::uint64_t>(s.column)],
+                    image);
   };
-  const bool all_finite = std::all_of(first, last, [&](const track_segment& s) {
-    for (std::int32_t f = s.first_frame; f < s.end_frame; ++f)
-      if (!finite_cell(cell(s, f))) return false;
+  const bool all_measured = std::all_of(first, last, [&](const track_segment& s) {
+    for (std::int64_t f = s.first_frame; f < s.end_frame; ++f)
+      if (kind(s, f) != cell_kind::measured) return false;
     return true;
   });
-  if (all_finite) return std::nullopt;
+  if (all_measured) return std::nullopt;
 
-  finite_track_table table;
+  measured_track_table table;
   for (const track_segment* s = first; s != last; ++s) {
     std::int64_t best_first = 0, best_end = 0, run_first = s->first_frame;
     for (std::int64_t f = s->first_frame; f <= s->end_frame; ++f) {
-      if (f < s->end_frame && finite_cell(cell(*s, static_cast<std::int32_t>(f)))) continue;
+      if (f < s->end_frame) {
+        const cell_kind k = kind(*s, f);
+        if (k == cell_kind::measured) continue;
+        ++(k == cell_kind::not_finite ? table.not_finite : table.off_image);
+      }
       if (f - run_first > best_end - best_first) {
         best_first = run_first;
         best_end = f;
