@@ -28,6 +28,7 @@
 #include "host/TrackerCamera.h"
 #include "host/WalkSummary.h"
 #include "lumora/LF_Constants.h"
+#include "teskcore/debug/DebugDatabase.h"
 
 namespace lumora::driver {
 namespace {
@@ -230,7 +231,10 @@ class Runner {
         out_ << verb << ": not available without the interface library\n";
         return;
       }
-      out_ << verb << ": " << options_.ui_answers(verb, Rest(words)) << "\n";
+      std::string answer = Rest(words);
+      // The file chosen is one the script names, like those it writes.
+      if (verb == "savefile" && !answer.empty() && answer != "cancel") answer = OutPath(answer);
+      out_ << verb << ": " << options_.ui_answers(verb, answer) << "\n";
       return;
     }
     if (verb == "fail") {
@@ -249,7 +253,25 @@ class Runner {
       return;
     }
     if (verb == "expect") return Expect(words);
+    if (verb == "debug") return Debug(words);
     throw std::runtime_error("unknown verb \"" + verb + "\"");
+  }
+
+  // debug KEY VALUE: an entry of the debug database, which the effect reads
+  // when it asks; "ShowExperimentalEffectParameters" it asks once, at its
+  // first parameter set-up.
+  void Debug(std::istringstream& words) {
+    std::string key, value, extra;
+    if (!(words >> key >> value) || (words >> extra) || !teskcore::debug::DebugDatabase::IsKey(key)) {
+      throw std::runtime_error("debug KEY VALUE (one word each; a key without '=')");
+    }
+    teskcore::debug::DebugDatabase::Instance().SetEntry(key, value);
+    out_ << "debug: " << key << "=" << value;
+    if (key == "ShowExperimentalEffectParameters" &&
+        std::find(commands_.begin(), commands_.end(), LF_Command_PARAMS_SETUP) != commands_.end()) {
+      out_ << " (read once already: the parameters and the vision log stay as they are)";
+    }
+    out_ << "\n";
   }
 
   void Footage(std::istringstream& words) {

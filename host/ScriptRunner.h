@@ -26,10 +26,13 @@
 //                                one, replacing those applied
 //   click X Y [MODIFIERS] [right] [double], drag X Y [X Y ...], key CODE
 //                                panel events (a context opens first)
-//   menu|confirm|savefile ...    scripted dialog answers
+//   menu|confirm|savefile ...    scripted dialog answers (savefile's PATH inside
+//                                --out unless absolute)
 //   fail NTH CODE CALL...        the NTH call matching CALL returns CODE
 //   flatten, restore, remove     commands 7, 6 and 8 with their values
 //   strict [off]                 per-command imbalance fails the command
+//   debug KEY VALUE              sets a debug-database entry (before apply for
+//                                "ShowExperimentalEffectParameters", read once)
 //   expect error CODE | flag BITS | message TEXT | pixel X Y A R G B |
 //          size W H | params N | commands C... | registration MATCH ENTRY V1 V2 V3
 //                                (underscores in MATCH stand for spaces)

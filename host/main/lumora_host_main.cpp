@@ -1,5 +1,5 @@
-// lumora-host PLUGIN SCRIPT [--out DIR] [--footage PATH] [--quiet]: loads an
-// effect module and runs a script against the in-memory host.
+// lumora-host PLUGIN SCRIPT [--out DIR] [--footage PATH] [--quiet] [--debug KEY=VALUE]:
+// loads an effect module and runs a script against the in-memory host.
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,22 +8,28 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "host/AnalysisServerLink.h"
 #include "host/Driver.h"
 #include "host/InterfaceLibraries.h"
 #include "host/ScriptRunner.h"
+#include "teskcore/debug/DebugDatabase.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lumora-host PLUGIN SCRIPT [--out DIR] [--footage PATH] [--quiet]\n"
+    "usage: lumora-host PLUGIN SCRIPT [--out DIR] [--footage PATH] [--quiet] [--debug KEY=VALUE]...\n"
     "  Loads the effect module PLUGIN and runs SCRIPT against the simulated host.\n"
     "  --out DIR       what the script renders and writes goes to DIR, which is\n"
     "                  created when missing\n"
     "  --footage PATH  the script's footage from files comes from PATH instead: an\n"
     "                  image sequence's printf pattern (shot/frame_%04d.png) or a video\n"
-    "  --quiet         no progress lines on standard error while the script waits\n";
+    "  --quiet         no progress lines on standard error while the script waits\n"
+    "  --debug KEY=VALUE\n"
+    "                  sets an entry of the debug database, after those of the file\n"
+    "                  that TESKCORE_DEBUG_DATABASE names (one KEY=VALUE a line)\n";
 
 // The shot bundled with the build, beside the host program.
 std::string BundledFootage() {
@@ -39,6 +45,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   lumora::driver::ScriptOptions options;
   bool quiet = false;
+  std::vector<std::pair<std::string, std::string>> debug_entries;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -57,6 +64,14 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.footage_override = argv[++i];
+    } else if (arg == "--debug") {
+      std::pair<std::string, std::string> entry;
+      if (i + 1 >= argc || !teskcore::debug::DebugDatabase::ParseEntry(argv[i + 1], entry.first, entry.second)) {
+        std::cerr << "lumora-host: --debug needs KEY=VALUE (a key without '=' or blanks)\n" << kUsage;
+        return 2;
+      }
+      ++i;
+      debug_entries.push_back(std::move(entry));
     } else if (arg == "--quiet") {
       quiet = true;
     } else if (arg.starts_with("--")) {
@@ -70,6 +85,13 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
+  // Before the module loads: the effect reads some entries once.
+  auto& debug_database = teskcore::debug::DebugDatabase::Instance();
+  if (const std::string error = debug_database.ReadEnvironmentFile(); !error.empty()) {
+    std::cerr << "lumora-host: " << error << "\n";
+    return 2;
+  }
+  for (const auto& [key, value] : debug_entries) debug_database.SetEntry(key, value);
   if (!options.out_dir.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.out_dir, error);

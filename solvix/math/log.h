@@ -2,8 +2,9 @@
 //
 // Messages reach the process's standard output only while the log's own
 // switch is on (set_log_enabled; off until someone turns it on: the plug-in
-// does at start-up when the debug switch "ShowExperimentalEffectParameters"
-// is on); they never reach the host or the user. The text goes out exactly as formatted (no prefix, no added line end),
+// does at its parameter set-up when the debug switch
+// "ShowExperimentalEffectParameters" is on); they never reach the host or the
+// user. The text goes out exactly as formatted (no prefix, no added line end),
 // each message in one write, so callers may build one line from several calls.
 #pragma once
 

@@ -96,6 +96,19 @@ class JobStepTest : public AnalysisEffectTest {
     return results;
   }
 
+  // A finished analysis: the job completed at its first status and its
+  // twelve frames taken into the state.
+  void FinishAnalysis() {
+    server_->Script().statuses = {Status(4)};
+    server_->Script().results = Results();
+    StartJob();
+    ASSERT_TRUE(Poll());
+    ASSERT_EQ(State()->GetJob(), nullptr);
+    ASSERT_EQ(State()->GetFrameCount(), 12);
+  }
+
+  bool Current() { return Effect(27)->IsAnalysisCurrent(State()); }
+
   size_t TempProjects() { return host.GetLedger().Outstanding({lumora::host::LedgerKind::kTempProject}).size(); }
 
   teskcore::testing::FakeClock clock;
@@ -234,6 +247,87 @@ TEST_F(JobStepTest, ButtonsFollowTheJob) {
     }
   }
   EXPECT_TRUE(progress);
+}
+
+// The analysed tracks fit while the layer's job input (its project path
+// left out), the tracker settings and the source are those they were made
+// from.
+TEST_F(JobStepTest, AnalysisIsCurrentForTheJobInputTrackerAndSourceItWasMadeFrom) {
+  FinishAnalysis();
+  qel::analysis::AnalysisState* state = State();
+  EXPECT_FALSE(state->GetJobInput().ProjectPath.empty());  // the temporary project's, not compared
+  EXPECT_NE(state->GetTrackerIdentifier(), teskcore::utility::Guid{});
+  EXPECT_TRUE(Current());
+
+  // The job input: the layer's span.
+  lumora::host::Layer& layer = *host.Comp().FindLayer(layer_id);
+  const lumora::host::Rational duration = layer.duration;
+  layer.duration = duration / 2;
+  EXPECT_FALSE(Current());
+  layer.duration = duration;
+  EXPECT_TRUE(Current());
+
+  // The tracker: with the automatic tuning values "Detailed Analysis" enters
+  // the selector's and tracker's records. A state without a tracker
+  // identifier is not checked against them.
+  Param(16).u.checkbox.value = 1;
+  EXPECT_FALSE(Current());
+  const teskcore::utility::Guid tracker = state->GetTrackerIdentifier();
+  state->SetTrackerIdentifier({});
+  EXPECT_TRUE(Current());
+  state->SetTrackerIdentifier(tracker);
+  Param(16).u.checkbox.value = 0;
+  EXPECT_TRUE(Current());
+
+  // The source: unknown, or another than the one analysed.
+  state->SetCurrentSourceIdentity({});
+  EXPECT_FALSE(Current());
+  host.GetSettings().identity = {8};
+  Poll();  // the host's answer is stored
+  EXPECT_EQ(State(), state);
+  EXPECT_EQ(state->GetCurrentSourceIdentity().Data1 & 0xFF, 8u);
+  EXPECT_FALSE(Current());
+  host.GetSettings().identity = {7};
+  Poll();
+  EXPECT_TRUE(Current());
+}
+
+// A "Detailed Analysis" value that differs from the analysed one restarts the
+// analysis by itself only while the analysis is otherwise current, never in
+// a render's blocking poll and never against an undetermined setting.
+TEST_F(JobStepTest, ADifferentDetailedSettingRestartsOnlyACurrentAnalysis) {
+  FinishAnalysis();
+  qel::analysis::AnalysisState* state = State();
+  ASSERT_EQ(state->GetDetailedAnalysis(), qel::analysis::kDetailedFalse);
+  const size_t restarts = log().Count("Analysis Host Suite 2 fn5");
+  Param(16).u.checkbox.value = 1;
+
+  // The changed setting changes the tracker identifier: not current, so
+  // nothing restarts and Analyze is left to the user.
+  Poll();
+  EXPECT_EQ(State(), state);
+  EXPECT_EQ(state->GetJob(), nullptr);
+  EXPECT_EQ(log().Count("Analysis Host Suite 2 fn5"), restarts);
+
+  // Without a tracker identifier the analysis stays current.
+  state->SetTrackerIdentifier({});
+  state->SetDetailedAnalysis(qel::analysis::kDetailedIndeterminate);
+  Poll();
+  EXPECT_EQ(State(), state);
+  EXPECT_EQ(log().Count("Analysis Host Suite 2 fn5"), restarts);
+
+  state->SetDetailedAnalysis(qel::analysis::kDetailedFalse);
+  in.sequence_data = out.sequence_data;
+  EXPECT_TRUE(Effect(27)->PollAnalysis(true));
+  EXPECT_EQ(State(), state);
+  EXPECT_EQ(log().Count("Analysis Host Suite 2 fn5"), restarts);
+
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(log().Count("Analysis Host Suite 2 fn5"), restarts + 1);
+  ASSERT_NE(State(), nullptr);
+  ASSERT_NE(State()->GetJob(), nullptr);  // a new job, held for its start
+  EXPECT_EQ(State()->GetFrameCount(), 0);
+  EXPECT_EQ(State()->GetDetailedAnalysis(), qel::analysis::kDetailedTrue);
 }
 
 }  // namespace

@@ -31,17 +31,25 @@ TEST_F(GlobalSetupTest, InstallsTheRpcConnectorAndReportsItsFlags) {
   EXPECT_EQ(HandleSize(driver->GlobalData()), sizeof(EffectGlobalData));
 }
 
-// The vision library's log is off until the set-up finds the debug switch on.
-TEST_F(GlobalSetupTest, TurnsTheVisionLogOnExactlyWhenTheDebugSwitchIsOn) {
+// The switch is the effect's to read at its first parameter set-up: a host
+// that sets its debug database after the global set-up, before applying the
+// effect, gets the experimental parameters and the vision log.
+TEST_F(GlobalSetupTest, LeavesTheDebugSwitchUnreadForTheFirstParameterSetup) {
   auto& db = teskcore::debug::DebugDatabase::Instance();
-  for (const bool on : {true, false, true}) {
-    db.SetEntry("ShowExperimentalEffectParameters", on ? "true" : "false");
-    vistrel::support::ResetShowExperimentalEffectParametersCache();
-    solvix::set_log_enabled(!on);
-    ASSERT_TRUE(driver->GlobalSetup().Ok());
-    EXPECT_EQ(solvix::log_enabled(), on);
-    ASSERT_TRUE(driver->GlobalSetdown().Ok());
-  }
+  db.RemoveEntry("ShowExperimentalEffectParameters");
+  vistrel::support::ResetShowExperimentalEffectParametersCache();
+  solvix::set_log_enabled(false);
+  ASSERT_TRUE(driver->GlobalSetup().Ok());
+  global_set_up = true;
+  EXPECT_FALSE(solvix::log_enabled());
+  db.SetEntry("ShowExperimentalEffectParameters", "true");
+  const lumora::driver::Instance& instance = Apply();
+  EXPECT_EQ(instance.effect->params.size(), 61u);
+  EXPECT_TRUE(solvix::log_enabled());
+  // Read once: a later change reaches neither the next instance nor the log.
+  db.SetEntry("ShowExperimentalEffectParameters", "false");
+  EXPECT_EQ(Apply().effect->params.size(), 61u);
+  EXPECT_TRUE(solvix::log_enabled());
   db.RemoveEntry("ShowExperimentalEffectParameters");
   vistrel::support::ResetShowExperimentalEffectParametersCache();
   solvix::set_log_enabled(false);
@@ -112,6 +120,7 @@ class ParamsSetupTest : public CommandsTest, public ::testing::WithParamInterfac
   void TearDown() override {
     teskcore::debug::DebugDatabase::Instance().RemoveEntry("ShowExperimentalEffectParameters");
     vistrel::support::ResetShowExperimentalEffectParametersCache();
+    solvix::set_log_enabled(false);
   }
 };
 
@@ -124,6 +133,7 @@ TEST_P(ParamsSetupTest, AddsEveryIndexAndRegistersThePanelInterface) {
   lumora::driver::Instance& instance = driver->Apply(AddLayer(), &results);
   const std::int32_t count = GetParam() ? 61 : 21;
   EXPECT_EQ(results.front().num_params, count);
+  EXPECT_EQ(solvix::log_enabled(), GetParam());  // the vision log follows the switch
   EXPECT_EQ(static_cast<std::int32_t>(instance.effect->params.size()), count);  // index 0 is the host's
   ASSERT_TRUE(instance.effect->has_ui);
   const LF_CustomUIInfo& ui = instance.effect->ui;

@@ -3,12 +3,18 @@
 // parameters, the angle of view, and the two result labels.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numbers>
+#include <vector>
 
 #include <boost/make_shared.hpp>
 
 #include "qel/effect/DebugFlags.h"
 #include "teskcore/debug/DebugDatabase.h"
+#include "teskui/testing/ScriptedUi.h"
 #include "tests/commands/commands_fixture.h"
 #include "tests/support/debug_flags_reset.h"
 
@@ -228,6 +234,70 @@ TEST_F(ParamsTest, LabelsOnlyUseFormatsWithTheExpectedConversions) {
   records->in.host.get_string = [](LF_StringTableH, std::int32_t) -> const char* { return translation.c_str(); };
   State(instance)->SetReprojectionErrors(0.25, 1.0);
   EXPECT_EQ(records->effect->GetAverageErrorLabel(), "Durchschnitt: 0.25");
+}
+
+// Save TRK file asks for a file only when the analysis has frames, writes
+// the tracks there, and in every case sends the button's definition again
+// with the button enabled: the host may have disabled it while it was down.
+TEST_F(ParamsTest, SaveTrkFileWritesTheTracksAndEnablesTheButtonAgain) {
+  constexpr int kSaveTrk = 52;
+  auto& ui = teskui::testing::ScriptedUi::Instance();
+  ui.Reset();
+  Show(true);
+  lumora::driver::Instance& instance = Apply();
+  UseFootage(instance.effect->layer_id);
+  const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / "vistrel-save-trk-test.trk";
+  std::filesystem::remove(path);
+  const auto press = [&] {
+    instance.effect->params[kSaveTrk].def.ui_flags |= LF_ParamUI_DISABLED;
+    host.Trace().param_updates.clear();
+    ASSERT_TRUE(driver->PressButton(instance, kSaveTrk).Ok());
+    ASSERT_EQ(host.Trace().param_updates.size(), 1u);
+    const auto& [index, def] = host.Trace().param_updates.front();
+    EXPECT_EQ(index, kSaveTrk);
+    EXPECT_EQ(def.ui_flags & LF_ParamUI_DISABLED, 0);
+    EXPECT_EQ(def.param_type, LF_Param_BUTTON);  // the button's own definition
+    EXPECT_EQ(def.flags, 0x140);
+    EXPECT_EQ(Param(instance, kSaveTrk).ui_flags & LF_ParamUI_DISABLED, 0);
+  };
+
+  // Nothing analysed: no dialog, no file.
+  ui.QueueSaveAsFile(teskcore::utility::UTF16String(path.u16string()));
+  press();
+  EXPECT_TRUE(ui.DialogCalls().empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ui.Reset();
+
+  // Three frames of two tracks, as the state holds them (GiveTracks: x
+  // 10 + slot, y 20 + frame, starts in frame 0).
+  GiveTracks(instance, 3, 2);
+  ui.QueueSaveAsCancel();
+  press();
+  EXPECT_EQ(ui.DialogCalls().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  ui.QueueSaveAsFile(teskcore::utility::UTF16String(path.u16string()));
+  press();
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(bytes.size(), 20u + 3 * 2 * 16);
+  std::int32_t header[5];
+  std::memcpy(header, bytes.data(), sizeof header);
+  EXPECT_EQ((std::vector<std::int32_t>(header, header + 5)), (std::vector<std::int32_t>{-11, -1, 0, 3, 2}));
+  for (int frame = 0; frame < 3; ++frame) {
+    for (int slot = 0; slot < 2; ++slot) {
+      float xy[2];
+      std::int32_t status;
+      const char* record = bytes.data() + 20 + (frame * 2 + slot) * 16;
+      std::memcpy(xy, record, sizeof xy);
+      std::memcpy(&status, record + 8, sizeof status);
+      EXPECT_EQ(xy[0], 10.0f + slot);
+      EXPECT_EQ(xy[1], 20.0f + frame);
+      EXPECT_EQ(status, frame == 0 ? 1 : 0);
+    }
+  }
+  std::filesystem::remove(path);
+  ui.Reset();
 }
 
 }  // namespace

@@ -67,8 +67,6 @@ void VistrelEffect::About() {
 
 void VistrelEffect::GlobalSetup() {
   qel::analysis::InstallRpcClientConnector();
-  // The vision library's log has its own switch; the debug switch sets it.
-  solvix::set_log_enabled(qel::effect::GetShowExperimentalEffectParameters());
   LF_InData* in = GetInData();
   LF_OutData* out = GetOutData();
   void* table = StringTableDescriptor();
@@ -121,7 +119,12 @@ void VistrelEffect::GlobalSetdown() {
 }
 
 void VistrelEffect::ParamsSetup() {
-  AddParamRange(0, qel::effect::GetShowExperimentalEffectParameters() ? kParamCountExperimental : kParamCount);
+  // The first read of the debug switch, which the effect keeps from then on: a
+  // host sets its debug database up to the first parameter set-up. The vision
+  // library's log has a switch of its own, which follows it.
+  const bool experimental = qel::effect::GetShowExperimentalEffectParameters();
+  solvix::set_log_enabled(experimental);
+  AddParamRange(0, experimental ? kParamCountExperimental : kParamCount);
   const LF_CustomUIInfo info{0, 3, 0, 0, 0, 100, 100, 0, 0, 0};
   qel::effect::ThrowIfError(GetInData()->host.register_ui(GetInData()->effect_ref, &info));
 }

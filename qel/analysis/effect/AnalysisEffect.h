@@ -193,6 +193,12 @@ class AnalysisEffect : public qel::effect::GenericEffect {
   // `name` (may be none) is cut to 31 characters.
   void SetParamEnabled(std::int32_t key, bool enabled, const char* name);
   virtual void AnalysisStartFailed() {}
+  // Notifications for an effect that keeps a record of its use; the base
+  // keeps none. `category` and `action` name a user action; `reason` is the
+  // effect's own code for what changed the analysis state.
+  virtual void LogUserEvent(const std::string& /*category*/, const std::string& /*action*/) {}
+  virtual void AnalysisFinished() {}
+  virtual void AnalysisStateChanged(std::int32_t /*reason*/) {}
 
   // --- Frames and rational time.
   // The sample duration of a job input.
