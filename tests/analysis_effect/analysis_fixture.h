@@ -42,6 +42,9 @@ class AnalysisEffectTest : public EffectHostTest {
       extra.u.dispose_func_params.arb = Param(20).u.arbitrary.default_value;
       qel::analysis::effect::AnalysisEffect::HandleDeletedTrackPointsCallback(&in, &out, &extra);
     }
+    // The banner images were made by this test's host, which goes with it;
+    // a cache kept for the next test would hand them out freed.
+    TestAnalysisEffect::ResetBannerImageCache();
   }
 
   // Gives the layer a moving footage item, so its job input can be built.
