@@ -27,7 +27,6 @@ using serialization::VariantArray;
 using serialization::VariantObject;
 using tesktransport::Session;
 
-constexpr std::chrono::seconds kHelloWait{5};
 constexpr std::size_t kWorkerThreads = 4;
 constexpr char kNilGuidText[] = "00000000-0000-0000-0000-000000000000";
 
@@ -100,6 +99,8 @@ struct AnalysisServer::Connection {
   std::weak_ptr<Session> session;
   bool authenticated = false;
   std::unique_ptr<boost::asio::steady_timer> hello_timer;
+  bool greeting = false;  // on the greeting list, at `place`
+  std::list<std::shared_ptr<Connection>>::iterator place;
 };
 
 AnalysisServer::AnalysisServer(std::shared_ptr<tesktransport::SocketTransport> transport, ServerOptions options,
@@ -117,7 +118,8 @@ AnalysisServer::AnalysisServer(std::shared_ptr<tesktransport::SocketTransport> t
 AnalysisServer::~AnalysisServer() { workers_.join(); }
 
 std::uint16_t AnalysisServer::Start() {
-  transport_->SetMaxSessions(kMaxConnections);
+  // The server keeps both caps itself; this only bounds their sum.
+  transport_->SetMaxSessions(kMaxConnections + kMaxGreetingConnections);
   transport_->RegisterSessionHandler([weak = weak_from_this()](const std::shared_ptr<Session>& session) {
     if (const auto self = weak.lock()) self->OnSession(session);
     return tesktransport::kNoTransportError;
@@ -126,11 +128,19 @@ std::uint16_t AnalysisServer::Start() {
 }
 
 void AnalysisServer::OnSession(const std::shared_ptr<Session>& session) {
+  if (greeting_.size() >= kMaxGreetingConnections) {
+    const std::shared_ptr<Connection> oldest = greeting_.front();
+    EndGreeting(*oldest);
+    if (const auto waiting = oldest->session.lock()) waiting->Close();
+  }
   auto connection = std::make_shared<Connection>();
   connection->session = session;
+  connection->place = greeting_.insert(greeting_.end(), connection);
+  connection->greeting = true;
   connection->hello_timer = std::make_unique<boost::asio::steady_timer>(transport_->GetIOContext(), kHelloWait);
-  connection->hello_timer->async_wait([connection](const boost::system::error_code& error) {
+  connection->hello_timer->async_wait([weak = weak_from_this(), connection](const boost::system::error_code& error) {
     if (error || connection->authenticated) return;
+    if (const auto self = weak.lock()) self->EndGreeting(*connection);
     if (const auto session = connection->session.lock()) {
       SendError(*session, NullId(), kAuthenticationFailed, "authentication failed");
       session->CloseAfterSending();
@@ -150,7 +160,24 @@ void AnalysisServer::OnSession(const std::shared_ptr<Session>& session) {
   });
   session->SetHandlers(
       [self = shared_from_this(), connection](std::string frame) { self->OnFrame(connection, frame); },
-      [connection] { connection->hello_timer->cancel(); });
+      [weak = weak_from_this(), connection] {
+        if (const auto self = weak.lock()) self->OnClosed(*connection);
+      });
+}
+
+void AnalysisServer::OnClosed(Connection& connection) {
+  EndGreeting(connection);
+  if (connection.authenticated) {
+    connection.authenticated = false;
+    --authenticated_;
+  }
+}
+
+void AnalysisServer::EndGreeting(Connection& connection) {
+  if (!connection.greeting) return;
+  connection.greeting = false;
+  connection.hello_timer->cancel();
+  greeting_.erase(connection.place);
 }
 
 void AnalysisServer::OnFrame(const std::shared_ptr<Connection>& connection, const std::string& frame) {
@@ -171,13 +198,18 @@ void AnalysisServer::OnHello(const std::shared_ptr<Connection>& connection, cons
   const auto* object = hello ? boost::any_cast<VariantObject>(hello.get()) : nullptr;
   const Variant token = object ? GetVariantInObject(*object, "token") : nullptr;
   const auto* text = token ? boost::any_cast<std::string>(token.get()) : nullptr;
+  EndGreeting(*connection);
   if (text == nullptr || !SameToken(*text, launch_token_)) {
     SendError(*session, NullId(), kAuthenticationFailed, "authentication failed");
     session->CloseAfterSending();
     return;
   }
+  if (authenticated_ >= kMaxConnections) {
+    session->Close();
+    return;
+  }
   connection->authenticated = true;
-  connection->hello_timer->cancel();
+  ++authenticated_;
   session->SetMaxFrameBytes(kMaxRequestBytes);
   session->SetWriteQueueLimit(kMaxQueuedReplyBytes);
   VariantObject welcome;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -35,19 +37,25 @@ inline constexpr std::size_t kMaxRequestBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxHelloBytes = 4 * 1024;
 // A client that stops reading is closed once this much waits for it.
 inline constexpr std::size_t kMaxQueuedReplyBytes = std::size_t{64} << 20;
-// Connections held at once; more are closed as they come.
+// Connections that have greeted, held at once; more are closed as they greet.
 inline constexpr std::size_t kMaxConnections = 4096;
+// Connections that have not greeted yet, held apart from those that have:
+// when a new one comes, the one that has waited longest goes. A real client
+// greets at once, so connections that never do cannot keep it out.
+inline constexpr std::size_t kMaxGreetingConnections = 64;
 // Footage jobs tracking at once, each on a core of its own with its frames,
 // pyramids and table (about 130 MB for 1920 x 1080); more are refused until
 // one ends.
 inline constexpr std::size_t kMaxTrackingJobs = 4;
+// How long a new connection has to greet.
+inline constexpr std::chrono::seconds kHelloWait{2};
 
 // Serves the protocol on 127.0.0.1. A connection's first frame must be
-// {"token": launch token}; a wrong one, or none within 5 s, is answered
-// "authentication failed" and the connection closed. Requests are answered
-// on the transport's thread; track files are read on worker threads, and a
-// "CreateJob" is answered once its tracks are in, so a slow or hostile path
-// never stalls another client. A request that fails inside the server gets
+// {"token": launch token}; a wrong one, or none within kHelloWait, is
+// answered "authentication failed" and the connection closed. Requests are
+// answered on the transport's thread; track files are read on worker
+// threads, and a "CreateJob" is answered once its tracks are in, so a slow
+// or hostile path never stalls another client. A request that fails inside the server gets
 // its own error reply. The request log never sees the greeting, which holds
 // the token.
 class AnalysisServer : public std::enable_shared_from_this<AnalysisServer> {
@@ -65,6 +73,9 @@ class AnalysisServer : public std::enable_shared_from_this<AnalysisServer> {
   void OnSession(const std::shared_ptr<tesktransport::Session>& session);
   void OnFrame(const std::shared_ptr<Connection>& connection, const std::string& frame);
   void OnHello(const std::shared_ptr<Connection>& connection, const std::string& frame);
+  void OnClosed(Connection& connection);
+  // Takes the connection off the greeting list, if it is on it.
+  void EndGreeting(Connection& connection);
   void OnRequest(const std::shared_ptr<tesktransport::Session>& session, const std::string& frame);
   void Answer(tesktransport::Session& session, const teskcore::serialization::Variant& id, const std::string& method,
               const teskcore::serialization::Variant& params);
@@ -78,6 +89,10 @@ class AnalysisServer : public std::enable_shared_from_this<AnalysisServer> {
   std::shared_ptr<TrackCache> tracks_;
   std::ofstream request_log_;
   std::int64_t refusals_left_ = 0;
+  // Transport thread only: the connections yet to greet, oldest first, and
+  // the count of those that have.
+  std::list<std::shared_ptr<Connection>> greeting_;
+  std::size_t authenticated_ = 0;
   // Last, so it is joined first: its tasks post back to the transport.
   boost::asio::thread_pool workers_;
 };

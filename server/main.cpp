@@ -50,7 +50,7 @@ void RaiseDescriptorLimit() {
 void ReserveDescriptorTable() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
-  constexpr rlim_t kWanted = zentari::server::kMaxConnections + 256;
+  constexpr rlim_t kWanted = zentari::server::kMaxConnections + zentari::server::kMaxGreetingConnections + 256;
   const rlim_t highest = std::min(limit.rlim_cur, kWanted) - 1;
   const int placeholder = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, static_cast<int>(highest));
   if (placeholder >= 0) close(placeholder);

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "qel/client/Client.h"
 #include "qel/client/Manager.h"
 #include "qel/client/VariantForms.h"
+#include "server/AnalysisServer.h"
 #include "teskcore/filesupport/CommonDirs.h"
 #include "teskcore/filesupport/Dir.h"
 #include "teskcore/serialization/Json.h"
@@ -445,13 +447,46 @@ INSTANTIATE_TEST_SUITE_P(
                  "frame too large", true}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
-TEST_F(ServerTest, SilentConnectionIsClosedAfterFiveSeconds) {
+TEST_F(ServerTest, SilentConnectionIsClosedOnceItsTimeToGreetIsUp) {
   const auto [port, token] = Endpoint();
   RawConnection silent(port);
   const auto error = AsError(silent.ReadFrame(8s));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code, 3);
   EXPECT_TRUE(silent.ClosedByPeer());
+}
+
+// Connections that never greet have places of their own, the longest
+// waiting giving way to a newcomer: a flood of them held open keeps no
+// client with the token out and takes no place of a connected one.
+TEST_F(ServerTest, AFloodOfSilentConnectionsKeepsNoClientOut) {
+  constexpr std::size_t kFlood = 4200;
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur < kFlood + 256 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 20000);
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  if (limit.rlim_cur < kFlood + 256) GTEST_SKIP() << "the flood needs " << kFlood + 256 << " descriptors";
+  const auto [port, token] = Endpoint();
+  RawConnection connected(port);
+  connected.SendFrame(Hello(token));
+  ASSERT_TRUE(connected.ReadFrame());
+
+  std::vector<std::unique_ptr<RawConnection>> flood;
+  for (std::size_t i = 0; i < kFlood; ++i) {
+    flood.push_back(std::make_unique<RawConnection>(port));
+    ASSERT_TRUE(flood.back()->connected()) << "connection " << i;
+  }
+  RawConnection client(port);
+  client.SendFrame(Hello(token));
+  // Milliseconds as a rule: a second is a generous limit.
+  const auto welcome = client.ReadFrame(1s);
+  ASSERT_TRUE(welcome) << "a client with the token was kept out by the flood";
+  EXPECT_NE(welcome->find("welcome"), std::string::npos) << *welcome;
+  EXPECT_TRUE(AnswersIsPresent(client, 1));
+  EXPECT_TRUE(AnswersIsPresent(connected, 1));
+  EXPECT_TRUE(flood.front()->ClosedByPeer(1s)) << "the connection that waited longest made way";
 }
 
 // A client that asks for results again and again and reads none is closed
