@@ -59,4 +59,12 @@ int32_t AddFileFootageLayer(host::Host& host, const std::string& path, host::Rat
   return AddLayerOver(host, std::move(item));
 }
 
+std::string FileFootageNote(const host::FootageItem& item) {
+  if (!item.file) return {};
+  const footage::FootageInfo& info = item.file->Info();
+  if (info.sequence || info.header_frames <= info.frames) return {};
+  return "the header of \"" + info.path + "\" claims " + std::to_string(info.header_frames) + " frames, but only the first " +
+         std::to_string(info.frames) + " decode: the clip ends there";
+}
+
 }  // namespace lumora::driver

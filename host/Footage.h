@@ -28,4 +28,9 @@ inline constexpr std::size_t kFootageCacheBytes = std::size_t{256} << 20;
 int32_t AddFileFootageLayer(host::Host& host, const std::string& path, host::Rational sequence_frame_duration,
                             std::string& error, std::size_t cache_bytes = kFootageCacheBytes);
 
+// What the host says of file footage that holds less than it claims (a
+// video whose header counts more frames than decode); empty when all is as
+// claimed or the footage is not from files.
+std::string FileFootageNote(const host::FootageItem& item);
+
 }  // namespace lumora::driver

@@ -311,6 +311,7 @@ class Runner {
     out_ << "footage: " << path << ", " << item.width << "x" << item.height << ", " << item.frame_count
          << " frames of " << item.frame_duration.numerator() << "/" << item.frame_duration.denominator()
          << " s, layer " << layer_id_ << "\n";
+    if (const std::string note = FileFootageNote(item); !note.empty()) out_ << "  note: " << note << "\n";
   }
 
   const host::FootageItem& NoteFootage() {

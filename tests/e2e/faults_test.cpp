@@ -1,7 +1,8 @@
 // Faults on the way from footage to a solved scene: the analysis server
 // killed while it tracks, footage that cannot be read, a solve cancelled
-// while it runs. The effect must say what happened (or at least never claim
-// a result it has not got), keep a usable state and carry on when asked.
+// while it runs, footage that holds less than it claims. The effect must say
+// what happened (or at least never claim a result it has not got), keep a
+// usable state and carry on when asked.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +10,11 @@
 #include <fstream>
 #include <thread>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "tests/e2e/e2e_host.h"
+#include "tests/support/damaged_video.h"
+#include "tests/support/footage_files.h"
 
 namespace vistrel::e2e {
 namespace {
@@ -110,6 +115,48 @@ TEST_F(Faults, ASolveCancelledByAChangedSettingKeepsTheTracksAndSolvesAgain) {
   EXPECT_NEAR(*last.error_px, *first.error_px, 0.005);
   EXPECT_EQ(host_.Events().AnalysesStored(), 1);
   EXPECT_TRUE(CommandErrors().empty()) << CommandErrors().front().message;
+}
+
+// Footage that holds less than it claims, as lumora-host opens it: a video
+// whose header claims 40 frames of which 24 decode is a clip of 24, said
+// once, and analysed to its end; a sequence with a frame missing inside is
+// refused with that frame's name rather than cut short at it.
+TEST(FootageThatHoldsLess, AVideoEndingBeforeItsHeaderSaysIsAnalysedToItsEnd) {
+  E2eHost host;
+  std::vector<cv::Mat> frames;
+  for (int i = 0; i < 40; ++i)
+    frames.push_back(cv::imread((ShotDir("general") / support::footage_frame_name(i)).string(), cv::IMREAD_COLOR));
+  const fs::path clip = host.Dir() / "clip.avi";
+  ASSERT_EQ(support::write_video_ending_early(clip, frames, 25.0, 24, support::VideoDamage::kGarbled), "");
+  std::string out;
+  const int code = host.RunScript("footage " + clip.string() + "\napply\nwait analysis 120\n", out);
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_NE(out.find(", 24 frames of 1/25 s"), std::string::npos) << out;
+  const std::string note = "claims 40 frames, but only the first 24 decode";
+  const auto said = out.find(note);
+  EXPECT_NE(said, std::string::npos) << out;
+  EXPECT_EQ(out.find(note, said + 1), std::string::npos) << "said once: " << out;
+  EXPECT_NE(out.find("wait analysis: done"), std::string::npos) << out;
+  EXPECT_NE(out.find("footage: 24 frames, " + std::to_string(E2E_WIDTH) + "x" + std::to_string(E2E_HEIGHT)),
+            std::string::npos)
+      << out;
+}
+
+TEST(FootageThatHoldsLess, ASequenceWithAFrameMissingIsRefusedNamingIt) {
+  E2eHost host;
+  const fs::path gapped = host.Dir() / "gapped";
+  fs::create_directories(gapped);
+  for (int i = 0; i < 20; ++i) {
+    if (i == 10) continue;
+    fs::copy_file(ShotDir("general") / support::footage_frame_name(i), gapped / support::footage_frame_name(i));
+  }
+  std::string out;
+  const int code =
+      host.RunScript("footage " + (gapped / support::kFootageFramePattern).string() + " 25\napply\n", out);
+  EXPECT_NE(code, 0) << out;
+  EXPECT_NE(out.find("frame 10 of the image sequence"), std::string::npos) << out;
+  EXPECT_NE(out.find((gapped / support::footage_frame_name(10)).string()), std::string::npos) << out;
+  EXPECT_EQ(out.find("10 frames of"), std::string::npos) << "cut short at the gap: " << out;
 }
 
 }  // namespace

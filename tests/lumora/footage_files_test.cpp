@@ -102,17 +102,26 @@ TEST(SequencePatternTest, ParsesOneIntegerConversionAndNothingElse) {
   EXPECT_EQ((SequencePattern{"f_", ".png", 0}.Name(7)), "f_7.png");
 }
 
-TEST(SequencePatternTest, FindsTheFirstIndexOnDiskAndTheRunFromIt) {
+TEST(SequencePatternTest, SpansTheFirstAndLastIndexOnDiskAndCountsTheGaps) {
   const TempDir dir;
   WriteSequence(dir);
-  // Not of the pattern: another padding, another suffix; then a gap.
+  const auto pattern = *SequencePattern::Parse(dir / "frame_%04d.png");
+  const auto whole = footage::FindSequence(pattern);
+  EXPECT_EQ(whole.first_index, 3);
+  EXPECT_EQ(whole.frames, 5);
+  EXPECT_EQ(whole.missing, 0);
+  // Not of the pattern: another padding, another suffix, a folder; then two
+  // frames past a gap.
   std::ofstream(dir / "frame_008.png") << "x";
   std::ofstream(dir / "frame_0002.jpg") << "x";
+  fs::create_directory(dir.path() / "frame_0001.png");
   std::ofstream(dir / "frame_0009.png") << "x";
-  fs::create_directory(dir.path() / "frame_0001.png");  // a folder, not a frame
-  const auto extent = footage::FindSequence(*SequencePattern::Parse(dir / "frame_%04d.png"));
+  std::ofstream(dir / "frame_0011.png") << "x";
+  const auto extent = footage::FindSequence(pattern);
   EXPECT_EQ(extent.first_index, 3);
-  EXPECT_EQ(extent.frames, 5);
+  EXPECT_EQ(extent.frames, 9);
+  EXPECT_EQ(extent.missing, 2);
+  EXPECT_EQ(extent.first_missing, 8);
   EXPECT_EQ(footage::FindSequence(*SequencePattern::Parse(dir / "other_%04d.png")).frames, 0);
   EXPECT_EQ(footage::FindSequence(*SequencePattern::Parse(dir / "missing/frame_%04d.png")).frames, 0);
 }

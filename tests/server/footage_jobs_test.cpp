@@ -8,12 +8,15 @@
 #include <random>
 #include <thread>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "pivora/PivoraTesting.h"
 #include "qel/client/Client.h"
 #include "qel/client/Manager.h"
 #include "server/AnalysisServer.h"
 #include "teskcore/utility/TextConversion.h"
 #include "tests/server/rendered_footage.h"
+#include "tests/support/damaged_video.h"
 #include "tests/support/effect_tracking_defaults.h"
 #include "tests/support/track_accuracy.h"
 #include "tests/teskcore/watchdog.h"
@@ -166,6 +169,10 @@ TEST_F(FootageJobs, BadFootageFailsWithItsMessageAndTheNextJobSucceeds) {
   for (int i = 0; i < 10; ++i)
     fs::copy_file(shot.dir / support::footage_frame_name(i), truncated / support::footage_frame_name(i));
   fs::resize_file(truncated / support::footage_frame_name(5), 300);
+  // And one with the sixth missing.
+  const fs::path gapped = scratch_ / "gapped";
+  fs::copy(truncated, gapped);
+  fs::remove(gapped / support::footage_frame_name(5));
   lumora::footage::TemporaryProject zero = ProjectFor(shot.dir, 0);
   lumora::footage::TemporaryProject folder = ProjectFor(shot.dir, kFootageFrames);
   folder.footage = scratch_.string();
@@ -178,6 +185,8 @@ TEST_F(FootageJobs, BadFootageFailsWithItsMessageAndTheNextJobSucceeds) {
       {"project that is a folder", scratch_, "is not a regular file"},
       {"truncated frame", WriteProject(scratch_ / "truncated.qxp", ProjectFor(truncated, 10)),
        "cannot decode " + (truncated / support::footage_frame_name(5)).string()},
+      {"missing frame", WriteProject(scratch_ / "gapped.qxp", ProjectFor(gapped, 10)),
+       "there is no " + (gapped / support::footage_frame_name(5)).string()},
       {"zero-frame clip", WriteProject(scratch_ / "zero.qxp", zero), "has no frames"},
       {"footage that is a folder", WriteProject(scratch_ / "folder.qxp", folder), "is not a file"},
   };
@@ -191,6 +200,31 @@ TEST_F(FootageJobs, BadFootageFailsWithItsMessageAndTheNextJobSucceeds) {
   }
   const Guid good = Start(client, shot.project, 0, 10);
   EXPECT_EQ(PollToTheEnd(client, good).jobState, kComplete) << client.GetJobFailureZString(good);
+}
+
+// A video whose header claims more frames than it holds, named by a project
+// that believed the header: the job tracks to the last frame that decodes
+// and completes with the tracks of those frames.
+TEST_F(FootageJobs, AVideoThatEndsBeforeItsHeaderSaysIsTrackedToItsEnd) {
+  const RenderedFootage& shot = Rendered(FootageRoot(), SceneKind::general);
+  constexpr int kClaimed = 40, kDecodable = 24;
+  std::vector<cv::Mat> frames;
+  for (int i = 0; i < kClaimed; ++i)
+    frames.push_back(cv::imread((shot.dir / support::footage_frame_name(i)).string(), cv::IMREAD_COLOR));
+  const fs::path clip = scratch_ / "clip.avi";
+  ASSERT_EQ(support::write_video_ending_early(clip, frames, kFootageRate, kDecodable, support::VideoDamage::kCutOff),
+            "");
+  lumora::footage::TemporaryProject project = ProjectFor(shot.dir, kClaimed);
+  project.footage = clip.string();
+  Client client(manager_);
+  const Guid job = Start(client, WriteProject(scratch_ / "clip.qxp", project), 0, kClaimed);
+  ASSERT_FALSE(job.IsNil());
+  ASSERT_EQ(PollToTheEnd(client, job).jobState, kComplete) << client.GetJobFailureZString(job);
+  const auto results = client.GetJobResults(job);
+  ASSERT_TRUE(results && results->features);
+  EXPECT_EQ(results->StartFrame, 0);
+  EXPECT_EQ(results->NumFrames, kDecodable);
+  EXPECT_EQ(results->NumFeatures, 500);
 }
 
 TEST_F(FootageJobs, AJobStoppedWhileRunningEndsCancelled) {

@@ -49,6 +49,15 @@ std::unique_ptr<FootageFile> FootageFile::Open(const std::string& path, std::str
       error = "no frame of the image sequence \"" + path + "\" exists";
       return nullptr;
     }
+    if (extent.missing > 0) {
+      // A hole would shift every later frame, or end the clip there.
+      error = "frame " + std::to_string(extent.first_missing) + " of the image sequence \"" + path +
+              "\" is missing: there is no " + pattern->Name(extent.first_missing) + " between its first frame (" +
+              std::to_string(extent.first_index) + ") and its last (" +
+              std::to_string(extent.first_index + extent.frames - 1) + ")";
+      if (extent.missing > 1) error += ", and " + std::to_string(extent.missing - 1) + " more frames are missing";
+      return nullptr;
+    }
     if (extent.frames > INT32_MAX) {
       error = "the image sequence \"" + path + "\" has too many frames";
       return nullptr;
@@ -73,21 +82,49 @@ std::unique_ptr<FootageFile> FootageFile::Open(const std::string& path, std::str
         return nullptr;
       }
       const double count = file->video_->get(cv::CAP_PROP_FRAME_COUNT);
-      info.frames = count > 0 && count < INT32_MAX ? static_cast<std::int32_t>(count) : 0;
+      info.header_frames = count > 0 && count < INT32_MAX ? static_cast<std::int32_t>(count) : 0;
+      info.frames = info.header_frames;
       info.frame_duration = FrameDurationOfRate(file->video_->get(cv::CAP_PROP_FPS));
       if (info.frames == 0 || !file->video_->read(first) || first.empty()) {
         error = "the video \"" + path + "\" has no frames";
         return nullptr;
       }
+      file->next_video_frame_ = 1;
+      // Headers that claim more frames than the file holds are common; the
+      // clip ends where decoding does.
+      if (info.frames > 1 && !file->ReadsVideoFrame(info.frames - 1)) info.frames = file->CountVideoFrames();
     } catch (const cv::Exception& e) {
       error = "the footage file \"" + path + "\" cannot be read: " + e.what();
       return nullptr;
     }
-    file->next_video_frame_ = 1;
+    if (info.frames == 0) {
+      error = "the video \"" + path + "\" has no frames";
+      return nullptr;
+    }
   }
   info.width = first.cols;
   info.height = first.rows;
   return file;
+}
+
+bool FootageFile::ReadsVideoFrame(std::int32_t index) {
+  cv::Mat frame;
+  video_->set(cv::CAP_PROP_POS_FRAMES, index);
+  // A reader that cannot seek there may read some other frame instead.
+  const bool read = video_->read(frame) && !frame.empty() && video_->get(cv::CAP_PROP_POS_FRAMES) == index + 1.0;
+  next_video_frame_ = read ? index + 1 : -1;
+  return read;
+}
+
+std::int32_t FootageFile::CountVideoFrames() {
+  // From a fresh reader: a seek in a damaged file is not to be trusted.
+  next_video_frame_ = -1;
+  if (!video_->open(info_.path)) return 0;
+  cv::Mat frame;
+  std::int32_t frames = 0;
+  while (frames < info_.header_frames && video_->read(frame) && !frame.empty()) ++frames;
+  next_video_frame_ = frames < info_.header_frames ? -1 : frames;
+  return frames;
 }
 
 cv::Mat FootageFile::Decode(std::int32_t index, std::string& error) {

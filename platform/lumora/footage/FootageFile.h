@@ -16,7 +16,10 @@ struct FootageInfo {
   std::string path;           // the pattern or the file
   bool sequence = false;
   std::int64_t first_index = 0;  // of a sequence's first file; 0 for a video
-  std::int32_t frames = 0;
+  std::int32_t frames = 0;    // the frames that decode
+  // A video's frame count as its header gives it, which may be more than
+  // `frames`; 0 for a sequence.
+  std::int32_t header_frames = 0;
   std::int32_t width = 0, height = 0;
   // Seconds per frame as the file says; 0 for a sequence, whose rate the
   // caller gives.
@@ -29,9 +32,12 @@ boost::rational<std::int64_t> FrameDurationOfRate(double frames_per_second);
 
 class FootageFile {
  public:
-  // Finds the sequence's first index and length on disk, or opens the
-  // video, and reads the size from the first frame. Null with `error` set
-  // when there is no such footage or its first frame cannot be decoded.
+  // Finds the sequence's first and last files on disk, or opens the video
+  // and finds its last frame that decodes (reading the whole clip only when
+  // the one its header names last does not), and reads the size from the
+  // first frame. Null with `error` set when there is no such footage, a
+  // sequence lacks a file between its first and last (the error names it),
+  // or the first frame cannot be decoded.
   static std::unique_ptr<FootageFile> Open(const std::string& path, std::string& error);
 
   const FootageInfo& Info() const { return info_; }
@@ -43,6 +49,11 @@ class FootageFile {
   cv::Mat Decode(std::int32_t index, std::string& error);
 
  private:
+  // Whether the video's frame `index` can be sought and decoded.
+  bool ReadsVideoFrame(std::int32_t index);
+  // The frames a fresh reader decodes from the start, up to header_frames.
+  std::int32_t CountVideoFrames();
+
   FootageInfo info_;
   std::string pattern_file_;  // unused for a video
   std::unique_ptr<cv::VideoCapture> video_;

@@ -58,7 +58,13 @@ SequenceExtent FindSequence(const SequencePattern& pattern) {
   if (indices.empty()) return {};
   SequenceExtent extent;
   extent.first_index = *indices.begin();
-  for (auto it = indices.begin(); it != indices.end() && *it == extent.first_index + extent.frames; ++it) ++extent.frames;
+  extent.frames = *indices.rbegin() - extent.first_index + 1;
+  extent.missing = extent.frames - static_cast<std::int64_t>(indices.size());
+  if (extent.missing > 0) {
+    std::int64_t expected = extent.first_index;
+    for (auto it = indices.begin(); *it == expected; ++it) ++expected;
+    extent.first_missing = expected;
+  }
   return extent;
 }
 

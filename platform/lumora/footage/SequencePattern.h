@@ -20,11 +20,13 @@ struct SequencePattern {
   static std::optional<SequencePattern> Parse(const std::string& text);
 };
 
-// The frames of a sequence on disk: the lowest index whose file exists and
-// how many consecutive indices from it exist.
+// The frames of a sequence on disk: from the lowest index whose file exists
+// to the highest, and the indices between them that have no file.
 struct SequenceExtent {
   std::int64_t first_index = 0;
-  std::int64_t frames = 0;  // 0 when no file of the pattern exists
+  std::int64_t frames = 0;   // last - first + 1; 0 when no file of the pattern exists
+  std::int64_t missing = 0;  // indices in the span without a file
+  std::int64_t first_missing = 0;  // the lowest of them, when there are any
 };
 SequenceExtent FindSequence(const SequencePattern& pattern);
 
