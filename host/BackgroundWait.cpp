@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "qel/client/Manager.h"
+
 namespace lumora::driver {
 namespace {
 
@@ -10,6 +12,13 @@ using Clock = std::chrono::steady_clock;
 
 size_t TemporaryProjects(host::Host& host) {
   return host.GetLedger().Outstanding({host::LedgerKind::kTempProject}).size();
+}
+
+// Whether the host's analysis server was given up for not answering.
+bool ServerStoppedAnswering(host::Host& host) {
+  if (!host.connection_manager_factory) return false;
+  const auto* manager = dynamic_cast<qel::client::Manager*>(host.connection_manager_factory(false));
+  return manager != nullptr && manager->ServerStoppedAnswering();
 }
 
 }  // namespace
@@ -27,6 +36,8 @@ WaitOutcome WaitForBackgroundWork(Driver& driver, Instance& instance, Background
   const auto done = [&](bool finished, std::string why) {
     outcome.finished = finished;
     outcome.why = std::move(why);
+    if (analysis && !finished && ServerStoppedAnswering(driver.GetHost()))
+      outcome.why = "the analysis server is not answering: " + outcome.why;
     outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     progress.End();
     return outcome;

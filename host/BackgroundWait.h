@@ -31,7 +31,8 @@ struct WaitSettings {
 
 // Polls until `events` counts more analyses stored (or solve reports) than
 // `seen`. The analysis also ends, unfinished, on a command error, a message
-// the effect displays, or when its temporary project goes without results;
+// the effect displays, or when its temporary project goes without results
+// (said to be the server's not answering when the host gave it up for that);
 // the solve when its report says it failed or on a command error. Every
 // command's result goes to `record` first, which must pass it to `events`.
 WaitOutcome WaitForBackgroundWork(Driver& driver, Instance& instance, BackgroundWork work, int seen,

@@ -77,6 +77,7 @@ bool Manager::ConnectAfresh() {
     if (rendezvous->session) server_session_ = std::move(rendezvous->session);
   }
   if (!server_session_) return false;
+  stopped_answering_ = false;
   rpc_client_ = std::make_shared<teskmarshal::RPCClient>(server_session_, kClientName);
   return true;
 }
@@ -126,6 +127,19 @@ void Manager::HandleSessionClosed(const std::shared_ptr<tesktransport::Session>&
   if (server_session_ && session && session->GetIdentity() == server_session_->GetIdentity()) {
     server_session_.reset();
   }
+}
+
+void Manager::HandleUnansweredSession(const std::shared_ptr<tesktransport::Session>& session) {
+  const boost::unique_lock<boost::recursive_mutex> lock(mutex_);
+  if (!server_session_ || !session || session->GetIdentity() != server_session_->GetIdentity()) return;
+  stopped_answering_ = true;
+  const std::shared_ptr<tesktransport::Session> given_up = std::move(server_session_);
+  given_up->Close();
+}
+
+bool Manager::ServerStoppedAnswering() const {
+  const boost::unique_lock<boost::recursive_mutex> lock(mutex_);
+  return stopped_answering_;
 }
 
 tesktransport::TransportError Manager::OnTransportSession(const std::shared_ptr<tesktransport::Session>&) {

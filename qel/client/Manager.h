@@ -39,6 +39,14 @@ class Manager : public teskcore::utility::RefCountedObject {
 
   // Forgets the held server session when `session` is that one.
   void HandleSessionClosed(const std::shared_ptr<tesktransport::Session>& session);
+  // A server that let a request on `session` go unanswered is given up like
+  // one that died: when `session` is the held one it is closed (every
+  // request still on it fails) and forgotten, so the next Connect reaches a
+  // server afresh. The RPC client is kept, as for a closed session.
+  void HandleUnansweredSession(const std::shared_ptr<tesktransport::Session>& session);
+  // Whether the last server session held was given up for not answering;
+  // cleared when a new one is made.
+  bool ServerStoppedAnswering() const;
 
   static tesktransport::TransportError OnTransportSession(const std::shared_ptr<tesktransport::Session>& session);
 
@@ -62,6 +70,7 @@ class Manager : public teskcore::utility::RefCountedObject {
   std::shared_ptr<tesktransport::Session> server_session_;
   std::shared_ptr<tesktransport::Session> link_session_;
   std::int32_t connect_wait_ms_ = kConnectWaitMs;
+  bool stopped_answering_ = false;
 };
 
 }  // namespace qel::client

@@ -377,8 +377,12 @@ class AnalysisState_real_server_timing : public AnalysisState_real_server {
     origin_ = clock_.Now();
   }
 
-  // The text `state` shows `seconds` after the start.
+  // The text `state` shows `seconds` after the start. A host polls at its
+  // idle rate and the server answers in a fraction of it, so the status
+  // request the last poll sent is answered before the clock moves on; one
+  // left in flight across the jump would count as unanswered all that time.
   std::string TextAt(AnalysisState& state, double seconds) {
+    job_->GetJobStatus(&in_, &out_, false);
     MoveClockTo(origin_, seconds);
     return state.GetProgressText(&in_, &out_);
   }

@@ -380,7 +380,128 @@ TEST_F(ClientTest, LostConnectionReleasesWaitingCalls) {
   EXPECT_TRUE(client.CreateJob({}, {}, {}).IsNil());  // the session is gone: an error at once
 }
 
-TEST_F(ClientTest, StatusHeldPastDestructionReachesNothingFreed) {
+// ---- A server that stops answering ----
+
+std::shared_ptr<tesktransport::Session> SessionOf(Manager& manager) {
+  std::shared_ptr<teskmarshal::RPCClient> rpc;
+  manager.GetRPCClient(rpc);
+  return rpc ? rpc->GetSession() : nullptr;
+}
+
+bool BecomesClosed(const std::shared_ptr<tesktransport::Session>& session) {
+  for (int i = 0; i < 2000 && !session->IsClosed(); ++i) std::this_thread::sleep_for(1ms);
+  return session->IsClosed();
+}
+
+struct UnansweredCall {
+  const char* name;
+  const char* held;      // the method the server leaves unanswered
+  std::int32_t wait_ms;  // how long the call waits for it
+  std::function<void(Client&)> call;  // checks the call's result too
+};
+
+void PrintTo(const UnansweredCall& c, std::ostream* out) { *out << c.name; }
+
+class UnansweredCallTest : public ClientTest, public ::testing::WithParamInterface<UnansweredCall> {};
+
+// Every wait ends at its limit with the call's initial value; the server is
+// then given up like a dead one: its session closed, later calls answered
+// at once, and the next connection made afresh.
+TEST_P(UnansweredCallTest, EndsAtItsLimitAndGivesTheServerUp) {
+  const UnansweredCall& c = GetParam();
+  Client client(manager_);
+  const auto session = SessionOf(*manager_);
+  server_->SetHold(c.held, true);
+  {
+    teskcore::testing::FakeClock clock;
+    auto done = std::async(std::launch::async, [&] { c.call(client); });
+    ASSERT_TRUE(server_->WaitForCount(c.held, 1, 5s));
+    ASSERT_TRUE(teskcore::testing::FakeClock::AwaitTimedWaiters(1));
+    clock.Advance(std::chrono::milliseconds(c.wait_ms - 1));
+    EXPECT_EQ(done.wait_for(50ms), std::future_status::timeout);
+    EXPECT_FALSE(client.HasLostServer());
+    clock.Advance(2ms);
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    done.get();
+    EXPECT_TRUE(client.HasLostServer());
+    EXPECT_TRUE(manager_->ServerStoppedAnswering());
+    EXPECT_TRUE(BecomesClosed(session));
+    // With time standing still, any further wait would never end.
+    auto after = std::async(std::launch::async, [&] {
+      client.CancelJob(kJob);
+      return client.IsJobValid(kJob);
+    });
+    ASSERT_EQ(after.wait_for(10s), std::future_status::ready) << "a server given up is waited on again";
+    EXPECT_FALSE(after.get());
+  }
+  server_->Release(c.held);
+  ASSERT_TRUE(manager_->Connect());
+  EXPECT_FALSE(manager_->ServerStoppedAnswering());
+  EXPECT_NE(SessionOf(*manager_), session);
+  server_->SetHold(c.held, false);
+  Client again(manager_);
+  EXPECT_TRUE(again.IsPresent());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWait, UnansweredCallTest,
+    ::testing::Values(
+        UnansweredCall{"CreateJob", "CreateJob", Client::kAnswerWaitMs,
+                       [](Client& c) { EXPECT_TRUE(c.CreateJob({}, {}, {}).IsNil()); }},
+        UnansweredCall{"IsJobValid", "IsJobValid", Client::kAnswerWaitMs,
+                       [](Client& c) { EXPECT_FALSE(c.IsJobValid(kJob)); }},
+        UnansweredCall{"GetJobFailureZString", "GetJobFailureZString", Client::kAnswerWaitMs,
+                       [](Client& c) { EXPECT_EQ(c.GetJobFailureZString(kJob), ""); }},
+        UnansweredCall{"GetJobResults", "GetJobResults", Client::kResultsWaitMs,
+                       [](Client& c) { EXPECT_FALSE(c.GetJobResults(kJob)); }},
+        UnansweredCall{"CancelJob", "CancelJob", Client::kAnswerWaitMs, [](Client& c) { c.CancelJob(kJob); }},
+        UnansweredCall{"CancelJobsStatusRefresh", "GetJobStatus", Client::kAnswerWaitMs,
+                       [](Client& c) { c.CancelJob(kJob); }},
+        UnansweredCall{"BlockingStatus", "GetJobStatus", Client::kAnswerWaitMs,
+                       [](Client& c) { EXPECT_EQ(c.GetJobStatus(kJob, false), JobStatus{}); }}),
+    [](const ::testing::TestParamInfo<UnansweredCall>& info) { return std::string(info.param.name); });
+
+TEST_F(ClientTest, AServerThatDoesNotAnswerItsFirstProbeIsGivenUpAtItsLimit) {
+  server_->SetHold("IsPresent", true);
+  std::unique_ptr<Client> client;
+  {
+    teskcore::testing::FakeClock clock;
+    auto made = std::async(std::launch::async, [&] { return std::make_unique<Client>(manager_); });
+    ASSERT_TRUE(server_->WaitForCount("IsPresent", 1, 5s));
+    ASSERT_TRUE(teskcore::testing::FakeClock::AwaitTimedWaiters(1));
+    clock.Advance(std::chrono::milliseconds(Client::kAnswerWaitMs + 1));
+    ASSERT_EQ(made.wait_for(10s), std::future_status::ready);
+    client = made.get();
+  }
+  EXPECT_FALSE(client->IsPresent());
+  EXPECT_EQ(client->GetServerProcessID(), 0u);
+  EXPECT_TRUE(client->HasLostServer());
+  EXPECT_EQ(server_->CountOf("GetAnalysisServerProcessID"), 0) << "nothing more goes on a session given up";
+  server_->Release("IsPresent");
+}
+
+// The host's poll never waits, so a status request that stays unanswered
+// is found out by the first poll after its limit.
+TEST_F(ClientTest, AStatusRequestUnansweredPastItsLimitLosesTheServerAtTheNextPoll) {
+  Client client(manager_);
+  server_->SetHold("GetJobStatus", true);
+  {
+    teskcore::testing::FakeClock clock;
+    client.GetJobStatus(kJob, true);
+    ASSERT_TRUE(server_->WaitForCount("GetJobStatus", 1, 5s));
+    clock.Advance(std::chrono::milliseconds(Client::kAnswerWaitMs));
+    client.GetJobStatus(kJob, true);
+    EXPECT_FALSE(client.HasLostServer()) << "at its limit, not past it";
+    clock.Advance(1ms);
+    EXPECT_EQ(client.GetJobStatus(kJob, true), JobStatus{});
+    EXPECT_TRUE(client.HasLostServer());
+    EXPECT_TRUE(manager_->ServerStoppedAnswering());
+  }
+  EXPECT_EQ(server_->CountOf("GetJobStatus"), 1);
+  server_->Release("GetJobStatus");
+}
+
+TEST_F(ClientTest, DestroyingAClientWhoseStatusRequestNeverEndsWaitsItsLimitAndReachesNothingFreed) {
   server_->SetHold("GetJobStatus", true);
   auto client = std::make_unique<Client>(manager_);
   {
@@ -390,14 +511,15 @@ TEST_F(ClientTest, StatusHeldPastDestructionReachesNothingFreed) {
     auto destroyed = std::async(std::launch::async, [&] { client.reset(); });
     ASSERT_TRUE(teskcore::testing::FakeClock::AwaitTimedWaiters(1));
     EXPECT_EQ(destroyed.wait_for(50ms), std::future_status::timeout);
-    clock.Advance(std::chrono::milliseconds(Client::kDestructionWaitMs - 1));
+    clock.Advance(std::chrono::milliseconds(Client::kAnswerWaitMs - 1));
     EXPECT_EQ(destroyed.wait_for(50ms), std::future_status::timeout);
     clock.Advance(2ms);
     ASSERT_EQ(destroyed.wait_for(10s), std::future_status::ready);
   }
+  EXPECT_TRUE(manager_->ServerStoppedAnswering());
   server_->Release("GetJobStatus");
-  // A later request on the same connection is answered after the late reply
-  // has been handled.
+  // The next connection reaches the server afresh and is answered.
+  ASSERT_TRUE(manager_->Connect());
   server_->SetValue("IsJobValid", true);
   Client second(manager_);
   EXPECT_TRUE(second.IsJobValid(kJob));

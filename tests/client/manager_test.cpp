@@ -69,6 +69,24 @@ TEST_F(ManagerTest, MissingServerProgramFails) {
   EXPECT_EQ(pivora::testing::ConnectionRequestCount(), 0);
 }
 
+TEST_F(ManagerTest, AnUnansweredSessionIsClosedAndForgottenAndTheNextConnectMakesANewOne) {
+  ASSERT_TRUE(manager_->Connect());
+  const auto rpc = RPCOf(*manager_);
+  const auto session = rpc->GetSession();
+  manager_->HandleUnansweredSession(tesktransport::Session::CreateLocal());
+  EXPECT_FALSE(manager_->ServerStoppedAnswering()) << "not the held session";
+  EXPECT_FALSE(session->IsClosed());
+  manager_->HandleUnansweredSession(session);
+  EXPECT_TRUE(manager_->ServerStoppedAnswering());
+  EXPECT_TRUE(BecomesClosed(session));
+  EXPECT_EQ(RPCOf(*manager_), rpc) << "kept, as for a closed session";
+  EXPECT_EQ(manager_->GetConnectionCount(), 1);
+  ASSERT_TRUE(manager_->Connect());
+  EXPECT_FALSE(manager_->ServerStoppedAnswering());
+  EXPECT_NE(RPCOf(*manager_), rpc);
+  EXPECT_EQ(pivora::testing::ConnectionRequestCount(), 2);
+}
+
 TEST_F(ManagerTest, MissingServerKeepsPreviousClient) {
   ASSERT_TRUE(manager_->Connect());
   const auto rpc = RPCOf(*manager_);

@@ -88,4 +88,8 @@ void E2eHost::KillServers() {
   for (const pid_t pid : ChildProcesses()) kill(pid, SIGKILL);
 }
 
+void E2eHost::StopServers() {
+  for (const pid_t pid : ChildProcesses()) kill(pid, SIGSTOP);
+}
+
 }  // namespace vistrel::e2e

@@ -33,6 +33,7 @@ std::string ShotFrames(const std::string& shot);
 
 // The tracker's parameter indices the walks set.
 inline constexpr int kAnalyzeButton = 1;
+inline constexpr int kCancelButton = 2;
 inline constexpr int kShotType = 3;
 inline constexpr int kShowTrackPoints = 5;
 inline constexpr int kRenderTrackPoints = 6;
@@ -69,6 +70,9 @@ class E2eHost {
 
   // Ends the analysis server processes this host started, at once.
   void KillServers();
+  // Stops them (SIGSTOP), as a deadlock or a machine deep in swap leaves a
+  // server: alive, connected, answering nothing.
+  void StopServers();
 
  private:
   std::filesystem::path dir_;

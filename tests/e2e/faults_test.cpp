@@ -1,5 +1,5 @@
 // Faults on the way from footage to a solved scene: the analysis server
-// killed while it tracks, footage that cannot be read, a solve cancelled
+// killed or stopped while it tracks, footage that cannot be read, a solve cancelled
 // while it runs, footage that holds less than it claims. The effect must say
 // what happened (or at least never claim a result it has not got), keep a
 // usable state and carry on when asked.
@@ -12,6 +12,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "qel/client/Client.h"
 #include "tests/e2e/e2e_host.h"
 #include "tests/support/damaged_video.h"
 #include "tests/support/footage_files.h"
@@ -23,22 +24,39 @@ namespace fs = std::filesystem;
 using lumora::driver::BackgroundWork;
 using lumora::driver::Instance;
 
-using Faults = StepByStep;
+class Faults : public StepByStep {
+ protected:
+  // Has `fault` strike the analysis server once the analysis is a tenth
+  // done, then waits for the analysis to end.
+  lumora::driver::WaitOutcome AnalysisAfter(void (E2eHost::*fault)(), Instance& fx, double timeout_seconds) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (lumora::driver::LeadingPercent(host_.Events().ProgressText()) < 10) {
+      if (std::chrono::steady_clock::now() > give_up) {
+        ADD_FAILURE() << "the analysis never got under way";
+        break;
+      }
+      host_.Keep(host_.Driver().Idle(fx));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    (host_.*fault)();
+    return host_.Wait(fx, BackgroundWork::kAnalysis, timeout_seconds);
+  }
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+constexpr double kAnswerWaitSeconds = qel::client::Client::kAnswerWaitMs / 1000.0;
 
 TEST_F(Faults, AServerKilledWhileItTracksIsReportedAndAnalyzeStartsAfresh) {
   Instance& fx = ApplyTo(ShotFrames("general"));
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (lumora::driver::LeadingPercent(host_.Events().ProgressText()) < 10) {
-    ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the analysis never got under way";
-    host_.Keep(host_.Driver().Idle(fx));
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  host_.KillServers();
   // With its server gone the job fails within a few idle polls and says
   // so: nothing is stored, no solve starts, no command fails.
-  const auto broken = host_.Wait(fx, BackgroundWork::kAnalysis, 30);
+  const auto broken = AnalysisAfter(&E2eHost::KillServers, fx, 30);
   ASSERT_FALSE(broken.finished);
   EXPECT_NE(broken.why.find("Could not acquire Zentari Analysis Server."), std::string::npos) << broken.why;
+  EXPECT_EQ(broken.why.find("not answering"), std::string::npos) << "it died: " << broken.why;
   EXPECT_EQ(host_.Events().AnalysesStored(), 0);
   EXPECT_EQ(host_.Events().SolveReports(), 0);
   EXPECT_TRUE(CommandErrors().empty()) << CommandErrors().front().message;
@@ -51,6 +69,40 @@ TEST_F(Faults, AServerKilledWhileItTracksIsReportedAndAnalyzeStartsAfresh) {
   ASSERT_TRUE(solve.finished) << solve.why;
   EXPECT_EQ(Labels(fx).solve_type, "Typical");
   EXPECT_TRUE(CommandErrors().empty()) << CommandErrors().front().message;
+}
+
+// A server that stops answering is given up like a dead one: within the
+// client's answer limit the job fails, and the wait says why; removing the
+// effect then waits on nothing.
+TEST_F(Faults, AServerThatStopsAnsweringFailsTheJobAndTheWaitSaysSo) {
+  Instance& fx = ApplyTo(ShotFrames("general"));
+  const auto broken = AnalysisAfter(&E2eHost::StopServers, fx, 60);
+  ASSERT_FALSE(broken.finished);
+  EXPECT_NE(broken.why.find("the analysis server is not answering"), std::string::npos) << broken.why;
+  EXPECT_NE(broken.why.find("Could not acquire Zentari Analysis Server."), std::string::npos) << broken.why;
+  EXPECT_EQ(host_.Events().AnalysesStored(), 0);
+  EXPECT_TRUE(CommandErrors().empty()) << CommandErrors().front().message;
+  const auto removing = std::chrono::steady_clock::now();
+  host_.Driver().Remove(fx);
+  EXPECT_LT(SecondsSince(removing), kAnswerWaitSeconds) << "removal waited on a server given up";
+  host_.KillServers();
+}
+
+// Cancel and removing the effect while the server answers nothing: each
+// returns, Cancel within one answer limit, removal at once after it.
+TEST_F(Faults, CancelAndRemovalReturnWhileTheServerAnswersNothing) {
+  Instance& fx = ApplyTo(ShotFrames("general"));
+  const auto stopped = AnalysisAfter(&E2eHost::StopServers, fx, 1.0);
+  ASSERT_FALSE(stopped.finished);
+  const auto cancelling = std::chrono::steady_clock::now();
+  host_.Keep(host_.Driver().PressButton(fx, kCancelButton));
+  EXPECT_LT(SecondsSince(cancelling), 3 * kAnswerWaitSeconds);
+  EXPECT_TRUE(CommandErrors().empty()) << CommandErrors().front().message;
+  const auto removing = std::chrono::steady_clock::now();
+  host_.Driver().Remove(fx);
+  EXPECT_LT(SecondsSince(removing), kAnswerWaitSeconds);
+  EXPECT_EQ(host_.Events().AnalysesStored(), 0);
+  host_.KillServers();
 }
 
 TEST_F(Faults, FootageThatCannotBeReadIsNamedAndAnalyzeWorksOnceItIsMended) {

@@ -32,8 +32,8 @@ class AnalysisClient {
   virtual void CancelJob(const teskcore::utility::Guid& job) = 0;
   virtual boost::shared_ptr<AllFeatures> GetJobResults(const teskcore::utility::Guid& job) = 0;
   virtual std::string GetJobFailureZString(const teskcore::utility::Guid& job) = 0;
-  // Whether the status requests keep failing, so the server has gone and
-  // the job will never end by itself.
+  // Whether the status requests keep failing, or a request went
+  // unanswered, so the server has gone and the job will never end by itself.
   virtual bool HasLostServer() const { return false; }
 };
 
