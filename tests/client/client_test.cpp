@@ -21,6 +21,7 @@ using teskcore::serialization::MakeVariant;
 using teskcore::serialization::VariantArray;
 using teskcore::serialization::VariantObject;
 using teskcore::utility::Guid;
+using testing::BecomesClosed;
 using testing::ScriptedConnectionTest;
 
 const Guid kJob = Guid::StringToGUID("11111111-2222-3333-4444-555555555555", 36);
@@ -386,11 +387,6 @@ std::shared_ptr<tesktransport::Session> SessionOf(Manager& manager) {
   std::shared_ptr<teskmarshal::RPCClient> rpc;
   manager.GetRPCClient(rpc);
   return rpc ? rpc->GetSession() : nullptr;
-}
-
-bool BecomesClosed(const std::shared_ptr<tesktransport::Session>& session) {
-  for (int i = 0; i < 2000 && !session->IsClosed(); ++i) std::this_thread::sleep_for(1ms);
-  return session->IsClosed();
 }
 
 struct UnansweredCall {

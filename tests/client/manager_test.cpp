@@ -12,17 +12,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using pivora::testing::ScriptedConnection;
+using testing::BecomesClosed;
 using testing::CallBackWith;
 using testing::ScriptedConnectionTest;
 
 std::shared_ptr<teskmarshal::RPCClient> RPCOf(Manager& manager) {
   std::shared_ptr<teskmarshal::RPCClient> rpc;
   return manager.GetRPCClient(rpc, true);
-}
-
-bool BecomesClosed(const std::shared_ptr<tesktransport::Session>& session) {
-  for (int i = 0; i < 2000 && !session->IsClosed(); ++i) std::this_thread::sleep_for(1ms);
-  return session->IsClosed();
 }
 
 using ManagerTest = ScriptedConnectionTest;

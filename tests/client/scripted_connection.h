@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -46,6 +47,12 @@ class ServerProgramDir {
   std::filesystem::path path_;
   std::unique_ptr<teskcore::filesupport::commondirs::ScopedExecutableDirOverride> override_;
 };
+
+// Waits (up to two seconds) for the session to close.
+inline bool BecomesClosed(const std::shared_ptr<tesktransport::Session>& session) {
+  for (int i = 0; i < 2000 && !session->IsClosed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return session->IsClosed();
+}
 
 inline pivora::testing::ScriptedConnection CallBackWith(std::uint16_t port,
                                                         std::chrono::milliseconds delay = std::chrono::milliseconds(0),
