@@ -117,6 +117,11 @@ CommandResult Driver::Run(Instance& instance, int32_t command, void* extra, LF_L
   LF_OutData out{};
   out.global_data = in.global_data;
   out.sequence_data = in.sequence_data;
+  // The dynamic-flags query changes the flags the module reported.
+  if (command == LF_Command_QUERY_DYNAMIC_FLAGS) {
+    out.out_flags = reported_flags_;
+    out.out_flags2 = reported_flags2_;
+  }
 
   // The parameter array: copies the plug-in may change; a copy whose change
   // flag is 1 is taken back afterwards and the flag cleared.
@@ -153,9 +158,16 @@ CommandResult Driver::Run(Instance& instance, int32_t command, void* extra, LF_L
   return result;
 }
 
-CommandResult Driver::GlobalSetup() { return Run(global_, LF_Command_GLOBAL_SETUP); }
+CommandResult Driver::GlobalSetup() {
+  CommandResult r = Run(global_, LF_Command_GLOBAL_SETUP);
+  reported_flags_ = r.out_flags;
+  reported_flags2_ = r.out_flags2;
+  return r;
+}
 
 CommandResult Driver::GlobalSetdown() { return Run(global_, LF_Command_GLOBAL_SETDOWN); }
+
+CommandResult Driver::About() { return Run(global_, LF_Command_ABOUT); }
 
 Instance& Driver::AddInstance(int32_t layer_id) {
   instances_.emplace_back();
@@ -226,6 +238,10 @@ CommandResult Driver::PressButton(Instance& instance, int32_t index) {
 }
 
 CommandResult Driver::Idle(Instance& instance) { return Run(instance, LF_Command_IDLE_POLL); }
+
+CommandResult Driver::DoDialog(Instance& instance) { return Run(instance, LF_Command_DO_DIALOG); }
+
+CommandResult Driver::QueryDynamicFlags(Instance& instance) { return Run(instance, LF_Command_QUERY_DYNAMIC_FLAGS); }
 
 CommandResult Driver::Flatten(Instance& instance) {
   for (size_t i = 1; i < instance.effect->params.size(); ++i) {

@@ -22,12 +22,15 @@ namespace lumora::driver {
 
 // A panel context as the host keeps it: the record the plug-in sees first
 // (window type, the plug-in's word), then the view's zoom and offset
-// (panel = layer · zoom + offset) and the layer-to-composition transform.
+// (panel = layer · zoom + offset), the layer-to-composition transform and
+// whether the context is open (from its new-context to its close-context
+// event).
 struct PanelContext {
   LF_ContextRecord record{0, 0, nullptr};
   double zoom = 1.0;
   double offset_x = 0.0, offset_y = 0.0;
   LF_Matrix3 layer_to_comp = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  bool open = false;
 };
 
 // One applied effect.
@@ -40,8 +43,11 @@ struct Instance {
   int32_t downsample = 1;
   // The layer's pixel aspect as the commands' in-data carries it.
   LF_RationalScale pixel_aspect{1, 1};
-  PanelContext panel;
+  PanelContext panel;  // the composition panel
+  PanelContext layer_panel{{1, 0, nullptr}};
   int64_t continuation[4] = {};
+  // Whether the effect asked for drag events at the last press or drag.
+  bool send_drag = false;
   // Smart pre-render requests: checkout id → layer time.
   std::map<int32_t, int32_t> requested_times;
   // Arbitrary-data values while flattened: parameter index → bytes.
@@ -62,8 +68,10 @@ bool ParamHasValue(int32_t type);
 double ParamValue(const LF_ParamDef& def);
 void SetParamValue(LF_ParamDef& def, double value);
 
-// A panel event of `type` on the instance's panel context, with the host's
-// callbacks; the caller fills the event's own fields.
+// A panel event of `type` on a panel context (by default the instance's
+// composition panel), with the host's callbacks; the caller fills the
+// event's own fields.
+LF_EventExtra MakePanelEvent(PanelContext& panel, int32_t type);
 LF_EventExtra MakePanelEvent(Instance& instance, int32_t type);
 
 class Driver {
@@ -79,6 +87,8 @@ class Driver {
 
   CommandResult GlobalSetup();
   CommandResult GlobalSetdown();
+  // About (0), for the module.
+  CommandResult About();
   LF_Handle GlobalData() const { return global_data_; }
 
   // Parameter set-up (4), a value for every arbitrary-data parameter (copy of
@@ -98,6 +108,11 @@ class Driver {
   CommandResult SetParam(Instance& instance, int32_t index, double value);
   CommandResult PressButton(Instance& instance, int32_t index);
   CommandResult Idle(Instance& instance);
+  // The options dialog (9).
+  CommandResult DoDialog(Instance& instance);
+  // Command 18, handed the flags global set-up reported; the result carries
+  // them as the effect left them.
+  CommandResult QueryDynamicFlags(Instance& instance);
 
   // Flatten (7) with every arbitrary-data value flattened (3, 4) and
   // disposed (1); Restore unflattens them (5) and runs resetup (6).
@@ -130,12 +145,20 @@ class Driver {
   // requests.
   CommandResult SmartRender(Instance& instance, int32_t depth, CommandResult* first = nullptr,
                             const LF_Rect* request = nullptr);
+  // The layer's source frame at the instance's time and downsample, 8 bits,
+  // as the layer panel shows it; empty without footage.
+  Image SourceFrame(Instance& instance);
 
   // Panel events (command 15).
   CommandResult Event(Instance& instance, LF_EventExtra& event);
   CommandResult NewContext(Instance& instance);
   CommandResult CloseContext(Instance& instance);
   CommandResult Draw(Instance& instance, const LF_Rect& update);
+  CommandResult NewContext(Instance& instance, PanelContext& panel);
+  CommandResult CloseContext(Instance& instance, PanelContext& panel);
+  CommandResult Draw(Instance& instance, PanelContext& panel, const LF_Rect& update);
+  // An event with no fields of its own: activate (1), deactivate (5), idle (7).
+  CommandResult PanelEvent(Instance& instance, PanelContext& panel, int32_t type);
   // A press of `button` (1 left, 2 right); drags move the same button.
   CommandResult Click(Instance& instance, int32_t x, int32_t y, int32_t modifiers, int button = 1, int clicks = 1);
   CommandResult Drag(Instance& instance, int32_t x, int32_t y, bool last, int32_t modifiers = 0);
@@ -176,6 +199,7 @@ class Driver {
   std::thread::id main_thread_;
   LF_Handle global_data_ = nullptr;
   Instance global_;  // records of the module-wide commands
+  int32_t reported_flags_ = 0, reported_flags2_ = 0;  // by global set-up
   std::list<Instance> instances_;
   int pressed_button_ = 1;
 };

@@ -76,13 +76,15 @@ LF_Err LayerToCompXform(void*, LF_ContextH context, int32_t, uint32_t, LF_Matrix
 
 }  // namespace
 
-LF_EventExtra MakePanelEvent(Instance& instance, int32_t type) {
+LF_EventExtra MakePanelEvent(PanelContext& panel, int32_t type) {
   LF_EventExtra e{};
-  e.context = &instance.panel.record;
+  e.context = &panel.record;
   e.event_type = type;
   e.callbacks = {nullptr, &LayerToComp, &CompToLayer, &SourceToFrame, &FrameToSource, &LayerToCompXform};
   return e;
 }
+
+LF_EventExtra MakePanelEvent(Instance& instance, int32_t type) { return MakePanelEvent(instance.panel, type); }
 
 CommandResult Driver::Event(Instance& instance, LF_EventExtra& event) {
   CommandResult r = Run(instance, LF_Command_EVENT, &event);
@@ -90,19 +92,30 @@ CommandResult Driver::Event(Instance& instance, LF_EventExtra& event) {
   return r;
 }
 
-CommandResult Driver::NewContext(Instance& instance) {
-  LF_EventExtra e = MakePanelEvent(instance, LF_Event_NEW_CONTEXT);
-  return Event(instance, e);
+CommandResult Driver::NewContext(Instance& instance) { return NewContext(instance, instance.panel); }
+
+CommandResult Driver::CloseContext(Instance& instance) { return CloseContext(instance, instance.panel); }
+
+CommandResult Driver::Draw(Instance& instance, const LF_Rect& update) { return Draw(instance, instance.panel, update); }
+
+CommandResult Driver::NewContext(Instance& instance, PanelContext& panel) {
+  panel.open = true;
+  return PanelEvent(instance, panel, LF_Event_NEW_CONTEXT);
 }
 
-CommandResult Driver::CloseContext(Instance& instance) {
-  LF_EventExtra e = MakePanelEvent(instance, LF_Event_CLOSE_CONTEXT);
-  return Event(instance, e);
+CommandResult Driver::CloseContext(Instance& instance, PanelContext& panel) {
+  panel.open = false;
+  return PanelEvent(instance, panel, LF_Event_CLOSE_CONTEXT);
 }
 
-CommandResult Driver::Draw(Instance& instance, const LF_Rect& update) {
-  LF_EventExtra e = MakePanelEvent(instance, LF_Event_DRAW);
+CommandResult Driver::Draw(Instance& instance, PanelContext& panel, const LF_Rect& update) {
+  LF_EventExtra e = MakePanelEvent(panel, LF_Event_DRAW);
   e.u.draw.update_rect = update;
+  return Event(instance, e);
+}
+
+CommandResult Driver::PanelEvent(Instance& instance, PanelContext& panel, int32_t type) {
+  LF_EventExtra e = MakePanelEvent(panel, type);
   return Event(instance, e);
 }
 
@@ -115,6 +128,7 @@ CommandResult Driver::Click(Instance& instance, int32_t x, int32_t y, int32_t mo
   CommandResult r = Event(instance, e);
   // A press hands its continuation words to the drags that follow it.
   for (int i = 0; i < 4; ++i) instance.continuation[i] = e.u.click.continue_refcon[i];
+  instance.send_drag = e.u.click.send_drag != 0;
   return r;
 }
 
@@ -128,6 +142,7 @@ CommandResult Driver::Drag(Instance& instance, int32_t x, int32_t y, bool last, 
   for (int i = 0; i < 4; ++i) e.u.click.continue_refcon[i] = instance.continuation[i];
   CommandResult r = Event(instance, e);
   for (int i = 0; i < 4; ++i) instance.continuation[i] = e.u.click.continue_refcon[i];
+  instance.send_drag = e.u.click.send_drag != 0;
   return r;
 }
 

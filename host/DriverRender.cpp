@@ -156,6 +156,13 @@ CommandResult Driver::Render(Instance& instance, int32_t depth, CommandResult* f
   return r;
 }
 
+Image Driver::SourceFrame(Instance& instance) {
+  LF_World* world = InputAt(host_, instance, instance.current_time, instance.time_scale, Depth::k8);
+  Image image = Capture(world, 8);
+  if (world != nullptr) host_.ReleaseLentWorld(world);
+  return image;
+}
+
 CommandResult Driver::SmartRender(Instance& instance, int32_t depth, CommandResult* first, const LF_Rect* request) {
   int32_t w = 0, h = 0;
   DownsampledSize(host_, instance, &w, &h);

@@ -20,7 +20,9 @@ std::string NameOf(const LF_ParamDef& def) {
 
 void EffectEvents::Observe(const CommandResult& result) {
   analyses_stored_ += result.analysis_results_stored;
-  if (result.info_lines.size() == kSolveReportLines && !result.info_lines[0].empty()) {
+  // A panel event's three lines are a tip to the user, not a solve's report.
+  if (result.info_lines.size() == kSolveReportLines && !result.info_lines[0].empty() &&
+      result.command != LF_Command_EVENT) {
     ++solve_reports_;
     last_solve_report_ = result.info_lines;
   }

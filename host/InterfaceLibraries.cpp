@@ -1,5 +1,6 @@
 #include "host/InterfaceLibraries.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "pennix/Suppliers.h"
@@ -26,6 +27,7 @@ InterfaceLibraries::InterfaceLibraries(host::Host& host)
   // surface of the context's own, kept until this object goes.
   host_.hooks.drawing_reference = [this](LF_ContextH context) -> void* {
     PanelDrawing& panel = panels_[context];
+    if (panel.picture) return panel.picture.get();
     if (!panel.pennix) {
       panel.surface = recording_->CreateScratchSurface(panel_width, panel_height);
       if (!panel.surface) return nullptr;
@@ -43,6 +45,35 @@ InterfaceLibraries::~InterfaceLibraries() {
 }
 
 void InterfaceLibraries::UseRasterLayout5(bool layout5) { raster_ = teskui::pennix::CreateRasterSupplier(layout5); }
+
+void InterfaceLibraries::DrawOn(LF_ContextH context, teskui::pennix::SurfaceInterface* picture) {
+  PanelDrawing& panel = panels_[context];
+  panel.picture = picture ? std::make_unique<teskui::pennix::Pennix>(raster_.get(), picture) : nullptr;
+}
+
+std::vector<std::string> InterfaceLibraries::TakeMenusShown() {
+  const std::vector<teskui::testing::RecordedMenu> menus = teskui::testing::ScriptedUi::Instance().Menus();
+  std::vector<std::string> lines;
+  for (size_t m = std::min(menus_shown_, menus.size()); m < menus.size(); ++m) {
+    for (const teskui::ui::OSMenuItem& item : menus[m].items) {
+      if (item.separator) {
+        lines.push_back("----");
+        continue;
+      }
+      std::string line = std::to_string(item.id) + " \"" + teskcore::utility::UTF16to8(item.text) + "\"";
+      if (!item.enabled) line += " (disabled)";
+      if (item.id == menus[m].answer && item.id != 0) line += " (chosen)";
+      lines.push_back(line);
+    }
+    if (menus[m].answer == 0) lines.push_back("(closed without a choice)");
+  }
+  menus_shown_ = menus.size();
+  return lines;
+}
+
+void InterfaceLibraries::HoldModKeys(unsigned char keys) {
+  teskui::testing::ScriptedUi::Instance().HoldModKeys(teskui::ui::ModKeys{keys});
+}
 
 void InterfaceLibraries::Attach(Driver& driver) {
   driver.mouse_observer = [this](const MouseState& m) {

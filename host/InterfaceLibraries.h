@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/Driver.h"
 #include "lumora/host/Host.h"
@@ -43,6 +44,18 @@ class InterfaceLibraries {
   int panel_width = 1920;
   int panel_height = 1080;
 
+  // While `picture` is set, the drawing handle of `context` draws on it
+  // instead of the context's recording surface; null ends that.
+  void DrawOn(LF_ContextH context, teskui::pennix::SurfaceInterface* picture);
+
+  // The context menus shown since the last call, one line per item with its
+  // id, and which item was chosen.
+  std::vector<std::string> TakeMenusShown();
+
+  // The modifier keys the interface library reports held
+  // (teskui::ui::GetCurrentModKeys) until the next call.
+  static void HoldModKeys(unsigned char keys);
+
   // Queues one scripted answer and describes it:
   //   menu ID | menu text TEXT | menu none
   //   confirm yes | confirm no
@@ -58,8 +71,10 @@ class InterfaceLibraries {
   struct PanelDrawing {
     boost::intrusive_ptr<teskui::pennix::SurfaceInterface> surface;
     std::unique_ptr<teskui::pennix::Pennix> pennix;
+    std::unique_ptr<teskui::pennix::Pennix> picture;  // while drawing a picture
   };
   std::map<LF_ContextH, PanelDrawing> panels_;
+  size_t menus_shown_ = 0;
   int panel_node_ = 0;  // stands for the panel's interface node
   std::unique_ptr<teskui::ui::MouseEvent> mouse_;
 };

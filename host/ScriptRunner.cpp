@@ -23,6 +23,9 @@
 #include "host/EffectEvents.h"
 #include "host/Footage.h"
 #include "host/ImageFiles.h"
+#include "host/InterfaceLibraries.h"
+#include "host/PanelInput.h"
+#include "host/PanelPicture.h"
 #include "host/ProgressLine.h"
 #include "host/SavedEffect.h"
 #include "host/TrackerCamera.h"
@@ -82,6 +85,41 @@ T OptionalNumber(std::istringstream& words, T fallback) {
   return ParseNumber<T>(token);
 }
 
+// Runs `parse`; what it throws names the verb's usage too.
+template <class Parse>
+auto Parsed(const std::string& usage, Parse&& parse) {
+  try {
+    return parse();
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(std::string(e.what()) + " (" + usage + ")");
+  }
+}
+
+// A line ends after its last argument.
+void NoMore(std::istringstream& words, const std::string& usage) {
+  if (std::string word; words >> word) throw std::runtime_error("unexpected \"" + word + "\" (" + usage + ")");
+}
+
+// The modifier keys held during one event's commands, for the pointer and
+// for the interface library.
+class HeldKeys {
+ public:
+  HeldKeys(Driver& driver, bool library, unsigned char keys) : driver_(driver), library_(library) {
+    driver_.pointer_mod_keys = keys;
+    if (library_) InterfaceLibraries::HoldModKeys(keys);
+  }
+  ~HeldKeys() {
+    driver_.pointer_mod_keys = 0;
+    if (library_) InterfaceLibraries::HoldModKeys(0);
+  }
+  HeldKeys(const HeldKeys&) = delete;
+  HeldKeys& operator=(const HeldKeys&) = delete;
+
+ private:
+  Driver& driver_;
+  bool library_;
+};
+
 // "expect commands" compares the commands of a script this long at most.
 constexpr size_t kComparedCommands = 65536;
 
@@ -127,7 +165,7 @@ class Runner {
       if (!driver_.Instances().empty()) ReadResultLabels(*driver_.Instances().back().effect, summary_);
       ReadTrackerCamera(host_.Comp(), summary_);
     }
-    while (!driver_.Instances().empty()) Report("remove", driver_.Remove(const_cast<Instance&>(driver_.Instances().front())));
+    while (!driver_.Instances().empty()) RemoveEffect(const_cast<Instance&>(driver_.Instances().front()));
     Report("global setdown", driver_.GlobalSetdown());
     CheckPendingError();
     std::vector<std::string> problems = host_.EndRun();
@@ -224,7 +262,11 @@ class Runner {
     if (verb == "write") return Write(words);
     if (verb == "save") return Save(words);
     if (verb == "open") return Open(words);
-    if (verb == "click" || verb == "drag" || verb == "key") return PanelEvent(verb, words);
+    if (verb == "view") return View(words);
+    if (verb == "draw") return Draw(words);
+    if (verb == "move" || verb == "leave" || verb == "click" || verb == "drag" || verb == "key") return Pointer(verb, words);
+    if (verb == "activate" || verb == "deactivate" || verb == "idle-event" || verb == "close") return PanelState(verb, words);
+    if (verb == "about" || verb == "dialog" || verb == "flags") return Query(verb, words);
     if (verb == "menu" || verb == "confirm" || verb == "savefile") {
       // Scripted dialog answers belong to the interface library.
       if (!options_.ui_answers) {
@@ -247,7 +289,7 @@ class Runner {
     }
     if (verb == "flatten") return Report("flatten", driver_.Flatten(Current()));
     if (verb == "restore") return Report("restore", driver_.Restore(Current()));
-    if (verb == "remove") return Report("remove", driver_.Remove(Current()));
+    if (verb == "remove") return RemoveEffect(Current());
     if (verb == "strict") {
       host_.GetSettings().strict = Rest(words) != "off";
       return;
@@ -465,44 +507,279 @@ class Runner {
     if (layer_id_ == 0) throw std::runtime_error("open needs footage first");
     SavedEffect saved;
     if (const std::string error = ReadSavedEffect(path, saved); !error.empty()) throw std::runtime_error(error);
-    while (!driver_.Instances().empty()) Report("remove", driver_.Remove(const_cast<Instance&>(driver_.Instances().front())));
-    context_open_ = false;
+    while (!driver_.Instances().empty()) RemoveEffect(const_cast<Instance&>(driver_.Instances().front()));
     std::vector<CommandResult> results;
     driver_.Open(layer_id_, saved, &results);
     for (const auto& r : results) Report("open", r);
   }
 
-  void PanelEvent(const std::string& verb, std::istringstream& words) {
-    Instance& instance = Current();
-    if (!context_open_) {
-      Report("new context", driver_.NewContext(instance));
-      context_open_ = true;
+  // The effect leaves its layer as the host removes it: its open panel
+  // contexts close first.
+  void RemoveEffect(Instance& instance) {
+    for (PanelContext* panel : {&instance.panel, &instance.layer_panel}) {
+      if (panel->open) Report("close context", driver_.CloseContext(instance, *panel));
     }
-    if (verb == "key") {
-      const int32_t code = Number<int32_t>(words, "key code");
-      return Report("key", driver_.Key(instance, code));
-    }
-    if (verb == "click") {
-      const int32_t x = Number<int32_t>(words, "x");
-      const int32_t y = Number<int32_t>(words, "y");
-      int32_t mods = 0;
-      int button = 1, clicks = 1;
-      std::string word;
-      while (words >> word) {
-        if (word == "right") button = 2;
-        else if (word == "double") clicks = 2;
-        else mods = ParseNumber<int32_t>(word);
+    Report("remove", driver_.Remove(instance));
+  }
+
+  // A panel of the effect at the script's view, its context opened at its
+  // first event.
+  PanelContext& Panel(Instance& instance, bool layer_panel = false) {
+    PanelContext& panel = layer_panel ? instance.layer_panel : instance.panel;
+    panel.zoom = view_.zoom;
+    if (!panel.open) Report("new context", driver_.NewContext(instance, panel));
+    return panel;
+  }
+
+  // A panel event's result and what the user sees of it: the cursor the
+  // effect chose (for a cursor event, or one it set while dragging), the
+  // panel areas it has redrawn and the menus it showed. False after an
+  // error, which the next line sees.
+  bool ReportEvent(const std::string& what, const CommandResult& r, bool cursor_event = false) {
+    Report(what, r);
+    if (r.event_out_flags) out_ << "  event flags " << Hex(r.event_out_flags) << "\n";
+    if (cursor_event || r.cursor >= 0) out_ << "  cursor: " << CursorName(r.cursor) << "\n";
+    if (!r.redraw_rects.empty()) {
+      constexpr size_t kShown = 8;
+      out_ << "  redraw:";
+      for (size_t i = 0; i < r.redraw_rects.size() && i < kShown; ++i) {
+        const LF_Rect& a = r.redraw_rects[i];
+        out_ << (i ? "; " : " ") << a.left + view_.offset_x << "," << a.top + view_.offset_y << " " << a.right - a.left
+             << "x" << a.bottom - a.top;
       }
-      return Report("click", driver_.Click(instance, x, y, mods, button, clicks));
+      if (r.redraw_rects.size() > kShown) out_ << "; and " << r.redraw_rects.size() - kShown << " more";
+      out_ << "\n";
     }
+    if (options_.libraries) {
+      for (const std::string& line : options_.libraries->TakeMenusShown()) out_ << "  menu: " << line << "\n";
+    }
+    return r.Ok();
+  }
+
+  // view zoom Z [offset X Y]
+  void View(std::istringstream& words) {
+    constexpr const char* kUsage = "view zoom Z [offset X Y]";
+    PanelView view;
+    std::string word;
+    if (!(words >> word) || word != "zoom") throw std::runtime_error(kUsage);
+    view.zoom = Parsed(kUsage, [&] { return Number<double>(words, "zoom"); });
+    if (!(view.zoom > 0)) throw std::runtime_error("the zoom must be positive (" + std::string(kUsage) + ")");
+    if (words >> word) {
+      if (word != "offset") throw std::runtime_error("unexpected \"" + word + "\" (" + kUsage + ")");
+      view.offset_x = Parsed(kUsage, [&] { return Number<int32_t>(words, "offset x"); });
+      view.offset_y = Parsed(kUsage, [&] { return Number<int32_t>(words, "offset y"); });
+    }
+    NoMore(words, kUsage);
+    view_ = view;
+    out_ << "view: zoom " << view.zoom << ", offset " << view.offset_x << " " << view.offset_y << "\n";
+  }
+
+  // draw comp|layer FILE [FRAME]: the panel as the user sees it, as PNG.
+  void Draw(std::istringstream& words) {
+    constexpr const char* kUsage = "draw comp|layer FILE.png [FRAME]";
+    std::string which, file;
+    words >> which >> file;
+    if ((which != "comp" && which != "layer") || file.empty()) throw std::runtime_error(kUsage);
+    std::string frame_word;
+    const bool frame_given = static_cast<bool>(words >> frame_word);
+    const int32_t frame = frame_given ? Parsed(kUsage, [&] { return ParseNumber<int32_t>(frame_word); }) : 0;
+    NoMore(words, kUsage);
+    if (!options_.libraries) throw std::runtime_error("draw needs the drawing library");
+    const std::string path = OutPath(file);
+    Instance& instance = Current();
+    const host::Layer* layer = host_.Comp().FindLayer(instance.effect->layer_id);
+    if (layer == nullptr) throw std::runtime_error("the effect's layer is gone");
+    if (frame_given) {
+      driver_.SetFrame(instance, frame);
+      out_ << "time: frame " << frame << "\n";
+    }
+    const std::string what = "draw " + which;
+    PanelContext& panel = Panel(instance, which == "layer");
+    // The composition panel shows the effect's output; the layer panel the
+    // layer's source.
+    Image shown;
+    LF_Point origin{0, 0};
+    if (which == "comp") {
+      CommandResult first;
+      const CommandResult r = driver_.SmartRender(instance, 8, &first);
+      Report(what, first);
+      if (r.command != first.command) Report(what, r);
+      if (!r.Ok()) return;
+      shown = r.image;
+      origin = {r.result_rect.left, r.result_rect.top};
+    } else {
+      shown = driver_.SourceFrame(instance);
+    }
+    PanelPicture picture(shown, origin, instance.downsample, layer->width, layer->height, view_);
+    options_.libraries->DrawOn(&panel.record, picture.Surface());
+    const CommandResult r = driver_.Draw(instance, panel, picture.Area());
+    options_.libraries->DrawOn(&panel.record, nullptr);
+    if (!ReportEvent(what, r)) return;
+    for (const std::string& text : picture.Texts()) out_ << "  text \"" << text << "\"\n";
+    if (!WritePng(picture.Pixels(), path)) return Fail("cannot write " + path);
+    out_ << "  wrote " << path << " (" << picture.Width() << "x" << picture.Height() << ")\n";
+  }
+
+  // The pointer on the composition panel and the keys: script positions are
+  // panel pixels, the effect's start at the layer's corner (the offset).
+  void Pointer(const std::string& verb, std::istringstream& words) {
+    if (verb == "leave") {
+      NoMore(words, "leave");
+      Instance& instance = Current();
+      Panel(instance);
+      ReportEvent("leave", driver_.MouseExited(instance));
+      return;
+    }
+    if (verb == "key") return Key(words);
+    if (verb == "drag") return Drag(words);
+    const std::string usage = verb == "move" ? "move X Y [shift|command|option|control ...]"
+                                             : "click X Y [shift|command|option|control ...] [right] [double]";
+    const int32_t x = Parsed(usage, [&] { return Number<int32_t>(words, "x"); }) - view_.offset_x;
+    const int32_t y = Parsed(usage, [&] { return Number<int32_t>(words, "y"); }) - view_.offset_y;
+    Modifiers modifiers;
+    int button = 1, clicks = 1;
+    std::string word;
+    while (words >> word) {
+      if (AddModifier(word, modifiers)) continue;
+      if (verb == "click" && word == "right") {
+        button = 2;
+      } else if (verb == "click" && word == "double") {
+        clicks = 2;
+      } else {
+        // A number gives the event's modifier bits as they are.
+        modifiers.event_bits |= Parsed(usage, [&] {
+          if (word.find_first_not_of("0123456789xXabcdefABCDEF") != std::string::npos)
+            throw std::runtime_error("unknown word \"" + word + "\"");
+          return ParseNumber<int32_t>(word);
+        });
+      }
+    }
+    Instance& instance = Current();
+    Panel(instance);
+    const HeldKeys held(driver_, options_.libraries != nullptr, modifiers.keys);
+    const std::string at = " " + At(x, y);
+    if (verb == "move") {
+      ReportEvent("move" + at, driver_.AdjustCursor(instance, x, y, modifiers.event_bits), true);
+      return;
+    }
+    // A pointer moves to where it presses; the release ends the drag the
+    // effect asked for.
+    if (!ReportEvent("click move" + at, driver_.AdjustCursor(instance, x, y, modifiers.event_bits), true)) return;
+    if (!ReportEvent("click press" + at, driver_.Click(instance, x, y, modifiers.event_bits, button, clicks))) return;
+    if (instance.send_drag) ReportEvent("click release" + at, driver_.Drag(instance, x, y, true, modifiers.event_bits));
+  }
+
+  // An event's position (the effect's panel coordinates) as the script gave it.
+  std::string At(int32_t x, int32_t y) const {
+    return std::to_string(x + view_.offset_x) + "," + std::to_string(y + view_.offset_y);
+  }
+
+  // drag X0 Y0 X1 Y1 [X Y ...] [steps N] [modifiers]: a press at the first
+  // point, drag events along the path, N to each stretch, and the release
+  // at the last point, for as long as the effect asks for them.
+  void Drag(std::istringstream& words) {
+    constexpr const char* kUsage = "drag X0 Y0 X1 Y1 [X Y ...] [steps N] [shift|command|option|control ...]";
+    constexpr int32_t kStepsPerStretch = 8;
     std::vector<std::pair<int32_t, int32_t>> points;
-    std::string x_text;
-    while (words >> x_text) {
-      const int32_t x = ParseNumber<int32_t>(x_text);
-      points.emplace_back(x, Number<int32_t>(words, "y"));
+    int32_t steps = kStepsPerStretch;
+    Modifiers modifiers;
+    std::string word;
+    while (words >> word) {
+      if (AddModifier(word, modifiers)) continue;
+      if (word == "steps") {
+        steps = Parsed(kUsage, [&] { return Number<int32_t>(words, "number of steps"); });
+        if (steps < 1) throw std::runtime_error("a drag takes at least one step (" + std::string(kUsage) + ")");
+        continue;
+      }
+      const int32_t x = Parsed(kUsage, [&] { return ParseNumber<int32_t>(word); });
+      points.emplace_back(x - view_.offset_x, Parsed(kUsage, [&] { return Number<int32_t>(words, "y"); }) - view_.offset_y);
     }
-    for (size_t i = 0; i < points.size(); ++i)
-      Report("drag", driver_.Drag(instance, points[i].first, points[i].second, i + 1 == points.size()));
+    if (points.size() < 2) throw std::runtime_error("a drag needs a start and an end (" + std::string(kUsage) + ")");
+    Instance& instance = Current();
+    Panel(instance);
+    const HeldKeys held(driver_, options_.libraries != nullptr, modifiers.keys);
+    const auto [x0, y0] = points.front();
+    if (!ReportEvent("drag move " + At(x0, y0), driver_.AdjustCursor(instance, x0, y0, modifiers.event_bits), true)) return;
+    if (!ReportEvent("drag press " + At(x0, y0), driver_.Click(instance, x0, y0, modifiers.event_bits))) return;
+    for (size_t leg = 1; leg < points.size() && instance.send_drag; ++leg) {
+      const auto [ax, ay] = points[leg - 1];
+      const auto [bx, by] = points[leg];
+      for (int32_t k = 1; k <= steps && instance.send_drag; ++k) {
+        const double f = static_cast<double>(k) / steps;
+        const auto x = static_cast<int32_t>(std::lround(ax + (bx - ax) * f));
+        const auto y = static_cast<int32_t>(std::lround(ay + (by - ay) * f));
+        const bool last = leg + 1 == points.size() && k == steps;
+        const CommandResult r = driver_.Drag(instance, x, y, last, modifiers.event_bits);
+        if (!ReportEvent((last ? "drag release " : "drag ") + At(x, y), r)) return;
+      }
+    }
+  }
+
+  // key NAME|CODE [modifiers]
+  void Key(std::istringstream& words) {
+    constexpr const char* kUsage = "key backspace|delete|CODE [shift|command|option|control ...]";
+    std::string name;
+    if (!(words >> name)) throw std::runtime_error("missing key (" + std::string(kUsage) + ")");
+    const int32_t code = Parsed(kUsage, [&] { return KeyCode(name); });
+    Modifiers modifiers;
+    std::string word;
+    while (words >> word) {
+      if (!AddModifier(word, modifiers)) throw std::runtime_error("unknown modifier \"" + word + "\" (" + kUsage + ")");
+    }
+    Instance& instance = Current();
+    Panel(instance);
+    const HeldKeys held(driver_, options_.libraries != nullptr, modifiers.keys);
+    ReportEvent("key", driver_.Key(instance, code));
+  }
+
+  // activate|deactivate|idle-event|close [comp|layer]: panel events of
+  // their own, on the composition panel unless the layer panel is named.
+  void PanelState(const std::string& verb, std::istringstream& words) {
+    const std::string usage = verb + " [comp|layer]";
+    std::string which = "comp";
+    if (std::string word; words >> word) which = word;
+    if (which != "comp" && which != "layer") throw std::runtime_error(usage);
+    NoMore(words, usage);
+    Instance& instance = Current();
+    if (verb == "close") {
+      PanelContext& panel = which == "layer" ? instance.layer_panel : instance.panel;
+      if (!panel.open) throw std::runtime_error("the " + which + " panel has no context open");
+      ReportEvent("close", driver_.CloseContext(instance, panel));
+      return;
+    }
+    PanelContext& panel = Panel(instance, which == "layer");
+    const int32_t type = verb == "activate" ? LF_Event_ACTIVATE : verb == "deactivate" ? LF_Event_DEACTIVATE : LF_Event_IDLE;
+    ReportEvent(verb, driver_.PanelEvent(instance, panel, type));
+  }
+
+  // about, dialog, flags: commands 0, 9 and 18.
+  void Query(const std::string& verb, std::istringstream& words) {
+    NoMore(words, verb);
+    if (verb == "about") {
+      // The text goes line by line, not as one quoted message.
+      const CommandResult r = driver_.About();
+      CommandResult shown = r;
+      shown.message.clear();
+      Print("about", shown);
+      Record(r);
+      // The host breaks the text where it says #{cr}.
+      std::string message;
+      for (size_t i = 0; i < r.message.size();) {
+        const bool brk = r.message.compare(i, 5, "#{cr}") == 0;
+        message += brk ? '\n' : r.message[i];
+        i += brk ? 5 : 1;
+      }
+      std::istringstream text(message);
+      for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out_ << "  about: " << line << "\n";
+      }
+      return;
+    }
+    if (verb == "dialog") return Report("dialog", driver_.DoDialog(Current()));
+    const CommandResult r = driver_.QueryDynamicFlags(Current());
+    Report("flags", r);
+    out_ << "  flags " << Hex(r.out_flags) << ", second flags " << Hex(r.out_flags2) << "\n";
   }
 
   void Expect(std::istringstream& words) {
@@ -577,7 +854,7 @@ class Runner {
   int failures_seen_ = 0;
   int renders_ = 0;
   int32_t layer_id_ = 0;
-  bool context_open_ = false;
+  PanelView view_;
   std::optional<LF_Err> pending_error_;
   std::vector<int32_t> commands_;
   bool commands_overflowed_ = false;

@@ -46,6 +46,8 @@
 
 namespace lumora::driver {
 
+class InterfaceLibraries;
+
 struct ScriptOptions {
   // Where render, write and save put their files and open finds them, for
   // paths that are not absolute; empty: the current directory (and render
@@ -62,6 +64,10 @@ struct ScriptOptions {
   // rest of the line) with the interface library; returns a line to print.
   // Unset: those verbs say the interface library is not available.
   std::function<std::string(const std::string& verb, const std::string& args)> ui_answers;
+  // The drawing and interface libraries: `draw` draws the panel with them,
+  // and panel events show the menus they opened and hold the modifier keys
+  // in them. Null: `draw` fails and the events do without.
+  InterfaceLibraries* libraries = nullptr;
 };
 
 // Returns the process exit code: 0 when the run passed. A run that waited

@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
   host.GetSettings().supplier = lumora::host::SupplierMode::kRaster;
   lumora::driver::AnalysisServerLink server(host);
   options.ui_answers = &lumora::driver::InterfaceLibraries::QueueAnswer;
+  options.libraries = &libraries;
   options.bundled_footage = BundledFootage();
   if (!quiet) {
     options.progress = &std::cerr;

@@ -54,6 +54,30 @@ enum {
   LF_EventOut_UPDATE_NOW = 0x8,
 };
 
+// Modifier bits of a click, drag or cursor event: shift adds to a lasso's
+// selection, command takes from it and resizes the target.
+enum {
+  LF_Modifier_SHIFT = 0x200,
+  LF_Modifier_COMMAND = 0x800,
+  LF_Modifier_OPTION = 0x1000,
+  LF_Modifier_CONTROL = 0x2000,
+};
+
+// Key codes of a key-down event, for the keys that have no character.
+enum {
+  LF_Key_BACKSPACE = 2,
+  LF_Key_DELETE = 35,
+};
+
+// Cursors an effect may set in a cursor event or while it drags; the host
+// shows its own cursor otherwise.
+enum {
+  LF_Cursor_HOST = 0,
+  LF_Cursor_RESIZE = 22,
+  LF_Cursor_MOVE = 75,
+  LF_Cursor_LASSO = 112,
+};
+
 // Arbitrary-data selectors (command 22).
 enum LF_ArbitrarySelector {
   LF_Arbitrary_NEW_FUNC = 0,

@@ -238,6 +238,12 @@ TEST_F(WalkVerbs, TheHostReadsProgressResultsAndSolveReportsOffTheCommands) {
   events.Observe(failed);
   EXPECT_EQ(events.SolveReports(), 2);
   EXPECT_TRUE(events.LastSolveFailed());
+  driver::CommandResult tip;  // three lines a click shows in the info panel
+  tip.command = LF_Command_EVENT;
+  tip.info_lines = {"Vistrel Tip:", "Click and drag to quickly", "select multiple track points."};
+  events.Observe(tip);
+  EXPECT_EQ(events.SolveReports(), 2);
+  EXPECT_TRUE(events.LastSolveFailed());
   driver::CommandResult cleared;  // the info panel cleared at a solve's start is no report
   cleared.info_lines = {"", ""};
   events.Observe(cleared);

@@ -14,6 +14,7 @@ void ScriptedUi::Reset() {
   files_.clear();
   progress_cancels_.clear();
   mod_keys_.clear();
+  held_keys_ = {};
   menus_.clear();
   calls_.clear();
   progress_dialogs_ = 0;
@@ -57,6 +58,11 @@ void ScriptedUi::QueueProgressCancelAtPoll(int k) {
 void ScriptedUi::QueueModKeys(ui::ModKeys keys) {
   std::lock_guard lock(mutex_);
   mod_keys_.push_back(keys);
+}
+
+void ScriptedUi::HoldModKeys(ui::ModKeys keys) {
+  std::lock_guard lock(mutex_);
+  held_keys_ = keys;
 }
 
 std::vector<RecordedMenu> ScriptedUi::Menus() const {
@@ -132,7 +138,7 @@ int ScriptedUi::NextProgressDialog(int& cancel_at_poll) {
 
 ui::ModKeys ScriptedUi::TakeModKeys() {
   std::lock_guard lock(mutex_);
-  if (mod_keys_.empty()) return {};
+  if (mod_keys_.empty()) return held_keys_;
   const ui::ModKeys keys = mod_keys_.front();
   mod_keys_.pop_front();
   return keys;

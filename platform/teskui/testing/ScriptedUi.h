@@ -75,6 +75,9 @@ class ScriptedUi {
   void QueueProgressCancelAtPoll(int k);
   // The next call of GetCurrentModKeys answers these keys.
   void QueueModKeys(ui::ModKeys keys);
+  // Calls of GetCurrentModKeys with none queued answer these keys (the
+  // keys held down) until the next call; none at first.
+  void HoldModKeys(ui::ModKeys keys);
 
   std::vector<RecordedMenu> Menus() const;
   std::vector<DialogCall> DialogCalls() const;
@@ -97,6 +100,7 @@ class ScriptedUi {
   std::deque<std::optional<teskcore::utility::UTF16String>> files_;
   std::deque<int> progress_cancels_;
   std::deque<ui::ModKeys> mod_keys_;
+  ui::ModKeys held_keys_;
   std::vector<RecordedMenu> menus_;
   std::vector<DialogCall> calls_;
   int progress_dialogs_ = 0;
