@@ -13,7 +13,8 @@ InterfaceLibraries::InterfaceLibraries(host::Host& host)
     : host_(host),
       log_(std::make_shared<teskui::pennix::RecordingLog>()),
       raster_(teskui::pennix::CreateRasterSupplier()),
-      recording_(teskui::pennix::CreateRecordingSupplier(log_)) {
+      recording_(teskui::pennix::CreateRecordingSupplier(log_)),
+      menus_shown_(teskui::testing::ScriptedUi::Instance().Menus().size()) {
   // A supplier crosses the C boundary as its SupplierInterface* in a void*.
   host_.hooks.drawing_supplier = [this](host::SupplierMode mode) -> void* {
     switch (mode) {

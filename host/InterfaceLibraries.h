@@ -74,7 +74,7 @@ class InterfaceLibraries {
     std::unique_ptr<teskui::pennix::Pennix> picture;  // while drawing a picture
   };
   std::map<LF_ContextH, PanelDrawing> panels_;
-  size_t menus_shown_ = 0;
+  size_t menus_shown_;  // of the interface library's record, before this
   int panel_node_ = 0;  // stands for the panel's interface node
   std::unique_ptr<teskui::ui::MouseEvent> mouse_;
 };

@@ -24,12 +24,25 @@
 //                                keys as one camera per solved frame
 //   save FILE, open FILE         the effect into a project file; the effect from
 //                                one, replacing those applied
-//   click X Y [MODIFIERS] [right] [double], drag X Y [X Y ...], key CODE
-//                                panel events (a context opens first)
+//   view zoom Z [offset X Y]     the panels' zoom and where the layer's corner lies
+//   draw comp|layer FILE [FRAME] the panel as the user sees it, as PNG
+//   move X Y [MODIFIERS], leave  the pointer over the composition panel, and off it
+//   click X Y [MODIFIERS] [right] [double]
+//                                moves there, presses, and releases when the effect
+//                                asks for drag events
+//   drag X0 Y0 X1 Y1 [X Y ...] [steps N] [MODIFIERS]
+//                                a press, drag events along the path, the release
+//   key backspace|delete|CODE [MODIFIERS]
+//                                panel events (a context opens first); MODIFIERS
+//                                are shift, command, option and control
+//   activate|deactivate|idle-event|close [comp|layer]
+//                                the panel's own events
+//   about, dialog, flags         commands 0, 9 and 18
 //   menu|confirm|savefile ...    scripted dialog answers (savefile's PATH inside
 //                                --out unless absolute)
 //   fail NTH CODE CALL...        the NTH call matching CALL returns CODE
-//   flatten, restore, remove     commands 7, 6 and 8 with their values
+//   flatten, restore, remove     commands 7, 6 and 8 with their values (a removed
+//                                effect's open panel contexts close first)
 //   strict [off]                 per-command imbalance fails the command
 //   debug KEY VALUE              sets a debug-database entry (before apply for
 //                                "ShowExperimentalEffectParameters", read once)
