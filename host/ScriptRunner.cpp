@@ -585,26 +585,31 @@ class Runner {
     const int32_t frame = frame_given ? Parsed(kUsage, [&] { return ParseNumber<int32_t>(frame_word); }) : 0;
     NoMore(words, kUsage);
     if (!options_.libraries) throw std::runtime_error("draw needs the drawing library");
-    const std::string path = OutPath(file);
     Instance& instance = Current();
-    const host::Layer* layer = host_.Comp().FindLayer(instance.effect->layer_id);
-    if (layer == nullptr) throw std::runtime_error("the effect's layer is gone");
     if (frame_given) {
       driver_.SetFrame(instance, frame);
       out_ << "time: frame " << frame << "\n";
     }
-    const std::string what = "draw " + which;
-    PanelContext& panel = Panel(instance, which == "layer");
+    DrawPanel(instance, which == "layer", OutPath(file));
+  }
+
+  // One panel of the effect drawn into a PNG file. False after a command
+  // error, which the next line sees.
+  bool DrawPanel(Instance& instance, bool layer_panel, const std::string& path) {
+    const host::Layer* layer = host_.Comp().FindLayer(instance.effect->layer_id);
+    if (layer == nullptr) throw std::runtime_error("the effect's layer is gone");
+    const std::string what = layer_panel ? "draw layer" : "draw comp";
+    PanelContext& panel = Panel(instance, layer_panel);
     // The composition panel shows the effect's output; the layer panel the
     // layer's source.
     Image shown;
     LF_Point origin{0, 0};
-    if (which == "comp") {
+    if (!layer_panel) {
       CommandResult first;
       const CommandResult r = driver_.SmartRender(instance, 8, &first);
       Report(what, first);
       if (r.command != first.command) Report(what, r);
-      if (!r.Ok()) return;
+      if (!r.Ok()) return false;
       shown = r.image;
       origin = {r.result_rect.left, r.result_rect.top};
     } else {
@@ -614,10 +619,14 @@ class Runner {
     options_.libraries->DrawOn(&panel.record, picture.Surface());
     const CommandResult r = driver_.Draw(instance, panel, picture.Area());
     options_.libraries->DrawOn(&panel.record, nullptr);
-    if (!ReportEvent(what, r)) return;
+    if (!ReportEvent(what, r)) return false;
     for (const std::string& text : picture.Texts()) out_ << "  text \"" << text << "\"\n";
-    if (!WritePng(picture.Pixels(), path)) return Fail("cannot write " + path);
-    out_ << "  wrote " << path << " (" << picture.Width() << "x" << picture.Height() << ")\n";
+    if (WritePng(picture.Pixels(), path)) {
+      out_ << "  wrote " << path << " (" << picture.Width() << "x" << picture.Height() << ")\n";
+    } else {
+      Fail("cannot write " + path);
+    }
+    return true;
   }
 
   // The pointer on the composition panel and the keys: script positions are
@@ -674,18 +683,26 @@ class Runner {
     return std::to_string(x + view_.offset_x) + "," + std::to_string(y + view_.offset_y);
   }
 
-  // drag X0 Y0 X1 Y1 [X Y ...] [steps N] [modifiers]: a press at the first
-  // point, drag events along the path, N to each stretch, and the release
-  // at the last point, for as long as the effect asks for them.
+  // drag X0 Y0 X1 Y1 [X Y ...] [steps N] [modifiers] [draw FILE]: a press
+  // at the first point, drag events along the path, N to each stretch, and
+  // the release at the last point, for as long as the effect asks for them;
+  // the composition panel drawn into FILE before the release.
   void Drag(std::istringstream& words) {
-    constexpr const char* kUsage = "drag X0 Y0 X1 Y1 [X Y ...] [steps N] [shift|command|option|control ...]";
+    constexpr const char* kUsage =
+        "drag X0 Y0 X1 Y1 [X Y ...] [steps N] [shift|command|option|control ...] [draw FILE.png]";
     constexpr int32_t kStepsPerStretch = 8;
     std::vector<std::pair<int32_t, int32_t>> points;
     int32_t steps = kStepsPerStretch;
     Modifiers modifiers;
+    std::string picture;
     std::string word;
     while (words >> word) {
       if (AddModifier(word, modifiers)) continue;
+      if (word == "draw") {
+        if (!(words >> picture)) throw std::runtime_error("missing file name (" + std::string(kUsage) + ")");
+        if (!options_.libraries) throw std::runtime_error("draw needs the drawing library");
+        continue;
+      }
       if (word == "steps") {
         steps = Parsed(kUsage, [&] { return Number<int32_t>(words, "number of steps"); });
         if (steps < 1) throw std::runtime_error("a drag takes at least one step (" + std::string(kUsage) + ")");
@@ -709,10 +726,16 @@ class Runner {
         const auto x = static_cast<int32_t>(std::lround(ax + (bx - ax) * f));
         const auto y = static_cast<int32_t>(std::lround(ay + (by - ay) * f));
         const bool last = leg + 1 == points.size() && k == steps;
+        if (last && !picture.empty()) {
+          if (!DrawPanel(instance, false, OutPath(picture))) return;
+          picture.clear();
+        }
         const CommandResult r = driver_.Drag(instance, x, y, last, modifiers.event_bits);
         if (!ReportEvent((last ? "drag release " : "drag ") + At(x, y), r)) return;
       }
     }
+    // The effect stopped asking for drag events before the release.
+    if (!picture.empty()) DrawPanel(instance, false, OutPath(picture));
   }
 
   // key NAME|CODE [modifiers]

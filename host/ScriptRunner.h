@@ -30,8 +30,9 @@
 //   click X Y [MODIFIERS] [right] [double]
 //                                moves there, presses, and releases when the effect
 //                                asks for drag events
-//   drag X0 Y0 X1 Y1 [X Y ...] [steps N] [MODIFIERS]
+//   drag X0 Y0 X1 Y1 [X Y ...] [steps N] [MODIFIERS] [draw FILE]
 //                                a press, drag events along the path, the release
+//                                (the composition panel drawn just before it)
 //   key backspace|delete|CODE [MODIFIERS]
 //                                panel events (a context opens first); MODIFIERS
 //                                are shift, command, option and control

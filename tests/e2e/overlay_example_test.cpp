@@ -237,6 +237,31 @@ TEST(OverlayExample, AHoverAClickAndLassosChangeWhatIsSelected) {
   EXPECT_GT(cv::countNonZero(Mask(after_subtract(kept), Yellow)), 100);
   EXPECT_EQ(cv::countNonZero(Mask(after_subtract(taken), Yellow)), 0);
   for (const cv::Point p : {kFirst, kSecond}) EXPECT_GT(CountNear(after_subtract, Yellow, p, 10), 20) << p;
+
+  // Before its release the lasso is drawn as its band, a light fill inside
+  // a dashed outline, its points already shown selected, and no target.
+  const cv::Mat band = Picture("lasso_band.png");
+  const cv::Mat unlit = Picture("points.png");
+  const cv::Rect inside(565, 240, 130, 45);
+  double lit = 0, plain = 0;
+  int grey = 0;
+  for (int y = inside.y; y < inside.y + inside.height; ++y) {
+    for (int x = inside.x; x < inside.x + inside.width; ++x) {
+      const cv::Vec3b a = band.at<cv::Vec3b>(y, x), b = unlit.at<cv::Vec3b>(y, x);
+      if (Coloured(a) || Coloured(b) || White(a) || White(b)) continue;
+      lit += a[1];
+      plain += b[1];
+      ++grey;
+    }
+  }
+  ASSERT_GT(grey, 1000);
+  EXPECT_GT(lit / grey, plain / grey + 10) << lit / grey << " against " << plain / grey;
+  int dashes = 0;
+  for (int x = 565; x < 695; ++x) dashes += band.at<cv::Vec3b>(290, x)[1] < 100 ? 1 : 0;
+  EXPECT_GT(dashes, 20);
+  EXPECT_GT(cv::countNonZero(Mask(band(taken), Yellow)), 100);
+  const cv::Rect selection(550, 130, 160, 170);
+  EXPECT_LT(cv::countNonZero(Mask(band(selection), Red)) * 3, cv::countNonZero(Mask(after_add(selection), Red)));
 }
 
 TEST(OverlayExample, DeletedPointsAreDrawnNoMore) {

@@ -251,6 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"drag 1 2 3", "missing y (drag X0 Y0 X1 Y1"},
         BadLine{"drag 1 2 3 4 steps 0", "a drag takes at least one step"},
         BadLine{"drag 1 2 3 4 sideways", "bad number \"sideways\" (drag X0"},
+        BadLine{"drag 1 2 3 4 draw", "missing file name (drag X0"},
+        BadLine{"drag 1 2 3 4 draw x.png", "draw needs the drawing library"},
         BadLine{"key", "missing key (key backspace|delete|CODE"}, BadLine{"key escape", "unknown key \"escape\""},
         BadLine{"key delete hyper", "unknown modifier \"hyper\" (key backspace"},
         BadLine{"about 1", "unexpected \"1\" (about)"}, BadLine{"dialog now", "unexpected \"now\" (dialog)"},
