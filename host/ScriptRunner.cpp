@@ -656,11 +656,11 @@ class Runner {
         clicks = 2;
       } else {
         // A number gives the event's modifier bits as they are.
-        modifiers.event_bits |= Parsed(usage, [&] {
-          if (word.find_first_not_of("0123456789xXabcdefABCDEF") != std::string::npos)
-            throw std::runtime_error("unknown word \"" + word + "\"");
-          return ParseNumber<int32_t>(word);
-        });
+        try {
+          modifiers.event_bits |= ParseNumber<int32_t>(word);
+        } catch (const std::runtime_error&) {
+          throw std::runtime_error("unknown word \"" + word + "\" (" + usage + ")");
+        }
       }
     }
     Instance& instance = Current();
