@@ -12,7 +12,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -218,11 +217,14 @@ TEST(OverlayExample, AHoverAClickAndLassosChangeWhatIsSelected) {
   // right part away again, as the menu on the selection counts them.
   const auto counted = [&](size_t from) {
     const std::string menu = Block(out, "click press 583,151:", from);
-    std::smatch count;
-    EXPECT_TRUE(std::regex_search(menu, count, std::regex("menu: 200 \"Create (\\d+) Solids and Camera\""))) << menu;
     EXPECT_NE(menu.find("menu: 210 \"Delete Selected Points\""), std::string::npos) << menu;
     EXPECT_NE(menu.find("(closed without a choice)"), std::string::npos) << menu;
-    return count.empty() ? 0 : std::stoi(count[1]);
+    const std::string item = "menu: 200 \"Create ";
+    const size_t at = menu.find(item);
+    int count = 0;
+    std::istringstream(at == std::string::npos ? "" : menu.substr(at + item.size())) >> count;
+    EXPECT_NE(menu.find(" Solids and Camera\"", at), std::string::npos) << menu;
+    return count;
   };
   const size_t first_menu = out.find("\nmenu: the next menu closes");
   const int added = counted(first_menu);
