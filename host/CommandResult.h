@@ -27,6 +27,14 @@ struct LayerRequest {
   uint32_t time_scale = 0;
 };
 
+// A report the effect made to the user through the core library's error
+// reporter: an error when the command that carried it failed, a warning
+// when the command went on.
+struct EffectReport {
+  bool error = false;
+  std::string text;  // localised, its values filled in
+};
+
 struct CommandResult {
   int32_t command = -1;
   LF_Err error = 0;
@@ -39,6 +47,9 @@ struct CommandResult {
   int32_t cursor = -1;
   std::vector<LF_Rect> redraw_rects;
   std::vector<std::string> info_lines;
+  // Reports made while the command ran, and those a background task made
+  // since the command before.
+  std::vector<EffectReport> reports;
   std::vector<std::pair<int32_t, LF_ParamDef>> param_updates;
   // How often the effect said it stored an analysis job's results.
   int32_t analysis_results_stored = 0;

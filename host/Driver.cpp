@@ -1,11 +1,16 @@
 #include "host/Driver.h"
 
+#include "host/ParamRange.h"
+
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 
 #include "lumora/LF_Constants.h"
+#include "teskcore/config/ConfigError.h"
 #include "teskcore/testing/StandInWork.h"
 #include "teskcore/threads/MainThread.h"
+#include "teskcore/utility/TextConversion.h"
 
 namespace lumora::driver {
 
@@ -21,8 +26,8 @@ std::string MessageOf(const LF_OutData& out) {
 // The value part of a parameter that a command may change.
 void CopyValue(const LF_ParamDef& from, LF_ParamDef& to) {
   switch (to.param_type) {
-    case LF_Param_FLOAT_SLIDER: to.u.slider.value = from.u.slider.value; break;
-    case LF_Param_POPUP: to.u.popup.value = from.u.popup.value; break;
+    case LF_Param_FLOAT_SLIDER: to.u.slider.value = WithinRange(to, from.u.slider.value); break;
+    case LF_Param_POPUP: to.u.popup.value = static_cast<int32_t>(WithinRange(to, from.u.popup.value)); break;
     case LF_Param_CHECKBOX: to.u.checkbox.value = from.u.checkbox.value; break;
     case LF_Param_BUTTON: to.u.button.value = from.u.button.value; break;
     case LF_Param_ARBITRARY_DATA: to.u.arbitrary.value = from.u.arbitrary.value; break;
@@ -46,6 +51,7 @@ double ParamValue(const LF_ParamDef& def) {
 }
 
 void SetParamValue(LF_ParamDef& def, double value) {
+  value = WithinRange(def, value);
   switch (def.param_type) {
     case LF_Param_FLOAT_SLIDER: def.u.slider.value = value; break;
     case LF_Param_POPUP: def.u.popup.value = static_cast<int32_t>(value); break;
@@ -58,9 +64,14 @@ Driver::Driver(host::Host& host, const Module& module)
     : host_(host), module_(module), main_thread_(std::this_thread::get_id()) {
   teskcore::threads::SetMainThread();
   global_.effect = &host_.AddEffect(0);
+  report_listener_ = teskcore::config::AddErrorListener([this](const teskcore::config::ConfigErrorRecord& record) {
+    if (!record.show_to_user) return;
+    const std::lock_guard lock(reports_mutex_);
+    pending_reports_.push_back(teskcore::utility::UTF16to8(record.message));
+  });
 }
 
-Driver::~Driver() = default;
+Driver::~Driver() { teskcore::config::RemoveErrorListener(report_listener_); }
 
 LF_InData Driver::MakeInData(const Instance& instance) const {
   LF_InData in{};
@@ -104,6 +115,11 @@ CommandResult Driver::Finish(int32_t command, LF_Err error, const LF_OutData& ou
   r.param_updates = trace.param_updates;
   r.analysis_results_stored = trace.analysis_results_stored;
   r.new_worlds = trace.new_worlds;
+  {
+    const std::lock_guard lock(reports_mutex_);
+    for (auto& text : pending_reports_) r.reports.push_back({error != 0, std::move(text)});
+    pending_reports_.clear();
+  }
   r.unbalanced = host_.EndCommand();
   if (host_.GetSettings().strict && !r.unbalanced.empty() && r.error == 0) r.error = LF_Err_UNBALANCED;
   return r;
@@ -226,6 +242,8 @@ void Driver::SetFrame(Instance& instance, int32_t frame) { instance.current_time
 CommandResult Driver::SetParam(Instance& instance, int32_t index, double value) {
   auto& params = instance.effect->params;
   if (index > 0 && index < static_cast<int32_t>(params.size())) {
+    // A host's controls take no value outside the parameter's range.
+    if (const std::string why = OutsideRange(params[index].def, value); !why.empty()) throw std::out_of_range(why);
     SetParamValue(params[index].def, value);
   }
   LF_UserChangedParamExtra extra{index};

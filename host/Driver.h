@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +65,7 @@ struct MouseState {
 };
 
 // The value of a float slider, popup or checkbox parameter as a double.
+// Setting one keeps it within the parameter's range (host/ParamRange.h).
 bool ParamHasValue(int32_t type);
 double ParamValue(const LF_ParamDef& def);
 void SetParamValue(LF_ParamDef& def, double value);
@@ -104,7 +106,8 @@ class Driver {
                     LF_LayerWorld* input = nullptr);
 
   void SetFrame(Instance& instance, int32_t frame);
-  // Writes the value into the host's parameter, then command 13.
+  // Writes the value into the host's parameter, then command 13. A value
+  // outside the parameter's range throws std::out_of_range naming the range.
   CommandResult SetParam(Instance& instance, int32_t index, double value);
   CommandResult PressButton(Instance& instance, int32_t index);
   CommandResult Idle(Instance& instance);
@@ -127,7 +130,8 @@ class Driver {
   // sequence data (28); the effect goes on as it was.
   CommandResult Save(Instance& instance, SavedEffect& saved);
   // Applies a saved effect to a layer as opening the project does: parameter
-  // set-up (4), the saved values, the arbitrary-data values unflattened (5)
+  // set-up (4), the saved values (kept within their ranges: a saved NaN
+  // reads as the default), the arbitrary-data values unflattened (5)
   // (copies of the defaults for those not saved), the sequence data handed
   // over and resetup (6), then the parameter interface's update (14).
   Instance& Open(int32_t layer_id, const SavedEffect& saved, std::vector<CommandResult>* results = nullptr);
@@ -195,6 +199,11 @@ class Driver {
   CommandResult Finish(int32_t command, LF_Err error, const LF_OutData& out);
 
   host::Host& host_;
+  // The texts of the user-facing errors the core library was told of since
+  // the last command ended, from any thread.
+  std::mutex reports_mutex_;
+  std::vector<std::string> pending_reports_;
+  std::uint64_t report_listener_ = 0;
   const Module& module_;
   std::thread::id main_thread_;
   LF_Handle global_data_ = nullptr;

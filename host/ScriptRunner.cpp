@@ -142,7 +142,10 @@ class Runner {
       std::istringstream words(line.substr(first));
       std::string verb;
       words >> verb;
-      if (verb != "expect") CheckPendingError();
+      if (verb != "expect") {
+        CheckPendingError();
+        line_reports_.clear();
+      }
       const size_t undo_groups = host_.Journal().History().size();
       const auto start = std::chrono::steady_clock::now();
       try {
@@ -177,7 +180,11 @@ class Runner {
       ++failures_;
     }
     out_ << (failures_ ? "FAILED " + std::to_string(failures_) : std::string("PASSED")) << "\n";
-    if (waited_) out_ << FormatSummary(summary_);
+    if (waited_) {
+      out_ << FormatSummary(summary_);
+    } else if (!summary_.reports.empty()) {
+      out_ << "summary:\n" << FormatReports(summary_);
+    }
     return failures_ ? 1 : 0;
   }
 
@@ -211,6 +218,11 @@ class Runner {
     for (const auto& u : r.unbalanced) {
       out_ << "  ledger: command " << r.command << " left open " << u << "\n";
       ++failures_;
+    }
+    for (const auto& report : r.reports) {
+      out_ << ReportLine(report) << "\n";
+      NoteReport(report, summary_);
+      line_reports_.push_back(report);
     }
     events_.Observe(r);
     if (commands_.size() < kComparedCommands) {
@@ -818,6 +830,15 @@ class Runner {
     } else if (what == "message") {
       const std::string text = Rest(words);
       if (last_.message != text) Fail("expected message \"" + text + "\", got \"" + last_.message + "\"");
+    } else if (what == "warning") {
+      const std::string text = Rest(words);
+      const bool shown = std::any_of(line_reports_.begin(), line_reports_.end(),
+                                     [&](const EffectReport& r) { return !r.error && r.text == text; });
+      if (!shown) Fail("expected the warning \"" + text + "\"" + ReportsOfLine());
+    } else if (what == "reports") {
+      const int64_t n = Number<int64_t>(words, "report count");
+      if (static_cast<int64_t>(line_reports_.size()) != n)
+        Fail("expected " + std::to_string(n) + " reports" + ReportsOfLine());
     } else if (what == "pixel") {
       const int32_t x = Number<int32_t>(words, "x"), y = Number<int32_t>(words, "y");
       const int32_t a = Number<int32_t>(words, "alpha"), r = Number<int32_t>(words, "red");
@@ -869,6 +890,14 @@ class Runner {
     failures_seen_ = failures_;
   }
 
+  // ", the line showed: ..." or ", the line showed none".
+  std::string ReportsOfLine() const {
+    if (line_reports_.empty()) return ", the line showed none";
+    std::string shown = ", the line showed:";
+    for (const auto& r : line_reports_) shown += " \"" + ReportLine(r) + "\"";
+    return shown;
+  }
+
   Driver& driver_;
   host::Host& host_;
   std::ostream& out_;
@@ -888,6 +917,7 @@ class Runner {
   bool waited_ = false;
   bool stopped_ = false;
   WalkSummary summary_;
+  std::vector<EffectReport> line_reports_;  // shown by the last line that was not an expect
 };
 
 }  // namespace

@@ -50,6 +50,13 @@
 //   expect error CODE | flag BITS | message TEXT | pixel X Y A R G B |
 //          size W H | params N | commands C... | registration MATCH ENTRY V1 V2 V3
 //                                (underscores in MATCH stand for spaces)
+//   expect warning TEXT | reports N
+//                                the line before showed the warning TEXT, or
+//                                N reports in all
+//
+// Every report the effect makes to the user is shown as it comes, on a line
+// "error: TEXT" (the command failed) or "warning: TEXT", and again in the
+// summary at the end.
 #pragma once
 
 #include <functional>
@@ -85,7 +92,8 @@ struct ScriptOptions {
 };
 
 // Returns the process exit code: 0 when the run passed. A run that waited
-// for an analysis or a solve ends with its summary.
+// for an analysis or a solve ends with its summary; any other run that
+// showed reports ends with those.
 int RunScript(Driver& driver, std::istream& script, std::ostream& out, const ScriptOptions& options);
 
 }  // namespace lumora::driver

@@ -34,6 +34,16 @@ void ReadResultLabels(const host::EffectInstance& effect, WalkSummary& summary) 
   }
 }
 
+void NoteReport(const EffectReport& report, WalkSummary& summary) {
+  for (WalkSummary::Report& seen : summary.reports) {
+    if (seen.shown.error == report.error && seen.shown.text == report.text) {
+      ++seen.times;
+      return;
+    }
+  }
+  summary.reports.push_back({report, 1});
+}
+
 void ReadTrackerCamera(const host::Composition& composition, WalkSummary& summary) {
   if (const host::Layer* camera = FindTrackerCamera(composition)) {
     summary.frames_solved = static_cast<int64_t>(CamerasFromKeys(composition, *camera).size());
@@ -57,7 +67,23 @@ std::string FormatSummary(const WalkSummary& s) {
   std::snprintf(line, sizeof line, "  seconds: analysis %.2f, solve %.2f, scene creation %.2f\n", s.seconds_analysis,
                 s.seconds_solve, s.seconds_scene);
   text += line;
-  return text;
+  return text + FormatReports(s);
+}
+
+std::string FormatReports(const WalkSummary& s) {
+  int64_t shown = 0;
+  std::string lines;
+  for (const WalkSummary::Report& r : s.reports) {
+    shown += r.times;
+    lines += "    " + ReportLine(r.shown);
+    if (r.times > 1) lines += " (" + std::to_string(r.times) + " times)";
+    lines += "\n";
+  }
+  return "  reports: " + (shown == 0 ? std::string("-") : std::to_string(shown)) + "\n" + lines;
+}
+
+std::string ReportLine(const EffectReport& report) {
+  return (report.error ? "error: " : "warning: ") + report.text;
 }
 
 }  // namespace lumora::driver

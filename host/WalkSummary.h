@@ -1,11 +1,13 @@
 // What a walk from footage to a solved scene ends with: the footage, the
 // analysis server's tracks, the solve as the effect reports it, the tracker
-// camera's solved frames, and the host's wall time for each step.
+// camera's solved frames, the host's wall time for each step, and every
+// report the effect made to the user.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/Driver.h"
 
@@ -21,7 +23,15 @@ struct WalkSummary {
   double seconds_analysis = 0.0;
   double seconds_solve = 0.0;
   double seconds_scene = 0.0;
+  struct Report {
+    EffectReport shown;
+    int64_t times = 0;
+  };
+  std::vector<Report> reports;  // in the order first shown
 };
+
+// Counts a report shown again, or adds it.
+void NoteReport(const EffectReport& report, WalkSummary& summary);
 
 // The solve type and average error from the effect's result labels.
 void ReadResultLabels(const host::EffectInstance& effect, WalkSummary& summary);
@@ -30,5 +40,10 @@ void ReadTrackerCamera(const host::Composition& composition, WalkSummary& summar
 
 // The summary as lines of text, ending in a newline.
 std::string FormatSummary(const WalkSummary& summary);
+// Its reports alone: "  reports: N", then one line per report.
+std::string FormatReports(const WalkSummary& summary);
+
+// "error: TEXT" or "warning: TEXT", without a newline.
+std::string ReportLine(const EffectReport& report);
 
 }  // namespace lumora::driver

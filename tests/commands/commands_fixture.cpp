@@ -90,6 +90,17 @@ void CommandsTest::GiveTracks(lumora::driver::Instance& instance, std::int32_t f
   state->SetFeatureCapacity(static_cast<std::uint64_t>(slots));
 }
 
+void CommandsTest::GiveHandle(lumora::driver::Instance& instance, const std::string& bytes) {
+  if (instance.sequence_data != nullptr) {
+    auto r = Records(instance);
+    r->effect->DisposeSequenceDataHandle(instance.sequence_data);
+  }
+  const LF_UtilityCallbacks* utils = host.Utils();
+  instance.sequence_data = utils->new_handle(bytes.size());
+  std::memcpy(utils->lock_handle(instance.sequence_data), bytes.data(), bytes.size());
+  utils->unlock_handle(instance.sequence_data);
+}
+
 EffectSequenceData CommandsTest::Header(const lumora::driver::Instance& instance) {
   EffectSequenceData header{};
   const LF_UtilityCallbacks* utils = host.Utils();

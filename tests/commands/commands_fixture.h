@@ -43,6 +43,11 @@ class CommandsTest : public ::testing::Test {
   // through every row) cover the layer's current job input.
   void GiveTracks(lumora::driver::Instance& instance, std::int32_t frames, std::int32_t slots = 1);
 
+  // Disposes the instance's handle (and its state) as the effect does and
+  // hands the instance a host handle of `bytes` instead, as opening a
+  // project does before resetup.
+  void GiveHandle(lumora::driver::Instance& instance, const std::string& bytes);
+
   // The header and state of an instance's current handle.
   EffectSequenceData Header(const lumora::driver::Instance& instance);
   VistrelState* State(const lumora::driver::Instance& instance);

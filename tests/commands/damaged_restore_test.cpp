@@ -155,14 +155,7 @@ TEST_P(DamagedRestoreTest, EndsInTheDescribedStateOrAFreshOneWithOneMessage) {
     std::string what;
     const std::string bytes = Mutate(rng, &what);
     SCOPED_TRACE("seed " + std::to_string(seed) + ", mutation " + std::to_string(m) + ": " + what);
-    {
-      auto r = Records(instance);
-      r->effect->DisposeSequenceDataHandle(instance.sequence_data);
-    }
-    const LF_UtilityCallbacks* utils = host.Utils();
-    instance.sequence_data = utils->new_handle(bytes.size());
-    std::memcpy(utils->lock_handle(instance.sequence_data), bytes.data(), bytes.size());
-    utils->unlock_handle(instance.sequence_data);
+    GiveHandle(instance, bytes);
 
     teskcore::config::ClearRecordedErrors();
     support::ResetHeapPeak();

@@ -18,15 +18,6 @@ namespace {
 
 using SequenceDataTest = CommandsTest;
 
-// Replaces an instance's handle by a flattened one holding `bytes`.
-void GiveFlatHandle(lumora::host::Host& host, lumora::driver::Instance& instance, const std::string& bytes) {
-  const LF_UtilityCallbacks* utils = host.Utils();
-  const LF_Handle handle = utils->new_handle(bytes.size());
-  std::memcpy(utils->lock_handle(handle), bytes.data(), bytes.size());
-  utils->unlock_handle(handle);
-  instance.sequence_data = handle;
-}
-
 std::vector<std::string> ReportedKeys() {
   std::vector<std::string> keys;
   for (const auto& e : teskcore::config::GetRecordedErrors()) keys.push_back(e.key.substr(0, e.key.find('=')));
@@ -130,7 +121,7 @@ TEST_F(SequenceDataTest, TheFlattenedCopyLeavesTheLiveStateWorking) {
   utils->dispose_handle(flat);
 }
 
-TEST_F(SequenceDataTest, OldNewLiveAndBrokenHandles) {
+TEST_F(SequenceDataTest, OldNewMarkedLiveAndBrokenHandles) {
   lumora::driver::Instance& instance = Apply(support::kFixtureWidth, support::kFixtureHeight);
   const std::string body = support::BuildSavedBody(24, support::FixtureItems(false, false));
   struct Case {
@@ -142,6 +133,15 @@ TEST_F(SequenceDataTest, OldNewLiveAndBrokenHandles) {
   std::string too_long = support::FlatHandleBytes(24, true, body);
   const std::uint64_t claimed = body.size() + 8;
   std::memcpy(too_long.data() + 16, &claimed, 8);
+  // A project's handle marked live, its state word pointing anywhere: it is
+  // read as the flat data it is, and the word is never followed.
+  std::string marked_live = support::FlatHandleBytes(24, true, body);
+  marked_live[4] = 0;
+  const std::uint64_t anywhere = 0x4141414141414141;
+  std::memcpy(marked_live.data() + 8, &anywhere, 8);
+  std::string live_without_payload = marked_live.substr(0, 24) + std::string(8, '\0');
+  const std::uint64_t one = 1;
+  std::memcpy(live_without_payload.data() + 16, &one, 8);
   const Case cases[] = {
       {"version 2", support::FlatHandleBytes(2, true, body), "$$$/Plugin/Vistrel/Error/VersionTooOld", false},
       {"version 25", support::FlatHandleBytes(25, true, body), "$$$/Plugin/Vistrel/Error/VersionTooNew", false},
@@ -156,14 +156,14 @@ TEST_F(SequenceDataTest, OldNewLiveAndBrokenHandles) {
       {"payload past the handle", too_long, "$$$/Plugin/Vistrel/Error/BadSerializedData", false},
       {"shorter than a header", std::string("\x18\0\0\0\x01\0\0\0", 8) + std::string(8, '\0'),
        "$$$/Plugin/Vistrel/Error/BadSerializedData", false},
+      {"marked live", marked_live, "", true},
+      {"marked live as a live handle is", live_without_payload, "$$$/Plugin/Vistrel/Error/BadSerializedData", false},
+      // Every byte of a short handle is data, the would-be state word too.
+      {"16 bytes of 0x41", std::string(16, '\x41'), "$$$/Plugin/Vistrel/Error/BadSerializedData", false},
+      {"4 bytes", std::string("\x18\0\0\0", 4), "$$$/Plugin/Vistrel/Error/BadSerializedData", false},
   };
   for (const Case& c : cases) {
-    LF_Handle old = instance.sequence_data;
-    {
-      auto r = Records(instance);
-      r->effect->DisposeSequenceDataHandle(old);
-    }
-    GiveFlatHandle(host, instance, c.bytes);
+    GiveHandle(instance, c.bytes);
     teskcore::config::ClearRecordedErrors();
     ASSERT_TRUE(driver->Restore(instance).Ok()) << c.name;
     const std::vector<std::string> keys = ReportedKeys();
@@ -176,20 +176,12 @@ TEST_F(SequenceDataTest, OldNewLiveAndBrokenHandles) {
     EXPECT_EQ(Header(instance).isFlat, 0) << c.name;
     EXPECT_EQ(State(instance)->GetFrameCount(), c.read ? 3 : 0) << c.name;
   }
-  // A live handle is not read again.
-  VistrelState* live = State(instance);
-  ASSERT_TRUE(driver->Restore(instance).Ok());
-  EXPECT_EQ(State(instance), live);
 }
 
 TEST_F(SequenceDataTest, ARestoredJobTheServerDoesNotKnowIsDroppedAndRedrawn) {
   lumora::driver::Instance& instance = Apply(support::kFixtureWidth, support::kFixtureHeight);
   const std::string body = support::BuildSavedBody(24, support::FixtureItems(true, true));
-  {
-    auto r = Records(instance);
-    r->effect->DisposeSequenceDataHandle(instance.sequence_data);
-  }
-  GiveFlatHandle(host, instance, support::FlatHandleBytes(24, true, body));
+  GiveHandle(instance, support::FlatHandleBytes(24, true, body));
   const lumora::driver::CommandResult r = driver->Restore(instance);
   ASSERT_TRUE(r.Ok());
   EXPECT_EQ(r.out_flags & 0x400000, 0x400000);
@@ -200,11 +192,7 @@ TEST_F(SequenceDataTest, ARestoredJobTheServerDoesNotKnowIsDroppedAndRedrawn) {
 
 TEST_F(SequenceDataTest, ARefusedHandleDuringRestoreLeaksNothing) {
   lumora::driver::Instance& instance = Apply(support::kFixtureWidth, support::kFixtureHeight);
-  {
-    auto r = Records(instance);
-    r->effect->DisposeSequenceDataHandle(instance.sequence_data);
-  }
-  GiveFlatHandle(host, instance,
+  GiveHandle(instance,
                  support::FlatHandleBytes(24, true, support::BuildSavedBody(24, support::FixtureItems(true, false))));
   host.Injector().Fail("new_handle", 1, 1);
   const lumora::driver::CommandResult r = driver->Restore(instance);

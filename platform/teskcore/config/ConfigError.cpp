@@ -1,5 +1,6 @@
 #include "teskcore/config/ConfigError.h"
 
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -17,6 +18,16 @@ std::mutex& RecordMutex() {
 std::vector<ConfigErrorRecord>& Records() {
   static std::vector<ConfigErrorRecord> records;
   return records;
+}
+
+struct Listeners {
+  std::uint64_t next_id = 1;
+  std::map<std::uint64_t, ErrorListener> by_id;
+};
+
+Listeners& GetListeners() {
+  static Listeners listeners;
+  return listeners;
 }
 
 // ^1 to ^4 take the four values; any other "^" stays.
@@ -53,6 +64,7 @@ void ThrowError(std::int32_t level, std::string_view key, std::int32_t error_num
   {
     const std::lock_guard lock(RecordMutex());
     Records().push_back(record);
+    for (const auto& [id, listener] : GetListeners().by_id) listener(record);
   }
   throw ConfigError(std::move(record));
 }
@@ -65,6 +77,19 @@ std::vector<ConfigErrorRecord> GetRecordedErrors() {
 void ClearRecordedErrors() {
   const std::lock_guard lock(RecordMutex());
   Records().clear();
+}
+
+std::uint64_t AddErrorListener(ErrorListener listener) {
+  const std::lock_guard lock(RecordMutex());
+  Listeners& listeners = GetListeners();
+  const std::uint64_t id = listeners.next_id++;
+  listeners.by_id.emplace(id, std::move(listener));
+  return id;
+}
+
+void RemoveErrorListener(std::uint64_t id) {
+  const std::lock_guard lock(RecordMutex());
+  GetListeners().by_id.erase(id);
 }
 
 }  // namespace teskcore::config

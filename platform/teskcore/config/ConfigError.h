@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,5 +59,13 @@ class ConfigError : public std::runtime_error {
 // Every error thrown by ThrowError since the last clear, oldest first.
 std::vector<ConfigErrorRecord> GetRecordedErrors();
 void ClearRecordedErrors();
+
+// How a host presents the errors to its user: each listener is told every
+// error ThrowError reports, on the reporting thread, before it is thrown.
+// A listener must not report errors itself.
+using ErrorListener = std::function<void(const ConfigErrorRecord&)>;
+// Returns the id that removes the listener again.
+std::uint64_t AddErrorListener(ErrorListener listener);
+void RemoveErrorListener(std::uint64_t id);
 
 }  // namespace teskcore::config

@@ -23,6 +23,12 @@ struct EffectSequenceData {
 static_assert(sizeof(EffectSequenceData) == 24);
 static_assert(offsetof(EffectSequenceData, state) == 8 && offsetof(EffectSequenceData, dataLength) == 16);
 
+// The address of the state a handle holds: only a live handle holds one; a
+// flattened handle's word is data.
+inline std::uint64_t LiveStateAddress(const EffectSequenceData& header) {
+  return header.isFlat == 0 ? header.state : 0;
+}
+
 inline constexpr std::size_t kSequenceHeaderSize = sizeof(EffectSequenceData);
 inline constexpr std::size_t kSequenceHandleSlack = 31;     // bytes allocated beyond the payload
 inline constexpr std::size_t kSequenceHandleMinimum = 32;

@@ -280,8 +280,11 @@ double VistrelEffect::GetKnownFocalLength() {
   std::int32_t width = 0, height = 0;
   qel::effect::GetLayerSize(GetInData(), &width, &height);
   const double aspect = qel::effect::GetPixelAspectScale(GetInData());
-  // An angle of 180 degrees would give a focal length of almost nothing.
-  const double angle = std::clamp(static_cast<double>(GetFloatParam(kAngleOfViewParam)), 1.0, 179.0);
+  // An angle of 180 degrees would give a focal length of almost nothing; one
+  // that is no number counts as the smallest, as the default 0 does, so that
+  // the known focal length always compares equal to itself.
+  double angle = GetFloatParam(kAngleOfViewParam);
+  angle = std::isfinite(angle) ? std::clamp(angle, 1.0, 179.0) : 1.0;
   return width * aspect * 0.5 / std::tan(angle * std::numbers::pi / 360.0);
 }
 

@@ -1,6 +1,7 @@
 // The tracker's part of the poll (collect a finished solve, check the solve
 // settings, start a solve), the parameter-interface refresh, the handlers of
 // the tracker's own parameters, and the walk over the composition's layers.
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -226,6 +227,7 @@ bool VistrelEffect::ParamChanged(void* extra) {
         GetParams()[kShotTypeParam]->u.popup.value == kSpecifyAngleOfView) {
       const boost::shared_ptr<CameraTransformMap> cameras = state->GetCameras();
       if (cameras && !cameras->empty()) angle = GetAngleOfView(cameras->begin()->second.focalLength);
+      if (!std::isfinite(angle)) angle = 0.0;  // a saved camera without a usable focal length
     }
   }
   if (GetParams() != nullptr) {

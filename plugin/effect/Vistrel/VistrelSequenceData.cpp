@@ -27,6 +27,45 @@ using qel::analysis::effect::ScopedHandleLock;
 
 constexpr std::int32_t kNoSequenceMemory = -108;
 
+std::unique_ptr<VistrelState> FreshState(const LF_InData* in) {
+  return std::make_unique<VistrelState>(in->width, in->height, in->pixel_aspect_ratio.num, in->pixel_aspect_ratio.den);
+}
+
+// The state a handle from a saved project holds, read from its bytes: a
+// fresh one, reported, when they are of another version or damaged; none
+// for an instance that had none. A project's handle is flat whatever its
+// `isFlat` byte says, and its `state` word is no address.
+std::unique_ptr<VistrelState> ReadSavedHandle(LF_InData* in, LF_OutData* out, LF_Handle flat) {
+  const ScopedHandleLock lock(in, flat);
+  const std::uint64_t size = in->utils->get_handle_size(flat);
+  const char* bytes = static_cast<const char*>(lock.Data());
+  if (bytes == nullptr || size < kSequenceHeaderSize) {
+    qel::analysis::ReportAnalysisStateError(in, out, qel::analysis::kBadSerializedDataKey, false);
+    return FreshState(in);
+  }
+  EffectSequenceData header;
+  std::memcpy(&header, bytes, sizeof header);
+  const auto version = static_cast<std::int32_t>(header.formatVersion);
+  if (version < static_cast<std::int32_t>(kOldestSavedStateVersion)) {
+    qel::analysis::ReportAnalysisStateError(in, out, kVersionTooOldKey, false);
+    return FreshState(in);
+  }
+  if (version > static_cast<std::int32_t>(kSavedStateVersion)) {
+    qel::analysis::ReportAnalysisStateError(in, out, kVersionTooNewKey, false);
+    return FreshState(in);
+  }
+  if (header.dataLength > size - kSequenceHeaderSize) {
+    qel::analysis::ReportAnalysisStateError(in, out, qel::analysis::kBadSerializedDataKey, false);
+    return FreshState(in);
+  }
+  if (header.dataLength == 0) return nullptr;
+  const std::string_view payload(bytes + kSequenceHeaderSize, static_cast<std::size_t>(header.dataLength));
+  const bool uncompressed = version >= 13 && header.isUncompressed != 0;
+  std::unique_ptr<VistrelState> state = FreshState(in);
+  if (StateBinaryConverter::TryReadState(version, in, out, payload, uncompressed, *state)) state = FreshState(in);
+  return state;
+}
+
 }  // namespace
 
 void VistrelEffect::NewSequenceDataHandle(std::uint64_t size) {
@@ -57,7 +96,8 @@ void VistrelEffect::CreateAnalysisState(LF_Handle handle, bool /*flag*/) {
   VistrelState* state = new (std::nothrow) VistrelState(in->width, in->height, in->pixel_aspect_ratio.num,
                                                        in->pixel_aspect_ratio.den);
   const ScopedHandleLock lock(in, handle);
-  if (lock.Data() == nullptr) {
+  // A flattened handle holds data, never a state.
+  if (lock.Data() == nullptr || static_cast<EffectSequenceData*>(lock.Data())->isFlat != 0) {
     delete state;
     return;
   }
@@ -68,7 +108,7 @@ void VistrelEffect::DeleteAnalysisState(LF_Handle handle) {
   const ScopedHandleLock lock(GetInData(), handle);
   if (lock.Data() == nullptr) return;
   auto* header = static_cast<EffectSequenceData*>(lock.Data());
-  delete reinterpret_cast<VistrelState*>(header->state);
+  delete reinterpret_cast<VistrelState*>(LiveStateAddress(*header));
   header->state = 0;
 }
 
@@ -79,7 +119,14 @@ void VistrelEffect::GetFlattenedSequenceData() { FlattenInto(true); }
 void VistrelEffect::FlattenInto(bool keep_live) {
   const LF_InData* in = GetInData();
   LF_OutData* out = GetOutData();
-  VistrelState* state = GetVistrelState();
+  // Held while the state is written and, for a flatten, until the state is
+  // taken out of it: a state that cannot be read is not saved as none, nor
+  // left behind by a disposal that cannot lock the handle.
+  ScopedHandleLock live_lock(in, out->sequence_data);
+  if (out->sequence_data != nullptr && live_lock.Data() == nullptr) throw kNoSequenceMemory;
+  auto* live_header = static_cast<EffectSequenceData*>(live_lock.Data());
+  VistrelState* state =
+      live_header != nullptr ? reinterpret_cast<VistrelState*>(LiveStateAddress(*live_header)) : nullptr;
   bool uncompressed = ChooseDataCompression();
   const LF_Handle live = in->sequence_data;
   // A plain body goes straight into the new handle; a compressed one (or the
@@ -97,7 +144,9 @@ void VistrelEffect::FlattenInto(bool keep_live) {
   {
     const ScopedHandleLock lock(in, out->sequence_data);
     char* block = static_cast<char*>(lock.Data());
-    if (direct) {
+    if (block == nullptr) {
+      failure = std::make_exception_ptr(kNoSequenceMemory);
+    } else if (direct) {
       FixedByteStream body(block + kSequenceHeaderSize, static_cast<std::size_t>(size));
       try {
         StateBinaryConverter::WritePlainBody(*state, body);
@@ -108,9 +157,11 @@ void VistrelEffect::FlattenInto(bool keep_live) {
     } else if (!payload.empty()) {
       std::memcpy(block + kSequenceHeaderSize, payload.data(), payload.size());
     }
-    auto* header = reinterpret_cast<EffectSequenceData*>(block);
-    header->isFlat = 1;
-    header->isUncompressed = uncompressed ? 1 : 0;
+    if (block != nullptr) {
+      auto* header = reinterpret_cast<EffectSequenceData*>(block);
+      header->isFlat = 1;
+      header->isUncompressed = uncompressed ? 1 : 0;
+    }
   }
   if (failure) {
     // The flat handle that could not be filled goes; the live one stays.
@@ -118,7 +169,11 @@ void VistrelEffect::FlattenInto(bool keep_live) {
     out->sequence_data = live;
     std::rethrow_exception(failure);
   }
-  if (!keep_live) DisposeSequenceDataHandle(live);
+  if (keep_live) return;
+  delete state;
+  if (live_header != nullptr) live_header->state = 0;
+  live_lock = ScopedHandleLock();
+  DisposeSequenceDataHandle(live);
 }
 
 void VistrelEffect::UnflattenSequenceData() {
@@ -129,42 +184,11 @@ void VistrelEffect::UnflattenSequenceData() {
     ResetSequenceData(false);
     return;
   }
-  // Owned until the new handle holds it.
-  std::unique_ptr<VistrelState> state;
-  const auto fresh = [in] {
-    return std::make_unique<VistrelState>(in->width, in->height, in->pixel_aspect_ratio.num,
-                                          in->pixel_aspect_ratio.den);
-  };
-  {
-    const ScopedHandleLock lock(in, flat);
-    const std::uint64_t size = in->utils->get_handle_size(flat);
-    auto* header = static_cast<EffectSequenceData*>(lock.Data());
-    if (header == nullptr || size < kSequenceHeaderSize) {
-      qel::analysis::ReportAnalysisStateError(in, out, qel::analysis::kBadSerializedDataKey, false);
-      state = fresh();
-    } else {
-      if (header->isFlat == 0) return;
-      header->state = 0;
-      const auto version = static_cast<std::int32_t>(header->formatVersion);
-      if (version < static_cast<std::int32_t>(kOldestSavedStateVersion)) {
-        qel::analysis::ReportAnalysisStateError(in, out, kVersionTooOldKey, false);
-        state = fresh();
-      } else if (version > static_cast<std::int32_t>(kSavedStateVersion)) {
-        qel::analysis::ReportAnalysisStateError(in, out, kVersionTooNewKey, false);
-        state = fresh();
-      } else if (header->dataLength > size - kSequenceHeaderSize) {
-        qel::analysis::ReportAnalysisStateError(in, out, qel::analysis::kBadSerializedDataKey, false);
-        state = fresh();
-      } else if (header->dataLength != 0) {
-        const std::string_view payload(reinterpret_cast<const char*>(header) + kSequenceHeaderSize,
-                                       static_cast<std::size_t>(header->dataLength));
-        const bool uncompressed = version >= 13 && header->isUncompressed != 0;
-        state = fresh();
-        if (StateBinaryConverter::TryReadState(version, in, out, payload, uncompressed, *state)) state = fresh();
-      }
-    }
-  }
-  ReleaseSequenceData();
+  std::unique_ptr<VistrelState> state = ReadSavedHandle(in, out, flat);
+  // The saved handle never held a state of this process, whatever its
+  // header says, so it goes without its `state` word being looked at.
+  out->sequence_data = nullptr;
+  in->utils->dispose_handle(flat);
   NewSequenceDataHandle(1);
   if (state && state->GetJob() && state->GetJob()->GetJobStage() > 0) {
     if (!state->GetJob()->IsJobValid(in, out)) {

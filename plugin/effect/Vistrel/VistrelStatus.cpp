@@ -13,7 +13,7 @@ VistrelState* VistrelEffect::GetVistrelState() {
   if (handle == nullptr) return nullptr;
   const qel::analysis::effect::ScopedHandleLock lock(GetInData(), handle);
   if (lock.Data() == nullptr) return nullptr;
-  return reinterpret_cast<VistrelState*>(static_cast<const EffectSequenceData*>(lock.Data())->state);
+  return reinterpret_cast<VistrelState*>(LiveStateAddress(*static_cast<const EffectSequenceData*>(lock.Data())));
 }
 
 std::int32_t VistrelEffect::GetAnalysisStatus(std::int32_t frame) {

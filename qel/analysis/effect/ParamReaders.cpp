@@ -2,6 +2,7 @@
 // hidden parameters, and the job records filled from them.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "qel/analysis/effect/AnalysisEffect.h"
 #include "qel/effect/DebugFlags.h"
@@ -39,6 +40,18 @@ bool AnalysisEffect::UseDefaultParamValue(std::int32_t index) {
   return IsExperimentalParam(index);
 }
 
+namespace {
+
+// A slider's value as a float; one that is not a finite float (a damaged
+// project's NaN) reads as the slider's default.
+float SliderValue(const LF_ParamDef& def) {
+  const double value = def.u.slider.value;
+  if (std::isfinite(value) && std::abs(value) <= std::numeric_limits<float>::max()) return static_cast<float>(value);
+  return std::isfinite(def.u.slider.default_value) ? def.u.slider.default_value : 0.0f;
+}
+
+}  // namespace
+
 template <class T, class Read>
 T AnalysisEffect::ReadParam(std::int32_t param, Read read) {
   std::int32_t index = GetParamIndex(param);
@@ -50,14 +63,14 @@ T AnalysisEffect::ReadParam(std::int32_t param, Read read) {
 
 float AnalysisEffect::GetFloatParam(std::int32_t param) {
   return ReadParam<float>(param, [](const LF_ParamDef* def, float fallback) {
-    return def == nullptr ? fallback : static_cast<float>(def->u.slider.value);
+    return def == nullptr ? fallback : SliderValue(*def);
   });
 }
 
 std::int32_t AnalysisEffect::GetIntParam(std::int32_t param) {
   return ReadParam<std::int32_t>(param, [](const LF_ParamDef* def, float fallback) {
     if (def == nullptr) return static_cast<std::int32_t>(fallback);
-    const double rounded = static_cast<double>(static_cast<float>(def->u.slider.value)) + 0.5;
+    const double rounded = static_cast<double>(SliderValue(*def)) + 0.5;
     // Sliders keep to their valid range; a damaged value must still not be
     // converted out of range.
     return static_cast<std::int32_t>(std::clamp(rounded, -2147483648.0, 2147483647.0));
