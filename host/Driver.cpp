@@ -8,6 +8,7 @@
 
 #include "lumora/LF_Constants.h"
 #include "teskcore/config/ConfigError.h"
+#include "teskcore/config/Localizer.h"
 #include "teskcore/testing/StandInWork.h"
 #include "teskcore/threads/MainThread.h"
 #include "teskcore/utility/TextConversion.h"
@@ -189,6 +190,9 @@ Instance& Driver::AddInstance(int32_t layer_id) {
   instances_.emplace_back();
   Instance& instance = instances_.back();
   instance.effect = &host_.AddEffect(layer_id);
+  // Applied, the effect goes by its own name, as the messages that name it show.
+  const std::u16string name = teskcore::config::Localizer::Get(module_.GetRegistration().name_key);
+  if (!name.empty()) instance.effect->display_name = name;
   const Rational fd = host_.Comp().frame_duration;
   instance.time_step = static_cast<int32_t>(fd.numerator());
   instance.time_scale = static_cast<uint32_t>(fd.denominator());

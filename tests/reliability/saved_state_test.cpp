@@ -148,7 +148,7 @@ TEST_F(SavedStateTest, AStateThatCannotBeReadIsReportedWithTheCommandThatDropped
       {"damaged", support::FlatHandleBytes(24, true, support::Compress(body)), support::kFixtureWidth,
        "Vistrel requires re-analysis because saved data has been damaged."},
       {"resized", support::FlatHandleBytes(24, true, body), support::kFixtureWidth / 2,
-       "Effect for layer \u201cShot 1\u201d requires re-analysis because the source dimensions have changed from "
+       "Vistrel for layer \u201cShot 1\u201d requires re-analysis because the source dimensions have changed from "
        "640x360 to 320x360"},
       {"readable", support::FlatHandleBytes(24, true, body), support::kFixtureWidth, ""},
   };
