@@ -122,6 +122,8 @@ class HeldKeys {
 
 // "expect commands" compares the commands of a script this long at most.
 constexpr size_t kComparedCommands = 65536;
+// "expect warning" looks at this many reports of a line at most.
+constexpr size_t kKeptLineReports = 1024;
 
 class Runner {
  public:
@@ -145,6 +147,7 @@ class Runner {
       if (verb != "expect") {
         CheckPendingError();
         line_reports_.clear();
+        line_report_count_ = 0;
       }
       const size_t undo_groups = host_.Journal().History().size();
       const auto start = std::chrono::steady_clock::now();
@@ -222,7 +225,8 @@ class Runner {
     for (const auto& report : r.reports) {
       out_ << ReportLine(report) << "\n";
       NoteReport(report, summary_);
-      line_reports_.push_back(report);
+      ++line_report_count_;
+      if (line_reports_.size() < kKeptLineReports) line_reports_.push_back(report);
     }
     events_.Observe(r);
     if (commands_.size() < kComparedCommands) {
@@ -837,7 +841,7 @@ class Runner {
       if (!shown) Fail("expected the warning \"" + text + "\"" + ReportsOfLine());
     } else if (what == "reports") {
       const int64_t n = Number<int64_t>(words, "report count");
-      if (static_cast<int64_t>(line_reports_.size()) != n)
+      if (line_report_count_ != n)
         Fail("expected " + std::to_string(n) + " reports" + ReportsOfLine());
     } else if (what == "pixel") {
       const int32_t x = Number<int32_t>(words, "x"), y = Number<int32_t>(words, "y");
@@ -917,7 +921,10 @@ class Runner {
   bool waited_ = false;
   bool stopped_ = false;
   WalkSummary summary_;
-  std::vector<EffectReport> line_reports_;  // shown by the last line that was not an expect
+  // Shown by the last line that was not an expect: how many, and the first
+  // kKeptLineReports of them.
+  std::vector<EffectReport> line_reports_;
+  int64_t line_report_count_ = 0;
 };
 
 }  // namespace

@@ -41,7 +41,11 @@ void NoteReport(const EffectReport& report, WalkSummary& summary) {
       return;
     }
   }
-  summary.reports.push_back({report, 1});
+  if (summary.reports.size() < kSummaryReports) {
+    summary.reports.push_back({report, 1});
+  } else {
+    ++summary.other_reports;
+  }
 }
 
 void ReadTrackerCamera(const host::Composition& composition, WalkSummary& summary) {
@@ -71,7 +75,7 @@ std::string FormatSummary(const WalkSummary& s) {
 }
 
 std::string FormatReports(const WalkSummary& s) {
-  int64_t shown = 0;
+  int64_t shown = s.other_reports;
   std::string lines;
   for (const WalkSummary::Report& r : s.reports) {
     shown += r.times;
@@ -79,6 +83,7 @@ std::string FormatReports(const WalkSummary& s) {
     if (r.times > 1) lines += " (" + std::to_string(r.times) + " times)";
     lines += "\n";
   }
+  if (s.other_reports > 0) lines += "    and " + std::to_string(s.other_reports) + " more\n";
   return "  reports: " + (shown == 0 ? std::string("-") : std::to_string(shown)) + "\n" + lines;
 }
 

@@ -27,8 +27,11 @@ struct WalkSummary {
     EffectReport shown;
     int64_t times = 0;
   };
-  std::vector<Report> reports;  // in the order first shown
+  std::vector<Report> reports;  // in the order first shown, kSummaryReports at most
+  int64_t other_reports = 0;    // shown beyond those
 };
+
+inline constexpr size_t kSummaryReports = 100;
 
 // Counts a report shown again, or adds it.
 void NoteReport(const EffectReport& report, WalkSummary& summary);

@@ -182,5 +182,22 @@ TEST_F(SavedProjects, AStateThatCannotBeReadIsShownBeforeTheNextSave) {
   }
 }
 
+TEST_F(SavedProjects, AnExpectationOfAnotherReportFails) {
+  const std::string project = Project("newer.effect", [](SavedEffect& saved) { saved.sequence_data[kVersionAt] = 25; });
+  const std::string shown = "Vistrel requires re-analysis because the project data is from a newer version.";
+  std::string output;
+  EXPECT_EQ(RunHost("footage bundled 25\nopen " + project + "\nexpect reports 1\nexpect reports 0\n"
+                    "expect warning Vistrel requires re-analysis.\nidle\nexpect warning " + shown + "\n",
+                    output),
+            1)
+      << output;
+  EXPECT_NE(output.find("fail: expected 0 reports, the line showed: \"warning: " + shown + "\"\n"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("fail: expected the warning \"" + shown + "\", the line showed none\n"), std::string::npos)
+      << output;
+  EXPECT_EQ(Count(output, "expect reports: ok"), 1u) << output;
+  EXPECT_EQ(Count(output, "FAILED"), 4u) << output;  // three expectations and the run
+}
+
 }  // namespace
 }  // namespace vistrel::e2e

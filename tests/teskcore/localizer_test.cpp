@@ -91,5 +91,20 @@ TEST_F(ThrowErrorTest, EmptyValuesLeaveTheirPlaceEmptyAndOtherCaretsStay) {
   EXPECT_FALSE(recorded[1].show_to_user);
 }
 
+TEST_F(ThrowErrorTest, ListenersAreToldEveryErrorUntilRemoved) {
+  std::vector<std::string> first, second;
+  const std::uint64_t one = AddErrorListener([&](const ConfigErrorRecord& r) { first.push_back(r.key); });
+  const std::uint64_t two = AddErrorListener([&](const ConfigErrorRecord& r) { second.push_back(r.key); });
+  EXPECT_NE(one, two);
+  EXPECT_THROW(ThrowError(1, "$$$/k/a=a", 0, 0, true), ConfigError);
+  RemoveErrorListener(one);
+  EXPECT_THROW(ThrowError(2, "$$$/k/b=b", 0, 0, false), ConfigError);
+  RemoveErrorListener(two);
+  EXPECT_THROW(ThrowError(1, "$$$/k/c=c", 0, 0, true), ConfigError);
+  EXPECT_EQ(first, std::vector<std::string>{"$$$/k/a=a"});
+  EXPECT_EQ(second, (std::vector<std::string>{"$$$/k/a=a", "$$$/k/b=b"}));
+  EXPECT_EQ(GetRecordedErrors().size(), 3u);
+}
+
 }  // namespace
 }  // namespace teskcore::config
