@@ -176,6 +176,13 @@ TEST_F(SequenceDataTest, OldNewMarkedLiveAndBrokenHandles) {
     EXPECT_EQ(Header(instance).isFlat, 0) << c.name;
     EXPECT_EQ(State(instance)->GetFrameCount(), c.read ? 3 : 0) << c.name;
   }
+  // A live handle of the effect's own, as a failed flatten leaves it, is not read again.
+  VistrelState* live = State(instance);
+  const LF_Handle handle = instance.sequence_data;
+  ASSERT_TRUE(driver->Restore(instance).Ok());
+  EXPECT_EQ(instance.sequence_data, handle);
+  EXPECT_EQ(State(instance), live);
+  EXPECT_TRUE(ReportedKeys().empty());
 }
 
 TEST_F(SequenceDataTest, ARestoredJobTheServerDoesNotKnowIsDroppedAndRedrawn) {

@@ -2,7 +2,8 @@
 // keeps parameter values within their declared ranges, a non-finite angle
 // never makes the solve settings differ from themselves, the state's
 // reports reach the host with the command that made them, and a flatten
-// whose handle cannot be locked keeps the live state.
+// whose handle cannot be locked keeps the live state, through the resetup
+// that follows too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -201,6 +202,10 @@ TEST_F(SavedStateTest, AFlattenWhoseHandleCannotBeLockedKeepsTheLiveState) {
     host.Injector().Clear();
     EXPECT_TRUE(r.unbalanced.empty()) << nth;
     if (r.Ok()) break;
+    EXPECT_EQ(instance.sequence_data, live_handle) << nth;
+    EXPECT_EQ(State(instance), live) << nth;
+    // The resetup that follows finds the live handle as it was and keeps it.
+    EXPECT_TRUE(driver->Run(instance, LF_Command_SEQUENCE_RESETUP).Ok()) << nth;
     EXPECT_EQ(instance.sequence_data, live_handle) << nth;
     EXPECT_EQ(State(instance), live) << nth;
   }

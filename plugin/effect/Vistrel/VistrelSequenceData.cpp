@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -27,43 +29,83 @@ using qel::analysis::effect::ScopedHandleLock;
 
 constexpr std::int32_t kNoSequenceMemory = -108;
 
+// The states this module keeps in live handles, by address, each with the
+// handle that holds it: resetup tells a live handle of its own from bytes
+// that merely say "live" by looking their word up here, never by following it.
+class HeldStates {
+ public:
+  static void Hold(const VistrelState* state, LF_Handle handle) {
+    if (state == nullptr) return;
+    const std::lock_guard lock(Mutex());
+    Held()[Address(state)] = handle;
+  }
+  static void Let(const VistrelState* state) {
+    const std::lock_guard lock(Mutex());
+    Held().erase(Address(state));
+  }
+  static bool Holds(std::uint64_t word, LF_Handle handle) {
+    const std::lock_guard lock(Mutex());
+    const auto found = Held().find(word);
+    return found != Held().end() && found->second == handle;
+  }
+
+ private:
+  static std::uint64_t Address(const VistrelState* state) { return reinterpret_cast<std::uint64_t>(state); }
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::map<std::uint64_t, LF_Handle>& Held() {
+    static std::map<std::uint64_t, LF_Handle> held;
+    return held;
+  }
+};
+
 std::unique_ptr<VistrelState> FreshState(const LF_InData* in) {
   return std::make_unique<VistrelState>(in->width, in->height, in->pixel_aspect_ratio.num, in->pixel_aspect_ratio.den);
 }
 
-// The state a handle from a saved project holds, read from its bytes: a
-// fresh one, reported, when they are of another version or damaged; none
-// for an instance that had none. A project's handle is flat whatever its
-// `isFlat` byte says, and its `state` word is no address.
-std::unique_ptr<VistrelState> ReadSavedHandle(LF_InData* in, LF_OutData* out, LF_Handle flat) {
+// What resetup finds in the handle it is given: a live handle of this
+// module's own, left as it is, or the state the bytes hold.
+struct HandedBack {
+  bool own_live = false;
+  std::unique_ptr<VistrelState> state;
+};
+
+// The state a handle handed back holds, read from its bytes: a fresh one,
+// reported, when they are of another version or damaged; none for an
+// instance that had none. Any handle but a live one of this module's is
+// flat data whatever its `isFlat` byte says, and its `state` word no address.
+HandedBack ReadSavedHandle(LF_InData* in, LF_OutData* out, LF_Handle flat) {
   const ScopedHandleLock lock(in, flat);
   const std::uint64_t size = in->utils->get_handle_size(flat);
   const char* bytes = static_cast<const char*>(lock.Data());
   if (bytes == nullptr || size < kSequenceHeaderSize) {
     qel::analysis::ReportAnalysisStateError(in, out, qel::analysis::kBadSerializedDataKey, false);
-    return FreshState(in);
+    return {false, FreshState(in)};
   }
   EffectSequenceData header;
   std::memcpy(&header, bytes, sizeof header);
+  if (header.isFlat == 0 && HeldStates::Holds(header.state, flat)) return {true, nullptr};
   const auto version = static_cast<std::int32_t>(header.formatVersion);
   if (version < static_cast<std::int32_t>(kOldestSavedStateVersion)) {
     qel::analysis::ReportAnalysisStateError(in, out, kVersionTooOldKey, false);
-    return FreshState(in);
+    return {false, FreshState(in)};
   }
   if (version > static_cast<std::int32_t>(kSavedStateVersion)) {
     qel::analysis::ReportAnalysisStateError(in, out, kVersionTooNewKey, false);
-    return FreshState(in);
+    return {false, FreshState(in)};
   }
   if (header.dataLength > size - kSequenceHeaderSize) {
     qel::analysis::ReportAnalysisStateError(in, out, qel::analysis::kBadSerializedDataKey, false);
-    return FreshState(in);
+    return {false, FreshState(in)};
   }
-  if (header.dataLength == 0) return nullptr;
+  if (header.dataLength == 0) return {};
   const std::string_view payload(bytes + kSequenceHeaderSize, static_cast<std::size_t>(header.dataLength));
   const bool uncompressed = version >= 13 && header.isUncompressed != 0;
   std::unique_ptr<VistrelState> state = FreshState(in);
   if (StateBinaryConverter::TryReadState(version, in, out, payload, uncompressed, *state)) state = FreshState(in);
-  return state;
+  return {false, std::move(state)};
 }
 
 }  // namespace
@@ -102,13 +144,16 @@ void VistrelEffect::CreateAnalysisState(LF_Handle handle, bool /*flag*/) {
     return;
   }
   static_cast<EffectSequenceData*>(lock.Data())->state = reinterpret_cast<std::uint64_t>(state);
+  HeldStates::Hold(state, handle);
 }
 
 void VistrelEffect::DeleteAnalysisState(LF_Handle handle) {
   const ScopedHandleLock lock(GetInData(), handle);
   if (lock.Data() == nullptr) return;
   auto* header = static_cast<EffectSequenceData*>(lock.Data());
-  delete reinterpret_cast<VistrelState*>(LiveStateAddress(*header));
+  const auto* state = reinterpret_cast<VistrelState*>(LiveStateAddress(*header));
+  HeldStates::Let(state);
+  delete state;
   header->state = 0;
 }
 
@@ -170,6 +215,7 @@ void VistrelEffect::FlattenInto(bool keep_live) {
     std::rethrow_exception(failure);
   }
   if (keep_live) return;
+  HeldStates::Let(state);
   delete state;
   if (live_header != nullptr) live_header->state = 0;
   live_lock = ScopedHandleLock();
@@ -184,9 +230,11 @@ void VistrelEffect::UnflattenSequenceData() {
     ResetSequenceData(false);
     return;
   }
-  std::unique_ptr<VistrelState> state = ReadSavedHandle(in, out, flat);
-  // The saved handle never held a state of this process, whatever its
-  // header says, so it goes without its `state` word being looked at.
+  HandedBack handed_back = ReadSavedHandle(in, out, flat);
+  if (handed_back.own_live) return;
+  std::unique_ptr<VistrelState> state = std::move(handed_back.state);
+  // The handle holds no state of this module's, whatever its header says, so
+  // it goes without its `state` word being looked at.
   out->sequence_data = nullptr;
   in->utils->dispose_handle(flat);
   NewSequenceDataHandle(1);
@@ -204,6 +252,8 @@ void VistrelEffect::UnflattenSequenceData() {
     }
   }
   const ScopedHandleLock lock(in, out->sequence_data);
+  if (lock.Data() == nullptr) throw kNoSequenceMemory;  // the state goes with `state`
+  HeldStates::Hold(state.get(), out->sequence_data);
   static_cast<EffectSequenceData*>(lock.Data())->state = reinterpret_cast<std::uint64_t>(state.release());
 }
 
