@@ -279,6 +279,7 @@ class Runner {
     if (verb == "save") return Save(words);
     if (verb == "open") return Open(words);
     if (verb == "view") return View(words);
+    if (verb == "layer") return LayerPlace(words);
     if (verb == "draw") return Draw(words);
     if (verb == "move" || verb == "leave" || verb == "click" || verb == "drag" || verb == "key") return Pointer(verb, words);
     if (verb == "activate" || verb == "deactivate" || verb == "idle-event" || verb == "close") return PanelState(verb, words);
@@ -588,6 +589,30 @@ class Runner {
     NoMore(words, kUsage);
     view_ = view;
     out_ << "view: zoom " << view.zoom << ", offset " << view.offset_x << " " << view.offset_y << "\n";
+  }
+
+  // layer move X Y [scale S]: the effect's layer placed in the composition,
+  // moved by X, Y composition pixels and scaled by S; `layer move 0 0` puts
+  // it back as it came.
+  void LayerPlace(std::istringstream& words) {
+    constexpr const char* kUsage = "layer move X Y [scale S]";
+    std::string word;
+    if (!(words >> word) || word != "move") throw std::runtime_error(kUsage);
+    const double x = Parsed(kUsage, [&] { return Number<double>(words, "x"); });
+    const double y = Parsed(kUsage, [&] { return Number<double>(words, "y"); });
+    double scale = 1.0;
+    if (words >> word) {
+      if (word != "scale") throw std::runtime_error("unexpected \"" + word + "\" (" + kUsage + ")");
+      scale = Parsed(kUsage, [&] { return Number<double>(words, "scale"); });
+      if (!(scale > 0)) throw std::runtime_error("the scale must be positive (" + std::string(kUsage) + ")");
+    }
+    NoMore(words, kUsage);
+    LF_Matrix3& m = Current().panel.layer_to_comp;
+    m[0][0] = m[1][1] = scale;
+    m[0][1] = m[1][0] = 0;
+    m[2][0] = x;
+    m[2][1] = y;
+    out_ << "layer: moved " << x << " " << y << ", scale " << scale << "\n";
   }
 
   // draw comp|layer FILE [FRAME]: the panel as the user sees it, as PNG.

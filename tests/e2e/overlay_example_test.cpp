@@ -196,6 +196,14 @@ TEST(OverlayExample, TrackPointsAreDrawnOnTheShotsPatchesAtThePanelsZoom) {
       << out;
   const cv::Mat layer = Picture("layer.png");
   for (const cv::Point p : {kFirst, kSecond}) EXPECT_EQ(CountNear(layer, Coloured, p, 8), 0) << p;
+
+  // A layer moved in the composition gets the transform message, no points.
+  const std::string moved = Block(out, "draw comp: command 15", out.find("layer: moved 20 10, scale 0.5"));
+  EXPECT_NE(moved.find("text \"Vistrel: Layer size must match Composition and use default transform values\""),
+            std::string::npos)
+      << moved;
+  const cv::Mat moved_panel = Picture("moved.png");
+  for (const cv::Point p : {kFirst, kSecond}) EXPECT_EQ(CountNear(moved_panel, Coloured, p, 8), 0) << p;
 }
 
 TEST(OverlayExample, AHoverAClickAndLassosChangeWhatIsSelected) {
