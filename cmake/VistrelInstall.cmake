@@ -33,3 +33,8 @@ foreach(folder ${folders})
     endif()
   endforeach()
 endforeach()
+
+# The bundled shot, where the installed host looks for it.
+if(TARGET bundled_shot)
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/host/bundled-shot/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vistrel/bundled-shot)
+endif()

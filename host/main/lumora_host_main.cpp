@@ -31,12 +31,17 @@ constexpr const char* kUsage =
     "                  sets an entry of the debug database, after those of the file\n"
     "                  that TESKCORE_DEBUG_DATABASE names (one KEY=VALUE a line)\n";
 
-// The shot bundled with the build, beside the host program.
+// The shot bundled with the build: beside the host program in a build,
+// in the data folder of an installation.
 std::string BundledFootage() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return {};
-  return (program.parent_path() / "bundled-shot" / "frame_%04d.png").string();
+  const std::filesystem::path bin = program.parent_path();
+  for (const std::filesystem::path& shot : {bin / "bundled-shot", bin.parent_path() / "share" / "vistrel" / "bundled-shot"}) {
+    if (std::filesystem::exists(shot / "truth.json", error)) return (shot / "frame_%04d.png").string();
+  }
+  return (bin / "bundled-shot" / "frame_%04d.png").string();
 }
 
 }  // namespace
