@@ -174,7 +174,7 @@ iteration_figures time_iteration(const workload& w, bool null_basis, int repeats
   solvix::optim::homography_bundle_adjuster a;
   solvix::shared_intrinsics none;
   none.camera_model = 39;
-  a.setup({}, {}, solvix::optim::problem_group(start.problem, 0, 2), {}, none, start.cameras.data(),
+  a.setup({}, {}, solvix::optim::problem_group(start.problem, solvix::optim::point_group::free_points, 2), {}, none, start.cameras.data(),
           start.cameras.size());
   a.progress = [] {};
   a.use_null_basis = null_basis;

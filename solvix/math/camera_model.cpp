@@ -1,6 +1,7 @@
 #include "solvix/math/camera_model.h"
 
 #include <initializer_list>
+#include <stdexcept>
 
 namespace solvix {
 namespace {
@@ -34,14 +35,15 @@ struct counts {
 
 counts model_counts(std::uint32_t id) {
   switch (id) {
-    case 34: return {2, 0};
-    case 35: return {0, 2};
-    case 36: return {4, 0};
-    case 37: return {0, 4};
-    case 38: return {1, 1};
-    case 39: return {0, 0};
+    case camera_model_own_focal_aspect: return {2, 0};
+    case camera_model_shared_focal_aspect: return {0, 2};
+    case camera_model_own_all: return {4, 0};
+    case camera_model_shared_all: return {0, 4};
+    case camera_model_own_focal_shared_aspect: return {1, 1};
+    case camera_model_fixed: return {0, 0};
     default: break;
   }
+  // Ids past the count-only range (0 to 33) count nothing.
   if (id > 33) return {0, 0};
   const model_terms& m = count_only_models[id / 2];
   const std::size_t focal = (id & 1u) ? 1 : 2;
@@ -53,18 +55,27 @@ counts model_counts(std::uint32_t id) {
 
 }  // namespace
 
+camera_model_id camera_model_of(std::uint32_t mode, const char* error_text) {
+  switch (mode) {
+    case intrinsic_focal_known: return camera_model_fixed;
+    case intrinsic_shared_focal: return camera_model_shared_focal;
+    case intrinsic_focal_per_frame: return camera_model_own_focal;
+    default: throw std::runtime_error(error_text);
+  }
+}
+
 std::size_t camera_model_unknown_count(std::uint32_t id) { return model_counts(id).own; }
 
 std::size_t camera_model_parameter_count(std::uint32_t id) { return model_counts(id).shared; }
 
 double* pack_intrinsics(const camera_intrinsics& k, std::uint32_t id, double* out) {
   switch (id) {
-    case 3: *out++ = k.cx; *out++ = k.cy; break;
-    case 5: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; break;
-    case 9: *out++ = k.focal; break;
-    case 35: *out++ = k.focal; *out++ = k.aspect; break;
-    case 37: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; *out++ = k.aspect; break;
-    case 38: *out++ = k.aspect; break;
+    case camera_model_own_focal_shared_centre: *out++ = k.cx; *out++ = k.cy; break;
+    case camera_model_shared_focal_centre: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; break;
+    case camera_model_shared_focal: *out++ = k.focal; break;
+    case camera_model_shared_focal_aspect: *out++ = k.focal; *out++ = k.aspect; break;
+    case camera_model_shared_all: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; *out++ = k.aspect; break;
+    case camera_model_own_focal_shared_aspect: *out++ = k.aspect; break;
     default: break;
   }
   return out;
@@ -72,12 +83,12 @@ double* pack_intrinsics(const camera_intrinsics& k, std::uint32_t id, double* ou
 
 double* pack_own_intrinsics(const camera_intrinsics& k, std::uint32_t id, double* out) {
   switch (id) {
-    case 1: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; break;
-    case 3:
-    case 7:
-    case 38: *out++ = k.focal; break;
-    case 34: *out++ = k.focal; *out++ = k.aspect; break;
-    case 36: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; *out++ = k.aspect; break;
+    case camera_model_own_focal_centre: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; break;
+    case camera_model_own_focal_shared_centre:
+    case camera_model_own_focal:
+    case camera_model_own_focal_shared_aspect: *out++ = k.focal; break;
+    case camera_model_own_focal_aspect: *out++ = k.focal; *out++ = k.aspect; break;
+    case camera_model_own_all: *out++ = k.focal; *out++ = k.cx; *out++ = k.cy; *out++ = k.aspect; break;
     default: break;
   }
   return out;
@@ -85,12 +96,12 @@ double* pack_own_intrinsics(const camera_intrinsics& k, std::uint32_t id, double
 
 const double* unpack_intrinsics(const double* in, std::uint32_t id, camera_intrinsics& k) {
   switch (id) {
-    case 3: k.cx = *in++; k.cy = *in++; break;
-    case 5: k.focal = *in++; k.cx = *in++; k.cy = *in++; break;
-    case 9: k.focal = *in++; break;
-    case 35: k.focal = *in++; k.aspect = *in++; break;
-    case 37: k.focal = *in++; k.cx = *in++; k.cy = *in++; k.aspect = *in++; break;
-    case 38: k.aspect = *in++; break;
+    case camera_model_own_focal_shared_centre: k.cx = *in++; k.cy = *in++; break;
+    case camera_model_shared_focal_centre: k.focal = *in++; k.cx = *in++; k.cy = *in++; break;
+    case camera_model_shared_focal: k.focal = *in++; break;
+    case camera_model_shared_focal_aspect: k.focal = *in++; k.aspect = *in++; break;
+    case camera_model_shared_all: k.focal = *in++; k.cx = *in++; k.cy = *in++; k.aspect = *in++; break;
+    case camera_model_own_focal_shared_aspect: k.aspect = *in++; break;
     default: break;
   }
   return in;
@@ -99,16 +110,16 @@ const double* unpack_intrinsics(const double* in, std::uint32_t id, camera_intri
 const double* unpack_intrinsics_or_fixed(const camera_intrinsics& shared, const double* block,
                                          std::uint32_t id, camera_intrinsics& k) {
   switch (id) {
-    case 1: k.focal = *block++; k.cx = *block++; k.cy = *block++; break;
-    case 3: k.focal = *block++; k.cx = shared.cx; k.cy = shared.cy; break;
-    case 5: k.focal = shared.focal; k.cx = shared.cx; k.cy = shared.cy; break;
-    case 7: k.focal = *block++; break;
-    case 9: k.focal = shared.focal; break;
-    case 34: k.focal = *block++; k.aspect = *block++; break;
-    case 35: k.focal = shared.focal; k.aspect = shared.aspect; break;
-    case 36: k.focal = *block++; k.cx = *block++; k.cy = *block++; k.aspect = *block++; break;
-    case 37: k = shared; break;
-    case 38: k.focal = *block++; k.aspect = shared.aspect; break;
+    case camera_model_own_focal_centre: k.focal = *block++; k.cx = *block++; k.cy = *block++; break;
+    case camera_model_own_focal_shared_centre: k.focal = *block++; k.cx = shared.cx; k.cy = shared.cy; break;
+    case camera_model_shared_focal_centre: k.focal = shared.focal; k.cx = shared.cx; k.cy = shared.cy; break;
+    case camera_model_own_focal: k.focal = *block++; break;
+    case camera_model_shared_focal: k.focal = shared.focal; break;
+    case camera_model_own_focal_aspect: k.focal = *block++; k.aspect = *block++; break;
+    case camera_model_shared_focal_aspect: k.focal = shared.focal; k.aspect = shared.aspect; break;
+    case camera_model_own_all: k.focal = *block++; k.cx = *block++; k.cy = *block++; k.aspect = *block++; break;
+    case camera_model_shared_all: k = shared; break;
+    case camera_model_own_focal_shared_aspect: k.focal = *block++; k.aspect = shared.aspect; break;
     default: break;
   }
   return block;
@@ -140,23 +151,23 @@ void intrinsics_jacobian(const camera_intrinsics& k, double xn, double yn, std::
   const double ay = k.aspect * yn, fy = k.focal * yn;
   if (want_own) {
     switch (id) {
-      case 1: put_rows(own, {xn, 1, 0}, {ay, 0, 1}); break;
-      case 3:
-      case 7:
-      case 38: put_rows(own, {xn}, {ay}); break;
-      case 34: put_rows(own, {xn, 0}, {ay, fy}); break;
-      case 36: put_rows(own, {xn, 1, 0, 0}, {ay, 0, 1, fy}); break;
+      case camera_model_own_focal_centre: put_rows(own, {xn, 1, 0}, {ay, 0, 1}); break;
+      case camera_model_own_focal_shared_centre:
+      case camera_model_own_focal:
+      case camera_model_own_focal_shared_aspect: put_rows(own, {xn}, {ay}); break;
+      case camera_model_own_focal_aspect: put_rows(own, {xn, 0}, {ay, fy}); break;
+      case camera_model_own_all: put_rows(own, {xn, 1, 0, 0}, {ay, 0, 1, fy}); break;
       default: put_rows(own, {}, {}); break;
     }
   }
   if (want_shared) {
     switch (id) {
-      case 3: put_rows(shared, {1, 0}, {0, 1}); break;
-      case 5: put_rows(shared, {xn, 1, 0}, {ay, 0, 1}); break;
-      case 9: put_rows(shared, {xn}, {ay}); break;
-      case 35: put_rows(shared, {xn, 0}, {ay, fy}); break;
-      case 37: put_rows(shared, {xn, 1, 0, 0}, {ay, 0, 1, fy}); break;
-      case 38: put_rows(shared, {0}, {fy}); break;
+      case camera_model_own_focal_shared_centre: put_rows(shared, {1, 0}, {0, 1}); break;
+      case camera_model_shared_focal_centre: put_rows(shared, {xn, 1, 0}, {ay, 0, 1}); break;
+      case camera_model_shared_focal: put_rows(shared, {xn}, {ay}); break;
+      case camera_model_shared_focal_aspect: put_rows(shared, {xn, 0}, {ay, fy}); break;
+      case camera_model_shared_all: put_rows(shared, {xn, 1, 0, 0}, {ay, 0, 1, fy}); break;
+      case camera_model_own_focal_shared_aspect: put_rows(shared, {0}, {fy}); break;
       default: put_rows(shared, {}, {}); break;
     }
   }

@@ -28,6 +28,33 @@
 
 namespace solvix {
 
+// The ids of the table above. The counting functions also take the
+// count-only ids, so ids travel as std::uint32_t.
+enum camera_model_id : std::uint32_t {
+  camera_model_own_focal_centre = 1,
+  camera_model_own_focal_shared_centre = 3,
+  camera_model_shared_focal_centre = 5,
+  camera_model_own_focal = 7,
+  camera_model_shared_focal = 9,
+  camera_model_own_focal_aspect = 34,
+  camera_model_shared_focal_aspect = 35,
+  camera_model_own_all = 36,
+  camera_model_shared_all = 37,
+  camera_model_own_focal_shared_aspect = 38,
+  camera_model_fixed = 39,
+};
+
+// How a solve treats the focal length.
+enum intrinsic_mode : std::uint32_t {
+  intrinsic_focal_known = 0,      // the given focal stands
+  intrinsic_shared_focal = 1,     // one unknown focal for the whole shot
+  intrinsic_focal_per_frame = 2,  // an unknown focal per frame
+};
+
+// The camera model of an intrinsic mode: fixed, shared focal or own focal.
+// A mode outside the table throws std::runtime_error(error_text).
+camera_model_id camera_model_of(std::uint32_t mode, const char* error_text);
+
 // Length of a camera's own intrinsics block.
 std::size_t camera_model_unknown_count(std::uint32_t id);
 

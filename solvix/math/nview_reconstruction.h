@@ -84,7 +84,7 @@ struct removal_record {
 // removed-point logs ascend by track index.
 struct nview_reconstruction {
   // Unset until a solve sets them; an unset mode never reads as a solved one.
-  std::uint64_t mode = mode_unset;
+  reconstruction_mode mode = mode_unset;
   std::uint64_t ref0_index = ~std::uint64_t{0};  // frame of the first reference camera
   std::uint64_t ref1_index = ~std::uint64_t{0};  // frame of the second reference camera
   double ref0_focal_factor = 0.0;

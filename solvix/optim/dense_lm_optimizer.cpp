@@ -31,20 +31,26 @@ void dense_lm_optimizer::swap(dense_lm_optimizer& other) noexcept {
   }
 }
 
-void dense_lm_optimizer::log_size_failure(bool no_terms) {
-  if (no_terms) {
-    log_printf("%s", "m=0 || n=0. The optimizer cannot work under this condition.");
-    return;
+void dense_lm_optimizer::log_failure(lm_stop code) {
+  const char* operation = nullptr;
+  switch (code) {
+    case lm_stop::empty_problem:
+      log_printf("%s", "m=0 || n=0. The optimizer cannot work under this condition.");
+      return;
+    case lm_stop::more_unknowns_than_residuals:
+      log_printf("%s",
+                 "The number of residuals is smaller than the number of unknowns."
+                 "                                "
+                 "And thus the optimization problem is under constrainted."
+                 "                                "
+                 "Levenberg-Marquardt does not work under such condition.");
+      return;
+    case lm_stop::cost_failed: operation = "compute_cost"; break;
+    case lm_stop::jacobian_failed: operation = "compute_jacobian"; break;
+    case lm_stop::update_failed: operation = "update_unknown"; break;
+    case lm_stop::monitor_failed: operation = "monitor_progress"; break;
+    default: return;
   }
-  log_printf("%s",
-             "The number of residuals is smaller than the number of unknowns."
-             "                                "
-             "And thus the optimization problem is under constrainted."
-             "                                "
-             "Levenberg-Marquardt does not work under such condition.");
-}
-
-void dense_lm_optimizer::log_failure(const char* operation) {
   char text[128];
   std::snprintf(text, sizeof text, "Internal error in %s()", operation);
   log_printf("%s", text);

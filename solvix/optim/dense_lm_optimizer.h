@@ -9,10 +9,10 @@
 // Jacobian must be the derivative of the residuals at update_unknown(x, d)
 // with respect to d at d = 0.
 //
-// Stop codes (info): 1-9 normal ends, as in the sparse engine's table;
-// 10 compute_cost failed, 11 compute_jacobian failed, 12 update_unknown
-// failed, 13 the error flag was set after the progress callback, 14 n > m,
-// 15 m = 0 or n = 0; 18 the predicted reduction was not finite.
+// Stop codes (info, lm_stop): 1-9 normal ends; cost_failed,
+// jacobian_failed, update_failed, monitor_failed (the error flag was set
+// after the progress callback), more_unknowns_than_residuals, empty_problem;
+// jtj_quadratic_failed when the predicted reduction was not finite.
 // Non-finite values never pass for convergence: a start without finite
 // residuals fails as 10, a non-finite Jacobian as 11, and a trial without
 // finite residuals counts as infinitely bad (rejected, radius cut by 10).
@@ -28,6 +28,7 @@
 
 #include "solvix/math/block_kernels.h"
 #include "solvix/math/sum_of_squares.h"
+#include "solvix/optim/lm_stop.h"
 #include "solvix/optim/dense_lm_kernels.h"
 #include "solvix/optim/trust_region_step_bound.h"
 
@@ -62,7 +63,7 @@ class dense_lm_optimizer {
   std::size_t nfev = 0;       // compute_cost calls, the initial one included
   std::size_t njev = 0;       // Jacobian evaluations
   std::size_t iter = 0;       // accepted steps
-  std::size_t info = 0;       // stop code
+  lm_stop info = lm_stop::none;  // stop code
   std::size_t m = 0;          // residuals
   std::size_t n = 0;          // unknowns
   std::vector<std::size_t> ipvt;  // n: column permutation of the last QR
@@ -91,9 +92,9 @@ class dense_lm_optimizer {
 
  private:
   // The log lines of the engine, each formatted into one buffer and written
-  // with "%s" (failures whatever the log level).
-  static void log_size_failure(bool no_terms);
-  static void log_failure(const char* operation);
+  // with "%s" (failures whatever the log level): the text of a failed
+  // operation's or a size check's stop code.
+  static void log_failure(lm_stop code);
   static void log_error_line(const char* which, double sum, std::size_t terms);
   static void log_step(std::size_t iteration, double cost);
 };
@@ -119,13 +120,13 @@ void dense_lm_optimizer::optimize(P& problem, double* x, double* fvec, std::size
   using dense_lm_detail::norm;
 
   if (m == 0 || n == 0) {
-    info = 15;
-    log_size_failure(true);
+    info = lm_stop::empty_problem;
+    log_failure(info);
     return;
   }
   if (n > m) {
-    info = 14;
-    log_size_failure(false);
+    info = lm_stop::more_unknowns_than_residuals;
+    log_failure(info);
     return;
   }
 
@@ -134,7 +135,7 @@ void dense_lm_optimizer::optimize(P& problem, double* x, double* fvec, std::size
   ftol = 1e-10;
   gtol = 1e-5;
   diff_step = 1e-5;
-  info = 0;
+  info = lm_stop::none;
   nfev = 0;
   njev = 0;
   double par = 0.0;
@@ -147,10 +148,13 @@ void dense_lm_optimizer::optimize(P& problem, double* x, double* fvec, std::size
   double* const wa3 = wa2 + n;
   double* const wa4 = wa3 + n;
 
+  auto fail = [&](lm_stop code) {
+    info = code;
+    log_failure(code);
+  };
   auto cost_failed = [&] {
     if (!problem.error_flag) return false;
-    info = 10;
-    log_failure("compute_cost");
+    fail(lm_stop::cost_failed);
     return true;
   };
 
@@ -160,8 +164,7 @@ void dense_lm_optimizer::optimize(P& problem, double* x, double* fvec, std::size
   double fnorm = norm(fvec, m);
   // Without finite residuals the gradient test would read as converged.
   if (!std::isfinite(fnorm)) {
-    info = 10;
-    log_failure("compute_cost");
+    fail(lm_stop::cost_failed);
     return;
   }
   if (problem.log_level < 2) log_error_line("Initial", fnorm * fnorm, m);
@@ -172,8 +175,7 @@ void dense_lm_optimizer::optimize(P& problem, double* x, double* fvec, std::size
   for (;;) {
     problem.progress_callback();
     if (problem.error_flag) {
-      info = 13;
-      log_failure("monitor_progress");
+      fail(lm_stop::monitor_failed);
       return;
     }
 
@@ -182,8 +184,7 @@ void dense_lm_optimizer::optimize(P& problem, double* x, double* fvec, std::size
       problem.compute_jacobian(x, fvec, jacobian);
       njev += 1;
       if (problem.error_flag) {
-        info = 11;
-        log_failure("compute_jacobian");
+        fail(lm_stop::jacobian_failed);
         return;
       }
     } else {
@@ -203,8 +204,7 @@ void dense_lm_optimizer::optimize(P& problem, double* x, double* fvec, std::size
       }
     }
     if (!dense_lm_detail::all_finite(fjac, m * n)) {
-      info = 11;
-      log_failure("compute_jacobian");
+      fail(lm_stop::jacobian_failed);
       return;
     }
 
@@ -246,7 +246,7 @@ void dense_lm_optimizer::optimize(P& problem, double* x, double* fvec, std::size
 
     bool finish = false;
     if (gnorm < gtol) {
-      info = 4;
+      info = lm_stop::small_gradient;
       finish = true;
     }
 
@@ -264,8 +264,7 @@ void dense_lm_optimizer::optimize(P& problem, double* x, double* fvec, std::size
         if constexpr (dense_lm_custom_update<P>) {
           problem.update_unknown(x, p, wa2);
           if (problem.error_flag) {
-            info = 12;
-            log_failure("update_unknown");
+            fail(lm_stop::update_failed);
             return;
           }
         } else {
@@ -296,7 +295,7 @@ void dense_lm_optimizer::optimize(P& problem, double* x, double* fvec, std::size
         const double prered = temp1 * temp1 + 2.0 * temp2 * temp2;
         const double dirder = -(temp1 * temp1 + temp2 * temp2);
         if (!std::isfinite(prered)) {
-          info = 18;
+          info = lm_stop::jtj_quadratic_failed;
           return;
         }
         ratio = prered != 0.0 ? actred / prered : 0.0;
@@ -315,18 +314,20 @@ void dense_lm_optimizer::optimize(P& problem, double* x, double* fvec, std::size
 
         const bool reduction_small =
             std::fabs(actred) <= ftol && prered <= ftol && 0.5 * ratio <= 1.0;
-        if (reduction_small) info = 1;
-        if (delta <= xtol * xnorm) info = reduction_small ? 3 : 2;
-        if (info != 0) {
+        if (reduction_small) info = lm_stop::small_reduction;
+        if (delta <= xtol * xnorm)
+          info = reduction_small ? lm_stop::small_reduction_and_step : lm_stop::small_step;
+        if (info != lm_stop::none) {
           finish = true;
           break;
         }
-        if (nfev >= maxfev) info = 5;
-        if (std::fabs(actred) <= epsmch && prered <= epsmch && 0.5 * ratio <= 1.0) info = 6;
-        if (delta <= epsmch * xnorm) info = 7;
-        if (gnorm <= epsmch) info = 8;
-        if (max_iter != 0 && iter >= max_iter) info = 9;
-        if (info != 0) {
+        if (nfev >= maxfev) info = lm_stop::evaluation_limit;
+        if (std::fabs(actred) <= epsmch && prered <= epsmch && 0.5 * ratio <= 1.0)
+          info = lm_stop::reduction_at_precision;
+        if (delta <= epsmch * xnorm) info = lm_stop::step_at_precision;
+        if (gnorm <= epsmch) info = lm_stop::gradient_at_precision;
+        if (max_iter != 0 && iter >= max_iter) info = lm_stop::iteration_limit;
+        if (info != lm_stop::none) {
           finish = true;
           break;
         }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "solvix/math/camera_model.h"
 #include "solvix/math/log.h"
 
 namespace solvix::optim {
@@ -22,8 +23,8 @@ int nview_bundle_adjustment(nview_reconstruction* rec, const track_segment* segm
                             double cx, double cy, double aspect, std::uint32_t intrinsic_mode,
                             const reconstruction_parameters* parameters,
                             const boost::function<void()>& progress) {
-  if (rec->mode == 1) return -1;
-  if (rec->mode == 2) {
+  if (rec->mode == mode_two_view_focal) return -1;
+  if (rec->mode == mode_projective) {
     log_header("Projective", *rec);
     double first[4] = {0.0, 0.0, 0.0, 1.0};
     if (!rec->cameras.empty()) {
@@ -39,7 +40,7 @@ int nview_bundle_adjustment(nview_reconstruction* rec, const track_segment* segm
     if (result < 0) log_printf("Projective bundle adjustment failed\n");
     return result;
   }
-  if (rec->mode != 0) throw std::runtime_error("Unknown reconstruction mode");
+  if (rec->mode != mode_euclidean) throw std::runtime_error("Unknown reconstruction mode");
 
   log_header("Euclidean", *rec);
   double sum = 0.0;
@@ -47,13 +48,7 @@ int nview_bundle_adjustment(nview_reconstruction* rec, const track_segment* segm
   // The mean of no cameras is taken as 0.
   const double focal =
       rec->cameras.empty() ? 0.0 : sum / static_cast<double>(rec->cameras.size());
-  std::uint32_t camera_model;
-  switch (intrinsic_mode) {
-    case 0: camera_model = 39; break;
-    case 1: camera_model = 9; break;
-    case 2: camera_model = 7; break;
-    default: throw std::runtime_error("Unknown intrinsic_mode");
-  }
+  const camera_model_id camera_model = camera_model_of(intrinsic_mode, "Unknown intrinsic_mode");
   const int result = nview_bundle_adjustment_euclidean(
       *rec, segments, grid, static_cast<std::size_t>(grid_columns), {focal, cx, cy, aspect},
       camera_model, parameters->robust_sigma, parameters->nview_euclidean_sba_max_iterations,

@@ -43,7 +43,8 @@ int nview_bundle_adjustment_euclidean(nview_reconstruction& rec, const track_seg
   const shared_intrinsics shared{intrinsics, camera_model};
   const std::int32_t level = static_cast<std::int32_t>(log_level);
   auto adjuster = std::make_unique<euclidean_bundle_adjuster>();
-  adjuster->solve(problem_group(problem, 0), problem_group(problem, 1), shared, cameras.data(),
+  adjuster->solve(problem_group(problem, point_group::free_points),
+                  problem_group(problem, point_group::fixed_points), shared, cameras.data(),
                   cameras.size(), true, max_iterations, &level, progress);
   if (adjuster->error_flag) return -1;
 

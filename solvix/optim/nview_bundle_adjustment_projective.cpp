@@ -40,10 +40,11 @@ int nview_bundle_adjustment_projective(nview_reconstruction& rec, const track_se
                              grid_columns);
 
   shared_intrinsics none;
-  none.camera_model = 39;
+  none.camera_model = camera_model_fixed;
   const std::int32_t level = static_cast<std::int32_t>(log_level);
   auto adjuster = std::make_unique<projective_bundle_adjuster>();
-  adjuster->solve(problem_group(problem, 0), problem_group(problem, 1), none, cameras.data(),
+  adjuster->solve(problem_group(problem, point_group::free_points),
+                  problem_group(problem, point_group::fixed_points), none, cameras.data(),
                   cameras.size(), true, max_iterations, &level, progress);
   if (adjuster->error_flag) return -1;
 

@@ -79,7 +79,7 @@ void point_direction_problem::solve(double x0, double y0, std::size_t max_iterat
                 static_cast<int>(optimizer.iter), static_cast<int>(optimizer.nfev),
                 static_cast<int>(optimizer.njev));
   if (log_level < 3) log_printf("%s\n", text);
-  if (optimizer.info >= 10) error_flag = true;
+  if (!stopped_normally(optimizer.info)) error_flag = true;
 }
 
 }  // namespace solvix::optim

@@ -133,7 +133,7 @@ void rotation_resection_problem::solve(const double* start_rotation,
   run.swap(optimizer);
   rodrigues(x, R);
   // Too few observations (or any other refusal) must not read as success.
-  error_flag = optimizer.info >= 10;
+  error_flag = !stopped_normally(optimizer.info);
 }
 
 rotation_focal_resection_problem::rotation_focal_resection_problem(
@@ -196,7 +196,7 @@ void rotation_focal_resection_problem::solve(const double* start_rotation, doubl
   rodrigues(x, R);
   focal = x[3];
   // Too few observations (or any other refusal) must not read as success.
-  error_flag = optimizer.info >= 10;
+  error_flag = !stopped_normally(optimizer.info);
 }
 
 }  // namespace solvix::optim

@@ -34,11 +34,12 @@ void sba_2d_problem::build_group1(const std::uint64_t* tracks_begin,
     for (std::size_t frame : camera_frames) total += observes(segments[*t], frame);
 
   const std::size_t count = static_cast<std::size_t>(tracks_end - tracks_begin);
-  std::vector<double>& pts = points[0];
-  std::vector<std::size_t>& cams = observation_cameras[0];
-  std::vector<std::size_t>& offsets = observation_offsets[0];
-  std::vector<double>& obs = observations[0];
-  std::vector<double>& weights = observation_weights[0];
+  const std::size_t g = group_index(point_group::free_points);
+  std::vector<double>& pts = points[g];
+  std::vector<std::size_t>& cams = observation_cameras[g];
+  std::vector<std::size_t>& offsets = observation_offsets[g];
+  std::vector<double>& obs = observations[g];
+  std::vector<double>& weights = observation_weights[g];
   pts.clear();
   pts.reserve(count * sizeof(Point) / sizeof(double));
   cams.clear();

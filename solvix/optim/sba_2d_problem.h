@@ -2,14 +2,14 @@
 // part and, per point group, the points' parameters and their observations
 // in compressed rows.
 //
-// Four point groups: 1 free and 2 fixed points of the 3D adjusters (3
-// values each), 3 free and 4 fixed direction points (2 values each); the
-// rotation and planar adjusters keep 2 values per point in every group.
-// Free groups (1, 3) are unknowns of the adjustment; fixed groups add
-// residuals only. Observation k of group g is camera
-// observation_cameras[g][k] seeing (x, y) = observations[g][2k, 2k+1] with
-// weight observation_weights[g][k]; point p of group g owns observations
-// [observation_offsets[g][p], observation_offsets[g][p + 1]).
+// Four point groups (point_group): 1 free and 2 fixed points of the 3D
+// adjusters (3 values each), 3 free and 4 fixed direction points (2 values
+// each); the rotation and planar adjusters keep 2 values per point in every
+// group. Free groups (1, 3) are unknowns of the adjustment; fixed groups add
+// residuals only. Group g sits at g - 1 (group_index) in the arrays:
+// observation k of it is camera observation_cameras[i][k] seeing (x, y) =
+// observations[i][2k, 2k+1] with weight observation_weights[i][k]; point p
+// owns observations [observation_offsets[i][p], observation_offsets[i][p + 1]).
 #pragma once
 
 #include <array>
@@ -23,6 +23,17 @@
 #include "solvix/math/tracking_feature.h"
 
 namespace solvix::optim {
+
+enum class point_group : std::size_t {
+  free_points = 1,
+  fixed_points = 2,
+  free_directions = 3,
+  fixed_directions = 4,
+};
+
+constexpr std::size_t group_index(point_group group) {
+  return static_cast<std::size_t>(group) - 1;
+}
 
 struct sba_2d_problem {
   std::vector<std::size_t> camera_frames;  // frame of each camera block, in block order

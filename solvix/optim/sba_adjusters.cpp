@@ -49,11 +49,15 @@ bool zero_vector(const double* t) { return t[0] == 0.0 && t[1] == 0.0 && t[2] ==
 
 }  // namespace
 
-sba_point_group problem_group(const sba_2d_problem& problem, int g) {
-  return problem_group(problem, g, g < 2 ? 3 : 2);
+sba_point_group problem_group(const sba_2d_problem& problem, point_group group) {
+  const bool direction =
+      group == point_group::free_directions || group == point_group::fixed_directions;
+  return problem_group(problem, group, direction ? 2 : 3);
 }
 
-sba_point_group problem_group(const sba_2d_problem& problem, int g, std::size_t values) {
+sba_point_group problem_group(const sba_2d_problem& problem, point_group group,
+                              std::size_t values) {
+  const std::size_t g = group_index(group);
   const std::size_t count = problem.points[g].size() / values;
   if (count == 0) return {};
   return {problem.points[g].data(),
@@ -95,7 +99,7 @@ void solve_twoview_projective(projective_bundle_adjuster& adjuster,
   }
   const twoview_table table(points);
   shared_intrinsics none;
-  none.camera_model = 39;
+  none.camera_model = camera_model_fixed;
   adjuster.solve(table.group(points), sba_point_group{}, none, entries, 2, analytic_jacobian,
                  max_iter, log_level, progress);
 }

@@ -25,11 +25,12 @@ extern template class sparse_bundle_adjuster5<sba_calibrated_model>;
 extern template class sparse_bundle_adjuster5<sba_projective_model>;
 extern template class sparse_bundle_adjuster5<sba_rotation_model>;
 
-// Group g of an n-view problem: 0 free 3D points, 1 fixed 3D points, 2 free
-// direction points, 3 fixed direction points (2 values each); `values` per
-// point overrides that count (the planar adjusters keep 2 in every group).
-sba_point_group problem_group(const sba_2d_problem& problem, int g);
-sba_point_group problem_group(const sba_2d_problem& problem, int g, std::size_t values);
+// One group of an n-view problem, 3 values per 3D point and 2 per direction
+// point; `values` per point overrides that count (the rotation and planar
+// adjusters keep 2 in every group).
+sba_point_group problem_group(const sba_2d_problem& problem, point_group group);
+sba_point_group problem_group(const sba_2d_problem& problem, point_group group,
+                              std::size_t values);
 
 // The two-view drivers. The calibrated one takes two cameras (view 0 fixed,
 // view 1 in mode 1 as a rule); the projective one two cameras (view 0 mode

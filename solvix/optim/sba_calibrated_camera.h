@@ -20,7 +20,7 @@ struct sba_calibrated_camera {
   double azimuth = 0.0;    // gauge mode 1
   double translation_norm = 0.0;  // gauge mode 1; never changed by an adjustment
   camera_intrinsics intrinsics;
-  std::uint32_t camera_model = 39;
+  std::uint32_t camera_model = camera_model_fixed;
   std::uint64_t gauge_mode = 0;  // 0 fixed, 1 rotation and direction of t, 2 rotation and t
 
   sba_calibrated_camera() = default;

@@ -49,7 +49,7 @@ void sparse_bundle_adjuster5<Model>::solve(const sba_point_group& free_points,
     std::size_t flagged_points = 0, flagged_directions = 0;
     for (std::size_t p = 0; p < free_count(); ++p)
       if (bad[p] == 1) ++(is_direction(p) ? flagged_directions : flagged_points);
-    if (control.info == sparse_lm_stop::jacobian_failed && flagged_points + flagged_directions > 0) {
+    if (control.info == lm_stop::jacobian_failed && flagged_points + flagged_directions > 0) {
       // The counts in the order the model's callers number the point kinds.
       const std::size_t first = traits::report_directions_first ? flagged_directions : flagged_points;
       const std::size_t second = traits::report_directions_first ? flagged_points : flagged_directions;

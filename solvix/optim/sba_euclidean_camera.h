@@ -18,7 +18,7 @@ struct sba_euclidean_camera {
   std::array<double, 9> R{};          // world to camera, row-major
   std::array<double, 3> t{};          // a unit vector in gauge mode 1
   camera_intrinsics intrinsics;
-  std::uint32_t camera_model = 39;
+  std::uint32_t camera_model = camera_model_fixed;
   // 0 pose fixed, 1 rotation and direction of t free, 2 rotation and t free.
   std::uint64_t gauge_mode = 2;
 

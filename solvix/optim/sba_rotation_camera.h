@@ -21,13 +21,14 @@
 #include <cstdint>
 
 #include "solvix/math/camera_intrinsics.h"
+#include "solvix/math/camera_model.h"
 #include "solvix/optim/pose_camera_projection.h"
 
 namespace solvix::optim {
 
 struct rotation_camera_block {
   camera_intrinsics intrinsics;
-  std::uint32_t camera_model = 39;
+  std::uint32_t camera_model = camera_model_fixed;
   std::array<double, 9> rotation{1, 0, 0, 0, 1, 0, 0, 0, 1};  // scene to camera, row-major
   std::size_t rotation_free = 0;                              // 0 held fixed, 1 unknown
 

@@ -47,15 +47,7 @@ void solve_rotation_nview(rotation_bundle_adjuster& adjuster, const sba_2d_probl
                           const shared_intrinsics& shared, const rotation_camera_block* cameras,
                           bool analytic_jacobian, std::uint64_t max_iterations,
                           const std::uint32_t* log_level, const boost::function<void()>& progress) {
-  const std::size_t n = problem.points[0].size() / 2;
-  const sba_point_group rays =
-      n == 0 ? sba_point_group{}
-             : sba_point_group{problem.points[0].data(),
-                               n,
-                               problem.observation_offsets[0].data(),
-                               problem.observation_cameras[0].data(),
-                               problem.observations[0].data(),
-                               problem.observation_weights[0].data()};
+  const sba_point_group rays = problem_group(problem, point_group::free_points, 2);
   const std::int32_t level = signed_level(log_level);
   adjuster.solve({}, {}, rays, {}, shared, cameras, problem.camera_frames.size(),
                  analytic_jacobian, max_iterations, &level, progress);

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "solvix/optim/sparse_lm_stop.h"
+#include "solvix/optim/lm_stop.h"
 
 namespace solvix::optim {
 
@@ -21,7 +21,7 @@ struct sparse_lm_control {
   std::uint64_t nfev = 0;     // compute_cost calls of the last run
   std::uint64_t njev = 0;     // Jacobian evaluations of the last run
   std::uint64_t iter = 0;     // accepted steps of the last run
-  sparse_lm_stop info = sparse_lm_stop::none;  // stop code of the last run
+  lm_stop info = lm_stop::none;  // stop code of the last run
   std::uint64_t m = 0;        // residuals
   std::uint64_t n = 0;        // unknowns
   // 5n + m doubles: diag, J^T f, step, column norms / trial point,

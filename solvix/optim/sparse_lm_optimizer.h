@@ -88,7 +88,7 @@ struct sparse_lm_optimizer {
   // pinv_jtj_x, j_fullrank or pinv_jtj_quadratic.
   template <class P>
     requires sparse_lm_optimizer::accepts<P>
-  static sparse_lm_stop lmpar(sparse_lm_control& control, P& problem, const double* diag,
+  static lm_stop lmpar(sparse_lm_control& control, P& problem, const double* diag,
                               const double* g, double delta, double& par, double* out);
 
   // Fixed text of the record's stop code; "unknown error code" past 26.
@@ -121,7 +121,7 @@ inline double scaled_norm(const double* d, const double* v, std::uint64_t n) {
 
 template <class P>
   requires sparse_lm_optimizer::accepts<P>
-sparse_lm_stop sparse_lm_optimizer::lmpar(sparse_lm_control& control, P& problem,
+lm_stop sparse_lm_optimizer::lmpar(sparse_lm_control& control, P& problem,
                                          const double* diag, const double* g, double delta,
                                          double& par, double* out) {
   using sparse_lm_detail::scaled_norm;
@@ -130,25 +130,25 @@ sparse_lm_stop sparse_lm_optimizer::lmpar(sparse_lm_control& control, P& problem
   // Gauss-Newton direction.
   std::fill(out, out + n, 0.0);
   problem.update_pinv_jtj_diag(out);
-  if (problem.error_flag) return sparse_lm_stop::update_pinv_jtj_diag_failed;
+  if (problem.error_flag) return lm_stop::update_pinv_jtj_diag_failed;
   problem.pinv_jtj_x(g, out);
-  if (problem.error_flag) return sparse_lm_stop::pinv_jtj_x_failed;
+  if (problem.error_flag) return lm_stop::pinv_jtj_x_failed;
   problem.progress_callback();
 
   double dxnorm = scaled_norm(diag, out, n);
   double fp = dxnorm - delta;
   if (fp <= 0.1 * delta) {
     par = 0.0;
-    return sparse_lm_stop::none;
+    return lm_stop::none;
   }
 
   const bool full_rank = problem.j_fullrank();
-  if (problem.error_flag) return sparse_lm_stop::j_fullrank_failed;
+  if (problem.error_flag) return lm_stop::j_fullrank_failed;
   double parl = 0.0;
   if (full_rank) {
     for (std::uint64_t j = 0; j < n; ++j) out[j] *= diag[j] * diag[j];
     const double q = problem.pinv_jtj_quadratic(out);
-    if (problem.error_flag) return sparse_lm_stop::pinv_jtj_quadratic_failed;
+    if (problem.error_flag) return lm_stop::pinv_jtj_quadratic_failed;
     parl = (fp / delta) / (q / (dxnorm * dxnorm));
   }
 
@@ -164,9 +164,9 @@ sparse_lm_stop sparse_lm_optimizer::lmpar(sparse_lm_control& control, P& problem
     if (par == 0.0) par = std::max(0.001 * paru, dwarf);
     for (std::uint64_t j = 0; j < n; ++j) out[j] = par * diag[j] * diag[j];
     problem.update_pinv_jtj_diag(out);
-    if (problem.error_flag) return sparse_lm_stop::update_pinv_jtj_diag_failed;
+    if (problem.error_flag) return lm_stop::update_pinv_jtj_diag_failed;
     problem.pinv_jtj_x(g, out);
-    if (problem.error_flag) return sparse_lm_stop::pinv_jtj_x_failed;
+    if (problem.error_flag) return lm_stop::pinv_jtj_x_failed;
     problem.progress_callback();
 
     dxnorm = scaled_norm(diag, out, n);
@@ -174,11 +174,11 @@ sparse_lm_stop sparse_lm_optimizer::lmpar(sparse_lm_control& control, P& problem
     fp = dxnorm - delta;
     if (k >= 10 || std::fabs(fp) <= 0.1 * delta ||
         (parl == 0.0 && fp <= previous && previous < 0.0))
-      return sparse_lm_stop::none;
+      return lm_stop::none;
 
     for (std::uint64_t j = 0; j < n; ++j) out[j] *= diag[j] * diag[j];
     const double q = problem.pinv_jtj_quadratic(out);
-    if (problem.error_flag) return sparse_lm_stop::pinv_jtj_quadratic_failed;
+    if (problem.error_flag) return lm_stop::pinv_jtj_quadratic_failed;
     const double parc = (fp / delta) / (q / (dxnorm * dxnorm));
 
     if (fp > 0.0) parl = std::max(par, parl);
@@ -197,11 +197,11 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
   const std::uint64_t n = control.n;
 
   if (m == 0 || n == 0) {
-    control.info = sparse_lm_stop::empty_problem;
+    control.info = lm_stop::empty_problem;
     return;
   }
   if (n > m) {
-    control.info = sparse_lm_stop::more_unknowns_than_residuals;
+    control.info = lm_stop::more_unknowns_than_residuals;
     return;
   }
 
@@ -212,13 +212,13 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
   double* const scaled = diag + 4 * n;
   double* const trial_fvec = diag + 5 * n;
 
-  control.info = sparse_lm_stop::none;
+  control.info = lm_stop::none;
   control.nfev = 0;
   control.njev = 0;
   double par = 0.0;
 
   // Stops at once on a failed callback: no final report.
-  auto failed = [&](sparse_lm_stop code) {
+  auto failed = [&](lm_stop code) {
     if (!problem.error_flag) return false;
     control.info = code;
     return true;
@@ -226,16 +226,16 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
 
   problem.compute_cost(x, fvec);
   control.nfev += 1;
-  if (failed(sparse_lm_stop::cost_failed)) return;
+  if (failed(lm_stop::cost_failed)) return;
   double fnorm = norm(fvec, m);
   // A start without finite residuals cannot be judged (its gradient test
   // would read as converged): treat it as a failed evaluation.
   if (!std::isfinite(fnorm)) {
-    control.info = sparse_lm_stop::cost_failed;
+    control.info = lm_stop::cost_failed;
     return;
   }
   problem.report_initial_residual(fvec);
-  if (failed(sparse_lm_stop::report_initial_residual_failed)) return;
+  if (failed(lm_stop::report_initial_residual_failed)) return;
 
   control.iter = 0;
   double delta = 0.0;
@@ -244,13 +244,13 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
   for (;;) {
     // Outer iteration.
     problem.monitor_progress();
-    if (failed(sparse_lm_stop::monitor_failed)) return;
+    if (failed(lm_stop::monitor_failed)) return;
     problem.compute_sparse_jacobian(x, fvec);
     control.njev += 1;
-    if (failed(sparse_lm_stop::jacobian_failed)) return;
+    if (failed(lm_stop::jacobian_failed)) return;
     double* const colnorm = col_or_trial;
     problem.j_norm(colnorm);
-    if (failed(sparse_lm_stop::j_norm_failed)) return;
+    if (failed(lm_stop::j_norm_failed)) return;
 
     if (control.iter == 0) {
       for (std::uint64_t j = 0; j < n; ++j) diag[j] = colnorm[j] == 0.0 ? 1.0 : colnorm[j];
@@ -261,7 +261,7 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
     }
 
     problem.jtf(fvec, g);
-    if (failed(sparse_lm_stop::jtf_failed)) return;
+    if (failed(lm_stop::jtf_failed)) return;
 
     // Zero columns (0/0) do not count; anything else non-finite keeps the
     // gradient test from reading as converged.
@@ -276,7 +276,7 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
     }
     bool finish = false;
     if (gnorm < control.gtol) {
-      control.info = sparse_lm_stop::small_gradient;
+      control.info = lm_stop::small_gradient;
       finish = true;
     }
 
@@ -286,8 +286,8 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
       double ratio = 0.0;
       do {
         // Inner iteration.
-        const sparse_lm_stop code = lmpar(control, problem, diag, g, delta, par, step);
-        if (code != sparse_lm_stop::none) {
+        const lm_stop code = lmpar(control, problem, diag, g, delta, par, step);
+        if (code != lm_stop::none) {
           control.info = code;
           return;
         }
@@ -297,14 +297,14 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
         }
         double* const trial = col_or_trial;
         problem.update_unknown(x, step, trial);
-        if (failed(sparse_lm_stop::update_failed)) return;
+        if (failed(lm_stop::update_failed)) return;
 
         const double pnorm = norm(scaled, n);
         if (control.iter == 0) delta = std::min(pnorm, delta);
 
         problem.compute_cost(trial, trial_fvec);
         control.nfev += 1;
-        if (failed(sparse_lm_stop::cost_failed)) return;
+        if (failed(lm_stop::cost_failed)) return;
         double fnorm1 = norm(trial_fvec, m);
         // A trial without finite residuals is as bad as a step can be.
         if (!std::isfinite(fnorm1)) fnorm1 = INFINITY;
@@ -316,13 +316,13 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
         }
 
         const double jp2 = problem.jtj_quadratic(step);
-        if (failed(sparse_lm_stop::jtj_quadratic_failed)) return;
+        if (failed(lm_stop::jtj_quadratic_failed)) return;
         const double t1 = jp2 / (fnorm * fnorm);
         const double t2 = par * pnorm * pnorm / (fnorm * fnorm);
         const double prered = t1 + 2.0 * t2;
         // A non-finite prediction would make every later test meaningless.
         if (!std::isfinite(prered)) {
-          control.info = sparse_lm_stop::jtj_quadratic_failed;
+          control.info = lm_stop::jtj_quadratic_failed;
           return;
         }
         const double dirder = -(t1 + t2);
@@ -338,32 +338,32 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
           fnorm = fnorm1;
           control.iter += 1;
           problem.report_iteration_residual(control.iter, fnorm * fnorm);
-          if (failed(sparse_lm_stop::report_iteration_residual_failed)) return;
+          if (failed(lm_stop::report_iteration_residual_failed)) return;
         }
 
         const bool reduction_small =
             std::fabs(actred) <= control.ftol && prered <= control.ftol && 0.5 * ratio <= 1.0;
-        if (reduction_small) control.info = sparse_lm_stop::small_reduction;
+        if (reduction_small) control.info = lm_stop::small_reduction;
         if (delta <= control.xtol * xnorm)
-          control.info = reduction_small ? sparse_lm_stop::small_reduction_and_step
-                                         : sparse_lm_stop::small_step;
-        if (control.info != sparse_lm_stop::none) {
+          control.info = reduction_small ? lm_stop::small_reduction_and_step
+                                         : lm_stop::small_step;
+        if (control.info != lm_stop::none) {
           finish = true;
           break;
         }
 
-        if (control.nfev >= control.maxfev) control.info = sparse_lm_stop::evaluation_limit;
+        if (control.nfev >= control.maxfev) control.info = lm_stop::evaluation_limit;
         if (std::fabs(actred) <= epsmch && prered <= epsmch && 0.5 * ratio <= 1.0)
-          control.info = sparse_lm_stop::reduction_at_precision;
-        if (delta <= epsmch * xnorm) control.info = sparse_lm_stop::step_at_precision;
+          control.info = lm_stop::reduction_at_precision;
+        if (delta <= epsmch * xnorm) control.info = lm_stop::step_at_precision;
         const bool iteration_limit = max_iter != 0 && control.iter >= max_iter;
         if (gnorm <= epsmch) {
-          control.info = iteration_limit ? sparse_lm_stop::iteration_limit
-                                         : sparse_lm_stop::gradient_at_precision;
+          control.info = iteration_limit ? lm_stop::iteration_limit
+                                         : lm_stop::gradient_at_precision;
         } else if (iteration_limit) {
-          control.info = sparse_lm_stop::iteration_limit;
+          control.info = lm_stop::iteration_limit;
         }
-        if (control.info != sparse_lm_stop::none) {
+        if (control.info != lm_stop::none) {
           finish = true;
           break;
         }
@@ -372,7 +372,7 @@ void sparse_lm_optimizer::optimize(sparse_lm_control& control, P& problem, doubl
 
     if (finish) {
       problem.report_final_residual(fvec);
-      if (problem.error_flag) control.info = sparse_lm_stop::report_final_residual_failed;
+      if (problem.error_flag) control.info = lm_stop::report_final_residual_failed;
       return;
     }
   }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "solvix/math/camera_model.h"
 #include "solvix/optim/homography_point_problem.h"
 #include "solvix/reconstruction/pair_correction.h"
 #include "solvix/reconstruction/pair_correspondences.h"
@@ -69,7 +70,7 @@ pair_score evaluate_initial_pair_with(
   {
     std::vector<double> points(3 * n, 0.0);
     double cameras[24];
-    const auto reconstruct = intrinsic_mode == 0 ? stages.calibrated : stages.projective;
+    const auto reconstruct = intrinsic_mode == intrinsic_focal_known ? stages.calibrated : stages.projective;
     const twoview_status status = reconstruct(
         cameras, cameras + 9, cameras + 12, cameras + 21, flags.data(), points.data(), n,
         c.xy_a(), c.xy_b(), ka.focal, ka.cx, ka.cy, ka.aspect, kb.focal, kb.cx, kb.cy, kb.aspect,

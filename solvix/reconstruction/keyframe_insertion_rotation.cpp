@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "solvix/math/camera_model.h"
 #include "solvix/math/frame_stepping.h"
 #include "solvix/math/log.h"
 #include "solvix/math/rotation3_2point.h"
@@ -20,7 +21,7 @@ int keyframe_insertion_rotation(nview_reconstruction& reconstruction, std::uint6
                                 std::uint64_t max_trials, double confidence,
                                 std::uint64_t max_iterations, std::uint32_t log_level,
                                 std::mt19937& rng, const boost::function<void()>& progress) {
-  if (intrinsic_mode > 2)
+  if (intrinsic_mode > intrinsic_focal_per_frame)
     throw std::runtime_error("keyframe_insertion_rotation(): unknown intrinsic_mode");
   const std::size_t near = reconstruction.bracketing_camera_frames(frame).first;
   const nview_camera& camera_n = reconstruction.find_camera(near)->second;
@@ -42,7 +43,7 @@ int keyframe_insertion_rotation(nview_reconstruction& reconstruction, std::uint6
   matrix3 r_rel{};
   double fk = fn;
   std::vector<std::uint32_t> inliers;
-  if (intrinsic_mode != 2) {
+  if (intrinsic_mode != intrinsic_focal_per_frame) {
     const rotation_estimation_input in{n,  {a, 0}, {a, 1}, {b, 0}, {b, 1}, fn,        cx, cy,
                                        aspect, fn,     cx,     cy,     aspect, threshold, max_trials,
                                        confidence};
@@ -81,9 +82,12 @@ int keyframe_insertion_rotation(nview_reconstruction& reconstruction, std::uint6
     pair.observations1()[2 * j + 1] = pk[i].second;
     ++j;
   }
-  const std::uint32_t id = intrinsic_mode == 2 ? 7 : 39;
+  // The shot's one focal stays as camera n has it; only a focal per frame
+  // is refined here.
+  const camera_model_id id = intrinsic_mode == intrinsic_focal_per_frame ? camera_model_own_focal
+                                                                         : camera_model_fixed;
   const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  const optim::rotation_camera_block blocks[2] = {{{fn, cx, cy, aspect}, 39, identity, 0},
+  const optim::rotation_camera_block blocks[2] = {{{fn, cx, cy, aspect}, camera_model_fixed, identity, 0},
                                            {{fk, cx, cy, aspect}, id, r_rel.data(), 1}};
   const shared_intrinsics shared{{fn, cx, cy, aspect}, id};
   optim::rotation_bundle_adjuster adjuster;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "solvix/math/camera_model.h"
 #include "solvix/reconstruction/rotation_interpolation.h"
 #include "solvix/reconstruction/rotation_keyframes.h"
 #include "solvix/reconstruction/rotation_resection.h"
@@ -28,8 +29,8 @@ int keyframe_reconstruction_rotation(const nview_reconstruction& reconstruction,
   const strided_view u{observations, 2, 0}, v{observations, 2, 1};
   const double huber = robust_sigma * robust_sigma;
   switch (intrinsic_mode) {
-    case 0:
-    case 1: {
+    case intrinsic_focal_known:
+    case intrinsic_shared_focal: {
       focal = ca->second.focal;
       const auto r = resect_rotation(n, x, y, z, u, v, R0, {focal, cx, cy, aspect}, huber,
                                      max_iterations, progress, log_level);
@@ -37,7 +38,7 @@ int keyframe_reconstruction_rotation(const nview_reconstruction& reconstruction,
       std::copy(r.R, r.R + 9, rotation);
       return 0;
     }
-    case 2: {
+    case intrinsic_focal_per_frame: {
       const double fa = ca->second.focal, fb = cb->second.focal;
       const double f0 = fa + (fb - fa) * t;
       focal = f0;

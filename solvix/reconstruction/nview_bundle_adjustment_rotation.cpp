@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "solvix/math/camera_model.h"
 #include "solvix/math/log.h"
 #include "solvix/optim/sba_2d_problem.h"
 #include "solvix/optim/sba_rotation_drivers.h"
@@ -13,8 +14,8 @@ int nview_bundle_adjustment_rotation(nview_reconstruction& reconstruction,
                                      std::uint64_t max_iterations, std::uint32_t log_level,
                                      const boost::function<void()>& progress) {
   if (reconstruction.cameras.empty()) return 0;
-  const std::uint32_t id =
-      rotation_camera_model(intrinsic_mode, "nview_bundle_adjustment_rotation");
+  const camera_model_id id =
+      camera_model_of(intrinsic_mode, "nview_bundle_adjustment_rotation(): unknown intrinsic_mode");
   const nview_camera& first = reconstruction.cameras.begin()->second;
   const shared_intrinsics shared{first.intrinsics(), id};
 

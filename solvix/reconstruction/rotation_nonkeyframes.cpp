@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "solvix/math/camera_model.h"
 #include "solvix/math/log.h"
 #include "solvix/reconstruction/rotation_bundle_adjustment.h"
 #include "solvix/reconstruction/rotation_interpolation.h"
@@ -13,7 +14,10 @@ namespace solvix {
 namespace {
 
 // The optimiser's stops for too few observations: the start stands.
-bool too_few_observations(std::size_t info) { return info == 14 || info == 15; }
+bool too_few_observations(optim::lm_stop info) {
+  return info == optim::lm_stop::more_unknowns_than_residuals ||
+         info == optim::lm_stop::empty_problem;
+}
 
 }  // namespace
 
@@ -26,7 +30,7 @@ int nonkeyframe_insertion_rotation(nview_reconstruction& reconstruction, std::si
                                    std::uint64_t grid_columns, double robust_sigma,
                                    std::uint64_t max_iterations, std::uint32_t log_level,
                                    const boost::function<void()>& progress) {
-  if (intrinsic_mode > 2)
+  if (intrinsic_mode > intrinsic_focal_per_frame)
     throw std::runtime_error("nonkeyframe_insertion_rotation(): unknown intrinsic_mode");
   const double t = static_cast<double>(static_cast<std::uint64_t>(k - a)) /
                    static_cast<double>(static_cast<std::uint64_t>(b - a));
@@ -49,7 +53,7 @@ int nonkeyframe_insertion_rotation(nview_reconstruction& reconstruction, std::si
   const double huber = robust_sigma * robust_sigma;
   double R[9];
   double focal = ca->second.focal;
-  if (intrinsic_mode != 2) {
+  if (intrinsic_mode != intrinsic_focal_per_frame) {
     const auto r = resect_rotation(n, x, y, z, u, v, R0, {focal, cx, cy, aspect}, huber,
                                    max_iterations, progress, log_level);
     if (r.error_flag && !too_few_observations(r.optimizer.info)) return -1;

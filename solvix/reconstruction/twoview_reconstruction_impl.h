@@ -10,6 +10,7 @@
 #include <boost/function.hpp>
 
 #include "solvix/math/camera_intrinsics.h"
+#include "solvix/math/camera_model.h"
 #include "solvix/math/log.h"
 #include "solvix/optim/sba_calibrated_camera.h"
 #include "solvix/optim/sba_projective_camera.h"
@@ -19,7 +20,7 @@
 
 namespace solvix::detail {
 
-inline constexpr std::uint32_t twoview_camera_model = 39;  // no intrinsic unknowns
+inline constexpr std::uint32_t twoview_camera_model = camera_model_fixed;
 
 inline void normalise(const camera_intrinsics& k, const double* pixel, double& u, double& v) {
   u = (pixel[0] - k.cx) / k.focal;

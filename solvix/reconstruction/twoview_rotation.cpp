@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "solvix/math/camera_model.h"
 #include "solvix/math/frame_stepping.h"
 #include "solvix/math/log.h"
 #include "solvix/math/rotation3_2point.h"
@@ -14,15 +15,6 @@
 #include "solvix/twoview/denormalize_3x3.h"
 
 namespace solvix {
-
-std::uint32_t rotation_camera_model(std::uint32_t intrinsic_mode, const char* function) {
-  switch (intrinsic_mode) {
-    case 0: return 39;
-    case 1: return 9;
-    case 2: return 7;
-    default: throw std::runtime_error(std::string(function) + "(): unknown intrinsic_mode");
-  }
-}
 
 int twoview_computation_rotation(double* rotation, double& focal_a, double& focal_b,
                                  std::uint64_t n, const std::pair<double, double>* points_a,
@@ -40,7 +32,7 @@ int twoview_computation_rotation(double* rotation, double& focal_a, double& foca
                                      confidence};
   std::vector<std::uint32_t> inliers;
   switch (intrinsic_mode) {
-    case 0: {
+    case intrinsic_focal_known: {
       rotation3_est_2view_2point_ransac est(in, rng);
       if (est.result.status != ransac_status::success) {
         log_printf("twoview_computation_rotation(): rotation3_est_2view_2point_ransac failed\n");
@@ -50,7 +42,7 @@ int twoview_computation_rotation(double* rotation, double& focal_a, double& foca
       inliers.swap(est.result.inliers);
       break;
     }
-    case 1: {
+    case intrinsic_shared_focal: {
       rotation3_fl_est_2view_2point_ransac est(in, rng);
       if (est.result.status != ransac_status::success) {
         log_printf("twoview_computation_rotation(): rotation3_fl_est_2view_2point_ransac failed\n");
@@ -62,7 +54,7 @@ int twoview_computation_rotation(double* rotation, double& focal_a, double& foca
       inliers.swap(est.result.inliers);
       break;
     }
-    case 2: {
+    case intrinsic_focal_per_frame: {
       rotation3_fl2_est_2view_3point_ransac est(in, rng);
       if (est.result.status != ransac_status::success) {
         log_printf("twoview_computation_rotation(): rotation3_fl2_est_2view_3point_ransac failed\n");
@@ -96,7 +88,8 @@ int twoview_computation_rotation(double* rotation, double& focal_a, double& foca
     ++k;
   }
 
-  const std::uint32_t id = rotation_camera_model(intrinsic_mode, "twoview_computation_rotation");
+  const camera_model_id id =
+      camera_model_of(intrinsic_mode, "twoview_computation_rotation(): unknown intrinsic_mode");
   const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const optim::rotation_camera_block blocks[2] = {
       {{focal_a, cx_a, cy_a, aspect_a}, id, identity, 0},

@@ -19,11 +19,6 @@ namespace solvix {
 
 using observation_cell = tracking::tracking_feature<float>;
 
-// Camera model id of an intrinsic mode: 39 focal known, 9 one focal for the
-// shot, 7 a focal per frame; anything else throws std::runtime_error
-// "<function>(): unknown intrinsic_mode".
-std::uint32_t rotation_camera_model(std::uint32_t intrinsic_mode, const char* function);
-
 // rotation maps view-a rays onto view-b rays (row-major). Returns 0, or -1,
 // -2, -3 when the RANSAC fit of intrinsic mode 0, 1, 2 failed, -4 when the
 // adjustment failed; another mode logs, then throws.

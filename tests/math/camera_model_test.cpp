@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <stdexcept>
 #include <cstdint>
 #include <vector>
 
@@ -102,6 +103,34 @@ TEST(CameraModel, UnpackIntrinsicsOrFixed) {
     EXPECT_EQ(camera.aspect, c.expected.aspect) << "id " << c.id;
     if (handled(c.id)) {
       EXPECT_EQ(c.read, camera_model_unknown_count(c.id)) << "id " << c.id;
+    }
+  }
+}
+
+// The solves' one mapping from intrinsic mode to camera model: the number
+// each id must have (39, 9, 7), and a runtime error carrying the caller's
+// text for any other mode.
+TEST(CameraModel, IntrinsicModeMapping) {
+  struct Row {
+    std::uint32_t mode;
+    std::uint32_t id;
+    std::size_t own, shared;
+  };
+  for (const Row& r : {Row{0, 39, 0, 0}, Row{1, 9, 0, 1}, Row{2, 7, 1, 0}}) {
+    const camera_model_id id = camera_model_of(r.mode, "unused");
+    EXPECT_EQ(static_cast<std::uint32_t>(id), r.id) << "mode " << r.mode;
+    EXPECT_EQ(camera_model_unknown_count(id), r.own) << "mode " << r.mode;
+    EXPECT_EQ(camera_model_parameter_count(id), r.shared) << "mode " << r.mode;
+  }
+  EXPECT_EQ(intrinsic_focal_known, 0u);
+  EXPECT_EQ(intrinsic_shared_focal, 1u);
+  EXPECT_EQ(intrinsic_focal_per_frame, 2u);
+  for (const std::uint32_t mode : {3u, 7u, 0xffffffffu}) {
+    try {
+      camera_model_of(mode, "f(): unknown intrinsic_mode");
+      ADD_FAILURE() << "mode " << mode << " was mapped";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "f(): unknown intrinsic_mode");
     }
   }
 }

@@ -64,8 +64,8 @@ void expect_same(const nview_reconstruction& a, const nview_reconstruction& b) {
 
 TEST(NviewReconstruction, FreshStateIsNeverASolvedOne) {
   const nview_reconstruction r;
-  EXPECT_NE(r.mode, 0u);
-  EXPECT_NE(r.mode, 5u);
+  EXPECT_NE(r.mode, solvix::mode_euclidean);
+  EXPECT_NE(r.mode, solvix::mode_rotation_only);
   EXPECT_EQ(r.mode, mode_unset);
   EXPECT_EQ(r.ref0_index, ~std::uint64_t{0});
   EXPECT_EQ(r.ref1_index, ~std::uint64_t{0});

@@ -91,7 +91,7 @@ TEST(DenseLmOptimizer, LinearLeastSquaresMatchesDgelss) {
   count_progress(p);
   std::vector<double> x(n, 0.5), f;
   const dense_lm_optimizer opt = solve(p, x, f, m, 0);
-  ASSERT_LT(opt.info, 10u);
+  ASSERT_TRUE(solvix::optim::stopped_normally(opt.info));
 
   // Oracle: DGELSS on the column-major copy.
   std::vector<double> acol(m * n), rhs = b, s(n), work(1);
@@ -117,7 +117,7 @@ TEST(DenseLmOptimizer, RosenbrockReachesItsMinimum) {
   count_progress(p);
   std::vector<double> x{-1.2, 1.0}, f;
   const dense_lm_optimizer opt = solve(p, x, f, 2, 0);
-  EXPECT_LT(opt.info, 10u);
+  EXPECT_TRUE(solvix::optim::stopped_normally(opt.info));
   EXPECT_NEAR(x[0], 1.0, 1e-9);
   EXPECT_NEAR(x[1], 1.0, 1e-9);
   EXPECT_GT(opt.iter, 2u);
@@ -130,7 +130,7 @@ TEST(DenseLmOptimizer, ForwardDifferencesStandInForAMissingJacobian) {
   count_progress(p);
   std::vector<double> x{-1.2, 1.0}, f;
   const dense_lm_optimizer opt = solve(p, x, f, 2, 0);
-  EXPECT_LT(opt.info, 10u);
+  EXPECT_TRUE(solvix::optim::stopped_normally(opt.info));
   EXPECT_NEAR(x[0], 1.0, 1e-6);
   EXPECT_NEAR(x[1], 1.0, 1e-6);
   EXPECT_EQ(opt.diff_step, 1e-5);
@@ -140,7 +140,8 @@ TEST(DenseLmOptimizer, ForwardDifferencesStandInForAMissingJacobian) {
 
 TEST(DenseLmOptimizer, RefusesBadSizesWithTheirMessages) {
   struct size_case {
-    std::size_t m, n, code;
+    std::size_t m, n;
+    solvix::optim::lm_stop code;
     const char* text;
   };
   const std::string pad(32, ' ');
@@ -148,9 +149,9 @@ TEST(DenseLmOptimizer, RefusesBadSizesWithTheirMessages) {
                             pad + "And thus the optimization problem is under constrainted." +
                             pad + "Levenberg-Marquardt does not work under such condition.";
   for (const size_case& c :
-       {size_case{0, 2, 15, "m=0 || n=0. The optimizer cannot work under this condition."},
-        size_case{3, 0, 15, "m=0 || n=0. The optimizer cannot work under this condition."},
-        size_case{2, 3, 14, under.c_str()}}) {
+       {size_case{0, 2, solvix::optim::lm_stop::empty_problem, "m=0 || n=0. The optimizer cannot work under this condition."},
+        size_case{3, 0, solvix::optim::lm_stop::empty_problem, "m=0 || n=0. The optimizer cannot work under this condition."},
+        size_case{2, 3, solvix::optim::lm_stop::more_unknowns_than_residuals, under.c_str()}}) {
     closure_problem p;
     p.log_level = 7;
     bool called = false;
@@ -175,7 +176,7 @@ TEST(DenseLmOptimizer, AZeroStartEndsWithCodeFourAfterOneJacobian) {
   vistrel::support::LogCapture log;
   std::vector<double> x{1.0, 1.0}, f;
   const dense_lm_optimizer opt = solve(p, x, f, 2, 0);
-  EXPECT_EQ(opt.info, 4u);
+  EXPECT_EQ(opt.info, solvix::optim::lm_stop::small_gradient);
   EXPECT_EQ(opt.nfev, 1u);
   EXPECT_EQ(opt.njev, 1u);
   EXPECT_EQ(opt.iter, 0u);
@@ -189,7 +190,7 @@ TEST(DenseLmOptimizer, OneIterationLimitEndsWithCodeNine) {
   jacobian_problem p = rosenbrock();
   std::vector<double> x{-1.2, 1.0}, f;
   const dense_lm_optimizer opt = solve(p, x, f, 2, 1);
-  EXPECT_EQ(opt.info, 9u);
+  EXPECT_EQ(opt.info, solvix::optim::lm_stop::iteration_limit);
   EXPECT_EQ(opt.iter, 1u);
 }
 
@@ -212,7 +213,7 @@ TEST(DenseLmOptimizer, TheEvaluationBudgetIsFourHundredPerUnknown) {
   std::vector<double> x{1.0, 1.0}, f;
   const dense_lm_optimizer opt = solve(p, x, f, 2, 0);
   EXPECT_EQ(opt.maxfev, 800u);
-  EXPECT_EQ(opt.info, 5u);
+  EXPECT_EQ(opt.info, solvix::optim::lm_stop::evaluation_limit);
   EXPECT_EQ(opt.nfev, 800u);
 }
 
@@ -244,14 +245,14 @@ TEST(DenseLmOptimizer, LogLevelZeroRunsTheStepTextsTogether) {
 TEST(DenseLmOptimizer, AFlagInEachOperationStopsWithItsCode) {
   struct flag_case {
     const char* where;
-    std::size_t code;
+    solvix::optim::lm_stop code;
     const char* text;
   };
   for (const flag_case& c :
-       {flag_case{"cost", 10, "Internal error in compute_cost()"},
-        flag_case{"trial", 10, "Internal error in compute_cost()"},
-        flag_case{"jacobian", 11, "Internal error in compute_jacobian()"},
-        flag_case{"progress", 13, "Internal error in monitor_progress()"}}) {
+       {flag_case{"cost", solvix::optim::lm_stop::cost_failed, "Internal error in compute_cost()"},
+        flag_case{"trial", solvix::optim::lm_stop::cost_failed, "Internal error in compute_cost()"},
+        flag_case{"jacobian", solvix::optim::lm_stop::jacobian_failed, "Internal error in compute_jacobian()"},
+        flag_case{"progress", solvix::optim::lm_stop::monitor_failed, "Internal error in monitor_progress()"}}) {
     jacobian_problem p = rosenbrock();
     p.log_level = 7;
     const std::string where = c.where;
@@ -287,7 +288,7 @@ TEST(DenseLmOptimizer, AFailingUpdateStopsWithCodeTwelve) {
   vistrel::support::LogCapture log;
   std::vector<double> x{-1.2, 1.0}, f;
   const dense_lm_optimizer opt = solve(p, x, f, 2, 0);
-  EXPECT_EQ(opt.info, 12u);
+  EXPECT_EQ(opt.info, solvix::optim::lm_stop::update_failed);
   EXPECT_EQ(log.text(), "Internal error in update_unknown()");
 }
 
@@ -302,7 +303,7 @@ TEST(DenseLmOptimizer, ANonFiniteStartFailsAtOnce) {
   vistrel::support::LogCapture log;
   std::vector<double> x{0.5, 0.5}, f;
   const dense_lm_optimizer opt = solve(p, x, f, 2, 0);
-  EXPECT_EQ(opt.info, 10u);
+  EXPECT_EQ(opt.info, solvix::optim::lm_stop::cost_failed);
   EXPECT_LE(opt.nfev, 3u);
   EXPECT_EQ(p.progress_calls, 0);
   EXPECT_EQ(log.text(), "Internal error in compute_cost()");
@@ -319,7 +320,7 @@ TEST(DenseLmOptimizer, ANonFiniteJacobianFails) {
   vistrel::support::LogCapture log;
   std::vector<double> x{-1.2, 1.0}, f;
   const dense_lm_optimizer opt = solve(p, x, f, 2, 0);
-  EXPECT_EQ(opt.info, 11u);
+  EXPECT_EQ(opt.info, solvix::optim::lm_stop::jacobian_failed);
   EXPECT_EQ(log.text(), "Internal error in compute_jacobian()");
 }
 
@@ -338,7 +339,7 @@ TEST(DenseLmOptimizer, NonFiniteTrialsAreRejectedAndTheRunEnds) {
   count_progress(p);
   std::vector<double> x{0.0}, f;
   const dense_lm_optimizer opt = solve(p, x, f, 2, 0);
-  EXPECT_LT(opt.info, 10u);
+  EXPECT_TRUE(solvix::optim::stopped_normally(opt.info));
   EXPECT_LT(opt.nfev, 100u);
   EXPECT_LE(x[0], 1.0);
   EXPECT_GT(x[0], 0.9);
@@ -354,7 +355,7 @@ TEST(DenseLmOptimizer, ExceptionsPassThroughUntouched) {
   std::vector<double> x{-1.2, 1.0}, f(2);
   dense_lm_optimizer opt(2, 2);
   EXPECT_THROW(opt.optimize(p, x.data(), f.data(), 0), std::runtime_error);
-  EXPECT_EQ(opt.info, 0u);
+  EXPECT_EQ(opt.info, solvix::optim::lm_stop::none);
 
   p.progress_callback.clear();
   EXPECT_THROW(opt.optimize(p, x.data(), f.data(), 0), boost::bad_function_call);
@@ -365,7 +366,8 @@ TEST(DenseLmOptimizer, SwapExchangesEverything) {
   std::vector<double> x{-1.2, 1.0}, f;
   dense_lm_optimizer done = solve(p, x, f, 2, 0);
   const double* storage = done.wa.data();
-  const std::size_t iter = done.iter, info = done.info;
+  const std::size_t iter = done.iter;
+  const solvix::optim::lm_stop info = done.info;
   dense_lm_optimizer empty;
   empty.swap(done);
   EXPECT_EQ(empty.iter, iter);

@@ -16,7 +16,7 @@ namespace {
 
 using solvix::optim::homography_point_correction;
 using solvix::optim::homography_point_problem;
-using solvix::optim::sparse_lm_stop;
+using solvix::optim::lm_stop;
 using solvix::optim::stopped_normally;
 
 constexpr double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -33,7 +33,7 @@ TEST(HomographyPointCorrection, TakesTheWholeGaussNewtonStep) {
   vistrel::support::LogCapture log;
   homography_point_correction(p, 100, 100, 100, 100, 102, 100, 1, 1, 1, 1, identity, 3);
   EXPECT_FALSE(p.error_flag);
-  EXPECT_EQ(p.control.info, sparse_lm_stop::small_gradient);
+  EXPECT_EQ(p.control.info, lm_stop::small_gradient);
   EXPECT_DOUBLE_EQ(p.uv[0], 101.0);
   EXPECT_DOUBLE_EQ(p.uv[1], 100.0);
   EXPECT_DOUBLE_EQ(p.f[0], 1.0);
@@ -56,7 +56,7 @@ TEST(HomographyPointCorrection, AnExactCorrespondenceStaysPut) {
   homography_point_problem p(f.level, f.progress);
   homography_point_correction(p, x1, y1, x1, y1, x2, y2, 1, 1, 1, 1, h, 3);
   EXPECT_FALSE(p.error_flag);
-  EXPECT_EQ(p.control.info, sparse_lm_stop::small_gradient);
+  EXPECT_EQ(p.control.info, lm_stop::small_gradient);
   EXPECT_EQ(p.control.nfev, 1u);
   EXPECT_EQ(p.control.njev, 1u);
   EXPECT_EQ(p.control.iter, 0u);

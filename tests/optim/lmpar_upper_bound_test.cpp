@@ -59,9 +59,9 @@ TEST(LmparUpperBound, SparseMultipliesByDiag) {
   control.arm(1, 1);
   const double diag[1] = {scale}, g[1] = {rho * qtf};
   double par = 1e300, out[1];
-  const solvix::optim::sparse_lm_stop code =
+  const solvix::optim::lm_stop code =
       solvix::optim::sparse_lm_optimizer::lmpar(control, problem, diag, g, radius, par, out);
-  EXPECT_EQ(code, solvix::optim::sparse_lm_stop::none);
+  EXPECT_EQ(code, solvix::optim::lm_stop::none);
   // The Gauss-Newton solve, then the first trial at the bound
   // diag rho qtf / radius, given to the problem as par diag^2.
   ASSERT_GE(problem.dampings.size(), 2u);

@@ -294,7 +294,7 @@ TEST(Dispatch, ModesLogTheirHeaderAndChooseTheAdjustment) {
   reconstruction_parameters params;
   params.lm_log_status = 5;
   {
-    f.rec.mode = 1;
+    f.rec.mode = mode_two_view_focal;
     LogCapture log;
     EXPECT_EQ(nview_bundle_adjustment(&f.rec, f.segments.data(), f.grid.data(),
                                       static_cast<std::uint64_t>(f.shot.slots()), 0, 0, 1, 0,
@@ -303,7 +303,7 @@ TEST(Dispatch, ModesLogTheirHeaderAndChooseTheAdjustment) {
     EXPECT_TRUE(log.messages().empty());
   }
   {
-    f.rec.mode = 0;
+    f.rec.mode = mode_euclidean;
     LogCapture log;
     EXPECT_THROW(nview_bundle_adjustment(&f.rec, f.segments.data(), f.grid.data(),
                                          static_cast<std::uint64_t>(f.shot.slots()), 0, 0, 1, 5,
@@ -312,7 +312,7 @@ TEST(Dispatch, ModesLogTheirHeaderAndChooseTheAdjustment) {
     EXPECT_EQ(log.messages().size(), 6u);  // header, four keys, line end
   }
   {
-    f.rec.mode = 7;
+    f.rec.mode = static_cast<reconstruction_mode>(7);
     EXPECT_THROW(nview_bundle_adjustment(&f.rec, f.segments.data(), f.grid.data(),
                                          static_cast<std::uint64_t>(f.shot.slots()), 0, 0, 1, 0,
                                          &params, [] {}),

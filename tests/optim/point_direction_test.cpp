@@ -61,7 +61,7 @@ TEST(PointDirection, RecoversTheRayFromNoisyViews) {
   observe(p, s, 6, x, y, 0.5, 1);
   p.solve(x + 0.03, y - 0.02, 0);
   EXPECT_FALSE(p.error_flag);
-  EXPECT_LT(p.optimizer.info, 10u);
+  EXPECT_TRUE(solvix::optim::stopped_normally(p.optimizer.info));
   // 0.5 px at f = 1000 over six views: about 2e-4 in the ray's slope.
   EXPECT_NEAR(p.x, x, 1e-3);
   EXPECT_NEAR(p.y, y, 1e-3);
@@ -99,7 +99,7 @@ TEST(PointDirection, AnOptimalStartLogsOneEvaluationOfEach) {
   vistrel::support::LogCapture log;
   p.solve(-0.1, 0.05, 0);
   EXPECT_FALSE(p.error_flag);
-  EXPECT_EQ(p.optimizer.info, 4u);
+  EXPECT_EQ(p.optimizer.info, solvix::optim::lm_stop::small_gradient);
   EXPECT_EQ(log.text(), "0 iterations, 1 function evaluations, 1 jacobian evaluations.\n");
 
   point_direction_problem quiet(3, [] {});

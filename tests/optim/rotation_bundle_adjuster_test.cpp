@@ -339,7 +339,7 @@ TEST(PairDriver, TooFewResidualsIsAFailureWithItsStopText) {
   solvix::optim::solve_rotation_pair(adjuster, pair, {{1500, 960, 540, 1}, 39}, blocks, true, 20,
                                      &log_level, [] {});
   EXPECT_TRUE(adjuster.error_flag);
-  EXPECT_EQ(adjuster.control.info, solvix::optim::sparse_lm_stop::empty_problem);
+  EXPECT_EQ(adjuster.control.info, solvix::optim::lm_stop::empty_problem);
   EXPECT_FALSE(log.text().empty());  // the stop text is logged whatever the level
 }
 

@@ -101,7 +101,7 @@ TEST_P(RotationResection, RecoversTheRotation) {
   solvix::rodrigues(start_r, start);
   p.solve(start, 0);
   EXPECT_FALSE(p.error_flag);
-  EXPECT_LT(p.optimizer.info, 10u);
+  EXPECT_TRUE(solvix::optim::stopped_normally(p.optimizer.info));
   EXPECT_LT(rotation_distance(p.R, v.R), c.tolerance);
   EXPECT_GT(p.optimizer.iter, 0u);
 }
@@ -162,10 +162,10 @@ TEST(RotationResection, ExactObservationsReturnTheStart) {
 TEST(RotationResection, TooFewObservationsReportFailure) {
   struct size_case {
     std::size_t n;
-    std::size_t code;
+    solvix::optim::lm_stop code;
   };
   const view v = make_view(truth, camera, 1, 0.0, 0.0, 6);
-  for (const size_case c : {size_case{0, 15}, size_case{1, 14}}) {
+  for (const size_case c : {size_case{0, solvix::optim::lm_stop::empty_problem}, size_case{1, solvix::optim::lm_stop::more_unknowns_than_residuals}}) {
     vistrel::support::LogCapture log;
     rotation_resection_problem p(c.n, camera, 4.0, [] {}, 5);
     fill(p, v, 0.0, 0.0);

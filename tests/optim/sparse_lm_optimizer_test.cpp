@@ -20,7 +20,7 @@ namespace {
 
 using solvix::optim::sparse_lm_control;
 using solvix::optim::sparse_lm_optimizer;
-using solvix::optim::sparse_lm_stop;
+using solvix::optim::lm_stop;
 using solvix::optim::stop_code;
 using solvix::optim::stopped_normally;
 
@@ -290,7 +290,7 @@ TEST(SparseLmOptimizer, AFlagAlreadySetFailsTheFirstEvaluationSilently) {
   problem.error_flag = true;
   vistrel::support::LogCapture log;
   const run_result r = run(problem, {1e-3, 1e-3}, 0);
-  EXPECT_EQ(r.control.info, sparse_lm_stop::cost_failed);
+  EXPECT_EQ(r.control.info, lm_stop::cost_failed);
   EXPECT_EQ(problem.trace, "C");
   EXPECT_EQ(r.control.nfev, 1u);
   EXPECT_EQ(log.text(), "");
@@ -339,7 +339,7 @@ TEST(SparseLmOptimizer, AnExactStartConvergesAfterOneJacobian) {
   problem.log_level = 1;
   vistrel::support::LogCapture log;
   const run_result r = run(problem, {2.0, 3.0}, 0);
-  EXPECT_EQ(r.control.info, sparse_lm_stop::small_gradient);
+  EXPECT_EQ(r.control.info, lm_stop::small_gradient);
   EXPECT_EQ(r.control.nfev, 1u);
   EXPECT_EQ(r.control.njev, 1u);
   EXPECT_EQ(r.control.iter, 0u);
@@ -357,7 +357,7 @@ TEST(SparseLmOptimizer, IterationLimitEndsWithCodeNine) {
   vistrel::support::LogCapture log;
   const run_result r = run(problem, {1e-3, 1e-3}, 1);
   EXPECT_EQ(r.control.iter, 1u);
-  EXPECT_EQ(r.control.info, sparse_lm_stop::iteration_limit);
+  EXPECT_EQ(r.control.info, lm_stop::iteration_limit);
   EXPECT_NE(log.text().find("(#1: "), std::string::npos);
   EXPECT_EQ(log.text().find("(#2: "), std::string::npos);
 }
@@ -401,7 +401,7 @@ TEST(SparseLmOptimizer, ANonFiniteStartIsAFailedEvaluation) {
   problem.nan_beyond = 0.0;
   vistrel::support::LogCapture log;
   const run_result r = run(problem, {1.0, 1.0}, 0);
-  EXPECT_EQ(r.control.info, sparse_lm_stop::cost_failed);
+  EXPECT_EQ(r.control.info, lm_stop::cost_failed);
   EXPECT_EQ(r.control.nfev, 1u);
   EXPECT_EQ(problem.trace, "C");
   EXPECT_EQ(log.text(), "");
@@ -415,7 +415,7 @@ TEST(SparseLmOptimizer, NonFiniteTrialsAreRejectedAndTheRunStillEnds) {
   problem.nan_beyond = 5.0;
   const run_result r = run(problem, {1e-3, 1e-3}, 0);
   EXPECT_TRUE(stopped_normally(r.control.info)) << sparse_lm_optimizer::stop_condition(r.control);
-  EXPECT_NE(r.control.info, sparse_lm_stop::evaluation_limit);
+  EXPECT_NE(r.control.info, lm_stop::evaluation_limit);
   EXPECT_LT(r.control.nfev, 200u);
   EXPECT_LE(r.x[0], 5.0);
   EXPECT_GT(r.x[0], 4.0);
@@ -427,7 +427,7 @@ TEST(SparseLmOptimizer, ANonFinitePredictedReductionFails) {
   problem.nan_quadratic = true;
   vistrel::support::LogCapture log;
   const run_result r = run(problem, {1e-3, 1e-3}, 0);
-  EXPECT_EQ(r.control.info, sparse_lm_stop::jtj_quadratic_failed);
+  EXPECT_EQ(r.control.info, lm_stop::jtj_quadratic_failed);
   EXPECT_EQ(r.control.iter, 0u);
   EXPECT_EQ(problem.trace.back(), 'T');
   EXPECT_EQ(log.text().find("Final error"), std::string::npos);
@@ -471,11 +471,11 @@ TEST(SparseLmStopCondition, TextsMatchVerbatim) {
   };
   sparse_lm_control control;
   for (std::uint64_t code = 0; code < expected.size(); ++code) {
-    control.info = sparse_lm_stop{code};
+    control.info = lm_stop{code};
     EXPECT_EQ(sparse_lm_optimizer::stop_condition(control), expected[code]) << code;
   }
   for (std::uint64_t code : {27ull, 28ull, 1000ull, ~0ull}) {
-    control.info = sparse_lm_stop{code};
+    control.info = lm_stop{code};
     EXPECT_STREQ(sparse_lm_optimizer::stop_condition(control), "unknown error code");
   }
 }

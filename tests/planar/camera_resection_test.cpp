@@ -92,8 +92,8 @@ TEST(CameraResection, AnExactStartIsKept) {
                                              {f.camera.f, f.camera.cx, f.camera.cy, f.camera.aspect}, f.R,
                                              f.t, 1e6, 0, 3, [] {});
   ASSERT_FALSE(pose.failed);
-  EXPECT_GE(pose.optimizer.info, 1u);
-  EXPECT_LE(pose.optimizer.info, 9u);
+  EXPECT_NE(pose.optimizer.info, solvix::optim::lm_stop::none);
+  EXPECT_TRUE(solvix::optim::stopped_normally(pose.optimizer.info));
   EXPECT_LT(max_difference(pose.R, f.R, 9), 1e-12);
   EXPECT_LT(max_difference(pose.t, f.t, 3), 1e-12);
 }
@@ -174,7 +174,7 @@ TEST(CameraResection, NoisyDataStaysNearTheTruthAndABudgetStopIsASuccess) {
   const auto one_step = solvix::camera_resection(100, f.records.data(),
                                                  {f.camera.f, f.camera.cx, f.camera.cy, f.camera.aspect}, R0,
                                                  t0, 4.0, 1, 3, [] {});
-  EXPECT_EQ(one_step.optimizer.info, 9u);
+  EXPECT_EQ(one_step.optimizer.info, solvix::optim::lm_stop::iteration_limit);
   EXPECT_FALSE(one_step.failed);
 }
 

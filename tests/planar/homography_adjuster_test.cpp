@@ -53,7 +53,7 @@ class HomographyAdjuster : public ::testing::Test {
     p.cameras = homography_cameras(*shot_, *truth_, frames_, 0);
     solvix::shared_intrinsics none;
     none.camera_model = 39;
-    p.adjuster.setup({}, {}, solvix::optim::problem_group(p.plane.problem, 0, 2), {}, none,
+    p.adjuster.setup({}, {}, solvix::optim::problem_group(p.plane.problem, solvix::optim::point_group::free_points, 2), {}, none,
                      p.cameras.data(), p.cameras.size());
     p.adjuster.progress = &no_progress;
     refresh(p);
@@ -78,7 +78,7 @@ TEST_F(HomographyAdjuster, NineUnknownsPerFreeCameraAndNoneForTheHeldOne) {
   solvix::shared_intrinsics none;
   none.camera_model = 39;
   try {
-    held.setup({}, {}, solvix::optim::problem_group(p.plane.problem, 0, 2), {}, none, p.cameras.data(),
+    held.setup({}, {}, solvix::optim::problem_group(p.plane.problem, solvix::optim::point_group::free_points, 2), {}, none, p.cameras.data(),
                p.cameras.size());
     ADD_FAILURE() << "no throw";
   } catch (const std::runtime_error& e) {

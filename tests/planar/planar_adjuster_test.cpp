@@ -56,7 +56,7 @@ class PlanarAdjuster : public ::testing::TestWithParam<std::uint32_t> {
     p.plane = plane_problem(*shot_, *truth_, frames_, noise, 5, points);
     p.cameras = vistrel::testing::planar_cameras(*shot_, *truth_, frames_, 6, id);
     p.shared = vistrel::testing::planar_shared_of(*shot_, *truth_, 0, id);
-    p.adjuster.setup({}, {}, solvix::optim::problem_group(p.plane.problem, 0, 2), {}, p.shared,
+    p.adjuster.setup({}, {}, solvix::optim::problem_group(p.plane.problem, solvix::optim::point_group::free_points, 2), {}, p.shared,
                      p.cameras.data(), p.cameras.size());
     p.adjuster.progress = &no_progress;
     refresh(p);
@@ -77,7 +77,7 @@ TEST_P(PlanarAdjuster, UnknownsByCameraModel) {
   // Every pose held: the angles (and the focals) alone.
   for (sba_planar_camera& c : p.cameras) c.pose_free = 0;
   planar_bundle_adjuster held;
-  held.setup({}, {}, solvix::optim::problem_group(p.plane.problem, 0, 2), {}, p.shared, p.cameras.data(),
+  held.setup({}, {}, solvix::optim::problem_group(p.plane.problem, solvix::optim::point_group::free_points, 2), {}, p.shared, p.cameras.data(),
              p.cameras.size());
   EXPECT_EQ(held.reduced_order(), id == 9 ? 3u : id == 7 ? 2u + K : 2u);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -139,9 +140,13 @@ TEST(PlanarBundleAdjustment, RefinesFromAPerturbedStartAndHoldsTheReference) {
   }
   solvix::nview_reconstruction r = planar_truth_reconstruction(g, {0, 8, 16});
   const auto before = r;
-  EXPECT_EQ(solvix::nview_bundle_adjustment_planar(r, g.setup.segments.data(), g.setup.grid.data(),
-                                                   g.setup.grid_columns, 3, 20, 3, [] {}),
-            -1);
+  try {
+    solvix::nview_bundle_adjustment_planar(r, g.setup.segments.data(), g.setup.grid.data(),
+                                           g.setup.grid_columns, 3, 20, 3, [] {});
+    ADD_FAILURE() << "intrinsic mode 3 was accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "nview_bundle_adjustment_planar(): unknown intrinsic_mode");
+  }
   EXPECT_EQ(r.cameras.at(8).translation, before.cameras.at(8).translation);
 }
 

@@ -95,7 +95,7 @@ TEST_P(TwoViewInitialization, WritesThePairAndRemovesExactlyTheOutliers) {
   LogCapture log;
   const int inliers = initialise(r, 4, 16, projective);
   ASSERT_GT(inliers, 50);
-  EXPECT_EQ(r.mode, projective ? 2u : 0u);
+  EXPECT_EQ(r.mode, projective ? solvix::mode_projective : solvix::mode_euclidean);
   EXPECT_EQ(r.ref0_index, 4u);
   EXPECT_EQ(r.ref1_index, 16u);
   ASSERT_EQ(r.cameras.size(), 2u);
@@ -154,12 +154,12 @@ TEST(TwoViewInitialization, SwappedFramesGiveTheSameStateWithIntrinsicsFollowing
 
 TEST(TwoViewInitialization, NoCorrespondenceFailsAndLeavesTheStateAlone) {
   nview_reconstruction r;
-  r.mode = 5;
+  r.mode = solvix::mode_rotation_only;
   r.points3d.push_back({1, 2, 3});
   r.points3d_tracks.push_back(7);
   LogCapture log;
   EXPECT_EQ(initialise(r, 0, 29, 0), -1);
-  EXPECT_EQ(r.mode, 5u);
+  EXPECT_EQ(r.mode, solvix::mode_rotation_only);
   EXPECT_EQ(r.points3d.size(), 1u);
   EXPECT_TRUE(r.cameras.empty());
   EXPECT_EQ(log.text(), "twoview_reconstruction_calibrated(): RANSAC solver failed.\n");

@@ -131,13 +131,13 @@ TEST(TwoViewRotation, FailedFitLeavesTheReconstructionAsItWas) {
   // No track is alive in both frames once every segment ends before frame 29.
   for (solvix::track_segment& s : p.setup.segments) s.end_frame = std::min(s.end_frame, 29);
   solvix::nview_reconstruction r;
-  r.mode = 2;
+  r.mode = solvix::mode_projective;
   r.ref0_index = 7;
   vistrel::support::LogCapture log;
   EXPECT_EQ(initialise(p, r, 0, 29, 0, 1500.0), -1);
   EXPECT_EQ(log.text(),
             "twoview_computation_rotation(): rotation3_est_2view_2point_ransac failed\n");
-  EXPECT_EQ(r.mode, 2u);
+  EXPECT_EQ(r.mode, solvix::mode_projective);
   EXPECT_EQ(r.ref0_index, 7u);
   EXPECT_TRUE(r.cameras.empty());
   EXPECT_TRUE(r.removed2d_tracks.empty());

@@ -189,7 +189,7 @@ TEST(CalibratedRefinement, ExactStartStopsAtOnceAndOneIterationCountsAsSuccess) 
   s.observations = predicted;
   const auto exact = refine(s, R, t, 20);
   ASSERT_FALSE(exact.failed);
-  EXPECT_EQ(exact.optimizer.info, 4u);
+  EXPECT_EQ(exact.optimizer.info, solvix::optim::lm_stop::small_gradient);
   EXPECT_EQ(exact.optimizer.iter, 0u);
   for (int k = 0; k < 9; ++k) EXPECT_NEAR(exact.rotation[k], R[k], 1e-15);
   EXPECT_EQ(exact.translation[0], t[0]);
@@ -197,7 +197,7 @@ TEST(CalibratedRefinement, ExactStartStopsAtOnceAndOneIterationCountsAsSuccess) 
   t[0] += 0.05;
   const auto one = refine(s, R, t, 1);
   ASSERT_FALSE(one.failed);
-  EXPECT_EQ(one.optimizer.info, 9u);
+  EXPECT_EQ(one.optimizer.info, solvix::optim::lm_stop::iteration_limit);
   EXPECT_EQ(one.optimizer.iter, 1u);
 }
 

@@ -215,7 +215,7 @@ TEST(SelfCalibEngine, ACameraWithoutScaleDerivativeStopsTheRunWithCode19) {
   std::vector<double> x = start, f(p.residual_count());
   vistrel::support::LogCapture log;
   solvix::optim::sparse_lm_optimizer::optimize(p.optimizer, p, x.data(), f.data(), 20);
-  EXPECT_EQ(p.optimizer.info, solvix::optim::sparse_lm_stop::update_pinv_jtj_diag_failed);
+  EXPECT_EQ(p.optimizer.info, solvix::optim::lm_stop::update_pinv_jtj_diag_failed);
   EXPECT_NE(log.text().find("(d/s)potrf failed\n"), std::string::npos);
   EXPECT_EQ(x, start);
 }
@@ -234,7 +234,7 @@ TEST(SelfCalibEngine, ASecondRunCountsFromZeroAndLogsItsOwnLines) {
   vistrel::support::LogCapture log;
   x = perturbed(m.truth, 14, 0.01);
   solvix::optim::sparse_lm_optimizer::optimize(p.optimizer, p, x.data(), f.data(), 1);
-  EXPECT_EQ(p.optimizer.info, solvix::optim::sparse_lm_stop::iteration_limit);
+  EXPECT_EQ(p.optimizer.info, solvix::optim::lm_stop::iteration_limit);
   EXPECT_EQ(p.optimizer.iter, 1u);
   EXPECT_LT(p.optimizer.nfev, first.nfev);
   EXPECT_EQ(p.optimizer.njev, 1u);

@@ -12,15 +12,17 @@ template class sparse_bundle_adjuster5<planar_camera_model>;
 
 namespace {
 
-// Groups 2 and 3 of the problem stand in the 3D points' place, which these
-// models refuse.
+// The plane points of groups 1 and 2 take the adjuster's two-value slots;
+// groups 3 and 4 stand in the 3D points' place, which these models refuse.
 template <class Adjuster, class Shared, class Camera>
 void solve_plane_groups(Adjuster& adjuster, const sba_2d_problem& problem, const Shared& shared,
                         const Camera* cameras, bool analytic_jacobian, std::uint64_t max_iter,
                         const std::int32_t* log_level, const boost::function<void()>& progress) {
   if (problem.camera_frames.empty()) return;
-  adjuster.solve(problem_group(problem, 2, 2), problem_group(problem, 3, 2),
-                 problem_group(problem, 0, 2), problem_group(problem, 1, 2), shared, cameras,
+  adjuster.solve(problem_group(problem, point_group::free_directions, 2),
+                 problem_group(problem, point_group::fixed_directions, 2),
+                 problem_group(problem, point_group::free_points, 2),
+                 problem_group(problem, point_group::fixed_points, 2), shared, cameras,
                  problem.camera_frames.size(), analytic_jacobian, max_iter, log_level, progress);
 }
 
@@ -31,7 +33,7 @@ void solve_nview_homography(homography_bundle_adjuster& adjuster, const sba_2d_p
                             std::uint64_t max_iter, const std::int32_t* log_level,
                             const boost::function<void()>& progress) {
   shared_intrinsics none;
-  none.camera_model = 39;
+  none.camera_model = camera_model_fixed;
   solve_plane_groups(adjuster, problem, none, cameras, analytic_jacobian, max_iter, log_level,
                      progress);
 }
@@ -58,7 +60,7 @@ void solve_twoview_homography(homography_bundle_adjuster& adjuster,
   sba_point_group points;
   if (m) points = {problem.values.data(), m, offsets.data(), observers.data(), observations.data(), nullptr};
   shared_intrinsics none;
-  none.camera_model = 39;
+  none.camera_model = camera_model_fixed;
   adjuster.solve(sba_point_group{}, sba_point_group{}, points, sba_point_group{}, none, cameras, 2,
                  analytic_jacobian, max_iter, log_level, progress);
 }

@@ -4,8 +4,8 @@
 // planar euclidean adjuster over poses, focal lengths, plane points and the
 // plane's normal.
 //
-// Their problems take the plane points as sba_2d_problem group 0 (free) and
-// group 1 (fixed), 2 values each; groups 2 and 3 are refused with
+// Their problems take the plane points as sba_2d_problem groups 1 (free)
+// and 2 (fixed), 2 values each; groups 3 and 4 are refused with
 // std::invalid_argument "sparse_bundle_adjuster5::setup(): point categories
 // 3 and 4 are not supported". The restart line counts the plane points
 // first.

@@ -74,7 +74,7 @@ void planar_camera_model::unpack_camera(camera& c, const shared_state& shared,
 
 void planar_camera_model::update_camera(const camera& c, const double* x, const double* dx,
                                         double* out) {
-  const std::size_t own = c.camera_model == 7 ? 1 : 0;
+  const std::size_t own = c.camera_model == camera_model_own_focal ? 1 : 0;
   if (own) out[0] = x[0] + dx[0];
   if (!c.pose_free) return;
   double R[9], S[9], N[9];
@@ -112,7 +112,7 @@ void planar_camera_model::direction_jacobian(const camera& c, const shared_state
   intrinsics_jacobian(c.intrinsics, u, v, c.camera_model, true, scale, block != 0, own,
                       shared_count != 0, global);
   const double fu = weight * scale[0], fv = weight * scale[3];
-  const std::size_t shared_focal = shared.camera_model == 9 ? 1 : 0;
+  const std::size_t shared_focal = shared.camera_model == camera_model_shared_focal ? 1 : 0;
   for (std::size_t j = 0; j < shared_focal; ++j) {
     shared_rows[j] *= weight;
     shared_rows[shared_count + j] *= weight;
@@ -127,7 +127,7 @@ void planar_camera_model::direction_jacobian(const camera& c, const shared_state
   }
 
   if (block != 0) {
-    const std::size_t own_count = c.camera_model == 7 ? 1 : 0;
+    const std::size_t own_count = c.camera_model == camera_model_own_focal ? 1 : 0;
     for (std::size_t j = 0; j < own_count; ++j) {
       camera_rows[j] *= weight;
       camera_rows[block + j] *= weight;

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "solvix/math/camera_intrinsics.h"
+#include "solvix/math/camera_model.h"
 
 namespace solvix::optim {
 
@@ -27,7 +28,7 @@ struct planar_shared {
   double theta = 0.0;
   double phi = 0.0;
   camera_intrinsics intrinsics;
-  std::uint32_t camera_model = 39;
+  std::uint32_t camera_model = camera_model_fixed;
 };
 
 struct sba_planar_camera {
@@ -38,7 +39,7 @@ struct sba_planar_camera {
   std::array<double, 3> t{};
   std::array<double, 9> H{};  // R + t n^T
   camera_intrinsics intrinsics;
-  std::uint32_t camera_model = 39;
+  std::uint32_t camera_model = camera_model_fixed;
   std::uint64_t pose_free = 1;  // 0: R and t held (the reference camera)
 };
 
@@ -53,12 +54,12 @@ struct planar_camera_model {
   static constexpr bool report_directions_first = true;
   static constexpr std::size_t direction_unknowns = 2;
 
-  static std::size_t shared_size(const shared_state& s) { return s.camera_model == 9 ? 3 : 2; }
+  static std::size_t shared_size(const shared_state& s) { return s.camera_model == camera_model_shared_focal ? 3 : 2; }
   static void pack_shared(const shared_state& s, double* out);
   static void unpack_shared(shared_state& s, const double* in);
 
   static std::size_t block_size(const camera& c) {
-    return (c.pose_free ? 6 : 0) + (c.camera_model == 7 ? 1 : 0);
+    return (c.pose_free ? 6 : 0) + (c.camera_model == camera_model_own_focal ? 1 : 0);
   }
   // Throws std::runtime_error from inverse_rodrigues when R is no rotation.
   static void pack_camera(const camera& c, double* out);

@@ -91,7 +91,7 @@ resection_problem camera_resection_euclidean(std::uint64_t n, const resection_ma
   optim::dense_lm_optimizer run(2 * m, 6);
   run.optimize(problem, x, problem.residuals(), max_iterations);
   run.swap(problem.optimizer);
-  if (problem.optimizer.info > 9) return problem;
+  if (!optim::stopped_normally(problem.optimizer.info)) return problem;
   problem.failed = false;
   rodrigues(x, problem.rotation.data());
   std::copy(x + 3, x + 6, problem.translation.begin());

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "solvix/math/camera_model.h"
 #include "solvix/math/frame_stepping.h"
 #include "solvix/math/log.h"
 #include "solvix/reconstruction/general/reconstruction3d_stages.h"
@@ -105,7 +106,7 @@ void keyframes_between_the_pair(const solve_context& c, std::vector<std::uint64_
     }
     double block[12];
     int result;
-    const bool calibrated = c.intrinsic_mode == 0;
+    const bool calibrated = c.intrinsic_mode == intrinsic_focal_known;
     if (calibrated) {
       log_printf("\nCalibrated reconstructing keyframe between the initial pair: %d\n",
                  static_cast<int>(g));
@@ -170,7 +171,8 @@ std::uint64_t adaptive_frame(const solve_context& c, bool backward, std::uint64_
 int insert_keyframe(const solve_context& c, std::uint64_t g, std::uint64_t& attempts) {
   const reconstruction_parameters& p = c.params;
   nview_reconstruction& r = c.r;
-  if (c.intrinsic_mode == 0 || (r.mode == mode_euclidean && c.intrinsic_mode == 1)) {
+  if (c.intrinsic_mode == intrinsic_focal_known ||
+      (r.mode == mode_euclidean && c.intrinsic_mode == intrinsic_shared_focal)) {
     log_printf("\nEuclidean reconstructing keyframe %d\n", static_cast<int>(g));
     return c.stages.keyframe_insertion_euclidean(
         r, g, c.segments, c.segments_end, c.grid, c.columns, r.cameras.begin()->second.focal,
@@ -205,7 +207,8 @@ void post_calibration_adjustment(const solve_context& c) {
   const double mean_focal = sum / static_cast<double>(r.cameras.size());
   c.stages.nview_bundle_adjustment_euclidean(
       r, c.segments, c.grid, c.columns, {mean_focal, c.cx, c.cy, c.aspect},
-      c.intrinsic_mode == 1 ? 9u : 7u, p.robust_sigma,
+      camera_model_of(c.intrinsic_mode, "reconstruction_3d(): unknown intrinsic_mode"),
+      p.robust_sigma,
       p.nview_euclidean_sba_self_calib_max_iterations, p.lm_log_status, c.progress);
   std::uint64_t passes = 0, stable = 0;
   for (;;) {
@@ -358,7 +361,7 @@ int nview_keyframe_reconstruction_with(
 
   log_printf("\nProjective two-view initialization from image pair (%d, %d)\n",
              static_cast<int>(fa), static_cast<int>(fb));
-  if (stages.twoview_initialization(r, fa, fb, intrinsic_mode != 0 ? 1u : 0u, focal, cx, cy,
+  if (stages.twoview_initialization(r, fa, fb, intrinsic_mode != intrinsic_focal_known ? 1u : 0u, focal, cx, cy,
                                     aspect, focal, cx, cy, aspect, segments, segments_end, grid,
                                     grid_columns, p.twoview_ransac_threshold, p.ransac_confidence,
                                     p.ransac_max_trials, p.twoview_outlier_threshold,

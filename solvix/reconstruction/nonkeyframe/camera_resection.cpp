@@ -47,7 +47,7 @@ camera_resection_problem run(std::size_t n, const double* records, const camera_
   optim::dense_lm_optimizer engine(2 * n, unknowns);
   engine.optimize(p, x, p.residuals(), max_iterations);
   engine.swap(p.optimizer);
-  if (p.optimizer.info > 9) return p;
+  if (!optim::stopped_normally(p.optimizer.info)) return p;
   p.failed = false;
   rodrigues(x, p.R);
   std::copy(x + 3, x + 6, p.t);

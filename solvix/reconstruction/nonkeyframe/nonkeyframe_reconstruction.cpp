@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "solvix/math/camera_model.h"
 #include "solvix/math/log.h"
 #include "solvix/math/remove_by_key.h"
 #include "solvix/optim/nview_bundle_adjustment.h"
@@ -100,7 +101,8 @@ void adjust(nview_reconstruction& rec, const track_segment* segments,
   const double mean_focal = focal_sum / static_cast<double>(rec.cameras.size());
   optim::nview_bundle_adjustment_euclidean(
       rec, segments, grid, grid_columns, {mean_focal, cx, cy, aspect},
-      rotation_camera_model(intrinsic_mode, "nonkeyframe_reconstruction"), params.robust_sigma,
+      camera_model_of(intrinsic_mode, "nonkeyframe_reconstruction(): unknown intrinsic_mode"),
+      params.robust_sigma,
       max_iterations, params.lm_log_status, progress);
 }
 
@@ -135,7 +137,7 @@ int nonkeyframe_insertion_euclidean(nview_reconstruction& rec, std::size_t k0, s
   }
   const double huber = robust_sigma * robust_sigma;
   const camera_resection_problem r =
-      intrinsic_mode == 2
+      intrinsic_mode == intrinsic_focal_per_frame
           ? camera_resection_focal(n, records, a.focal + s * (b.focal - a.focal), cx, cy, aspect,
                                    R, t, huber, max_iterations, log_level, progress)
           : camera_resection(n, records, {a.focal, cx, cy, aspect}, R, t, huber, max_iterations,

@@ -66,7 +66,7 @@ point_refinement_problem refine_point_nview(std::size_t n, double x, double y, d
                 static_cast<int>(p.optimizer.iter), static_cast<int>(p.optimizer.nfev),
                 static_cast<int>(p.optimizer.njev));
   if (p.log_level < 3) log_printf("%s\n", text);
-  p.failed = p.optimizer.info > 9;
+  p.failed = !optim::stopped_normally(p.optimizer.info);
   return p;
 }
 

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "solvix/math/camera_model.h"
 #include "solvix/math/frame_stepping.h"
 #include "solvix/math/log.h"
 #include "solvix/optim/planar_adjusters/planar_adjusters.h"
@@ -16,10 +17,9 @@ int nview_bundle_adjustment_planar(nview_reconstruction& rec, const track_segmen
                                    std::uint32_t intrinsic_mode, std::uint64_t max_iterations,
                                    std::uint32_t log_level,
                                    const boost::function<void()>& progress) {
-  static constexpr std::uint32_t models[3] = {39, 9, 7};
-  if (intrinsic_mode > 2) return -1;
+  const camera_model_id id =
+      camera_model_of(intrinsic_mode, "nview_bundle_adjustment_planar(): unknown intrinsic_mode");
   if (rec.cameras.empty()) return 0;
-  const std::uint32_t id = models[intrinsic_mode];
 
   optim::planar_shared shared;
   shared.camera_model = id;

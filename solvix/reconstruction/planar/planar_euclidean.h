@@ -18,8 +18,9 @@ namespace solvix {
 // (0 none, 1 one shared focal, 2 a focal per camera), its focal length,
 // every plane point and the normal; the points the adjuster excludes are
 // logged ("Rejected by SBA: %d\n") and removed with reason 2. 0 on success
-// or without cameras; -1 when the adjuster fails or for another intrinsic
-// mode, nothing written then.
+// or without cameras; -1 when the adjuster fails, nothing written then.
+// Another intrinsic mode throws std::runtime_error
+// "nview_bundle_adjustment_planar(): unknown intrinsic_mode".
 int nview_bundle_adjustment_planar(nview_reconstruction& reconstruction,
                                    const track_segment* segments, const observation_cell* grid,
                                    std::uint64_t grid_columns, std::uint32_t intrinsic_mode,

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "solvix/math/camera_model.h"
 #include "solvix/math/lapack.h"
 #include "solvix/math/lapack_error.h"
 #include "solvix/math/lapack_workspace.h"
@@ -336,7 +337,7 @@ int planar_self_calibration(nview_reconstruction& rec, std::uint32_t intrinsic_m
     log_printf("Self-calibration failed\n");
     return -1;
   };
-  if (intrinsic_mode > 2 || reference == n) return fail();
+  if (intrinsic_mode > intrinsic_focal_per_frame || reference == n) return fail();
   const std::size_t far = reference < n / 2 ? n - 1 : 0;
   const double lowest = 0.3, highest = 5.0;
   const std::size_t steps = 50;
@@ -351,12 +352,13 @@ int planar_self_calibration(nview_reconstruction& rec, std::uint32_t intrinsic_m
       const double* pose = model.poses.data() + 12 * i;
       std::copy(pose, pose + 9, c.rotation.begin());
       std::copy(pose + 9, pose + 12, c.translation.begin());
-      if (intrinsic_mode == 1) c.focal *= model.factors[0];
-      if (intrinsic_mode == 2) c.focal *= model.factors[i];
+      if (intrinsic_mode == intrinsic_shared_focal) c.focal *= model.factors[0];
+      if (intrinsic_mode == intrinsic_focal_per_frame) c.focal *= model.factors[i];
       ++i;
     }
-    if (intrinsic_mode != 0) {
-      const double k = intrinsic_mode == 1 ? model.factors[0] : model.factors[reference];
+    if (intrinsic_mode != intrinsic_focal_known) {
+      const double k =
+          intrinsic_mode == intrinsic_shared_focal ? model.factors[0] : model.factors[reference];
       for (auto& p : rec.points2d) {
         p.first /= k;
         p.second /= k;
@@ -365,9 +367,9 @@ int planar_self_calibration(nview_reconstruction& rec, std::uint32_t intrinsic_m
     return 0;
   };
   switch (intrinsic_mode) {
-    case 0:
+    case intrinsic_focal_known:
       return apply(self_calibration_planar_homography0(n, homographies.data(), reference, far));
-    case 1:
+    case intrinsic_shared_focal:
       return apply(self_calibration_planar_homography1(n, homographies.data(), reference, far,
                                                        lowest, highest, steps));
     default:

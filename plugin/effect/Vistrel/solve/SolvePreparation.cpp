@@ -6,6 +6,7 @@
 
 #include "kibo/M_MatrixOps.h"
 #include "kibo/M_Orientation.h"
+#include "solvix/math/camera_model.h"
 #include "solvix/reconstruction/short_tracks.h"
 #include "teskcore/debug/DebugDatabase.h"
 
@@ -20,9 +21,9 @@ void ThrowIfKiboFailed(int result) {
 
 std::uint32_t IntrinsicModeOf(std::int32_t shot_type) {
   switch (shot_type) {
-    case kFixedAngleOfView: return 1;
-    case kVariableZoom: return 2;
-    default: return 0;
+    case kFixedAngleOfView: return solvix::intrinsic_shared_focal;
+    case kVariableZoom: return solvix::intrinsic_focal_per_frame;
+    default: return solvix::intrinsic_focal_known;
   }
 }
 
@@ -64,7 +65,7 @@ PreparedSolve PrepareSolve(const SolveSettings& settings, const TrackCell* table
   // The known focal length is in square pixels (as the solved cameras give
   // theirs); the reconstruction's focal is in the layer's own pixels, its
   // vertical focal that times the pixel aspect.
-  solve.focal = solve.intrinsic_mode == 0 ? settings.knownFocalLength / settings.pixelAspect
+  solve.focal = solve.intrinsic_mode == solvix::intrinsic_focal_known ? settings.knownFocalLength / settings.pixelAspect
                                           : static_cast<double>(solve.width + solve.height) * 0.5;
 
   solvix::derive_reconstruction_parameters(solve.params, solve.width, solve.height, settings.frameRate,

@@ -1,15 +1,16 @@
-// Stop codes of the sparse Levenberg-Marquardt engine. The values are the
-// engine's fixed codes: they are what a control record stores, what the
-// stop-text table is indexed by and what the logs show, so none may change.
-// 1 to 9 are the MINPACK ends (a success for every caller), 10 and above a
-// failed callback or an unusable problem.
+// Stop codes of the Levenberg-Marquardt engines, dense and sparse, which
+// number their ends alike. The values are fixed: they are what a control
+// record stores, what the stop-text table is indexed by and what the logs
+// show, so none may change. 1 to 9 are the MINPACK ends (a success for every
+// caller), 10 and above a failed callback or an unusable problem; the dense
+// engine raises 1 to 15 and 18 only.
 #pragma once
 
 #include <cstdint>
 
 namespace solvix::optim {
 
-enum class sparse_lm_stop : std::uint64_t {
+enum class lm_stop : std::uint64_t {
   none = 0,                          // not run yet; lmpar's "no failure"
   small_reduction = 1,               // actual and predicted reductions at most ftol
   small_step = 2,                    // delta at most xtol * xnorm
@@ -39,13 +40,17 @@ enum class sparse_lm_stop : std::uint64_t {
   monitor_returned_false = 26,       // never raised by a problem without a result
 };
 
-constexpr std::uint64_t stop_code(sparse_lm_stop stop) {
+constexpr std::uint64_t stop_code(lm_stop stop) {
   return static_cast<std::uint64_t>(stop);
 }
 
 // Codes below 10: the run ended normally and its result stands.
-constexpr bool stopped_normally(sparse_lm_stop stop) {
-  return stop < sparse_lm_stop::cost_failed;
+constexpr bool stopped_normally(lm_stop stop) {
+  return stop < lm_stop::cost_failed;
 }
+
+// The text of a stop code ("unknown error code" past the table), a static
+// string.
+const char* stop_text(lm_stop stop);
 
 }  // namespace solvix::optim
