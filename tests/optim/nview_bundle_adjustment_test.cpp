@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "solvix/optim/nview_bundle_adjustment.h"
+#include "tests/support/focal_mode_checks.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scene.h"
 
@@ -287,6 +288,31 @@ TEST(ProjectiveAdjustment, HuberKeepsInliersAtTheNoiseFloor) {
     }
   }
   EXPECT_LT(std::sqrt(sum / (2.0 * static_cast<double>(n))), 0.6);
+}
+
+// On a zoom the dispatch's intrinsic mode decides what becomes of the
+// focals: kept as given, one for the shot, or one per camera following the
+// zoom from a start 2 % off.
+TEST(Dispatch, EuclideanIntrinsicModesTreatTheFocalsApart) {
+  for (const std::uint32_t mode : {0u, 1u, 2u}) {
+    fixture f = make_fixture(12, 0.3, 17, 0.002, 200);
+    for (auto& [key, c] : f.rec.cameras) c.focal *= key % 2 == 0 ? 1.02 : 0.98;
+    const camera_map given = f.rec.cameras;
+    reconstruction_parameters params;
+    params.lm_log_status = 5;
+    params.robust_sigma = 10.0;
+    params.nview_euclidean_sba_max_iterations = 100;
+    const nview_camera& c0 = f.rec.cameras.begin()->second;
+    LogCapture log;
+    ASSERT_EQ(nview_bundle_adjustment(&f.rec, f.segments.data(), f.grid.data(),
+                                      static_cast<std::uint64_t>(f.shot.slots()), c0.cx, c0.cy,
+                                      c0.aspect, mode, &params, [] {}),
+              0)
+        << mode;
+    vistrel::support::expect_focals_as_mode(
+        mode, given, f.rec.cameras, [&](std::size_t frame) { return f.shot.cameras[frame].f; },
+        0.003, 0.0, "mode " + std::to_string(mode));
+  }
 }
 
 TEST(Dispatch, ModesLogTheirHeaderAndChooseTheAdjustment) {

@@ -10,6 +10,7 @@
 
 #include "solvix/reconstruction/nonkeyframe/nonkeyframe_reconstruction.h"
 #include "tests/planar/nonkeyframe_fixture.h"
+#include "tests/support/focal_mode_checks.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -187,6 +188,30 @@ TEST(NonkeyframePass, PerFrameFocalIsRefinedFromTheInterpolatedStart) {
   run_pass(s, r, params, 2);
   ASSERT_EQ(r.cameras.count(10), 1u);
   EXPECT_NEAR(r.cameras.at(10).focal, s.shot.cameras[10].f, 1e-3);
+}
+
+// On a zoom, with the final adjustment on: mode 0 keeps the known focal,
+// mode 1 ends with one focal for every camera although the keyframes came
+// with their own, mode 2 gives every new camera the focal of the zoom.
+TEST(NonkeyframePass, IntrinsicModesTreatTheFocalsApart) {
+  vistrel::support::SceneRecipe scene = exact_scene(41);
+  scene.focal_model = vistrel::support::FocalModel::zoom;
+  const ExactShot s(scene);
+  for (const std::uint32_t mode : {0u, 1u, 2u}) {
+    solvix::nview_reconstruction r = s.truth(every(10, 0, 41));
+    if (mode == solvix::intrinsic_focal_known)
+      for (auto& [frame, camera] : r.cameras) camera.focal = s.setup.focal;
+    const solvix::camera_map given = r.cameras;
+    solvix::reconstruction_parameters params = s.setup.params;
+    params.opt_keyframe_size = 0;
+    params.final_sba_max_iterations = 20;
+    vistrel::support::LogCapture log;
+    run_pass(s, r, params, mode);
+    ASSERT_GT(r.cameras.size(), 30u) << mode;
+    vistrel::support::expect_focals_as_mode(
+        mode, given, r.cameras, [&](std::size_t frame) { return s.shot.cameras[frame].f; }, 0.002,
+        s.setup.focal, "mode " + std::to_string(mode));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "solvix/reconstruction/planar/planar_euclidean.h"
 #include "tests/planar/planar_fixture.h"
+#include "tests/support/focal_mode_checks.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -108,6 +109,28 @@ TEST(ConvertPlanarTo3d, AScaleCameraWithoutTranslationChangesNothing) {
   EXPECT_EQ(r.mode, before.mode);
   EXPECT_EQ(r.points2d, before.points2d);
   EXPECT_EQ(r.cameras.at(8).translation, before.cameras.at(8).translation);
+}
+
+// On a ground shot with a zoom, each intrinsic mode treats the focals its
+// own way: kept, one for the shot, or each following the zoom from a start
+// 2 % off.
+TEST(PlanarBundleAdjustment, IntrinsicModesTreatTheFocalsApart) {
+  vistrel::support::SceneRecipe scene = turning_scene();
+  scene.focal_model = vistrel::support::FocalModel::zoom;
+  const GroundSolve g(scene, 0);
+  for (const std::uint32_t mode : {0u, 1u, 2u}) {
+    solvix::nview_reconstruction r = planar_truth_reconstruction(g, {0, 5, 10, 15, 20, 25, 30, 35});
+    for (auto& [frame, camera] : r.cameras) camera.focal *= frame % 10 == 0 ? 1.02 : 0.98;
+    const solvix::camera_map given = r.cameras;
+    const auto& s = g.setup;
+    ASSERT_EQ(solvix::nview_bundle_adjustment_planar(r, s.segments.data(), s.grid.data(), s.grid_columns, mode, 100,
+                                                     3, [] {}),
+              0)
+        << mode;
+    vistrel::support::expect_focals_as_mode(
+        mode, given, r.cameras, [&](std::size_t frame) { return g.shot.cameras[frame].f; }, 0.003, 0.0,
+        "mode " + std::to_string(mode));
+  }
 }
 
 TEST(PlanarBundleAdjustment, RefinesFromAPerturbedStartAndHoldsTheReference) {
