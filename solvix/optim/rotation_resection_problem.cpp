@@ -7,31 +7,6 @@
 
 namespace solvix::optim {
 
-void huber_weight_pair(double tau, double& ex, double& ey, double* m) {
-  const double s = ex * ex + ey * ey;
-  if (tau > s) {
-    if (m) {
-      m[0] = 1.0;
-      m[1] = 0.0;
-      m[2] = 0.0;
-      m[3] = 1.0;
-    }
-    return;
-  }
-  const double q = tau / s;
-  const double rq = std::sqrt(q);
-  const double w = std::sqrt(2.0 * rq - q);
-  if (m) {
-    const double k = (q - rq) / (s * w);
-    m[0] = w + k * ex * ex;
-    m[1] = k * ex * ey;
-    m[2] = k * ey * ex;
-    m[3] = w + k * ey * ey;
-  }
-  ex *= w;
-  ey *= w;
-}
-
 namespace {
 
 // Camera-frame coordinates of direction d under the rotation vector r.

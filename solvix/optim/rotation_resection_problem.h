@@ -22,14 +22,9 @@
 #include "solvix/math/block_kernels.h"
 #include "solvix/math/camera_intrinsics.h"
 #include "solvix/optim/dense_lm_optimizer.h"
+#include "solvix/optim/robust_loss.h"
 
 namespace solvix::optim {
-
-// Huber weighting of one residual pair e with threshold tau = c^2: e itself
-// below tau = |e|^2, beyond it w e with |w e|^2 = 2 c |e| - c^2. Writes the
-// weighted pair; when `m` is given also the 2 x 2 derivative of the weighted
-// pair with respect to e, row-major.
-void huber_weight_pair(double tau, double& ex, double& ey, double* m);
 
 // Unknowns (r0, r1, r2): the rotation alone, intrinsics fixed.
 struct rotation_resection_problem {

@@ -3,34 +3,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "solvix/optim/robust_loss.h"
+
 namespace solvix::optim {
 
 namespace {
-
-// The pair's scale and the 2 x 2 factor that maps the pixel Jacobian to the
-// Jacobian of the scaled pair; identity inside the threshold.
-void huber(const double* r, double sigma2, double& scale, double* W) {
-  const double e2 = r[0] * r[0] + r[1] * r[1];
-  // A zero threshold would zero every residual and make the factor 0/0:
-  // treat it as no robust weighting.
-  if (sigma2 >= e2 || !(sigma2 > 0.0)) {
-    scale = 1.0;
-    W[0] = 1.0;
-    W[1] = 0.0;
-    W[2] = 0.0;
-    W[3] = 1.0;
-    return;
-  }
-  const double k = sigma2 / e2;
-  const double s1 = std::sqrt(k);
-  const double s = std::sqrt(2.0 * s1 - k);
-  const double g = ((k - s1) / e2) / s;
-  scale = s;
-  W[0] = s + g * r[0] * r[0];
-  W[1] = g * r[0] * r[1];
-  W[2] = W[1];
-  W[3] = s + g * r[1] * r[1];
-}
 
 void pixel_residual(const sba_projective_camera& c, const double* X, const double* observed,
                     double* r) {
@@ -65,10 +42,7 @@ sba_projective_camera::sba_projective_camera(const double* intrinsics, const dou
 void sba_projective_camera::robust_residual(const double* X, const double* observed,
                                             double sigma2, double* r) const {
   pixel_residual(*this, X, observed, r);
-  double scale, W[4];
-  huber(r, sigma2, scale, W);
-  r[0] *= scale;
-  r[1] *= scale;
+  huber_weight_pair(sigma2, r[0], r[1], nullptr);
 }
 
 void projective_projection_jacobian(const sba_projective_camera& c, const double* X,
@@ -147,8 +121,8 @@ void sba_projective_model::observation_jacobian(const camera& entry, std::uint32
   const double fx = c.focal, fy = c.focal * c.aspect;
   double r[2];
   pixel_residual(c, X, observed, r);
-  double scale, W[4];
-  huber(r, entry.sigma2, scale, W);
+  double W[4];
+  huber_scale(entry.sigma2, r[0], r[1], W);
   if (free_camera) {
     for (int j = 9; j < 11; ++j) {
       dcamera[j] *= c.norm;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "solvix/optim/rotation_resection_problem.h"
+#include "solvix/optim/robust_loss.h"
 #include "solvix/twoview/finite_input.h"
 
 namespace solvix {

@@ -4,7 +4,7 @@
 
 #include "solvix/math/matrix3.h"
 #include "solvix/math/rodrigues.h"
-#include "solvix/optim/rotation_resection_problem.h"
+#include "solvix/optim/robust_loss.h"
 
 namespace solvix {
 
