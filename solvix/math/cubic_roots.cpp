@@ -1,4 +1,4 @@
-#include "solvix/math/cubic_roots.h"
+#include "solvix/math/polynomial_roots.h"
 
 #include <cfloat>
 #include <cmath>

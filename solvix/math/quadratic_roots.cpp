@@ -1,4 +1,4 @@
-#include "solvix/math/quadratic_roots.h"
+#include "solvix/math/polynomial_roots.h"
 
 #include <cmath>
 #include <limits>

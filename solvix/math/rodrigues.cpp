@@ -48,15 +48,9 @@ void set(double* r, double x, double y, double z) {
   r[2] = z;
 }
 
-}  // namespace
-
-void inverse_rodrigues(const double* R, double* r) {
-  const double c = (R[0] + R[4] + R[8] - 1.0) * 0.5;
-  if (c > 1.001 || c < -1.001)
-    throw std::runtime_error("inverse_rodrigues(): Input is NOT a rotation matrix");
-  if (invert_regular(R, r)) return;
-
-  const half_turn h = analyse_half_turn(R);
+// The vector of a half turn with an even number of negative components, or
+// a throw when the signs contradict each other.
+void half_turn_even_signs(const half_turn& h, double* r) {
   const double x = h.x, y = h.y, z = h.z, p = h.p, q = h.q, s = h.s;
   const bool contradictory = (p < 0 && q < 0 && s < 0) || (p < 0 && q > 0 && s > 0) ||
                              (q < 0 && p > 0 && s > 0) || (s < 0 && p > 0 && q > 0);
@@ -88,13 +82,8 @@ void inverse_rodrigues(const double* R, double* r) {
     set(r, x, y, z);
 }
 
-void rodrigues_inv(const double* R, double* r) {
-  const double c = (R[0] + R[4] + R[8] - 1.0) * 0.5;
-  if (c > 1.0001 || c < -1.0001)
-    throw std::runtime_error("rodrigues_inv(): Input is NOT a rotation matrix");
-  if (invert_regular(R, r)) return;
-
-  const half_turn h = analyse_half_turn(R);
+// The vector of a half turn with at most one negative component.
+void half_turn_one_negative(const half_turn& h, double* r) {
   const double x = h.x, y = h.y, z = h.z, p = h.p, q = h.q, s = h.s;
   if (p == 0 && q == 0 && s < 0)
     set(r, x, y, -z);
@@ -110,6 +99,32 @@ void rodrigues_inv(const double* R, double* r) {
     set(r, x, y, -z);
   else
     set(r, x, y, z);
+}
+
+// What tells the two inverses apart: the largest |cos theta| accepted, the
+// message of a matrix beyond it and the choice between the two vectors of a
+// half turn.
+struct inverse_rule {
+  double limit;
+  const char* not_a_rotation;
+  void (*half_turn_vector)(const half_turn&, double*);
+};
+
+void invert(const double* R, double* r, const inverse_rule& rule) {
+  const double c = (R[0] + R[4] + R[8] - 1.0) * 0.5;
+  if (c > rule.limit || c < -rule.limit) throw std::runtime_error(rule.not_a_rotation);
+  if (invert_regular(R, r)) return;
+  rule.half_turn_vector(analyse_half_turn(R), r);
+}
+
+}  // namespace
+
+void inverse_rodrigues(const double* R, double* r) {
+  invert(R, r, {1.001, "inverse_rodrigues(): Input is NOT a rotation matrix", half_turn_even_signs});
+}
+
+void rodrigues_inv(const double* R, double* r) {
+  invert(R, r, {1.0001, "rodrigues_inv(): Input is NOT a rotation matrix", half_turn_one_negative});
 }
 
 }  // namespace solvix

@@ -1,6 +1,6 @@
 #include "solvix/math/rotation3_2point.h"
 
-#include "solvix/math/cubic_roots.h"
+#include "solvix/math/polynomial_roots.h"
 #include "solvix/math/nearest_rotation.h"
 
 #include <algorithm>

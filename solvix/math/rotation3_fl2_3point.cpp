@@ -2,7 +2,7 @@
 
 #include "solvix/math/lapack_error.h"
 #include "solvix/math/project_rotation3.h"
-#include "solvix/math/quadratic_roots.h"
+#include "solvix/math/polynomial_roots.h"
 
 #include <algorithm>
 #include <cmath>

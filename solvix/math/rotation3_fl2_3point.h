@@ -9,7 +9,7 @@
 #include "solvix/math/ransac.h"
 #include "solvix/math/rotation3_2point.h"
 #include "solvix/math/rotation_scorer.h"
-#include "solvix/math/rpoly.h"
+#include "solvix/math/polynomial_roots.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "solvix/math/rpoly.h"
+#include "solvix/math/polynomial_roots.h"
 
 #include <cmath>
 

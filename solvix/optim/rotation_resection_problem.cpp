@@ -47,131 +47,123 @@ void compose_rotation(const double* x, const double* step, double* x_new) {
   inverse_rodrigues(N, x_new);
 }
 
+// The pixel error of observation `o`: against the pixel as observed, or
+// for the focal variant against the observation relative to the principal
+// point.
+template <bool FreeFocal>
+void residual_pair(double f, const camera_intrinsics& k, projected p, const double* o,
+                   double& ex, double& ey) {
+  if constexpr (FreeFocal) {
+    ex = f * p.u - o[0];
+    ey = k.aspect * f * p.v - o[1];
+  } else {
+    ex = f * p.u + k.cx - o[0];
+    ey = f * k.aspect * p.v + k.cy - o[1];
+  }
+}
+
+// Calls visit(i, f, p, ex, ey) for every observation i at the unknowns x:
+// the focal f, the projection p of its direction and its unweighted error.
+template <bool FreeFocal, class Problem, class Visit>
+void for_each_error(Problem& problem, const double* x, Visit visit) {
+  double R[9];
+  rodrigues(x, R);
+  const std::size_t n = problem.observation_count();
+  const double* d = problem.directions();
+  const double* obs = problem.observations();
+  const double f = FreeFocal ? x[3] : problem.intrinsics.focal;
+  for (std::size_t i = 0; i < n; ++i) {
+    const projected p = project(R, d + 3 * i);
+    double ex, ey;
+    residual_pair<FreeFocal>(f, problem.intrinsics, p, obs + 2 * i, ex, ey);
+    visit(i, f, p, ex, ey);
+  }
+}
+
 }  // namespace
 
-rotation_resection_problem::rotation_resection_problem(std::size_t observations,
-                                                       const camera_intrinsics& camera,
-                                                       double threshold,
-                                                       const boost::function<void()>& progress,
-                                                       std::int32_t level)
+template <bool FreeFocal>
+basic_rotation_resection_problem<FreeFocal>::basic_rotation_resection_problem(
+    std::size_t observations, const camera_intrinsics& camera, double threshold,
+    const boost::function<void()>& progress, std::int32_t level)
+  requires(!FreeFocal)
     : intrinsics(camera),
       huber_threshold(threshold),
       data(7 * observations, 0.0),
       progress_callback(progress),
       log_level(level) {}
 
-void rotation_resection_problem::compute_cost(const double* x, double* fvec) {
-  double R[9];
-  rodrigues(x, R);
-  const std::size_t n = observation_count();
-  const double* d = directions();
-  const double* obs = observations();
-  const auto [f, cx, cy, a] = intrinsics;
-  for (std::size_t i = 0; i < n; ++i) {
-    const projected p = project(R, d + 3 * i);
-    double ex = f * p.u + cx - obs[2 * i];
-    double ey = f * a * p.v + cy - obs[2 * i + 1];
-    huber_weight_pair(huber_threshold, ex, ey, nullptr);
-    fvec[2 * i] = ex;
-    fvec[2 * i + 1] = ey;
-  }
-}
-
-void rotation_resection_problem::compute_jacobian(const double* x, const double*,
-                                                  math::block_view j) {
-  double R[9];
-  rodrigues(x, R);
-  const std::size_t n = observation_count();
-  const double* d = directions();
-  const double* obs = observations();
-  const auto [f, cx, cy, a] = intrinsics;
-  for (std::size_t i = 0; i < n; ++i) {
-    const projected p = project(R, d + 3 * i);
-    const double ex = f * p.u + cx - obs[2 * i];
-    const double ey = f * a * p.v + cy - obs[2 * i + 1];
-    jacobian_rows(huber_threshold, f, a, p, ex, ey, false, j.row + 2 * i * j.stride,
-                  j.row + (2 * i + 1) * j.stride);
-  }
-}
-
-void rotation_resection_problem::update_unknown(const double* x, const double* step,
-                                                double* x_new) {
-  compose_rotation(x, step, x_new);
-}
-
-void rotation_resection_problem::solve(const double* start_rotation,
-                                       std::size_t max_iterations) {
-  double x[3];
-  inverse_rodrigues(start_rotation, x);
-  dense_lm_optimizer run(2 * observation_count(), 3);
-  run.optimize(*this, x, residuals(), max_iterations);
-  run.swap(optimizer);
-  rodrigues(x, R);
-  // Too few observations (or any other refusal) must not read as success.
-  error_flag = !stopped_normally(optimizer.info);
-}
-
-rotation_focal_resection_problem::rotation_focal_resection_problem(
+template <bool FreeFocal>
+basic_rotation_resection_problem<FreeFocal>::basic_rotation_resection_problem(
     std::size_t observations, double pixel_aspect, double threshold,
     const boost::function<void()>& progress, std::int32_t level)
-    : aspect(pixel_aspect),
+  requires(FreeFocal)
+    : intrinsics{0.0, 0.0, 0.0, pixel_aspect},
       huber_threshold(threshold),
       data(7 * observations, 0.0),
       progress_callback(progress),
       log_level(level) {}
 
-void rotation_focal_resection_problem::compute_cost(const double* x, double* fvec) {
-  double R[9];
-  rodrigues(x, R);
-  const std::size_t n = observation_count();
-  const double* d = directions();
-  const double* obs = observations();
-  const double f = x[3];
-  for (std::size_t i = 0; i < n; ++i) {
-    const projected p = project(R, d + 3 * i);
-    double ex = f * p.u - obs[2 * i];
-    double ey = aspect * f * p.v - obs[2 * i + 1];
+template <bool FreeFocal>
+void basic_rotation_resection_problem<FreeFocal>::compute_cost(const double* x, double* fvec) {
+  for_each_error<FreeFocal>(*this, x, [&](std::size_t i, double, projected, double ex, double ey) {
     huber_weight_pair(huber_threshold, ex, ey, nullptr);
     fvec[2 * i] = ex;
     fvec[2 * i + 1] = ey;
-  }
+  });
 }
 
-void rotation_focal_resection_problem::compute_jacobian(const double* x, const double*,
-                                                        math::block_view j) {
-  double R[9];
-  rodrigues(x, R);
-  const std::size_t n = observation_count();
-  const double* d = directions();
-  const double* obs = observations();
-  const double f = x[3];
-  for (std::size_t i = 0; i < n; ++i) {
-    const projected p = project(R, d + 3 * i);
-    const double ex = f * p.u - obs[2 * i];
-    const double ey = aspect * f * p.v - obs[2 * i + 1];
-    jacobian_rows(huber_threshold, f, aspect, p, ex, ey, true, j.row + 2 * i * j.stride,
-                  j.row + (2 * i + 1) * j.stride);
-  }
+template <bool FreeFocal>
+void basic_rotation_resection_problem<FreeFocal>::compute_jacobian(const double* x, const double*,
+                                                                   math::block_view j) {
+  for_each_error<FreeFocal>(*this, x, [&](std::size_t i, double f, projected p, double ex, double ey) {
+    jacobian_rows(huber_threshold, f, intrinsics.aspect, p, ex, ey, FreeFocal,
+                  j.row + 2 * i * j.stride, j.row + (2 * i + 1) * j.stride);
+  });
 }
 
-void rotation_focal_resection_problem::update_unknown(const double* x, const double* step,
-                                                      double* x_new) {
+template <bool FreeFocal>
+void basic_rotation_resection_problem<FreeFocal>::update_unknown(const double* x,
+                                                                 const double* step,
+                                                                 double* x_new) {
   compose_rotation(x, step, x_new);
-  x_new[3] = x[3] + step[3];
+  if constexpr (FreeFocal) x_new[3] = x[3] + step[3];
 }
 
-void rotation_focal_resection_problem::solve(const double* start_rotation, double start_focal,
-                                             std::size_t max_iterations) {
-  double x[4];
+template <bool FreeFocal>
+void basic_rotation_resection_problem<FreeFocal>::solve(const double* start_rotation,
+                                                        std::size_t max_iterations)
+  requires(!FreeFocal)
+{
+  double x[unknowns];
+  inverse_rodrigues(start_rotation, x);
+  run(x, max_iterations);
+}
+
+template <bool FreeFocal>
+void basic_rotation_resection_problem<FreeFocal>::solve(const double* start_rotation,
+                                                        double start_focal,
+                                                        std::size_t max_iterations)
+  requires(FreeFocal)
+{
+  double x[unknowns];
   inverse_rodrigues(start_rotation, x);
   x[3] = start_focal;
-  dense_lm_optimizer run(2 * observation_count(), 4);
-  run.optimize(*this, x, residuals(), max_iterations);
-  run.swap(optimizer);
+  run(x, max_iterations);
+  intrinsics.focal = x[3];
+}
+
+template <bool FreeFocal>
+void basic_rotation_resection_problem<FreeFocal>::run(double* x, std::size_t max_iterations) {
+  dense_lm_optimizer engine(2 * observation_count(), unknowns);
+  engine.optimize(*this, x, residuals(), max_iterations);
+  engine.swap(optimizer);
   rodrigues(x, R);
-  focal = x[3];
   // Too few observations (or any other refusal) must not read as success.
   error_flag = !stopped_normally(optimizer.info);
 }
+
+template struct basic_rotation_resection_problem<false>;
+template struct basic_rotation_resection_problem<true>;
 
 }  // namespace solvix::optim

@@ -26,67 +26,60 @@
 
 namespace solvix::optim {
 
-// Unknowns (r0, r1, r2): the rotation alone, intrinsics fixed.
-struct rotation_resection_problem {
+// Unknowns (r0, r1, r2), the rotation, and for the focal variant the focal
+// length f after them. The rotation alone sees the pixels as observed under
+// fixed intrinsics; the focal variant reads only the aspect of its
+// intrinsics, takes observations relative to the principal point and leaves
+// the focal it finds in intrinsics.focal.
+template <bool FreeFocal>
+struct basic_rotation_resection_problem {
+  static constexpr std::size_t unknowns = FreeFocal ? 4 : 3;
+
   bool error_flag = false;
   double R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // result, row-major
-  camera_intrinsics intrinsics;               // fixed
-  double huber_threshold = 0.0;               // c^2, pixels squared
-  // 7N: N directions (x, y, z), N observations (u, v) as observed, then
-  // the 2N residuals.
+  camera_intrinsics intrinsics;
+  double huber_threshold = 0.0;  // c^2, pixels squared
+  // 7N: N directions (x, y, z), N observations (u, v), then the 2N residuals.
   std::vector<double> data;
   dense_lm_optimizer optimizer;  // the finished run
   boost::function<void()> progress_callback;
   std::int32_t log_level = 0;
 
-  rotation_resection_problem(std::size_t observations, const camera_intrinsics& intrinsics,
-                             double huber_threshold, const boost::function<void()>& progress,
-                             std::int32_t log_level);
+  basic_rotation_resection_problem(std::size_t observations, const camera_intrinsics& intrinsics,
+                                   double huber_threshold, const boost::function<void()>& progress,
+                                   std::int32_t log_level)
+    requires(!FreeFocal);
+  basic_rotation_resection_problem(std::size_t observations, double aspect,
+                                   double huber_threshold, const boost::function<void()>& progress,
+                                   std::int32_t log_level)
+    requires(FreeFocal);
 
   std::size_t observation_count() const { return data.size() / 7; }
   double* directions() { return data.data(); }
   double* observations() { return data.data() + 3 * observation_count(); }
   double* residuals() { return data.data() + 5 * observation_count(); }
 
-  // Refines from start_rotation (row-major) with at most max_iterations
-  // accepted steps (0: no limit). An unusable start or composed rotation
-  // throws std::runtime_error from inverse_rodrigues.
-  void solve(const double* start_rotation, std::size_t max_iterations);
+  // Refines from start_rotation (row-major) and, for the focal variant,
+  // start_focal, with at most max_iterations accepted steps (0: no limit).
+  // An unusable start or composed rotation throws std::runtime_error from
+  // inverse_rodrigues.
+  void solve(const double* start_rotation, std::size_t max_iterations)
+    requires(!FreeFocal);
+  void solve(const double* start_rotation, double start_focal, std::size_t max_iterations)
+    requires(FreeFocal);
 
   void compute_cost(const double* x, double* fvec);
   void compute_jacobian(const double* x, const double* fvec, math::block_view j);
   void update_unknown(const double* x, const double* step, double* x_new);
+
+ private:
+  void run(double* x, std::size_t max_iterations);
 };
 
-// Unknowns (r0, r1, r2, f): the rotation and the focal length.
-struct rotation_focal_resection_problem {
-  bool error_flag = false;
-  double aspect = 1.0;                        // fixed
-  double focal = 0.0;                         // result
-  double R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // result, row-major
-  double huber_threshold = 0.0;               // c^2, pixels squared
-  // 7N: N directions, N observations relative to the principal point
-  // (u - cx, v - cy), then the 2N residuals.
-  std::vector<double> data;
-  dense_lm_optimizer optimizer;
-  boost::function<void()> progress_callback;
-  std::int32_t log_level = 0;
+using rotation_resection_problem = basic_rotation_resection_problem<false>;
+using rotation_focal_resection_problem = basic_rotation_resection_problem<true>;
 
-  rotation_focal_resection_problem(std::size_t observations, double aspect,
-                                   double huber_threshold,
-                                   const boost::function<void()>& progress,
-                                   std::int32_t log_level);
-
-  std::size_t observation_count() const { return data.size() / 7; }
-  double* directions() { return data.data(); }
-  double* observations() { return data.data() + 3 * observation_count(); }
-  double* residuals() { return data.data() + 5 * observation_count(); }
-
-  void solve(const double* start_rotation, double start_focal, std::size_t max_iterations);
-
-  void compute_cost(const double* x, double* fvec);
-  void compute_jacobian(const double* x, const double* fvec, math::block_view j);
-  void update_unknown(const double* x, const double* step, double* x_new);
-};
+extern template struct basic_rotation_resection_problem<false>;
+extern template struct basic_rotation_resection_problem<true>;
 
 }  // namespace solvix::optim

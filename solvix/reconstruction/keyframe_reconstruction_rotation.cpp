@@ -45,7 +45,7 @@ int keyframe_reconstruction_rotation(const nview_reconstruction& reconstruction,
       const auto r = resect_rotation_focal(n, x, y, z, u, v, R0, f0, cx, cy, aspect, huber,
                                            max_iterations, progress, log_level);
       if (r.error_flag) return -1;
-      focal = r.focal;
+      focal = r.intrinsics.focal;
       std::copy(r.R, r.R + 9, rotation);
       return 0;
     }

@@ -65,7 +65,7 @@ int nonkeyframe_insertion_rotation(nview_reconstruction& reconstruction, std::si
                                          max_iterations, progress, log_level);
     if (r.error_flag && !too_few_observations(r.optimizer.info)) return -1;
     std::copy(r.R, r.R + 9, R);
-    focal = r.error_flag ? f0 : r.focal;
+    focal = r.error_flag ? f0 : r.intrinsics.focal;
   }
   double block[12] = {};
   std::copy(R, R + 9, block);

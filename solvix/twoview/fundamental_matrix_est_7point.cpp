@@ -1,6 +1,6 @@
 #include "solvix/twoview/fundamental_matrix_est_7point.h"
 
-#include "solvix/math/cubic_roots.h"
+#include "solvix/math/polynomial_roots.h"
 #include "solvix/math/lapack.h"
 #include "solvix/math/lapack_workspace.h"
 #include "solvix/twoview/finite_input.h"

@@ -4,7 +4,7 @@
 // polynomial), then the point is triangulated linearly from that pair.
 #pragma once
 
-#include "solvix/math/rpoly.h"
+#include "solvix/math/polynomial_roots.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,4 @@
-#include "solvix/math/cubic_roots.h"
-#include "solvix/math/quadratic_roots.h"
-#include "solvix/math/quartic_roots.h"
+#include "solvix/math/polynomial_roots.h"
 
 #include <gtest/gtest.h>
 

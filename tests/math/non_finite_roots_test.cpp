@@ -8,11 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "solvix/math/cubic_roots.h"
-#include "solvix/math/quadratic_roots.h"
-#include "solvix/math/quartic_roots.h"
+#include "solvix/math/polynomial_roots.h"
 #include "solvix/math/rotation3_fl2_3point.h"
-#include "solvix/math/rpoly.h"
 #include "tests/teskcore/watchdog.h"
 
 namespace solvix {

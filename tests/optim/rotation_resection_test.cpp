@@ -116,7 +116,7 @@ TEST_P(RotationResection, RecoversRotationAndFocal) {
   p.solve(start, 1100.0, 0);
   EXPECT_FALSE(p.error_flag);
   EXPECT_LT(rotation_distance(p.R, v.R), c.tolerance);
-  EXPECT_NEAR(p.focal, camera.focal, camera.focal * 20.0 * c.tolerance);
+  EXPECT_NEAR(p.intrinsics.focal, camera.focal, camera.focal * 20.0 * c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,7 +154,7 @@ TEST(RotationResection, ExactObservationsReturnTheStart) {
   fill(q, v, camera.cx, camera.cy);
   q.solve(v.R, camera.focal, 0);
   EXPECT_LT(rotation_distance(q.R, v.R), 1e-10);
-  EXPECT_NEAR(q.focal, camera.focal, 1e-8);
+  EXPECT_NEAR(q.intrinsics.focal, camera.focal, 1e-8);
 }
 
 // Fault mended: with too few residuals the resection used to come back as
@@ -180,7 +180,7 @@ TEST(RotationResection, TooFewObservationsReportFailure) {
     q.solve(v.R, 900.0, 0);
     EXPECT_TRUE(q.error_flag);
     EXPECT_EQ(q.optimizer.info, c.code);
-    EXPECT_EQ(q.focal, 900.0);
+    EXPECT_EQ(q.intrinsics.focal, 900.0);
   }
 }
 

@@ -126,9 +126,9 @@ TEST(Resection, ExactDataReturnsTheStartAndBothLayoutsAgreeBitForBit) {
   const auto d = solvix::resect_rotation_focal(35, rx, ry, rz, ru, rv, start.data(), 1400.0, 960,
                                                540, 1.0, 121.0, 50, [] {}, 3);
   EXPECT_FALSE(c.error_flag);
-  EXPECT_NEAR(c.focal, 1500.0, 1e-6);
+  EXPECT_NEAR(c.intrinsics.focal, 1500.0, 1e-6);
   EXPECT_LT(angle_between(R, c.R), 1e-7);
-  EXPECT_EQ(c.focal, d.focal);
+  EXPECT_EQ(c.intrinsics.focal, d.intrinsics.focal);
   EXPECT_EQ(std::vector<double>(c.R, c.R + 9), std::vector<double>(d.R, d.R + 9));
 
   // One observation is too few: a failure, not the start as a success.

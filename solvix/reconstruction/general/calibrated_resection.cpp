@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "solvix/math/quartic_roots.h"
+#include "solvix/math/polynomial_roots.h"
 #include "solvix/math/rodrigues.h"
 #include "solvix/twoview/finite_input.h"
 
