@@ -5,6 +5,7 @@
 
 #include "solvix/math/camera_model.h"
 #include "solvix/math/log.h"
+#include "solvix/reconstruction/nonkeyframe_gaps.h"
 #include "solvix/reconstruction/rotation_bundle_adjustment.h"
 #include "solvix/reconstruction/rotation_interpolation.h"
 #include "solvix/reconstruction/rotation_resection.h"
@@ -42,12 +43,8 @@ int nonkeyframe_insertion_rotation(nview_reconstruction& reconstruction, std::si
   interpolate_rotation(ca->second.rotation.data(), cb->second.rotation.data(), t, R0);
 
   const std::size_t n = static_cast<std::size_t>(indices_last - indices_first);
-  for (std::size_t i = 0; i < n; ++i) {
-    const track_segment& s = segments[reconstruction.points2d_tracks[indices_first[i]]];
-    const observation_cell& cell = grid[k * grid_columns + static_cast<std::size_t>(s.column)];
-    records[5 * i + 3] = static_cast<double>(cell.x);
-    records[5 * i + 4] = static_cast<double>(cell.y);
-  }
+  fill_record_pixels(records, n, indices_first, reconstruction.points2d_tracks, segments, grid,
+                     grid_columns, k);
   const strided_view x{records, 5, 0}, y{records, 5, 1}, z{records, 5, 2}, u{records, 5, 3},
       v{records, 5, 4};
   const double huber = robust_sigma * robust_sigma;
@@ -80,37 +77,20 @@ void nonkeyframe_reconstruction_rotation(nview_reconstruction& reconstruction,
                                          double aspect, std::uint32_t intrinsic_mode,
                                          const reconstruction_parameters& params,
                                          const boost::function<void()>& progress) {
-  std::vector<std::size_t> frames;
-  for (const auto& entry : reconstruction.cameras) frames.push_back(entry.first);
-  if (frames.size() < 2) return;
-  std::vector<std::size_t> indices;
-  std::vector<double> records;
-  for (std::size_t g = 0; g + 1 < frames.size(); ++g) {
-    const std::size_t a = frames[g], b = frames[g + 1];
-    indices.clear();
-    records.clear();
-    for (std::size_t i = 0; i < reconstruction.points2d.size(); ++i) {
-      const track_segment& s = segments[reconstruction.points2d_tracks[i]];
-      if (s.first_frame <= static_cast<std::int32_t>(a) &&
-          static_cast<std::int32_t>(b) < s.end_frame) {
-        indices.push_back(i);
-        double d[3];
-        angles_to_direction(reconstruction.points2d[i].first, reconstruction.points2d[i].second,
-                            d);
-        records.insert(records.end(), {d[0], d[1], d[2], 0.0, 0.0});
-      }
-    }
-    for (std::size_t k = a + 1; k < b; ++k) {
-      log_printf("[Rotation] Reconstructing non-keyframe %d\n", static_cast<int>(k));
-      if (nonkeyframe_insertion_rotation(reconstruction, a, b, k, cx, cy, aspect, intrinsic_mode,
-                                         indices.data(), indices.data() + indices.size(),
-                                         records.data(), segments, grid, grid_columns,
-                                         params.robust_sigma, params.nonkeyframe_max_iterations,
-                                         params.lm_log_status, progress) < 0)
-        log_printf("Failed to reconstruction non-keyframe %d\n", static_cast<int>(k));
-      progress();
-    }
-  }
+  const auto direction_of = [&](std::size_t i, double* d) {
+    angles_to_direction(reconstruction.points2d[i].first, reconstruction.points2d[i].second, d);
+  };
+  const auto insert = [&](std::size_t a, std::size_t b, std::size_t k,
+                          const std::vector<std::size_t>& indices, std::vector<double>& records) {
+    return nonkeyframe_insertion_rotation(
+        reconstruction, a, b, k, cx, cy, aspect, intrinsic_mode, indices.data(),
+        indices.data() + indices.size(), records.data(), segments, grid, grid_columns,
+        params.robust_sigma, params.nonkeyframe_max_iterations, params.lm_log_status, progress);
+  };
+  for_each_nonkeyframe(reconstruction, reconstruction.points2d_tracks, segments, 1,
+                       "[Rotation] Reconstructing non-keyframe %d\n",
+                       "Failed to reconstruction non-keyframe %d\n", direction_of, insert,
+                       progress);
 }
 
 std::pair<camera_map::iterator, camera_map::iterator> consecutive_camera_run(

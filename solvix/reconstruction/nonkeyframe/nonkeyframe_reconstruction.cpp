@@ -11,6 +11,7 @@
 #include "solvix/reconstruction/nonkeyframe/camera_resection.h"
 #include "solvix/reconstruction/nonkeyframe/nonkeyframe_points.h"
 #include "solvix/reconstruction/nonkeyframe/point_rejection.h"
+#include "solvix/reconstruction/nonkeyframe_gaps.h"
 #include "solvix/reconstruction/rotation_interpolation.h"
 #include "solvix/reconstruction/rotation_nonkeyframes.h"
 
@@ -129,12 +130,8 @@ int nonkeyframe_insertion_euclidean(nview_reconstruction& rec, std::size_t k0, s
   for (int i = 0; i < 3; ++i) t[i] = a.translation[i] + s * (b.translation[i] - a.translation[i]);
 
   const std::size_t n = static_cast<std::size_t>(indices_last - indices_first);
-  for (std::size_t i = 0; i < n; ++i) {
-    const track_segment& seg = segments[rec.points3d_tracks[indices_first[i]]];
-    const observation_cell& cell = grid[f * grid_columns + static_cast<std::size_t>(seg.column)];
-    records[5 * i + 3] = static_cast<double>(cell.x);
-    records[5 * i + 4] = static_cast<double>(cell.y);
-  }
+  fill_record_pixels(records, n, indices_first, rec.points3d_tracks, segments, grid, grid_columns,
+                     f);
   const double huber = robust_sigma * robust_sigma;
   const camera_resection_problem r =
       intrinsic_mode == intrinsic_focal_per_frame
@@ -156,36 +153,19 @@ void nonkeyframe_insertion_pass(nview_reconstruction& rec, const track_segment* 
                                 std::uint32_t intrinsic_mode, std::uint64_t step,
                                 const reconstruction_parameters& params,
                                 const boost::function<void()>& progress) {
-  std::vector<std::size_t> frames;
-  frames.reserve(rec.cameras.size());
-  for (const auto& entry : rec.cameras) frames.push_back(entry.first);
-  if (frames.size() < 2) return;
-  std::vector<std::size_t> indices;
-  std::vector<double> records;
-  for (std::size_t g = 0; g + 1 < frames.size(); ++g) {
-    const std::size_t k0 = frames[g], k1 = frames[g + 1];
-    indices.clear();
-    records.clear();
-    for (std::size_t i = 0; i < rec.points3d.size(); ++i) {
-      const track_segment& s = segments[rec.points3d_tracks[i]];
-      if (s.first_frame <= static_cast<std::int32_t>(k0) &&
-          static_cast<std::int32_t>(k1) < s.end_frame) {
-        indices.push_back(i);
-        const auto& X = rec.points3d[i];
-        records.insert(records.end(), {X[0], X[1], X[2], 0.0, 0.0});
-      }
-    }
-    for (std::size_t f = k0 + step; f < k1; f += step) {
-      log_printf("Reconstructing non-keyframe %d\n", static_cast<int>(f));
-      if (nonkeyframe_insertion_euclidean(rec, k0, k1, f, cx, cy, aspect, intrinsic_mode,
-                                          indices.data(), indices.data() + indices.size(),
-                                          records.data(), segments, grid, grid_columns,
-                                          params.robust_sigma, params.nonkeyframe_max_iterations,
-                                          params.lm_log_status, progress) < 0)
-        log_printf("Failed to reconstruct non-keyframe %d\n", static_cast<int>(f));
-      progress();
-    }
-  }
+  const auto position_of = [&](std::size_t i, double* X) {
+    for (int k = 0; k < 3; ++k) X[k] = rec.points3d[i][k];
+  };
+  const auto insert = [&](std::size_t k0, std::size_t k1, std::size_t f,
+                          const std::vector<std::size_t>& indices, std::vector<double>& records) {
+    return nonkeyframe_insertion_euclidean(
+        rec, k0, k1, f, cx, cy, aspect, intrinsic_mode, indices.data(),
+        indices.data() + indices.size(), records.data(), segments, grid, grid_columns,
+        params.robust_sigma, params.nonkeyframe_max_iterations, params.lm_log_status, progress);
+  };
+  for_each_nonkeyframe(rec, rec.points3d_tracks, segments, step,
+                       "Reconstructing non-keyframe %d\n", "Failed to reconstruct non-keyframe %d\n",
+                       position_of, insert, progress);
 }
 
 void nonkeyframe_reconstruction(nview_reconstruction& rec, std::uint64_t first_frame,
