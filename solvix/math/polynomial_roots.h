@@ -1,8 +1,8 @@
 // Roots of real polynomials: closed forms for the quadratic (real roots),
 // the cubic (real roots) and the quartic (complex roots, Ferrari), and all
 // roots of any degree by the three-stage algorithm of Jenkins and Traub for
-// real polynomials (ACM TOMS Algorithm 493). Each keeps the numerics its
-// estimators were tuned with, so they are separate routines.
+// real polynomials (ACM TOMS Algorithm 493). The estimators depend on each
+// one's own numerics, so they stay separate routines.
 #pragma once
 
 #include <cstdint>

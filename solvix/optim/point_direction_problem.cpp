@@ -17,14 +17,25 @@ void point_direction_problem::resize(std::size_t n) {
   intrinsics.resize(n);
 }
 
+namespace {
+
+struct ray {
+  double X, Y, Z;
+};
+
+// The camera-frame ray h (x, y, 1) of the point (x, y).
+ray ray_of(const double* h, const double* xy) {
+  return {h[0] * xy[0] + h[1] * xy[1] + h[2], h[3] * xy[0] + h[4] * xy[1] + h[5],
+          h[6] * xy[0] + h[7] * xy[1] + h[8]};
+}
+
+}  // namespace
+
 void point_direction_problem::compute_cost(const double* xy, double* fvec) {
   const std::size_t n = observations.size();
   for (std::size_t i = 0; i < n; ++i) {
-    const double* h = &matrices[9 * i];
     const view_intrinsics& k = intrinsics[i];
-    const double X = h[0] * xy[0] + h[1] * xy[1] + h[2];
-    const double Y = h[3] * xy[0] + h[4] * xy[1] + h[5];
-    const double Z = h[6] * xy[0] + h[7] * xy[1] + h[8];
+    const auto [X, Y, Z] = ray_of(&matrices[9 * i], xy);
     fvec[2 * i] = k.focal * (X / Z) + k.cx - observations[i].first;
     fvec[2 * i + 1] = k.focal * k.aspect * (Y / Z) + k.cy - observations[i].second;
   }
@@ -36,9 +47,7 @@ void point_direction_problem::compute_jacobian(const double* xy, const double*,
   for (std::size_t i = 0; i < n; ++i) {
     const double* h = &matrices[9 * i];
     const view_intrinsics& k = intrinsics[i];
-    const double X = h[0] * xy[0] + h[1] * xy[1] + h[2];
-    const double Y = h[3] * xy[0] + h[4] * xy[1] + h[5];
-    const double Z = h[6] * xy[0] + h[7] * xy[1] + h[8];
+    const auto [X, Y, Z] = ray_of(h, xy);
     const double u = X / Z;
     const double v = Y / Z;
     const double fa = k.focal * k.aspect;

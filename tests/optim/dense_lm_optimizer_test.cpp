@@ -293,7 +293,7 @@ TEST(DenseLmOptimizer, AFailingUpdateStopsWithCodeTwelve) {
 }
 
 TEST(DenseLmOptimizer, ANonFiniteStartFailsAtOnce) {
-  // Before this guard a NaN start read as converged (code 4).
+  // A NaN start must not read as converged (code 4).
   jacobian_problem p = rosenbrock();
   count_progress(p);
   p.cost = [](const double*, double* f) {

@@ -157,8 +157,8 @@ TEST(RotationResection, ExactObservationsReturnTheStart) {
   EXPECT_NEAR(q.intrinsics.focal, camera.focal, 1e-8);
 }
 
-// Fault mended: with too few residuals the resection used to come back as
-// a success holding the start rotation.
+// Too few residuals are a failure, not a success holding the start
+// rotation.
 TEST(RotationResection, TooFewObservationsReportFailure) {
   struct size_case {
     std::size_t n;
