@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "solvix/math/camera_model.h"
 #include "solvix/reconstruction/planar/planar_euclidean.h"
 #include "tests/planar/planar_fixture.h"
 #include "tests/support/focal_mode_checks.h"
@@ -141,7 +142,7 @@ TEST(PlanarBundleAdjustment, RefinesFromAPerturbedStartAndHoldsTheReference) {
     for (auto& [frame, camera] : r.cameras) {
       if (frame == 0) continue;
       for (double& t : camera.translation) t *= 1.01;
-      if (mode != 0) camera.focal *= 1.01;
+      if (mode != solvix::intrinsic_focal_known) camera.focal *= 1.01;
     }
     r.plane_normal = {r.plane_normal[0] + 0.01, r.plane_normal[1], r.plane_normal[2]};
     const double n = std::sqrt(r.plane_normal[0] * r.plane_normal[0] + r.plane_normal[1] * r.plane_normal[1] +
@@ -157,7 +158,7 @@ TEST(PlanarBundleAdjustment, RefinesFromAPerturbedStartAndHoldsTheReference) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(r.plane_normal[k], truth.plane_normal[k], 1e-6) << mode;
     for (const auto& [frame, camera] : r.cameras) {
       for (int k = 0; k < 3; ++k) EXPECT_NEAR(camera.translation[k], truth.cameras.at(frame).translation[k], 1e-5);
-      EXPECT_NEAR(camera.focal, truth.cameras.at(frame).focal, mode == 0 ? 0.0 : 0.1) << mode << " " << frame;
+      EXPECT_NEAR(camera.focal, truth.cameras.at(frame).focal, mode == solvix::intrinsic_focal_known ? 0.0 : 0.1) << mode << " " << frame;
     }
     EXPECT_EQ(r.points2d.size(), truth.points2d.size());
   }

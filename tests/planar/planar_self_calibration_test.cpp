@@ -10,6 +10,7 @@
 
 #include <Eigen/Dense>
 
+#include "solvix/math/camera_model.h"
 #include "solvix/reconstruction/planar/planar_self_calibration.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pinhole_camera.h"
@@ -137,7 +138,7 @@ TEST(PlanarSelfCalibration, TwoCamerasTakeTheFirstCandidateAndTheFirstFactor) {
   for (const std::uint32_t mode : {0u, 1u, 2u}) {
     solvix::nview_reconstruction r = s.reconstruction();
     ASSERT_EQ(solvix::planar_self_calibration(r, mode), 0) << mode;
-    if (mode != 0) {
+    if (mode != solvix::intrinsic_focal_known) {
       EXPECT_NEAR(r.cameras.at(0).focal, 300.0, 1e-9) << mode;
     }
     normals[mode] = Eigen::Vector3d(r.plane_normal[0], r.plane_normal[1], r.plane_normal[2]);
@@ -148,7 +149,7 @@ TEST(PlanarSelfCalibration, TwoCamerasTakeTheFirstCandidateAndTheFirstFactor) {
     const Eigen::Vector3d t(r.cameras.at(10).translation[0], r.cameras.at(10).translation[1],
                             r.cameras.at(10).translation[2]);
     Eigen::Matrix3d H = R + t * normals[mode].transpose();
-    if (mode != 0) {
+    if (mode != solvix::intrinsic_focal_known) {
       // The homography seen at factor 0.3 in both views.
       const Eigen::Matrix3d D = Eigen::Vector3d(0.3, 0.3, 1.0).asDiagonal();
       H = D * H * D.inverse();

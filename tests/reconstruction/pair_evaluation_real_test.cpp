@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "solvix/math/camera_model.h"
 #include "solvix/reconstruction/initial_pair_evaluation.h"
 #include "tests/support/scene.h"
 #include "tests/support/solve_setup.h"
@@ -56,7 +57,7 @@ bool same(const pair_score& x, const pair_score& y) { return std::memcmp(&x, &y,
 
 TEST(RealPairEvaluation, AGeneralPairIsFarFromAPlaneAndFromARotation) {
   const shot_setup s = make(support::SceneKind::general);
-  ASSERT_EQ(s.setup.intrinsic_mode, 0u);
+  ASSERT_EQ(s.setup.intrinsic_mode, solvix::intrinsic_focal_known);
   std::mt19937 rng(5489);
   const pair_score score = evaluate(s, 4, 11, true, rng);
   EXPECT_GT(score.inlier_count, 100u);

@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "solvix/math/camera_model.h"
 #include "solvix/reconstruction/twoview_rotation.h"
 #include "tests/reconstruction/tripod_fixture.h"
 #include "tests/support/log_capture.h"
@@ -56,7 +57,7 @@ TEST_P(TwoViewRotation, RecoversRotationFocalsAndThePlantedInliers) {
   Pair p = make_pair_shot(c.zoom, c.noise, c.outliers);
   const std::uint64_t a = 0, b = 29;
   // Modes 1 and 2 start from a wrong focal.
-  const double start_focal = c.mode == 0 ? 1500.0 : 1700.0;
+  const double start_focal = c.mode == solvix::intrinsic_focal_known ? 1500.0 : 1700.0;
   solvix::nview_reconstruction r;
   vistrel::support::LogCapture log;
   const int rays = initialise(p, r, a, b, c.mode, start_focal);
@@ -68,7 +69,7 @@ TEST_P(TwoViewRotation, RecoversRotationFocalsAndThePlantedInliers) {
   const Eigen::Matrix3d truth = p.shot.cameras[b].R * p.shot.cameras[a].R.transpose();
   EXPECT_LE(angle_deg(to_eigen(r.cameras.at(b).rotation), truth), c.rotation_tolerance_deg);
   EXPECT_EQ(to_eigen(r.cameras.at(a).rotation), Eigen::Matrix3d::Identity());
-  if (c.mode == 0) {
+  if (c.mode == solvix::intrinsic_focal_known) {
     EXPECT_EQ(r.cameras.at(a).focal, 1500.0);
     EXPECT_EQ(r.cameras.at(b).focal, 1500.0);
   } else {
