@@ -1,9 +1,8 @@
 #include "host/CompositionJson.h"
 
-#include <fstream>
-
 #include <nlohmann/json.hpp>
 
+#include "lumora/host/FileReplace.h"
 #include "teskcore/utility/TextConversion.h"
 
 namespace lumora::driver {
@@ -91,11 +90,7 @@ std::string CompositionJson(const host::Composition& composition) {
 }
 
 std::string WriteCompositionJson(const host::Composition& composition, const std::string& path) {
-  std::ofstream file(path, std::ios::trunc);
-  if (!file) return "cannot write " + path;
-  file << CompositionJson(composition);
-  file.close();
-  return file ? "" : "cannot write " + path;
+  return host::ReplaceFile(path, CompositionJson(composition));
 }
 
 }  // namespace lumora::driver

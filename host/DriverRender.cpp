@@ -1,4 +1,6 @@
 // Render (10 then 11) and smart render (23 then 24).
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "host/Driver.h"
@@ -41,9 +43,9 @@ Image Capture(const LF_World* world, int32_t bits) {
 
 void DownsampledSize(const host::Host& host, const Instance& instance, int32_t* w, int32_t* h) {
   const host::Layer* layer = const_cast<host::Host&>(host).Comp().FindLayer(instance.effect->layer_id);
-  const int32_t ds = std::max(1, instance.downsample);
-  *w = layer ? (layer->width + ds - 1) / ds : 0;
-  *h = layer ? (layer->height + ds - 1) / ds : 0;
+  const int64_t ds = std::max(1, instance.downsample);
+  *w = layer ? static_cast<int32_t>((layer->width + ds - 1) / ds) : 0;
+  *h = layer ? static_cast<int32_t>((layer->height + ds - 1) / ds) : 0;
 }
 
 // The smart-render callbacks have no user argument: the render in progress,
@@ -58,6 +60,15 @@ struct SmartContext {
   std::map<int32_t, LF_Rect> lent_areas;  // what each id's check-out lends
 };
 SmartContext* g_smart = nullptr;
+
+// The render command not run, for want of memory for its output.
+CommandResult NoOutput(int32_t command, int32_t width, int32_t height) {
+  CommandResult r;
+  r.command = command;
+  r.error = LF_Err_OUT_OF_MEMORY;
+  r.message = "the host has no memory for a " + std::to_string(width) + "x" + std::to_string(height) + " output";
+  return r;
+}
 
 LF_Err CheckoutLayer(LF_EffectRef, int32_t index, int32_t checkout_id, const LF_RenderRequest* req, int32_t time,
                      int32_t time_step, uint32_t scale, LF_CheckoutResult* result) {
@@ -139,8 +150,9 @@ CommandResult Driver::Render(Instance& instance, int32_t depth, CommandResult* f
   if (first) *first = setup;
   if (!setup.Ok()) return setup;
   const Depth d = DepthOf(depth == 16 ? 16 : 8);
-  LF_World* output =
-      host_.NewLentWorld(std::max(setup.output_width, 0), std::max(setup.output_height, 0), d);
+  const int32_t width = std::max(setup.output_width, 0), height = std::max(setup.output_height, 0);
+  LF_World* output = host_.NewLentWorld(width, height, d);
+  if (output == nullptr) return NoOutput(LF_Command_RENDER, width, height);
   output->origin_x = setup.output_origin.h;
   output->origin_y = setup.output_origin.v;
   LF_World* input = InputAt(host_, instance, instance.current_time, instance.time_scale, d);
@@ -189,17 +201,23 @@ CommandResult Driver::SmartRender(Instance& instance, int32_t depth, CommandResu
   if (first) *first = r;
   if (r.Ok()) {
     const LF_Rect& area = pre_output.result_rect;
-    context.output = host_.NewLentWorld(std::max(area.right - area.left, 0), std::max(area.bottom - area.top, 0), d);
-    context.output->origin_x = area.left;
-    context.output->origin_y = area.top;
-    LF_SmartRenderInput input{};
-    input.output_request = pre_input.output_request;
-    input.bitdepth = static_cast<int16_t>(depth);
-    input.pre_render_data = pre_output.pre_render_data;
-    LF_SmartRenderCallbacks callbacks{&CheckoutLayerPixels, &CheckinLayerPixels, &CheckoutOutput};
-    LF_SmartRenderExtra extra{&input, &callbacks};
-    r = Run(instance, LF_Command_SMART_RENDER, &extra);
-    r.image = Capture(context.output, depth);
+    const auto width = static_cast<int32_t>(std::clamp<int64_t>(int64_t{area.right} - area.left, 0, INT32_MAX));
+    const auto height = static_cast<int32_t>(std::clamp<int64_t>(int64_t{area.bottom} - area.top, 0, INT32_MAX));
+    context.output = host_.NewLentWorld(width, height, d);
+    if (context.output == nullptr) {
+      r = NoOutput(LF_Command_SMART_RENDER, width, height);
+    } else {
+      context.output->origin_x = area.left;
+      context.output->origin_y = area.top;
+      LF_SmartRenderInput input{};
+      input.output_request = pre_input.output_request;
+      input.bitdepth = static_cast<int16_t>(depth);
+      input.pre_render_data = pre_output.pre_render_data;
+      LF_SmartRenderCallbacks callbacks{&CheckoutLayerPixels, &CheckinLayerPixels, &CheckoutOutput};
+      LF_SmartRenderExtra extra{&input, &callbacks};
+      r = Run(instance, LF_Command_SMART_RENDER, &extra);
+      r.image = Capture(context.output, depth);
+    }
     describe(r);
   }
   for (const auto& [id, world] : context.out) host_.ReleaseLentWorld(world);

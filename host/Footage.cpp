@@ -1,5 +1,7 @@
 #include "host/Footage.h"
 
+#include <unistd.h>
+
 #include "lumora/footage/CachedFootage.h"
 
 namespace lumora::driver {
@@ -26,6 +28,22 @@ int32_t AddLayerOver(host::Host& host, host::FootageItem item) {
 
 }  // namespace
 
+std::string LayerSizeProblem(int32_t width, int32_t height) {
+  const std::string layer = "a " + std::to_string(width) + "x" + std::to_string(height) + " layer is too large";
+  const auto bytes = host::images::BytesOfWorld(width, height, host::images::Depth::kFloat);
+  if (!bytes) {
+    return layer + ": a row of 32-bit pixels would be " + std::to_string(int64_t{width} * 16) +
+           " bytes, more than a world's row can hold";
+  }
+  const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+  const double memory = pages > 0 && page_size > 0 ? static_cast<double>(pages) * static_cast<double>(page_size) : 0.0;
+  if (memory > 0.0 && static_cast<double>(bytes->total) > memory) {
+    return layer + ": a frame of 32-bit pixels needs " + std::to_string(bytes->total) + " bytes, more than the " +
+           std::to_string(static_cast<long long>(memory)) + " bytes of memory";
+  }
+  return "";
+}
+
 int32_t AddFootageLayer(host::Host& host, int32_t width, int32_t height, int32_t frames, int32_t fps) {
   host::FootageItem item;
   item.name = u"footage";
@@ -44,6 +62,7 @@ int32_t AddFileFootageLayer(host::Host& host, const std::string& path, host::Rat
   auto file = footage::FootageFile::Open(path, error);
   if (!file) return 0;
   const footage::FootageInfo info = file->Info();
+  if (error = LayerSizeProblem(info.width, info.height); !error.empty()) return 0;
   const host::Rational duration = info.sequence ? sequence_frame_duration : info.frame_duration;
   if (duration <= 0) {
     error = "no frame rate for \"" + path + "\"";

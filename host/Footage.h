@@ -9,6 +9,11 @@
 
 namespace lumora::driver {
 
+// Empty when the host can show a layer of this size at every depth it
+// renders: a row of 32-bit pixels within a world's 32-bit row bytes, and a
+// frame of them within the machine's memory; else why not.
+std::string LayerSizeProblem(int32_t width, int32_t height);
+
 // Adds a footage item of `frames` frames at `fps` (red = x / w, green =
 // y / h, blue = frame / frames, opaque) and a layer over it at the top of
 // the composition, which takes the footage's size and `fps` as its frame
@@ -24,7 +29,7 @@ inline constexpr std::size_t kFootageCacheBytes = std::size_t{256} << 20;
 // from the files; the rate from a video, or `sequence_frame_duration` for a
 // sequence; the composition takes that size and rate. Frames are decoded on demand
 // into a cache of `cache_bytes`. Returns the layer id, or 0 with `error`
-// set when the footage cannot be opened.
+// set when the footage cannot be opened or its size cannot be shown.
 int32_t AddFileFootageLayer(host::Host& host, const std::string& path, host::Rational sequence_frame_duration,
                             std::string& error, std::size_t cache_bytes = kFootageCacheBytes);
 

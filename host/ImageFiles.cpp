@@ -1,12 +1,13 @@
 // Rendered frames as files: PAM, and PNG through OpenCV.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <string_view>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "lumora/host/FileReplace.h"
 #include "host/ImageFiles.h"
 
 namespace lumora::driver {
@@ -18,28 +19,27 @@ long Quantised(float c, int maxval) { return static_cast<long>(std::clamp(c, 0.0
 
 }  // namespace
 
-bool WritePam(const Image& image, const std::string& path) {
-  std::ofstream file(path, std::ios::binary);
-  if (!file) return false;
+std::string WritePam(const Image& image, const std::string& path) {
   const int maxval = MaxValue(image);
-  file << "P7\nWIDTH " << image.width << "\nHEIGHT " << image.height << "\nDEPTH 4\nMAXVAL " << maxval
-       << "\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  std::string bytes = "P7\nWIDTH " + std::to_string(image.width) + "\nHEIGHT " + std::to_string(image.height) +
+                      "\nDEPTH 4\nMAXVAL " + std::to_string(maxval) + "\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  bytes.reserve(bytes.size() + image.pixels.size() * (maxval == 255 ? 4 : 8));
   for (const auto& p : image.pixels) {
     for (const float c : {p.red, p.green, p.blue, p.alpha}) {
       const long v = Quantised(c, maxval);
       if (maxval == 255) {
-        file.put(static_cast<char>(v));
+        bytes.push_back(static_cast<char>(v));
       } else {
-        file.put(static_cast<char>(v >> 8));
-        file.put(static_cast<char>(v & 0xFF));
+        bytes.push_back(static_cast<char>(v >> 8));
+        bytes.push_back(static_cast<char>(v & 0xFF));
       }
     }
   }
-  return static_cast<bool>(file);
+  return host::ReplaceFile(path, bytes);
 }
 
-bool WritePng(const Image& image, const std::string& path) {
-  if (image.width <= 0 || image.height <= 0) return false;
+std::string WritePng(const Image& image, const std::string& path) {
+  if (image.width <= 0 || image.height <= 0) return "cannot write " + path + ": the image is empty";
   const int maxval = MaxValue(image);
   cv::Mat mat(image.height, image.width, maxval == 255 ? CV_8UC4 : CV_16UC4);
   for (int32_t y = 0; y < image.height; ++y) {
@@ -56,11 +56,13 @@ bool WritePng(const Image& image, const std::string& path) {
   }
   // Fast compression: frames are many, and read far more often than kept.
   const std::vector<int> settings = {cv::IMWRITE_PNG_COMPRESSION, 1};
+  std::vector<uchar> bytes;
   try {
-    return cv::imwrite(path, mat, settings);
-  } catch (const cv::Exception&) {
-    return false;
+    if (!cv::imencode(".png", mat, bytes, settings)) return "cannot write " + path + ": the PNG encoder failed";
+  } catch (const cv::Exception& error) {
+    return "cannot write " + path + ": " + error.what();
   }
+  return host::ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace lumora::driver

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "lumora/host/FileReplace.h"
+
 namespace lumora::driver {
 namespace {
 
@@ -15,20 +17,21 @@ constexpr uint32_t kFormat = 1;
 constexpr uint64_t kLargestBlock = uint64_t{1} << 34;
 constexpr uint32_t kMostEntries = 1u << 16;
 
+// The file's bytes, built whole before anything is written.
 class Writer {
  public:
-  explicit Writer(std::ofstream& out) : out_(out) {}
   template <class T>
   void Put(const T& value) {
-    out_.write(reinterpret_cast<const char*>(&value), sizeof value);
+    bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
   }
   void PutBytes(const std::vector<uint8_t>& bytes) {
     Put<uint64_t>(bytes.size());
-    out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
+  const std::string& Bytes() const { return bytes_; }
 
  private:
-  std::ofstream& out_;
+  std::string bytes_;
 };
 
 class Reader {
@@ -52,10 +55,8 @@ class Reader {
 }  // namespace
 
 std::string WriteSavedEffect(const SavedEffect& effect, const std::string& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return "cannot write " + path;
-  Writer w(out);
-  out.write(kMagic, sizeof kMagic);
+  Writer w;
+  w.Put(kMagic);
   w.Put(kFormat);
   w.Put(static_cast<uint32_t>(effect.values.size()));
   for (const auto& v : effect.values) {
@@ -69,8 +70,7 @@ std::string WriteSavedEffect(const SavedEffect& effect, const std::string& path)
     w.PutBytes(bytes);
   }
   w.PutBytes(effect.sequence_data);
-  out.close();
-  return out ? "" : "cannot write " + path;
+  return host::ReplaceFile(path, w.Bytes());
 }
 
 std::string ReadSavedEffect(const std::string& path, SavedEffect& effect) {

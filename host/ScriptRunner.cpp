@@ -31,6 +31,7 @@
 #include "host/TrackerCamera.h"
 #include "host/WalkSummary.h"
 #include "lumora/LF_Constants.h"
+#include "lumora/host/HostText.h"
 #include "teskcore/debug/DebugDatabase.h"
 
 namespace lumora::driver {
@@ -155,14 +156,17 @@ class Runner {
         Execute(verb, words);
       } catch (const std::exception& e) {
         Fail("line " + std::to_string(number) + ": " + e.what());
+        // Every later line works on the layer and the effect these make.
+        if (verb == "footage") stop_reason_ = "need the footage it did not add";
+        if (verb == "apply") stop_reason_ = "need the effect it did not apply";
       }
       // A verb that made an undoable change to the composition created (part
       // of) the scene.
       if (host_.Journal().History().size() > undo_groups) {
         summary_.seconds_scene += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       }
-      if (stopped_) {
-        out_ << "stopped: the lines after line " << number << " wait on work that will not come\n";
+      if (!stop_reason_.empty()) {
+        out_ << "stopped: the lines after line " << number << " " << stop_reason_ << "\n";
         break;
       }
     }
@@ -210,9 +214,9 @@ class Runner {
   void Print(const std::string& what, const CommandResult& r) {
     out_ << what << ": command " << r.command << " -> " << r.error;
     if (r.out_flags) out_ << " flags " << Hex(r.out_flags);
-    if (!r.message.empty()) out_ << " \"" << r.message << "\"";
+    if (!r.message.empty()) out_ << " \"" << host::ShownText(r.message) << "\"";
     out_ << "\n";
-    for (const auto& line : r.info_lines) out_ << "  info: " << line << "\n";
+    for (const auto& line : r.info_lines) out_ << "  info: " << host::ShownText(line) << "\n";
   }
 
   // What every command's result is kept for: the ledger, the command order,
@@ -349,6 +353,7 @@ class Runner {
     const int32_t frames = OptionalNumber<int32_t>(words, 1);
     const int32_t fps = OptionalNumber<int32_t>(words, 25);
     if (w <= 0 || h <= 0 || frames <= 0 || fps <= 0) throw std::runtime_error("footage W H FRAMES [FPS]");
+    if (const std::string problem = LayerSizeProblem(w, h); !problem.empty()) throw std::runtime_error(problem);
     layer_id_ = AddFootageLayer(host_, w, h, frames, fps);
     NoteFootage();
     out_ << "footage: " << w << "x" << h << ", " << frames << " frames at " << fps << " fps, layer " << layer_id_ << "\n";
@@ -392,7 +397,7 @@ class Runner {
     const std::streampos start = words.tellg();
     std::string first;
     words >> first;
-    if (const auto dots = first.find(".."); dots != std::string::npos) return RenderRange(first, dots, words);
+    if (first == "all" || first.find("..") != std::string::npos) return RenderRange(first, words);
     words.clear();
     words.seekg(start);
     int32_t depth = 8;
@@ -414,26 +419,41 @@ class Runner {
     ++renders_;
     if (!options_.out_dir.empty() && r.image.width > 0) {
       const std::string path = options_.out_dir + "/" + (file.empty() ? "render-" + std::to_string(renders_) + ".pam" : file);
-      if (WritePam(r.image, path)) out_ << "  wrote " << path << "\n";
-      else Fail("cannot write " + path);
+      if (const std::string error = WritePam(r.image, path); error.empty()) out_ << "  wrote " << path << "\n";
+      else Fail(error);
     }
   }
 
-  // render A..B to DIR: smart renders at 8 bits, each frame as
-  // DIR/frame_NNNN.png; the current time is left at B.
-  void RenderRange(const std::string& range, size_t dots, std::istringstream& words) {
-    const int32_t from = ParseNumber<int32_t>(range.substr(0, dots));
-    const int32_t to = ParseNumber<int32_t>(range.substr(dots + 2));
+  // render A..B to DIR, render all to DIR: smart renders at 8 bits, each
+  // frame as DIR/frame_NNNN.png, of the frames of A..B the footage has (a
+  // note says where it ends when B is beyond); the current time is left at
+  // the last frame rendered.
+  void RenderRange(const std::string& range, std::istringstream& words) {
+    const int64_t frames = FootageFrames();
+    int64_t from = 0, to = frames - 1;
+    if (range != "all") {
+      const auto dots = range.find("..");
+      from = ParseNumber<int32_t>(range.substr(0, dots));
+      to = ParseNumber<int32_t>(range.substr(dots + 2));
+    }
     std::string to_word, dir;
     words >> to_word >> dir;
-    if (to_word != "to" || dir.empty() || from < 0 || to < from) throw std::runtime_error("render A..B to DIR");
+    if (to_word != "to" || dir.empty() || from < 0 || to < from) throw std::runtime_error("render A..B to DIR, or render all to DIR");
+    if (from >= frames) {
+      throw std::runtime_error("render " + range + ": the footage's frames are 0.." + std::to_string(frames - 1));
+    }
+    if (to >= frames) {
+      out_ << "render " << range << ": the footage ends at frame " << frames - 1 << "; frames " << from << ".."
+           << frames - 1 << " are rendered\n";
+      to = frames - 1;
+    }
     const std::string folder = OutPath(dir);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) throw std::runtime_error("cannot create " + folder + ": " + error.message());
     Instance& instance = Current();
     int written = 0;
-    for (int32_t frame = from; frame <= to; ++frame) {
+    for (auto frame = static_cast<int32_t>(from); frame <= to; ++frame) {
       driver_.SetFrame(instance, frame);
       CommandResult first;
       const CommandResult r = driver_.SmartRender(instance, 8, &first);
@@ -445,10 +465,17 @@ class Runner {
       char name[32];
       std::snprintf(name, sizeof name, "frame_%04d.png", frame);
       const std::string path = (std::filesystem::path(folder) / name).string();
-      if (!WritePng(r.image, path)) return Fail("cannot write " + path);
+      if (const std::string error = WritePng(r.image, path); !error.empty()) return Fail(error);
       ++written;
     }
     out_ << "render " << from << ".." << to << ": " << written << " frames to " << folder << "\n";
+  }
+
+  // The whole frames of the current effect's layer, in composition frames.
+  int64_t FootageFrames() {
+    const host::Layer* layer = host_.Comp().FindLayer(Current().effect->layer_id);
+    if (layer == nullptr || host_.Comp().frame_duration <= 0) return 0;
+    return boost::rational_cast<int64_t>(layer->duration / host_.Comp().frame_duration);
   }
 
   // wait analysis|solve [SECONDS]
@@ -487,7 +514,7 @@ class Runner {
     if (!outcome.finished) {
       pending_error_.reset();  // the wait's failure says it
       Fail("wait " + what + ": " + outcome.why);
-      stopped_ = true;
+      stop_reason_ = "wait on work that will not come";
     }
   }
 
@@ -662,10 +689,10 @@ class Runner {
     options_.libraries->DrawOn(&panel.record, nullptr);
     if (!ReportEvent(what, r)) return false;
     for (const std::string& text : picture.Texts()) out_ << "  text \"" << text << "\"\n";
-    if (WritePng(picture.Pixels(), path)) {
+    if (const std::string error = WritePng(picture.Pixels(), path); error.empty()) {
       out_ << "  wrote " << path << " (" << picture.Width() << "x" << picture.Height() << ")\n";
     } else {
-      Fail("cannot write " + path);
+      Fail(error);
     }
     return true;
   }
@@ -858,7 +885,9 @@ class Runner {
       if ((last_.out_flags & flag) != flag) Fail("expected flag " + Hex(flag) + " in " + Hex(last_.out_flags));
     } else if (what == "message") {
       const std::string text = Rest(words);
-      if (last_.message != text) Fail("expected message \"" + text + "\", got \"" + last_.message + "\"");
+      // As the effect wrote it, or as the host shows it.
+      if (last_.message != text && host::ShownText(last_.message) != text)
+        Fail("expected message \"" + text + "\", got \"" + last_.message + "\"");
     } else if (what == "warning") {
       const std::string text = Rest(words);
       const bool shown = std::any_of(line_reports_.begin(), line_reports_.end(),
@@ -944,7 +973,7 @@ class Runner {
   int analyses_seen_ = 0;  // the analyses and solves a wait has ended on
   int solves_seen_ = 0;
   bool waited_ = false;
-  bool stopped_ = false;
+  std::string stop_reason_;  // once set, the lines after the current one are not run
   WalkSummary summary_;
   // Shown by the last line that was not an expect: how many, and the first
   // kKeptLineReports of them.

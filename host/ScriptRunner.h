@@ -1,6 +1,9 @@
 // Runs a lumora-host script: one verb per line, each verb one or more host
 // commands, one output line per command. A command error that the next line
-// does not expect, a failed expect or an unbalanced ledger fails the run.
+// does not expect, a failed expect or an unbalanced ledger fails the run; a
+// footage or apply line that fails, or a wait that does, ends it there, as
+// the lines after depend on it. Messages and info lines show a localisation
+// key as its default text.
 // Global set-up runs first; effects still applied at the end are removed,
 // then global setdown runs and the ledger is checked.
 //
@@ -15,10 +18,13 @@
 //   idle [N]                     N idle polls
 //   render [8|16|32] [smart] [downsample N] [file NAME]
 //                                10 and 11, or 23 and 24; writes PAM to --out
-//   render A..B to DIR           smart renders of frames A to B, as PNG frames
+//   render A..B to DIR           smart renders of frames A to B, as PNG frames;
+//                                frames beyond the footage's last are left out
+//   render all to DIR            the same for every frame of the footage
 //   wait analysis|solve [SECONDS]
 //                                idle polls until the analysis stored its results
-//                                or a solve was reported; fails otherwise
+//                                or a solve was reported; fails otherwise, at once
+//                                when the effect has nothing under way
 //   write composition|cameras FILE
 //                                the composition as JSON, or the tracker camera's
 //                                keys as one camera per solved frame

@@ -1,9 +1,8 @@
 #include "host/TrackerCamera.h"
 
-#include <fstream>
-
 #include <nlohmann/json.hpp>
 
+#include "lumora/host/FileReplace.h"
 #include "lumora/host/CompositionHandles.h"
 
 namespace lumora::driver {
@@ -54,11 +53,7 @@ std::string WriteTrackerCameras(const host::Composition& composition, const std:
   for (const KeyedCamera& c : CamerasFromKeys(composition, *camera)) {
     list.push_back({{"frame", c.frame}, {"f", c.focal}, {"C", c.centre}, {"R", c.rotation}});
   }
-  std::ofstream file(path, std::ios::trunc);
-  if (!file) return "cannot write " + path;
-  file << nlohmann::json{{"cameras", list}}.dump(1) << "\n";
-  file.close();
-  return file ? "" : "cannot write " + path;
+  return host::ReplaceFile(path, nlohmann::json{{"cameras", list}}.dump(1) + "\n");
 }
 
 }  // namespace lumora::driver

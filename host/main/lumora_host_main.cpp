@@ -2,6 +2,8 @@
 // loads an effect module and runs a script against the in-memory host.
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -47,6 +49,12 @@ std::string BundledFootage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each line goes out as it is written: a host that is stopped or killed
+  // keeps its log up to that line.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  // A write over the file-size limit fails with its reason instead of
+  // ending the host.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> positional;
   lumora::driver::ScriptOptions options;
   bool quiet = false;

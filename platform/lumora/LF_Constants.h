@@ -106,6 +106,7 @@ enum LF_ErrCode {
   LF_Err_NOT_FOUND = 0x4C02,         // unknown handle, index, layer or id
   LF_Err_UNBALANCED = 0x4C03,        // an end without a begin, ledger failure
   LF_Err_BAD_MODE = 0x4C04,          // a transfer or time mode the host lacks
+  LF_Err_CANNOT_WRITE = 0x4C05,      // a file the host could not write
 };
 
 #ifdef __cplusplus

@@ -1,5 +1,8 @@
 #include "pennix/Suppliers.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "pennix/BasicObjects.h"
 #include "pennix/InterfaceFonts.h"
 #include "pennix/RasterSurface.h"
@@ -8,7 +11,7 @@ namespace teskui::pennix {
 namespace {
 
 bool GoodSurfaceArguments(int width, int height, int row_bytes, int layout, const void* pixels) {
-  return width > 0 && height > 0 && pixels != nullptr && row_bytes >= width * 4 &&
+  return width > 0 && height > 0 && pixels != nullptr && row_bytes >= std::int64_t{width} * 4 &&
          (layout == kLayoutARGB || layout == kLayoutBGRA);
 }
 
@@ -40,7 +43,8 @@ class RasterSupplier final : public SupplierBase {
     return new RasterSurface(width, height, row_bytes, layout, pixels);
   }
   boost::intrusive_ptr<SurfaceInterface> CreateScratchSurface(int width, int height) override {
-    if (width <= 0 || height <= 0) return nullptr;
+    // Its rows are 4 bytes a pixel in an int.
+    if (width <= 0 || height <= 0 || width > std::numeric_limits<int>::max() / 4) return nullptr;
     return new RasterSurface(width, height);
   }
 };

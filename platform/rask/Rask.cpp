@@ -71,19 +71,19 @@ int Rask_MaskWithWorld(const Fenn_Shape* shape, const Rask_MaskParams* params, L
 
   switch (world->pixel_format) {
     case LF_PixelFormat_ARGB32:
-      if (world->rowbytes < world->width * static_cast<int32_t>(sizeof(LF_Pixel8))) return kRask_BadWorld;
+      if (world->rowbytes < int64_t{world->width} * int64_t{sizeof(LF_Pixel8)}) return kRask_BadWorld;
       MaskRows<LF_Pixel8>(*world, [&](LF_Pixel8& p, int32_t x, int32_t y) {
         p.alpha = static_cast<uint8_t>(std::lround(p.alpha * mask(x, y)));
       });
       return kRask_NoError;
     case LF_PixelFormat_ARGB64:
-      if (world->rowbytes < world->width * static_cast<int32_t>(sizeof(LF_Pixel16))) return kRask_BadWorld;
+      if (world->rowbytes < int64_t{world->width} * int64_t{sizeof(LF_Pixel16)}) return kRask_BadWorld;
       MaskRows<LF_Pixel16>(*world, [&](LF_Pixel16& p, int32_t x, int32_t y) {
         p.alpha = static_cast<uint16_t>(std::lround(p.alpha * mask(x, y)));
       });
       return kRask_NoError;
     case LF_PixelFormat_ARGB128:
-      if (world->rowbytes < world->width * static_cast<int32_t>(sizeof(LF_PixelFloat))) return kRask_BadWorld;
+      if (world->rowbytes < int64_t{world->width} * int64_t{sizeof(LF_PixelFloat)}) return kRask_BadWorld;
       MaskRows<LF_PixelFloat>(*world, [&](LF_PixelFloat& p, int32_t x, int32_t y) {
         p.alpha = static_cast<float>(p.alpha * mask(x, y));
       });

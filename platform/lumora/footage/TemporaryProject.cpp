@@ -1,10 +1,12 @@
 #include "lumora/footage/TemporaryProject.h"
 
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <limits>
-#include <sstream>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +26,11 @@ std::optional<std::int64_t> Integer(const nlohmann::json& object, const char* ke
   if (value < least || value > most) return std::nullopt;
   return value;
 }
+
+struct Descriptor {
+  int fd;
+  ~Descriptor() { close(fd); }
+};
 
 }  // namespace
 
@@ -96,31 +103,36 @@ std::optional<TemporaryProject> ReadTemporaryProject(std::string_view text, std:
 
 std::optional<TemporaryProject> ReadTemporaryProjectFile(const std::string& path, std::string& error) {
   const std::string name = "the temporary project \"" + path + "\"";
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) {
-    error = name + " does not exist";
+  const auto fail = [&](const std::string& why) {
+    error = name + why;
     return std::nullopt;
+  };
+  // One descriptor from the check to the last byte: what is read is the
+  // file the job names, never one put in its place or reached by a link.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return fail(" does not exist");
+    if (errno == ELOOP) return fail(" is a link, not a regular file");
+    return fail(std::string(" cannot be read: ") + std::strerror(errno));
   }
-  if (!std::filesystem::is_regular_file(status)) {
-    error = name + " is not a regular file";
-    return std::nullopt;
+  const Descriptor open_file{fd};
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return fail(std::string(" cannot be read: ") + std::strerror(errno));
+  if (!S_ISREG(status.st_mode)) return fail(" is not a regular file");
+  if (static_cast<std::uintmax_t>(status.st_size) > kMaxTemporaryProjectBytes) return fail(" is too large to be a project");
+  std::string text(static_cast<std::size_t>(status.st_size), '\0');
+  std::size_t have = 0;
+  while (have < text.size()) {
+    const ssize_t n = read(fd, text.data() + have, text.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::string(" cannot be read: ") + std::strerror(errno));
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
   }
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxTemporaryProjectBytes) {
-    error = name + (ec ? " cannot be read" : " is too large to be a project");
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) {
-    error = name + " cannot be read";
-    return std::nullopt;
-  }
+  text.resize(have);
   std::string why;
-  auto project = ReadTemporaryProject(text.str(), why);
-  if (!project) error = name + " is malformed: " + why;
+  auto project = ReadTemporaryProject(text, why);
+  if (!project) return fail(" is malformed: " + why);
   return project;
 }
 

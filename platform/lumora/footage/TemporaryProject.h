@@ -45,9 +45,10 @@ std::optional<TemporaryProject> ReadTemporaryProject(std::string_view text, std:
 // The largest project file read; a project is a few hundred bytes.
 inline constexpr std::uintmax_t kMaxTemporaryProjectBytes = 1 << 20;
 
-// Reads the project at `path`: only a regular file (a FIFO, device or
-// directory is refused before it is opened) of at most
-// kMaxTemporaryProjectBytes. Errors name the path.
+// Reads the project at `path`: only a regular file of at most
+// kMaxTemporaryProjectBytes, through the one descriptor it was checked on
+// (a link, FIFO, device or directory is refused without reading it, and a
+// file put in its place meanwhile is never read). Errors name the path.
 std::optional<TemporaryProject> ReadTemporaryProjectFile(const std::string& path, std::string& error);
 
 }  // namespace lumora::footage

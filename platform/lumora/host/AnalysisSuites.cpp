@@ -1,7 +1,6 @@
 // Suites of the analysis host and the Vistrel host hooks.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "lumora/footage/CachedFootage.h"
 #include "lumora/footage/TemporaryProject.h"
@@ -52,11 +51,15 @@ footage::TemporaryProject ProjectOf(const FootageItem* item) {
 LF_Err MakeTempProject(const uint8_t source_id[16], LF_Handle* path) {
   LUMORA_ENTER(ANALYSISHOSTSUITE2_NAME, 2, 0);
   if (source_id == nullptr || path == nullptr) return LF_Err_BAD_PARAMETER;
-  static int serial = 0;
   char hex[33];
   for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", source_id[i]);
-  const std::string file = H().temp_directory + "/lumora-temp-" + hex + "-" + std::to_string(++serial) + ".qxp";
-  std::ofstream(file) << footage::WriteTemporaryProject(ProjectOf(SourceItem(source_id)));
+  std::string error;
+  const std::string file = H().TemporaryProjects().Create(
+      H().temp_directory, hex, footage::WriteTemporaryProject(ProjectOf(SourceItem(source_id))), error);
+  if (file.empty()) {
+    std::fprintf(stderr, "lumora-host: %s\n", error.c_str());
+    return LF_Err_CANNOT_WRITE;
+  }
   const std::u16string text = Utf8ToUtf16(file);
   const size_t bytes = (text.size() + 1) * sizeof(char16_t);
   const LF_Handle h = H().Handles().New(bytes);

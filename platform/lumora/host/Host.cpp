@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 
@@ -157,13 +158,19 @@ LF_Err Host::NewWorld(int32_t width, int32_t height, images::Depth depth, bool c
   const teskcore::testing::ScopedStandInWork stand_in_work;
   if (world == nullptr || width < 0 || height < 0) return LF_Err_BAD_PARAMETER;
   (void)clear;  // new pixels are always zero
+  // A world too large for a 32-bit row, or for memory, is out of memory.
+  const auto bytes = images::BytesOfWorld(width, height, depth);
+  if (!bytes) return LF_Err_OUT_OF_MEMORY;
   WorldRecord record;
-  const int32_t rowbytes = width * images::BytesPerPixel(depth);
-  record.pixels.assign(static_cast<size_t>(rowbytes) * height + 16, 0);
+  try {
+    record.pixels.assign(bytes->total, 0);
+  } catch (const std::bad_alloc&) {
+    return LF_Err_OUT_OF_MEMORY;
+  }
   record.lent = lent;
   *world = LF_World{};
   world->data = record.pixels.data();
-  world->rowbytes = rowbytes;
+  world->rowbytes = bytes->row;
   world->width = width;
   world->height = height;
   world->pixel_format = images::PixelFormatOf(depth);
@@ -252,13 +259,23 @@ LF_World* Host::RenderFootage(const FootageItem& item, int32_t frame, images::De
   std::shared_ptr<FootageFrame>& kept = footage_[key];
   if (!kept) {
     auto painted = std::make_shared<FootageFrame>();
-    const int32_t w = (item.width + ds - 1) / ds;
-    const int32_t h = (item.height + ds - 1) / ds;
-    const int32_t rowbytes = w * images::BytesPerPixel(depth);
-    painted->pixels.assign(static_cast<size_t>(rowbytes) * h + 16, 0);
+    const auto w = static_cast<int32_t>((int64_t{item.width} + ds - 1) / ds);
+    const auto h = static_cast<int32_t>((int64_t{item.height} + ds - 1) / ds);
+    const auto bytes = images::BytesOfWorld(w, h, depth);
+    try {
+      if (bytes) painted->pixels.assign(bytes->total, 0);
+    } catch (const std::bad_alloc&) {
+      painted->pixels.clear();
+    }
+    if (painted->pixels.empty()) {
+      // Lent as no world at all: the effect sees a layer without pixels.
+      std::fprintf(stderr, "lumora-host: no memory for frame %d of a %dx%d layer\n", frame, item.width, item.height);
+      footage_.erase(key);
+      return nullptr;
+    }
     LF_World& world = painted->world;
     world.data = painted->pixels.data();
-    world.rowbytes = rowbytes;
+    world.rowbytes = bytes->row;
     world.width = w;
     world.height = h;
     world.pixel_format = images::PixelFormatOf(depth);
@@ -375,7 +392,11 @@ void Host::QueueIdentity(std::function<void()> answer) {
 
 void Host::StartIdentityThread(std::function<void()> answer) {
   const std::lock_guard lock(mutex_);
-  identity_threads_.emplace_back(std::move(answer));
+  ++identities_on_threads_;
+  identity_threads_.emplace_back([this, answer = std::move(answer)] {
+    answer();
+    --identities_on_threads_;
+  });
 }
 
 void Host::DeliverIdentities() {
@@ -398,7 +419,7 @@ void Host::JoinIdentityThreads() {
 
 size_t Host::PendingIdentities() const {
   const std::lock_guard lock(mutex_);
-  return pending_identities_.size();
+  return pending_identities_.size() + identities_on_threads_.load();
 }
 
 namespace detail {

@@ -3,6 +3,7 @@
 // current at a time; the C entry points reach it through Host::Current().
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "lumora/host/Images.h"
 #include "lumora/host/Ledger.h"
 #include "lumora/host/Settings.h"
+#include "lumora/host/TemporaryProjectFolder.h"
 #include "teskcore/utility/RefCountedObject.h"
 
 namespace lumora::host {
@@ -116,7 +118,9 @@ class Host {
   LF_EffectRef RefOf(const EffectInstance& effect) const;
   void RemoveEffect(LF_EffectRef ref);
 
-  // Worlds the host owns. Lent worlds are the host's to dispose.
+  // Worlds the host owns. Lent worlds are the host's to dispose. A world
+  // whose row would not fit 32-bit row bytes, or that memory cannot hold, is
+  // LF_Err_OUT_OF_MEMORY (NewLentWorld: null).
   LF_Err NewWorld(int32_t width, int32_t height, images::Depth depth, bool clear, bool lent, LF_World* world);
   LF_Err DisposeWorld(LF_World* world);
   LF_World* NewLentWorld(int32_t width, int32_t height, images::Depth depth);
@@ -127,6 +131,7 @@ class Host {
   // (item, frame, depth, downsample) is painted once and kept (up to
   // Settings::footage_cache_bytes, the least recently lent going first);
   // the world lends the kept pixels, so the plug-in must not write them.
+  // Null when memory cannot hold the frame.
   LF_World* RenderFootage(const FootageItem& item, int32_t frame, images::Depth depth, int32_t downsample);
   // The part of a lent footage world inside `area` (clamped onto it), as a
   // smart render's host lends a requested rectangle: the same pixels, the
@@ -155,6 +160,8 @@ class Host {
   void StartIdentityThread(std::function<void()> answer);
   void DeliverIdentities();
   void JoinIdentityThreads();
+  // Answers not given yet: queued for DeliverIdentities, or on a thread that
+  // has not run them.
   size_t PendingIdentities() const;
 
   // "Analysis Server Host Suite" fn0: the counted connection manager, or
@@ -164,8 +171,9 @@ class Host {
 
   InterfaceHooks hooks;
 
-  // Where temporary projects go.
+  // Where temporary projects go: a folder of this host's own inside it.
   std::string temp_directory;
+  TemporaryProjectFolder& TemporaryProjects() { return temporary_projects_; }
 
  private:
   LF_Err Enter(const std::string& call, bool* none) noexcept;
@@ -207,6 +215,8 @@ class Host {
   std::vector<std::unique_ptr<StringTable>> string_tables_;
   std::vector<std::function<void()>> pending_identities_;
   std::vector<std::thread> identity_threads_;
+  std::atomic<size_t> identities_on_threads_{0};
+  TemporaryProjectFolder temporary_projects_;
   Host* previous_ = nullptr;
 };
 

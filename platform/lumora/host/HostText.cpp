@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "teskcore/config/Localizer.h"
+#include "teskcore/utility/TextConversion.h"
+
 namespace lumora::host {
 namespace {
 
@@ -119,6 +122,11 @@ std::u16string Utf8ToUtf16(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string ShownText(const std::string& text) {
+  if (!text.starts_with("$$$/") || text.find('=') == std::string::npos) return text;
+  return teskcore::utility::UTF16to8(teskcore::config::Localizer::Get(text));
 }
 
 std::string Utf16ToUtf8(const std::u16string& text) {

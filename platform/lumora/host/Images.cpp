@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -42,6 +43,17 @@ int32_t BytesPerPixel(Depth depth) {
     case Depth::kFloat: return 16;
   }
   return 4;
+}
+
+std::optional<WorldBytes> BytesOfWorld(int64_t width, int64_t height, Depth depth) {
+  constexpr int64_t kSlack = 16;
+  if (width < 0 || height < 0) return std::nullopt;
+  if (width > std::numeric_limits<int32_t>::max() / BytesPerPixel(depth)) return std::nullopt;
+  const int64_t row = width * BytesPerPixel(depth);
+  if (height > 0 && row > (std::numeric_limits<int64_t>::max() - kSlack) / height) return std::nullopt;
+  const int64_t total = row * height + kSlack;
+  if (static_cast<uint64_t>(total) > std::numeric_limits<size_t>::max()) return std::nullopt;
+  return WorldBytes{static_cast<int32_t>(row), static_cast<size_t>(total)};
 }
 
 int32_t PixelFormatOf(Depth depth) {
@@ -214,17 +226,18 @@ void WithPixelType(Depth depth, F&& f) {
 
 template <class S, class D>
 void CopyRows(const LF_World& src, LF_World& dst, const LF_Rect& s, const LF_Rect& d) {
-  const double sx_scale = double(s.right - s.left) / (d.right - d.left);
-  const double sy_scale = double(s.bottom - s.top) / (d.bottom - d.top);
+  // In doubles: rectangles far apart would overflow 32-bit differences.
+  const double sx_scale = (double(s.right) - s.left) / (double(d.right) - d.left);
+  const double sy_scale = (double(s.bottom) - s.top) / (double(d.bottom) - d.top);
   const int32_t x0 = std::max(d.left, 0), x1 = std::min(d.right, dst.width);
   if (x0 >= x1) return;
   // The source column of each destination column, or -1 outside the source.
   std::vector<int32_t> columns(static_cast<size_t>(x1 - x0));
   int32_t first = -1, last = -1;
   for (int32_t x = x0; x < x1; ++x) {
-    const auto sx = static_cast<int32_t>(s.left + std::floor((x - d.left + 0.5) * sx_scale));
+    const double sx = s.left + std::floor((double(x) - d.left + 0.5) * sx_scale);
     const bool inside = sx >= 0 && sx < src.width;
-    columns[x - x0] = inside ? sx : -1;
+    columns[x - x0] = inside ? static_cast<int32_t>(sx) : -1;
     if (inside && first < 0) first = x;
     if (inside) last = x;
   }
@@ -232,9 +245,9 @@ void CopyRows(const LF_World& src, LF_World& dst, const LF_Rect& s, const LF_Rec
   // Unscaled, the inside columns are one run of consecutive source columns.
   const bool run = sx_scale == 1.0;
   for (int32_t y = std::max(d.top, 0); y < std::min(d.bottom, dst.height); ++y) {
-    const auto sy = static_cast<int32_t>(s.top + std::floor((y - d.top + 0.5) * sy_scale));
-    if (sy < 0 || sy >= src.height) continue;
-    const S* from = RowOf<S>(src, sy);
+    const double sy = s.top + std::floor((double(y) - d.top + 0.5) * sy_scale);
+    if (!(sy >= 0 && sy < src.height)) continue;
+    const S* from = RowOf<S>(src, static_cast<int64_t>(sy));
     D* to = RowOf<D>(dst, y);
     if (run) {
       const S* begin = from + columns[first - x0];

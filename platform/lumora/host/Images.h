@@ -7,6 +7,9 @@
 // 8- and 16-bit values, floats within 1e-6.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
 #include "lumora/LF_Types.h"
 
 namespace lumora::host::images {
@@ -16,6 +19,15 @@ enum class Depth { k8, k16, kFloat };
 Depth DepthOf(const LF_World& world);
 int32_t BytesPerPixel(Depth depth);
 int32_t PixelFormatOf(Depth depth);
+
+// The bytes of a world's row and of all its pixels (with the host's 16
+// bytes of slack after the last row), counted in 64 bits. Nullopt for a
+// negative size, or when a row does not fit a world's 32-bit row bytes.
+struct WorldBytes {
+  int32_t row = 0;
+  size_t total = 0;
+};
+std::optional<WorldBytes> BytesOfWorld(int64_t width, int64_t height, Depth depth);
 
 LF_PixelFloat Read(const LF_World& world, int32_t x, int32_t y);
 void Write(LF_World& world, int32_t x, int32_t y, const LF_PixelFloat& pixel);

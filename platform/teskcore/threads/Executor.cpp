@@ -11,16 +11,20 @@
 namespace teskcore::threads {
 namespace {
 
+std::atomic<std::size_t> g_unfinished{0};
+
 class ThreadPoolExecutor final : public Executor {
  public:
   ThreadPoolExecutor() : pool_(std::max(1u, std::thread::hardware_concurrency())) {}
 
   void post(std::function<void()> work) override {
+    ++g_unfinished;
     boost::asio::post(pool_, [work = std::move(work)] {
       try {
         work();
       } catch (...) {
       }
+      --g_unfinished;
     });
   }
 
@@ -37,6 +41,8 @@ Executor* GetCPUBoundExecutor() {
   static ThreadPoolExecutor pool;
   return &pool;
 }
+
+std::size_t UnfinishedCPUBoundWork() { return g_unfinished.load(); }
 
 Executor* ReplaceCPUBoundExecutor(Executor* replacement) { return g_replacement.exchange(replacement); }
 
