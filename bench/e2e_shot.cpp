@@ -2,7 +2,11 @@
 // general-motion shot of known truth once (kept for later runs), runs
 // lumora-host on it (analysis by the server's process, the solve, the
 // camera layer), and scores the camera layer's keys against the truth.
-//   e2e_shot [--frames N] [--width W] [--height H] [--shot DIR]
+//   e2e_shot [--frames N] [--width W] [--height H] [--dir DIR] [--shot DIR]
+// Everything it writes (the shot, some 300 MB at the default size, and the
+// walk's files) goes under --dir, where the shot is kept for later runs;
+// without --dir, under a new temporary folder that is removed at the end.
+// --shot takes the shot from (or renders it into) a folder of its own.
 // The seconds are the host's summary's, wall time; cpu_seconds_host and
 // cpu_seconds_server are processor time, which a loaded machine does not
 // stretch; peak_rss_mb is the largest process of the walk (the host or the
@@ -129,6 +133,35 @@ std::set<int> ServersNow(const fs::path& server) {
 
 std::string JsonOrNull(const std::string& text) { return text.empty() || text == "-" ? "null" : text; }
 
+// The folder the run writes under: the one given, or a new temporary one
+// removed with everything in it when the run ends.
+class WorkFolder {
+ public:
+  explicit WorkFolder(const std::optional<fs::path>& given) {
+    if (given) {
+      path_ = *given;
+      return;
+    }
+    std::string pattern = (fs::temp_directory_path() / "e2e_shot.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    temporary_ = true;
+    std::fprintf(stderr, "e2e_shot: writing under %s, removed at the end (--dir DIR keeps the shot)\n", path_.c_str());
+  }
+  ~WorkFolder() {
+    std::error_code ignored;
+    if (temporary_) fs::remove_all(path_, ignored);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+  bool temporary_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,7 +169,8 @@ int main(int argc, char** argv) {
   recipe.scene.frames = 300;
   recipe.scene.width = 1920;
   recipe.scene.height = 1080;
-  fs::path shot = fs::path(argv[0]).parent_path() / "e2e-shot";
+  std::optional<fs::path> dir;
+  std::optional<fs::path> shot_dir;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view arg = argv[i];
     const std::string_view value = argv[i + 1];
@@ -144,13 +178,20 @@ int main(int argc, char** argv) {
     if (arg == "--frames") ok = parse_number(value, recipe.scene.frames);
     else if (arg == "--width") ok = parse_number(value, recipe.scene.width);
     else if (arg == "--height") ok = parse_number(value, recipe.scene.height);
-    else if (arg == "--shot") shot = fs::path(value);
+    else if (arg == "--dir") dir = fs::path(value);
+    else if (arg == "--shot") shot_dir = fs::path(value);
     else ok = false;
     if (!ok) {
-      std::fprintf(stderr, "usage: e2e_shot [--frames N] [--width W] [--height H] [--shot DIR]\n");
+      std::fprintf(stderr, "usage: e2e_shot [--frames N] [--width W] [--height H] [--dir DIR] [--shot DIR]\n");
       return 2;
     }
   }
+  const WorkFolder work(dir);
+  if (work.Path().empty()) {
+    std::fprintf(stderr, "e2e_shot: cannot make a folder to write under in %s\n", fs::temp_directory_path().c_str());
+    return 1;
+  }
+  fs::path shot = shot_dir.value_or(work.Path() / "e2e-shot");
   if (recipe.scene.frames != 300 || recipe.scene.width != 1920) shot += "-" + std::to_string(recipe.scene.frames) + "x" + std::to_string(recipe.scene.width);
   // The camera moves as far per frame as in the bundled 120-frame shot. The
   // default path spread over 300 frames gives the first keyframe pairs a plane
@@ -163,7 +204,7 @@ int main(int argc, char** argv) {
   }
   if (!EnsureShot(shot, recipe)) return 1;
 
-  const fs::path out = shot.parent_path() / (shot.filename().string() + "-out");
+  const fs::path out = work.Path() / (shot.filename().string() + "-out");
   fs::create_directories(out);
   const fs::path script = out / "walk.txt";
   std::ofstream(script) << "footage " << (shot / vistrel::support::kFootageFramePattern).string() << " 25\n"

@@ -44,6 +44,30 @@ TEST(CPUBoundExecutorTest, EscapingExceptionDoesNotStopLaterWork) {
   EXPECT_TRUE(done.PassThrough(-1));
 }
 
+// What a host reads to know a computation is still on: work counts from
+// its posting until it has ended, thrown or not.
+TEST(CPUBoundExecutorTest, WorkCountsAsUnfinishedUntilItEnds) {
+  const Watchdog watchdog(60s, "unfinished CPU-bound work");
+  const std::size_t before = UnfinishedCPUBoundWork();
+  Gate release, throwing_done;
+  GetCPUBoundExecutor()->post([&release] { release.PassThrough(-1); });
+  GetCPUBoundExecutor()->post([&throwing_done] {
+    throwing_done.Open();
+    throw std::runtime_error("solve failed");
+  });
+  EXPECT_TRUE(throwing_done.PassThrough(-1));
+  EXPECT_GE(UnfinishedCPUBoundWork(), before + 1);
+  release.Open();
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (UnfinishedCPUBoundWork() > before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(UnfinishedCPUBoundWork(), before);
+  {
+    ManualExecutor manual;
+    GetCPUBoundExecutor()->post([] {});
+    EXPECT_EQ(UnfinishedCPUBoundWork(), before) << "work a replacement holds is the replacement's";
+  }
+}
+
 TEST(ManualExecutorTest, RunsWorkOnlyWhenTold) {
   Executor* const pool = GetCPUBoundExecutor();
   {

@@ -1,0 +1,52 @@
+# lumora-host over a write limit of 0 bytes, as a full disk answers: every
+# file a script writes (a saved effect, the composition, a PAM render, a
+# range of PNG frames) fails with its reason, each old file stays as it was
+# with nothing half-written beside it, and the old project opens.
+#   cmake -DHOST=... -DMODULE=TrivialEffect.qxe -DOUT=dir -P host_write_limit.cmake
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+set(files p.effect c.json r.pam frames/frame_0000.png frames/frame_0001.png)
+set(writes "save p.effect\nwrite composition c.json\nrender 8 file r.pam\nrender 0..1 to frames\n")
+file(WRITE ${OUT}/before.txt "footage 16 8 10 25\napply\nparam 1 0.25\nidle 3\n${writes}")
+file(WRITE ${OUT}/full.txt "footage 16 8 10 25\napply\nparam 1 0.75\nidle 5\n${writes}")
+file(WRITE ${OUT}/open.txt "footage 16 8 10 25\nopen p.effect\nidle\nexpect message Trivial idle polls: 4\nrender 8\nexpect pixel 0 0 255 64 64 64\n")
+
+execute_process(COMMAND ${HOST} ${MODULE} ${OUT}/before.txt --out ${OUT} RESULT_VARIABLE ran OUTPUT_VARIABLE out)
+if(NOT ran EQUAL 0)
+  message(FATAL_ERROR "the first run failed:\n${out}")
+endif()
+foreach(f ${files})
+  file(SHA256 ${OUT}/${f} before_${f})
+endforeach()
+file(GLOB_RECURSE written RELATIVE ${OUT} ${OUT}/*)
+
+execute_process(COMMAND sh -c "ulimit -f 0 && exec \"$0\" \"$@\"" ${HOST} ${MODULE} ${OUT}/full.txt --out ${OUT}
+                RESULT_VARIABLE ran OUTPUT_VARIABLE out)
+message("${out}")
+if(NOT ran EQUAL 1)
+  message(FATAL_ERROR "the run over the limit ended with ${ran}, not 1")
+endif()
+foreach(f p.effect c.json r.pam frames/frame_0000.png)
+  string(FIND "${out}" "cannot write ${OUT}/${f}: File too large" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "no \"cannot write ${OUT}/${f}: File too large\"")
+  endif()
+endforeach()
+foreach(f ${files})
+  file(SHA256 ${OUT}/${f} after)
+  if(NOT after STREQUAL before_${f})
+    message(FATAL_ERROR "${f} changed")
+  endif()
+endforeach()
+file(GLOB_RECURSE now RELATIVE ${OUT} ${OUT}/*)
+list(SORT written)
+list(SORT now)
+if(NOT now STREQUAL written)
+  message(FATAL_ERROR "files left behind: ${now} (before: ${written})")
+endif()
+
+execute_process(COMMAND ${HOST} ${MODULE} ${OUT}/open.txt --out ${OUT} RESULT_VARIABLE ran OUTPUT_VARIABLE out)
+if(NOT ran EQUAL 0)
+  message(FATAL_ERROR "the old project does not open:\n${out}")
+endif()
+message("every old file kept")
