@@ -438,7 +438,9 @@ class Runner {
     }
     std::string to_word, dir;
     words >> to_word >> dir;
-    if (to_word != "to" || dir.empty() || from < 0 || to < from) throw std::runtime_error("render A..B to DIR, or render all to DIR");
+    if (to_word != "to" || dir.empty() || from < 0 || to < from) {
+      throw std::runtime_error("render A..B to DIR, or render all to DIR");
+    }
     if (from >= frames) {
       throw std::runtime_error("render " + range + ": the footage's frames are 0.." + std::to_string(frames - 1));
     }

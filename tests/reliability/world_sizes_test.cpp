@@ -55,12 +55,13 @@ TEST(WorldSizes, ALayerTooLargeToShowIsRefusedWithItsReason) {
       << huge;
 }
 
-TEST(WorldSizes, TheHostMakesNoWorldItCannotHold) {
+TEST(WorldSizes, TheHostMakesNoWorldOrHandleItCannotHold) {
   host::Host host;
   LF_World world{};
   EXPECT_EQ(host.NewWorld(2147483647, 1, Depth::k8, true, false, &world), LF_Err_OUT_OF_MEMORY);
   EXPECT_EQ(host.NewWorld(134217728, 1, Depth::kFloat, true, false, &world), LF_Err_OUT_OF_MEMORY);
   EXPECT_EQ(host.NewLentWorld(INT32_MAX, INT32_MAX, Depth::k16), nullptr);
+  EXPECT_EQ(host.Utils()->new_handle(UINT64_MAX), nullptr) << "no handle memory cannot hold";
   ASSERT_EQ(host.NewWorld(3, 2, Depth::kFloat, true, false, &world), LF_Err_NONE);
   EXPECT_EQ(world.rowbytes, 48);
   EXPECT_EQ(host.DisposeWorld(&world), LF_Err_NONE);

@@ -59,7 +59,9 @@ TEST(CPUBoundExecutorTest, WorkCountsAsUnfinishedUntilItEnds) {
   EXPECT_GE(UnfinishedCPUBoundWork(), before + 1);
   release.Open();
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (UnfinishedCPUBoundWork() > before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  while (UnfinishedCPUBoundWork() > before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
   EXPECT_EQ(UnfinishedCPUBoundWork(), before);
   {
     ManualExecutor manual;

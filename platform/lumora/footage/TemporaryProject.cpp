@@ -119,7 +119,9 @@ std::optional<TemporaryProject> ReadTemporaryProjectFile(const std::string& path
   struct stat status {};
   if (fstat(fd, &status) != 0) return fail(std::string(" cannot be read: ") + std::strerror(errno));
   if (!S_ISREG(status.st_mode)) return fail(" is not a regular file");
-  if (static_cast<std::uintmax_t>(status.st_size) > kMaxTemporaryProjectBytes) return fail(" is too large to be a project");
+  if (static_cast<std::uintmax_t>(status.st_size) > kMaxTemporaryProjectBytes) {
+    return fail(" is too large to be a project");
+  }
   std::string text(static_cast<std::size_t>(status.st_size), '\0');
   std::size_t have = 0;
   while (have < text.size()) {

@@ -63,6 +63,10 @@ LF_Err MakeTempProject(const uint8_t source_id[16], LF_Handle* path) {
   const std::u16string text = Utf8ToUtf16(file);
   const size_t bytes = (text.size() + 1) * sizeof(char16_t);
   const LF_Handle h = H().Handles().New(bytes);
+  if (h == nullptr) {
+    std::remove(file.c_str());
+    return LF_Err_OUT_OF_MEMORY;
+  }
   std::memcpy(H().Handles().Lock(h), text.c_str(), bytes);
   H().Handles().Unlock(h);
   H().GetLedger().Open(LedgerKind::kHandle, Key(h), "with a temporary project path");

@@ -23,7 +23,7 @@ LF_Handle NewHandle(uint64_t size) {
   const teskcore::testing::ScopedStandInWork stand_in_work;
   if (H().Enter("new_handle " + std::to_string(size))) return nullptr;
   const LF_Handle h = H().Handles().New(size);
-  H().GetLedger().Open(LedgerKind::kHandle, Key(h), "of " + std::to_string(size) + " bytes");
+  if (h != nullptr) H().GetLedger().Open(LedgerKind::kHandle, Key(h), "of " + std::to_string(size) + " bytes");
   return h;
 }
 

@@ -97,6 +97,7 @@ LF_Err GetEffectName(LF_EffectRef ref, LF_Handle* name) {
   if (effect == nullptr) return LF_Err_NOT_FOUND;
   const std::u16string& text = effect->display_name;
   const LF_Handle h = H().Handles().New((text.size() + 1) * sizeof(char16_t));
+  if (h == nullptr) return LF_Err_OUT_OF_MEMORY;
   void* data = H().Handles().Lock(h);
   std::memcpy(data, text.c_str(), (text.size() + 1) * sizeof(char16_t));
   H().Handles().Unlock(h);

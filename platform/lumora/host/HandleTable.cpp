@@ -1,10 +1,18 @@
 #include "lumora/host/HandleTable.h"
 
+#include <new>
+
 namespace lumora::host {
 
 LF_Handle HandleTable::New(uint64_t size) {
   auto record = std::make_unique<Record>();
-  record->bytes.assign(size ? size : 1, 0);
+  // A block memory cannot hold is no handle, as a host answers.
+  if (size > record->bytes.max_size()) return nullptr;
+  try {
+    record->bytes.assign(size ? size : 1, 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   record->size = size;
   const auto handle = reinterpret_cast<LF_Handle>(record.get());
   const std::lock_guard lock(mutex_);

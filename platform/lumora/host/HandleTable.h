@@ -15,6 +15,7 @@ namespace lumora::host {
 
 class HandleTable {
  public:
+  // Null when memory cannot hold `size` bytes.
   LF_Handle New(uint64_t size);
   // Null for an unknown handle. Locks nest.
   void* Lock(LF_Handle handle);

@@ -168,6 +168,7 @@ LF_Err GetLayerSourceItem(QXGP_LayerH layer, QXGP_ItemH* item) {
 QXGP_MemHandle Utf16Handle(const std::u16string& text, const char* what) {
   const size_t bytes = (text.size() + 1) * sizeof(char16_t);
   const LF_Handle h = H().Handles().New(bytes);
+  if (h == nullptr) return nullptr;
   std::memcpy(H().Handles().Lock(h), text.c_str(), bytes);
   H().Handles().Unlock(h);
   H().GetLedger().Open(LedgerKind::kHandle, Key(h), what);
