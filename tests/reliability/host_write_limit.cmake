@@ -2,7 +2,13 @@
 # file a script writes (a saved effect, the composition, a PAM render, a
 # range of PNG frames) fails with its reason, each old file stays as it was
 # with nothing half-written beside it, and the old project opens.
-#   cmake -DHOST=... -DMODULE=TrivialEffect.qxe -DOUT=dir -P host_write_limit.cmake
+#   cmake -DHOST=... -DMODULE=TrivialEffect.qxe -DOUT=dir [-DTSAN=ON] -P host_write_limit.cmake
+#   (-DTSAN=ON: ThreadSanitizer writes a file of its own before main, so the
+#   host starts with SIGXFSZ ignored for that write to fail and not end it)
+set(limit "ulimit -f 0")
+if(TSAN)
+  set(limit "trap '' XFSZ; ${limit}")
+endif()
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 set(files p.effect c.json r.pam frames/frame_0000.png frames/frame_0001.png)
@@ -20,7 +26,7 @@ foreach(f ${files})
 endforeach()
 file(GLOB_RECURSE written RELATIVE ${OUT} ${OUT}/*)
 
-execute_process(COMMAND sh -c "ulimit -f 0 && exec \"$0\" \"$@\"" ${HOST} ${MODULE} ${OUT}/full.txt --out ${OUT}
+execute_process(COMMAND sh -c "${limit} && exec \"$0\" \"$@\"" ${HOST} ${MODULE} ${OUT}/full.txt --out ${OUT}
                 RESULT_VARIABLE ran OUTPUT_VARIABLE out)
 message("${out}")
 if(NOT ran EQUAL 1)

@@ -1,14 +1,19 @@
 # The tracker's solved project saved again over a write limit smaller than
 # the new state, as onto a full disk: the save says why it failed, the
 # project that was there stays byte for byte, and it opens.
-#   cmake -DHOST=... -DMODULE=Vistrel.qxe -DPROJECT=solved.effect -DOUT=dir -P save_full_disk.cmake
+#   cmake -DHOST=... -DMODULE=Vistrel.qxe -DPROJECT=solved.effect -DOUT=dir [-DTSAN=ON] -P save_full_disk.cmake
+# (-DTSAN=ON as in host_write_limit.cmake)
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 configure_file(${PROJECT} ${OUT}/p.effect COPYONLY)
 file(WRITE ${OUT}/save.txt "footage bundled 25\napply\nwait analysis 300\nwait solve 300\nsave p.effect\n")
 file(WRITE ${OUT}/open.txt "footage bundled 25\nopen p.effect\nidle 3\n")
 # 100 blocks of 512 bytes: the solved state is some 240 KB.
-execute_process(COMMAND sh -c "ulimit -f 100 && exec \"$0\" \"$@\"" ${HOST} ${MODULE} ${OUT}/save.txt --out ${OUT} --quiet
+set(limit "ulimit -f 100")
+if(TSAN)
+  set(limit "trap '' XFSZ; ${limit}")
+endif()
+execute_process(COMMAND sh -c "${limit} && exec \"$0\" \"$@\"" ${HOST} ${MODULE} ${OUT}/save.txt --out ${OUT} --quiet
                 RESULT_VARIABLE ran OUTPUT_VARIABLE out)
 message("${out}")
 string(FIND "${out}" "fail: cannot write ${OUT}/p.effect: File too large" at)
