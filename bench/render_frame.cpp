@@ -26,8 +26,8 @@
 
 #include "bench/benchmark_summary.h"
 #include "lumora/host/Images.h"
-#include "plugin/effect/Vistrel/SurfelRenderer.h"
-#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
+#include "plugin/effect/Vistrel/render/SurfelRenderer.h"
 #include "qel/analysis/src/TrackTableView.h"
 #include "teskcore/testing/StandInWork.h"
 #include "tests/support/render_scene.h"

@@ -21,8 +21,8 @@
 
 #include "host/Driver.h"
 #include "lumora/host/Host.h"
-#include "plugin/effect/Vistrel/SequenceHeader.h"
-#include "plugin/effect/Vistrel/VistrelState.h"
+#include "plugin/effect/Vistrel/state/SequenceHeader.h"
+#include "plugin/effect/Vistrel/state/VistrelState.h"
 #include "qel/analysis/src/AnalyzerServer.h"
 #include "tests/support/heap_meter.h"
 #include "tests/support/vistrel_module.h"

@@ -20,8 +20,8 @@
 #include <boost/make_shared.hpp>
 
 #include "bench/tracker_instance.h"
-#include "plugin/effect/Vistrel/LayerStreams.h"
-#include "plugin/effect/Vistrel/SceneSpace.h"
+#include "plugin/effect/Vistrel/scene/LayerStreams.h"
+#include "plugin/effect/Vistrel/scene/SceneSpace.h"
 #include "qel/analysis/src/HostTime.h"
 #include "qel/effect/SuiteScoper.h"
 #include "teskcore/testing/StandInWork.h"

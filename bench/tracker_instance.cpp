@@ -1,6 +1,6 @@
 #include "bench/tracker_instance.h"
 
-#include "plugin/effect/Vistrel/SequenceHeader.h"
+#include "plugin/effect/Vistrel/state/SequenceHeader.h"
 #include "qel/effect/EffectEntry.h"
 
 namespace vistrel::bench {

@@ -10,7 +10,7 @@
 
 #include "lumora/host/Host.h"
 #include "plugin/effect/Vistrel/VistrelEffect.h"
-#include "plugin/effect/Vistrel/VistrelState.h"
+#include "plugin/effect/Vistrel/state/VistrelState.h"
 
 namespace vistrel::bench {
 

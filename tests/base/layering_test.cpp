@@ -63,9 +63,18 @@ const std::vector<folder_edges> kLayers = {
     {"qel/analysis/rpc", {"qel/analysis/src", "qel/client"}},
     {"qel/analysis/effect", {"qel/analysis/src", "platform/kibo", "solvix/math/kd_tree_search.h"}},
 
+    // The tracker effect: one class, its members defined by concern in the
+    // folders above its header, which vistrel_effect gathers.
     {"plugin/effect/Vistrel/solve", {"solvix/reconstruction", "platform/kibo"}},
+    {"plugin/effect/Vistrel/VistrelEffect.h", {"plugin/effect/Vistrel/solve", "qel/analysis/effect"}},
+    {"plugin/effect/Vistrel/state", {"plugin/effect/Vistrel/VistrelEffect.h", "qel/client"}},
+    {"plugin/effect/Vistrel/commands", {"plugin/effect/Vistrel/state", "qel/analysis/rpc"}},
+    {"plugin/effect/Vistrel/scene", {"plugin/effect/Vistrel/commands"}},
+    {"plugin/effect/Vistrel/overlay", {"plugin/effect/Vistrel/scene", "platform/fenn"}},
+    {"plugin/effect/Vistrel/render", {"plugin/effect/Vistrel/overlay", "platform/rask"}},
     {"plugin/effect/Vistrel",
-     {"plugin/effect/Vistrel/solve", "qel/analysis/effect", "qel/analysis/rpc", "platform/rask"}},
+     {"plugin/effect/Vistrel/state", "plugin/effect/Vistrel/commands", "plugin/effect/Vistrel/scene",
+      "plugin/effect/Vistrel/overlay", "plugin/effect/Vistrel/render"}},
     {"plugin/effect/Vistrel/module", {"plugin/effect/Vistrel"}},
 
     // The host owns the analysis server's connection manager.

@@ -10,9 +10,9 @@
 
 #include "host/Driver.h"
 #include "lumora/host/Host.h"
-#include "plugin/effect/Vistrel/SequenceHeader.h"
 #include "plugin/effect/Vistrel/VistrelEffect.h"
-#include "plugin/effect/Vistrel/VistrelState.h"
+#include "plugin/effect/Vistrel/state/SequenceHeader.h"
+#include "plugin/effect/Vistrel/state/VistrelState.h"
 
 namespace vistrel::testing {
 

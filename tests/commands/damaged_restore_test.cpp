@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "plugin/effect/Vistrel/StateBinaryConverter.h"
+#include "plugin/effect/Vistrel/state/StateBinaryConverter.h"
 #include "teskcore/config/ConfigError.h"
 #include "tests/commands/commands_fixture.h"
 #include "tests/support/heap_meter.h"

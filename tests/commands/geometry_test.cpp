@@ -11,7 +11,7 @@
 
 #include "kibo/M_MatrixOps.h"
 #include "kibo/M_Orientation.h"
-#include "plugin/effect/Vistrel/SceneGeometry.h"
+#include "plugin/effect/Vistrel/scene/SceneGeometry.h"
 #include "plugin/effect/Vistrel/solve/SolvePreparation.h"
 #include "tests/commands/commands_fixture.h"
 #include "tests/support/pinhole_camera.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "lumora/LF_Constants.h"
-#include "plugin/effect/Vistrel/StringTable.h"
 #include "plugin/effect/Vistrel/VistrelEffect.h"
+#include "plugin/effect/Vistrel/state/StringTable.h"
 #include "qel/analysis/rpc/RpcClientConnector.h"
 #include "qel/effect/DebugFlags.h"
 #include "solvix/math/log.h"

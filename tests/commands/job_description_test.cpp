@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "plugin/effect/Vistrel/JobDescriptionJson.h"
+#include "plugin/effect/Vistrel/state/JobDescriptionJson.h"
 #include "teskcore/filesupport/StreamOperators.h"
 #include "teskcore/filesupport/StringByteStream.h"
 #include "teskcore/serialization/Json.h"

@@ -9,7 +9,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include "plugin/effect/Vistrel/StateBinaryConverter.h"
+#include "plugin/effect/Vistrel/state/StateBinaryConverter.h"
 #include "qel/analysis/src/AnalysisStateError.h"
 #include "teskcore/config/ConfigError.h"
 #include "teskcore/debug/Trace.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "lumora/LF_Constants.h"
-#include "plugin/effect/Vistrel/StateBinaryConverter.h"
+#include "plugin/effect/Vistrel/state/StateBinaryConverter.h"
 #include "qel/analysis/src/AnalysisStateError.h"
 #include "qel/analysis/src/AnalyzerServer.h"
 #include "teskcore/config/ConfigError.h"

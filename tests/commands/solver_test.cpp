@@ -13,8 +13,8 @@
 #include <boost/make_shared.hpp>
 
 #include "kibo/M_MatrixOps.h"
-#include "plugin/effect/Vistrel/Solver.h"
 #include "plugin/effect/Vistrel/solve/SolvePreparation.h"
+#include "plugin/effect/Vistrel/state/Solver.h"
 #include "solvix/math/rodrigues.h"
 #include "teskcore/debug/DebugDatabase.h"
 #include "teskcore/testing/ManualExecutor.h"

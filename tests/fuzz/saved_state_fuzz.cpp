@@ -11,7 +11,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include "plugin/effect/Vistrel/StateBinaryConverter.h"
+#include "plugin/effect/Vistrel/state/StateBinaryConverter.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using vistrel::RestoreContext;

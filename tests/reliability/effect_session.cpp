@@ -8,9 +8,9 @@
 
 #include "host/Footage.h"
 #include "pivora/PivoraTesting.h"
-#include "plugin/effect/Vistrel/SequenceHeader.h"
-#include "plugin/effect/Vistrel/TrackerParams.h"
-#include "plugin/effect/Vistrel/VistrelState.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
+#include "plugin/effect/Vistrel/state/SequenceHeader.h"
+#include "plugin/effect/Vistrel/state/VistrelState.h"
 #include "tests/support/scene.h"
 #include "tests/support/trk_file.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "host/Footage.h"
-#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
 #include "tests/reliability/effect_session.h"
 #include "tests/support/fake_reconstruction.h"
 #include "tests/support/vistrel_module.h"

@@ -13,7 +13,7 @@
 
 #include "host/SavedEffect.h"
 #include "lumora/LF_Constants.h"
-#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
 #include "tests/commands/poll_fixture.h"
 #include "tests/support/state_fixture.h"
 

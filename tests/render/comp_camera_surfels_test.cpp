@@ -14,8 +14,8 @@
 
 #include "lumora/LF_Constants.h"
 #include "lumora/suites/CompositionSuites.h"
-#include "plugin/effect/Vistrel/SurfelRenderer.h"
-#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
+#include "plugin/effect/Vistrel/render/SurfelRenderer.h"
 #include "tests/support/render_scene.h"
 
 namespace vistrel::testing {

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <map>
 
-#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
 #include "tests/support/render_scene.h"
 
 namespace vistrel::testing {

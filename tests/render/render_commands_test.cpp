@@ -13,7 +13,7 @@
 #include "kibo/Kibo_MemTrackedObject.h"
 #include "lumora/LF_Constants.h"
 #include "pennix/RecordingSurface.h"
-#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
 #include "rask/RaskTesting.h"
 #include "tests/support/render_scene.h"
 

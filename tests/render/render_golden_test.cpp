@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
 #include "tests/support/png_image.h"
 #include "tests/support/render_scene.h"
 

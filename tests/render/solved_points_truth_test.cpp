@@ -9,7 +9,7 @@
 
 #include <Eigen/Core>
 
-#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
 #include "tests/support/render_scene.h"
 
 namespace vistrel::testing {

@@ -11,7 +11,7 @@
 
 #include "kibo/Kibo_MemTrackedObject.h"
 #include "lumora/host/Images.h"
-#include "plugin/effect/Vistrel/SurfelRenderer.h"
+#include "plugin/effect/Vistrel/render/SurfelRenderer.h"
 #include "rask/RaskTesting.h"
 #include "tests/render/smart_frames.h"
 

@@ -14,7 +14,7 @@
 
 #include "kibo/Kibo_MemTrackedObject.h"
 #include "lumora/host/Ledger.h"
-#include "plugin/effect/Vistrel/SurfelRenderer.h"
+#include "plugin/effect/Vistrel/render/SurfelRenderer.h"
 #include "qel/analysis/effect/LayerCheckout.h"
 #include "rask/RaskTesting.h"
 #include "tests/render/smart_frames.h"

@@ -14,7 +14,7 @@
 #include <Eigen/Core>
 
 #include "pennix/RecordingSurface.h"
-#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
 #include "tests/support/render_scene.h"
 
 namespace vistrel::testing {

@@ -7,9 +7,9 @@
 #include <Eigen/Dense>
 
 #include "lumora/suites/CompositionSuites.h"
-#include "plugin/effect/Vistrel/SceneGeometry.h"
-#include "plugin/effect/Vistrel/SceneSpace.h"
-#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
+#include "plugin/effect/Vistrel/scene/SceneGeometry.h"
+#include "plugin/effect/Vistrel/scene/SceneSpace.h"
 #include "qel/analysis/src/HostTime.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/support/comp_camera.h"

@@ -9,7 +9,7 @@
 
 #include "host/Driver.h"
 #include "lumora/suites/CompositionSuites.h"
-#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
 #include "teskcore/utility/UTF16String.h"
 #include "teskui/testing/ScriptedUi.h"
 #include "tests/scene/scene_fixture.h"

@@ -5,7 +5,7 @@
 #include <boost/make_shared.hpp>
 
 #include "kibo/KiboErrors.h"
-#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
 #include "teskui/testing/ScriptedUi.h"
 #include "tests/scene/scene_fixture.h"
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "lumora/suites/CompositionSuites.h"
+#include "plugin/effect/Vistrel/scene/SceneSpace.h"
 #include "qel/analysis/effect/TrackPointColor.h"
 #include "qel/analysis/src/HostTime.h"
 #include "teskui/testing/ScriptedUi.h"

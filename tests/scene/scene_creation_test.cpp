@@ -11,7 +11,8 @@
 #include <boost/make_shared.hpp>
 
 #include "lumora/suites/CompositionSuites.h"
-#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
+#include "plugin/effect/Vistrel/scene/SceneGeometry.h"
 #include "teskui/testing/ScriptedUi.h"
 #include "tests/scene/scene_fixture.h"
 

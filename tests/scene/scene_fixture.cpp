@@ -1,6 +1,6 @@
 #include "tests/scene/scene_fixture.h"
 
-#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
 #include "qel/analysis/effect/AnalysisUIData.h"
 #include "teskui/testing/ScriptedUi.h"
 

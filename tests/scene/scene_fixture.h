@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "host/InterfaceLibraries.h"
-#include "plugin/effect/Vistrel/TrackerUIContext.h"
+#include "plugin/effect/Vistrel/overlay/TrackerUIContext.h"
 #include "qel/analysis/effect/ScreenPoint.h"
 #include "tests/commands/commands_fixture.h"
 #include "tests/support/solved_shot.h"

@@ -6,9 +6,9 @@
 #include <boost/rational.hpp>
 
 #include "kibo/M_MatrixOps.h"
-#include "plugin/effect/Vistrel/HostObjectHolders.h"
-#include "plugin/effect/Vistrel/SceneSpace.h"
-#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
+#include "plugin/effect/Vistrel/scene/HostObjectHolders.h"
+#include "plugin/effect/Vistrel/scene/SceneSpace.h"
 #include "qel/analysis/src/HostTime.h"
 #include "tests/scene/scene_fixture.h"
 

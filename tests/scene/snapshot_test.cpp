@@ -7,8 +7,8 @@
 
 #include <boost/make_shared.hpp>
 
-#include "plugin/effect/Vistrel/TrackerParams.h"
-#include "plugin/effect/Vistrel/VistrelUIData.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
+#include "plugin/effect/Vistrel/overlay/VistrelUIData.h"
 #include "teskcore/config/ConfigError.h"
 #include "tests/scene/scene_fixture.h"
 

@@ -3,7 +3,7 @@
 // times the layer gives.
 #include <gtest/gtest.h>
 
-#include "plugin/effect/Vistrel/SceneGeometry.h"
+#include "plugin/effect/Vistrel/scene/SceneGeometry.h"
 #include "tests/scene/scene_fixture.h"
 
 namespace vistrel::testing {

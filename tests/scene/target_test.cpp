@@ -10,13 +10,13 @@
 #include <optional>
 
 #include "host/Driver.h"
-#include "qel/effect/LayerGeometry.h"
 #include "kibo/M_MatrixOps.h"
 #include "pennix/RecordingSurface.h"
-#include "plugin/effect/Vistrel/SceneSpace.h"
-#include "plugin/effect/Vistrel/TrackerParams.h"
-#include "plugin/effect/Vistrel/TrackerTarget.h"
-#include "plugin/effect/Vistrel/VistrelUIData.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
+#include "plugin/effect/Vistrel/overlay/TrackerTarget.h"
+#include "plugin/effect/Vistrel/overlay/VistrelUIData.h"
+#include "plugin/effect/Vistrel/scene/SceneSpace.h"
+#include "qel/effect/LayerGeometry.h"
 #include "teskcore/debug/DebugDatabase.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/support/comp_camera.h"

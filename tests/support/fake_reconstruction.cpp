@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "plugin/effect/Vistrel/Solver.h"
+#include "plugin/effect/Vistrel/state/Solver.h"
 
 namespace vistrel::support {
 namespace {

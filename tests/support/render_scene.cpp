@@ -8,7 +8,7 @@
 #include "host/Footage.h"
 #include "lumora/LF_Constants.h"
 #include "lumora/suites/CompositionSuites.h"
-#include "plugin/effect/Vistrel/SequenceHeader.h"
+#include "plugin/effect/Vistrel/state/SequenceHeader.h"
 #include "tests/support/vistrel_module.h"
 
 namespace vistrel::support {

@@ -15,7 +15,7 @@
 #include "host/InterfaceLibraries.h"
 #include "lumora/host/Host.h"
 #include "plugin/effect/Vistrel/VistrelEffect.h"
-#include "plugin/effect/Vistrel/VistrelState.h"
+#include "plugin/effect/Vistrel/state/VistrelState.h"
 #include "tests/support/experimental_parameters.h"
 #include "tests/support/solved_shot.h"
 

@@ -5,8 +5,8 @@
 
 #include <boost/make_shared.hpp>
 
-#include "plugin/effect/Vistrel/SequenceHeader.h"
-#include "plugin/effect/Vistrel/TrackerParams.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
+#include "plugin/effect/Vistrel/state/SequenceHeader.h"
 #include "qel/analysis/src/AnalyzerServer.h"
 #include "teskcore/testing/ManualExecutor.h"
 #include "tests/support/fake_reconstruction.h"

@@ -17,7 +17,7 @@
 #include <Eigen/Core>
 
 #include "host/Driver.h"
-#include "plugin/effect/Vistrel/VistrelState.h"
+#include "plugin/effect/Vistrel/state/VistrelState.h"
 #include "tests/support/scene.h"
 
 namespace vistrel::support {

@@ -7,7 +7,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include "plugin/effect/Vistrel/JobDescriptionJson.h"
+#include "plugin/effect/Vistrel/state/JobDescriptionJson.h"
 #include "qel/analysis/src/AnalyzerServer.h"
 #include "qel/analysis/src/DeletedPointsKinds.h"
 #include "qel/client/VariantForms.h"

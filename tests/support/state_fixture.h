@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "plugin/effect/Vistrel/VistrelState.h"
+#include "plugin/effect/Vistrel/state/VistrelState.h"
 #include "tests/support/saved_state_builder.h"
 
 namespace vistrel::support {

@@ -18,15 +18,21 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "plugin/effect/Vistrel/SceneSpace.h"
-#include "plugin/effect/Vistrel/SceneGeometry.h"
-#include "plugin/effect/Vistrel/VistrelState.h"
+#include "kibo/M_Matrix.h"
+#include "plugin/effect/Vistrel/solve/SolveResults.h"
 #include "qel/analysis/effect/AnalysisEffect.h"
 
 namespace vistrel {
 
+// Declared here only: the folders that define the class's members include
+// this header, so it takes nothing from them.
+struct CameraMatrices;
 template <class P>
 class SurfelRenderer;
+class VistrelState;
+
+// Objects scene creation makes.
+enum class SceneObjectKind : std::int32_t { kSolid = 0, kNull = 1, kText = 2, kShadowCatcher = 3, kLight = 4 };
 
 class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
  public:
@@ -81,7 +87,7 @@ class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
   std::string GetSolveMethodLabel();
 
   // --- Status and small queries.
-  qel::analysis::AnalysisState* GetAnalysisState() override { return GetVistrelState(); }
+  qel::analysis::AnalysisState* GetAnalysisState() override;
   VistrelState* GetVistrelState();
   std::int32_t GetAnalysisStatus(std::int32_t frame) override;
   teskcore::utility::UTF16String GetStatusMessage(qel::analysis::effect::StatusRecord record) override;
@@ -112,11 +118,6 @@ class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
   void RestartAnalysis() override;
   void StopSolve() override;
   bool ParamChanged(void* extra) override;
-  // Walks the composition's layers in index order; a layer matches by id
-  // (not 0) or by kind (not -1). True at the first match without a callback,
-  // or whose callback answers false.
-  bool VisitCompLayers(std::uint32_t layer_id, std::uint32_t layer_kind,
-                       const std::function<bool(QXGP_LayerH)>& callback);
 
   // --- The overlay.
   std::shared_ptr<qel::analysis::effect::AnalysisUIData> CreateUIData() override;
@@ -202,6 +203,11 @@ class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
   // target centre as the origin; a tracker camera still in the composition
   // asks the user first and is forgotten.
   void SetGroundPlaneAndOrigin(const std::vector<std::uint32_t>& indices, std::pair<double, double> target_offset);
+  // Walks the composition's layers in index order; a layer matches by id
+  // (not 0) or by kind (not -1). True at the first match without a callback,
+  // or whose callback answers false.
+  bool VisitCompLayers(std::uint32_t layer_id, std::uint32_t layer_kind,
+                       const std::function<bool(QXGP_LayerH)>& callback);
   // The state's tracker camera is still a layer of the composition.
   bool HasTrackerCamera();
   // The composition has a light switched on with a non-zero stream 28.
