@@ -49,6 +49,21 @@ enum {
   LF_OutFlag_FORCE_RERENDER = 0x400000,
 };
 
+// The capability bits an effect declares at global set-up, in groups, for the
+// output flags and the second output flags: the host keeps both words as
+// reported and hands them to the dynamic-flags command to change. What each
+// bit allows is the host's, so only the bit an effect changes later has a
+// name of its own.
+enum {
+  LF_OutFlag_CAPABILITIES = 0x9216,
+  LF_OutFlag_CAPABILITIES_EXTENDED = 0x2000000,
+  LF_OutFlag2_CAPABILITIES = 0x82804B,
+  LF_OutFlag2_CAPABILITIES_EXTENDED = 0x1400,
+  // Within LF_OutFlag2_CAPABILITIES: the render depends on the
+  // composition's camera.
+  LF_OutFlag2_USES_COMP_CAMERA = 0x2,
+};
+
 enum {
   LF_EventOut_HANDLED = 0x1,
   LF_EventOut_UPDATE_NOW = 0x8,

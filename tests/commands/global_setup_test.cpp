@@ -3,6 +3,7 @@
 
 #include "lumora/LF_Constants.h"
 #include "plugin/effect/Vistrel/VistrelEffect.h"
+#include "plugin/effect/Vistrel/commands/TrackerParams.h"
 #include "plugin/effect/Vistrel/state/StringTable.h"
 #include "qel/analysis/rpc/RpcClientConnector.h"
 #include "qel/effect/DebugFlags.h"
@@ -141,6 +142,36 @@ TEST_P(ParamsSetupTest, AddsEveryIndexAndRegistersThePanelInterface) {
                         ui.layer_ui_width, ui.layer_ui_height, ui.layer_ui_alignment, ui.preview_ui_width,
                         ui.preview_ui_height}),
             (std::array{0, 3, 0, 0, 0, 100, 100, 0, 0, 0}));
+}
+
+// The second word keeps the composition-camera bit only while surfels render
+// through the composition's camera; without the experimental parameters
+// there are no surfels. The first word stays as global set-up left it.
+TEST_P(ParamsSetupTest, DynamicFlagsKeepTheCompCameraBitOnlyForSurfelsThroughIt) {
+  struct Case {
+    double surfels;
+    double comp_camera;
+    std::int32_t out_flags2;
+  };
+  const bool shown = GetParam();
+  const Case cases[] = {
+      {0, 0, 0x829449},
+      {1, 0, 0x829449},
+      {0, 1, 0x829449},
+      {1, 1, shown ? 0x82944B : 0x829449},
+  };
+  lumora::driver::Instance& instance = Apply();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "surfels " << c.surfels << ", comp camera " << c.comp_camera);
+    if (shown) {
+      ASSERT_TRUE(driver->SetParam(instance, kRenderAsSurfelsParam, c.surfels).Ok());
+      ASSERT_TRUE(driver->SetParam(instance, kUseCompCameraForSurfelsParam, c.comp_camera).Ok());
+    }
+    const lumora::driver::CommandResult r = driver->QueryDynamicFlags(instance);
+    ASSERT_TRUE(r.Ok());
+    EXPECT_EQ(r.out_flags, 0x9216 | 0x2000000);
+    EXPECT_EQ(r.out_flags2, c.out_flags2);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ExperimentalShown, ParamsSetupTest, ::testing::Bool(),

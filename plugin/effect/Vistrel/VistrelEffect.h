@@ -57,7 +57,7 @@ class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
   void UpdateParamsUI() override;
 
   // --- Error reports of the command entry: the message with the current
-  // frame in place of "@0", flag 0x100.
+  // frame in place of "@0", LF_OutFlag_DISPLAY_ERROR_MESSAGE.
   void ReportOutOfMemoryError() override;
   void ReportUnknownError() override;
   void ReportFrameError(const qel::analysis::effect::CurrentFrame& frame, std::string_view key);
@@ -157,8 +157,8 @@ class VistrelEffect : public qel::analysis::effect::AnalysisEffect {
   void Activate() override {}
   // A press on the target handle drags the target, any other the lasso.
   void Drag() override;
-  // Moves the target within its plane, or with 0x800 resizes it through
-  // "Target Size" (0 to 10000).
+  // Moves the target within its plane, or with LF_Modifier_COMMAND resizes
+  // it through "Target Size" (0 to 10000).
   void DragTarget();
   void AdjustCursor() override;
   // The panel's overlay: the layer-check messages, the lasso or the target

@@ -16,14 +16,8 @@ namespace {
 
 // The tool under which the overlay answers the pointer.
 constexpr std::int32_t kOverlayTool = 1;
-constexpr std::int32_t kModifierAdd = 0x200;
-constexpr std::int32_t kModifierSubtract = 0x800;
 // A press starts a lasso once the pointer is this far from it (panel pixels).
 constexpr std::int64_t kLassoStartDistance = 5;
-constexpr std::int32_t kLassoCursor = 112;
-constexpr std::int32_t kNearTargetCursor = 75;
-constexpr std::int32_t kDeleteKey = 2;
-constexpr std::int32_t kForwardDeleteKey = 35;
 
 // Lowers a counter when it goes out of scope armed, also when the menu throws.
 class ScopedCountGuard {
@@ -133,9 +127,9 @@ void AnalysisEffect::DoRubberBandDrag() {
   const ScalePair scale = qel::effect::GetFrameToSourceScale(*event);
   const ScreenPointVector before = context->GetHighlightedPoints({1.0f, 1.0f});
 
-  context->selectionMode = (drag.modifiers & kModifierSubtract) != 0 ? kSelectSubtract
-                           : (drag.modifiers & kModifierAdd) != 0    ? kSelectAdd
-                                                                     : kSelectReplace;
+  context->selectionMode = (drag.modifiers & LF_Modifier_COMMAND) != 0 ? kSelectSubtract
+                           : (drag.modifiers & LF_Modifier_SHIFT) != 0  ? kSelectAdd
+                                                                        : kSelectReplace;
   const std::shared_ptr<AnalysisUIInvalidator> invalidator = CreateUIInvalidator();
   const bool last = drag.last_time != 0;
   bool started = false;
@@ -147,7 +141,7 @@ void AnalysisEffect::DoRubberBandDrag() {
     started = true;
   }
   if (!last) {
-    SetHostCursor(GetInData(), GetOutData(), kLassoCursor);
+    SetHostCursor(GetInData(), GetOutData(), LF_Cursor_LASSO);
     context->dragPath.push_back({p.x / scale.first, p.y / scale.second});
   }
 
@@ -190,14 +184,14 @@ void AnalysisEffect::AdjustCursor() {
   const PointF p = PositionOf(event->u.adjust_cursor.screen_point);
   ResetContextOnTimeChange(*context, GetInData(), false);
   context->UpdateHover(*this, p);
-  if (IsPointerNearTarget(p)) event->u.adjust_cursor.set_cursor = kNearTargetCursor;
+  if (IsPointerNearTarget(p)) event->u.adjust_cursor.set_cursor = LF_Cursor_MOVE;
 }
 
 void AnalysisEffect::KeyDown() {
   const LF_EventExtra* event = GetEvent();
   if (event == nullptr) return;
   const std::int32_t key = event->u.key_down.keycode;
-  if (key == kDeleteKey || key == kForwardDeleteKey) DeleteSelectedTrackPoints();
+  if (key == LF_Key_BACKSPACE || key == LF_Key_DELETE) DeleteSelectedTrackPoints();
 }
 
 }  // namespace qel::analysis::effect

@@ -31,10 +31,7 @@ namespace {
 
 using qel::analysis::effect::ScopedHandleLock;
 
-constexpr std::int32_t kOutFlags = 0x9216 | 0x2000000;
-constexpr std::int32_t kOutFlags2 = 0x82804B | 0x1400;
 constexpr std::uint32_t kVersionWord = 0x88600;  // 1.1
-constexpr std::int32_t kSurfelCompCameraFlag2 = 0x2;
 constexpr const char* kCouldNotInitialize = "Vistrel could not be initialized.";
 constexpr const char* kOutOfMemoryKey = "$$$/QX/Vistrel/OutOfMemoryError=Vistrel out of memory on frame @0.";
 constexpr const char* kUnknownErrorKey = "$$$/QX/Vistrel/GenericError=unknown exception on frame @0 in Vistrel.";
@@ -92,8 +89,8 @@ void VistrelEffect::GlobalSetup() {
     throw static_cast<std::int32_t>(error);
   }
   out->global_data = in->global_data = global;
-  out->out_flags |= kOutFlags;
-  out->out_flags2 |= kOutFlags2;
+  out->out_flags |= LF_OutFlag_CAPABILITIES | LF_OutFlag_CAPABILITIES_EXTENDED;
+  out->out_flags2 |= LF_OutFlag2_CAPABILITIES | LF_OutFlag2_CAPABILITIES_EXTENDED;
   out->effect_version = kVersionWord;
 }
 
@@ -130,7 +127,9 @@ void VistrelEffect::ParamsSetup() {
 }
 
 void VistrelEffect::QueryDynamicFlags() {
-  if (!(GetRenderAsSurfels() && GetUseCompCameraForSurfels())) GetOutData()->out_flags2 &= ~kSurfelCompCameraFlag2;
+  if (!(GetRenderAsSurfels() && GetUseCompCameraForSurfels())) {
+    GetOutData()->out_flags2 &= ~LF_OutFlag2_USES_COMP_CAMERA;
+  }
 }
 
 void VistrelEffect::SequenceSetup() {

@@ -29,8 +29,6 @@ using qel::effect::ThrowIfError;
 constexpr double kLayerTransformEpsilon = 1.0 / 255.0;
 constexpr double kHandleRadius = 6.0;  // panel pixels
 constexpr std::int64_t kDragStartDistance = 5;
-constexpr std::int32_t kResizeModifier = 0x800;
-constexpr std::int32_t kResizeCursor = 22;
 constexpr double kLargestTargetSize = 10000.0;
 
 M_Point3 PointTimes(const M_Point3& p, const M_Matrix4& m) {
@@ -244,7 +242,7 @@ void VistrelEffect::DragTarget() {
   const boost::shared_ptr<CameraMatrices> matrices =
       started && target_points ? GetCurrentCameraMatrices(sx, sy) : nullptr;
   if (matrices) {
-    const bool resize = (drag.modifiers & kResizeModifier) != 0;
+    const bool resize = (drag.modifiers & LF_Modifier_COMMAND) != 0;
     PointF p{static_cast<float>(drag.screen_point.h), static_cast<float>(drag.screen_point.v)};
     if (resize) p.y = static_cast<float>(drag.continue_refcon[1]);
     PointF h;
@@ -268,7 +266,7 @@ void VistrelEffect::DragTarget() {
         if (v != param.u.slider.value) {
           InvalidateTargetOutline(*this, target_points, o, *matrices);
           param.u.slider.value = v;
-          param.head.change_flags = 1;
+          param.head.change_flags = LF_ChangeFlag_CHANGED_VALUE;
           InvalidateTargetOutline(*this, target_points, o, *matrices);
         }
       }
@@ -282,8 +280,8 @@ void VistrelEffect::AdjustCursor() {
   if (event == nullptr) return;
   const std::int32_t before = event->u.adjust_cursor.set_cursor;
   AnalysisEffect::AdjustCursor();
-  if (event->u.adjust_cursor.set_cursor != before && (event->u.adjust_cursor.modifiers & kResizeModifier) != 0) {
-    event->u.adjust_cursor.set_cursor = kResizeCursor;
+  if (event->u.adjust_cursor.set_cursor != before && (event->u.adjust_cursor.modifiers & LF_Modifier_COMMAND) != 0) {
+    event->u.adjust_cursor.set_cursor = LF_Cursor_RESIZE;
   }
 }
 

@@ -60,7 +60,8 @@ bool VistrelEffect::VisitCompLayers(std::uint32_t layer_id, std::uint32_t layer_
 
 bool VistrelEffect::HasTrackerCamera() {
   const VistrelState* state = GetVistrelState();
-  return state != nullptr && state->GetCameraLayerId() != 0 && VisitCompLayers(state->GetCameraLayerId(), kAnyLayerKind, {});
+  return state != nullptr && state->GetCameraLayerId() != 0 &&
+         VisitCompLayers(state->GetCameraLayerId(), kAnyLayerKind, {});
 }
 
 bool VistrelEffect::CompHasActiveLight() {
@@ -74,7 +75,7 @@ bool CheckLightLayer(LF_InData* in_data, LF_OutData* out_data, QXGP_LayerH layer
     const SuiteScoper<QXGP_LayerSuite13> layers(in_data, QXGP_LAYERSUITE13_NAME, QXGP_LAYERSUITE13_VERSION, out_data);
     ThrowIfError(layers->get_layer_flags(layer, &flags));
   }
-  if ((flags & 1) == 0) return true;
+  if ((flags & QXGP_LayerFlag_ACTIVE) == 0) return true;
   const StreamSuite streams(in_data, QXGP_STREAMSUITE9_NAME, QXGP_STREAMSUITE9_VERSION, out_data);
   // The stream and its value are given back on every way out.
   const StreamRefHolder stream(streams, layer, kLightOnStream);

@@ -57,7 +57,8 @@ class Solver {
   };
 
   // Acquires "LF QX Private Effect Suite" 3 for the Solver's life; a refusal
-  // is the suite holder's (flag 0x100, message, 13) and no Solver is made.
+  // is the suite holder's (LF_OutFlag_DISPLAY_ERROR_MESSAGE, message, 13)
+  // and no Solver is made.
   // The track table is shared, not copied: the analysis state installs a new
   // vector rather than rewrite one another holder references.
   Solver(std::int32_t width, std::int32_t height, double pixel_aspect, double frame_rate,
