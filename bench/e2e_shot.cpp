@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
   // The camera moves as far per frame as in the bundled 120-frame shot. The
   // default path spread over 300 frames gives the first keyframe pairs a plane
   // residual within a few hundredths of a pixel of the planar test's threshold,
-  // so the automatic solve type became a coin flip on any change to the tracks.
+  // so the automatic solve type would be a coin flip on any change to the tracks.
   recipe.scene.travel = 2.0 * recipe.scene.frames / 120.0;
   if (const std::string why = recipe.validate(); !why.empty()) {
     std::fprintf(stderr, "e2e_shot: %s\n", why.c_str());

@@ -10,8 +10,8 @@
 
 set(BLA_VENDOR OpenBLAS CACHE STRING "BLAS/LAPACK vendor: OpenBLAS or Generic (the reference)")
 set_property(CACHE BLA_VENDOR PROPERTY STRINGS OpenBLAS Generic)
-# Build trees configured while the reference was the default hold it in their
-# cache under the old description; they move to the new default once.
+# Generic under the bare "BLAS/LAPACK vendor" description is a cached default,
+# not a choice: it moves to OpenBLAS once.
 get_property(vendor_help CACHE BLA_VENDOR PROPERTY HELPSTRING)
 if(vendor_help STREQUAL "BLAS/LAPACK vendor" AND BLA_VENDOR STREQUAL "Generic")
   set(BLA_VENDOR OpenBLAS CACHE STRING "BLAS/LAPACK vendor: OpenBLAS or Generic (the reference)" FORCE)

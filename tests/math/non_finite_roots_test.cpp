@@ -1,5 +1,5 @@
 // Every root finder given a coefficient that is not finite: no roots, and no
-// endless loop (the Jenkins-Traub search once spun for ever on NaN).
+// endless loop (the Jenkins-Traub search spins for ever on NaN unless refused).
 #include <gtest/gtest.h>
 
 #include <array>

@@ -131,8 +131,8 @@ TEST_P(UnusableSolve, ShowsNoSolvedPointsButItsBanner) {
   EXPECT_TRUE(Markers().empty());
   EXPECT_TRUE(SaidSomething());
   EXPECT_EQ(run.Count("callback transfer"), 2u);  // the banner's band and text
-  // The analysis' own 2D points still show under it (the banner now comes
-  // from its cache, no longer spelt out).
+  // The analysis' own 2D points still show under it (the second time the
+  // banner comes from its cache instead of being spelt out).
   scene.SetParam(kShowTrackPointsParam, kShow2DSource);
   const RenderRun with_points = Render();
   ASSERT_TRUE(with_points.Ok());
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, UnusableSolve,
                          ::testing::Values(SpoiltSolve{"SolveFailed", [](RenderScene& s) { s.SetSolveFailed(); }},
                                            SpoiltSolve{"NoCameraForTheRow",
                                                        [](RenderScene& s) { s.DropCameraOfRow(kRow); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace vistrel::testing

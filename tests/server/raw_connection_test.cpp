@@ -1,7 +1,7 @@
 // The raw test client keeps waiting and sending through signals: a fuzzer's
 // timeout timer interrupts its poll every few seconds, and a wait that took
-// that for "no reply" made the request fuzz target report a server that had
-// answered.
+// that for "no reply" would have the request fuzz target report a server
+// that answers.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pthread.h>

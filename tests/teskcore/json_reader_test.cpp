@@ -77,10 +77,10 @@ Variant FromNlohmann(const nlohmann::json& json) {
   }
 }
 
-// What nlohmann's own parser made of the text, which is how JSON was read
-// before, with our two extra refusals: a NUL anywhere and deep nesting. Only
+// What nlohmann's own parser makes of the text, with our two extra refusals
+// (a NUL anywhere and deep nesting): the reading ours must agree with. Only
 // for texts nesting fewer than kMaxJSONDepth levels.
-std::string ReadTheOldWay(std::string_view text) {
+std::string ReadWithNlohmann(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return "<none>";
   const nlohmann::json json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
   return json.is_discarded() ? "<none>" : Describe(FromNlohmann(json));
@@ -93,14 +93,14 @@ struct TextCase {
 
 void PrintTo(const TextCase& text_case, std::ostream* out) { *out << text_case.name; }
 
-class JsonReaderAgreesWithTheOldReading : public ::testing::TestWithParam<TextCase> {};
+class JsonReaderAgreesWithNlohmann : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(JsonReaderAgreesWithTheOldReading, OnTheSameText) {
-  EXPECT_EQ(Describe(JSONParse(GetParam().text)), ReadTheOldWay(GetParam().text)) << GetParam().text;
+TEST_P(JsonReaderAgreesWithNlohmann, OnTheSameText) {
+  EXPECT_EQ(Describe(JSONParse(GetParam().text)), ReadWithNlohmann(GetParam().text)) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, JsonReaderAgreesWithTheOldReading,
+    Texts, JsonReaderAgreesWithNlohmann,
     ::testing::Values(
         // Numbers: kinds at the edges of each range, and the grammar's refusals.
         TextCase{"MinusZero", "-0"}, TextCase{"MinusZeroFraction", "-0.0"}, TextCase{"ZeroExponent", "0e0"},
@@ -150,10 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"MissingColon", R"({"a" 1})"}, TextCase{"NumberKey", "{1:2}"}, TextCase{"MissingComma", "[1 2]"},
         TextCase{"MismatchedClose", "[}"}, TextCase{"ExtraClose", "[]]"}, TextCase{"ObjectInArray", "[{}]"},
         TextCase{"ColonInArray", "[1:2]"}, TextCase{"OnlyComma", ","}, TextCase{"KeyThenComma", R"({"a",1})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Random texts from JSON's own tokens, some damaged, read both ways.
-TEST(JsonReader, AgreesWithTheOldReadingOnRandomTexts) {
+TEST(JsonReader, AgreesWithNlohmannOnRandomTexts) {
   static const std::string_view kTokens[] = {
       "[", "]", "{", "}", ",", ":", " ", "\n", "\"a\"", "\"\"", "\"k\\u00e9\\ud83d\\ude00\"", "\"x\\n\\\"y\"",
       "\"\xC3\xA9\"", "0", "-0", "12", "-7", "1.5", "2e-3", "1E400", "1e-400", "18446744073709551616", "-",
@@ -166,7 +166,7 @@ TEST(JsonReader, AgreesWithTheOldReadingOnRandomTexts) {
     for (int i = 0; i < tokens; ++i) text += kTokens[random() % std::size(kTokens)];
     if (random() % 4 == 0 && !text.empty()) text[random() % text.size()] = static_cast<char>(random());
     const std::string ours = Describe(JSONParse(text));
-    ASSERT_EQ(ours, ReadTheOldWay(text)) << text;
+    ASSERT_EQ(ours, ReadWithNlohmann(text)) << text;
     if (ours != "<none>") ++accepted;
   }
   // Enough of the texts must be JSON for the comparison to mean something.
@@ -182,7 +182,7 @@ std::string Nested(int depth) {
 }
 
 TEST(JsonReader, MixedNestingStopsAfterTheLimit) {
-  EXPECT_EQ(Describe(JSONParse(Nested(kMaxJSONDepth))), ReadTheOldWay(Nested(kMaxJSONDepth)));
+  EXPECT_EQ(Describe(JSONParse(Nested(kMaxJSONDepth))), ReadWithNlohmann(Nested(kMaxJSONDepth)));
   EXPECT_EQ(JSONParse(Nested(kMaxJSONDepth + 1)), nullptr);
   // Siblings do not add up: two arrays of full depth side by side are fine.
   const std::string two = "[" + Nested(kMaxJSONDepth - 1) + "," + Nested(kMaxJSONDepth - 1) + "]";
@@ -200,7 +200,7 @@ TEST(JsonReader, SpecialBytesAnywhereInAWordAreSeen) {
         VISTREL_GCC_RESTRICT_FALSE_POSITIVE_BEGIN
         const std::string text = "\"" + std::string(before, 'a') + std::string(special) + std::string(after, 'b') + "\"";
         VISTREL_GCC_RESTRICT_FALSE_POSITIVE_END
-        ASSERT_EQ(Describe(JSONParse(text)), ReadTheOldWay(text)) << text;
+        ASSERT_EQ(Describe(JSONParse(text)), ReadWithNlohmann(text)) << text;
       }
     }
   }

@@ -58,7 +58,7 @@ class Reader {
 
   Variant ReadDocument() {
     Variant value;
-    // A UTF-8 byte order mark may lead the text; it was always let through.
+    // A UTF-8 byte order mark may lead the text; it is skipped, as JSON readers do.
     if (std::string_view(p_, static_cast<std::size_t>(end_ - p_)).starts_with("\xEF\xBB\xBF")) p_ += 3;
     SkipSpace();
     if (!ReadValue(value, 0)) return nullptr;
