@@ -467,7 +467,7 @@ class Runner {
       char name[32];
       std::snprintf(name, sizeof name, "frame_%04d.png", frame);
       const std::string path = (std::filesystem::path(folder) / name).string();
-      if (const std::string error = WritePng(r.image, path); !error.empty()) return Fail(error);
+      if (const std::string png_error = WritePng(r.image, path); !png_error.empty()) return Fail(png_error);
       ++written;
     }
     out_ << "render " << from << ".." << to << ": " << written << " frames to " << folder << "\n";

@@ -141,21 +141,21 @@ void AnalysisServer::OnSession(const std::shared_ptr<Session>& session) {
   connection->hello_timer->async_wait([weak = weak_from_this(), connection](const boost::system::error_code& error) {
     if (error || connection->authenticated) return;
     if (const auto self = weak.lock()) self->EndGreeting(*connection);
-    if (const auto session = connection->session.lock()) {
-      SendError(*session, NullId(), kAuthenticationFailed, "authentication failed");
-      session->CloseAfterSending();
+    if (const auto live_session = connection->session.lock()) {
+      SendError(*live_session, NullId(), kAuthenticationFailed, "authentication failed");
+      live_session->CloseAfterSending();
     }
   });
   session->SetMaxFrameBytes(kMaxHelloBytes);
   session->SetWriteQueueLimit(kMaxHelloBytes);
   const std::weak_ptr<Session> weak = session;
   session->SetProtocolErrorHandler([weak](tesktransport::FrameError error) {
-    const auto session = weak.lock();
-    if (!session) return;
+    const auto live_session = weak.lock();
+    if (!live_session) return;
     if (error == tesktransport::FrameError::kTooLarge) {
-      SendError(*session, NullId(), kFrameTooLarge, "frame too large");
+      SendError(*live_session, NullId(), kFrameTooLarge, "frame too large");
     } else {
-      SendError(*session, NullId(), kMalformedFrame, "malformed frame");
+      SendError(*live_session, NullId(), kMalformedFrame, "malformed frame");
     }
   });
   session->SetHandlers(
@@ -362,7 +362,7 @@ void AnalysisServer::CreateJob(Session& session, const Variant& id, const Varian
       const auto self = weak.lock();
       if (!self) return;
       self->jobs_.Loaded(job, served, failure);
-      if (const auto session = client.lock()) SendValue(*session, id, boost::any(job.AsUTF8String()));
+      if (const auto live_session = client.lock()) SendValue(*live_session, id, boost::any(job.AsUTF8String()));
     });
   });
 }

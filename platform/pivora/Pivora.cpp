@@ -231,20 +231,22 @@ std::int64_t CreateNamedServerConnection(const teskcore::utility::UTF16String& n
   std::thread([callback = std::move(callback), name, token, spawned = *spawned] {
     const std::uint16_t port = ReadListeningPort(spawned.stdout_fd);
     close(spawned.stdout_fd);
-    LinkState& state = State();
+    LinkState& link_state = State();
     if (port != 0) {
       GetSharedTransport()->SetEndpointToken(port, token);
-      const std::lock_guard lock(state.mutex);
-      if (const auto found = state.servers.find(name); found != state.servers.end() && found->second.pid == spawned.pid) {
+      const std::lock_guard servers_lock(link_state.mutex);
+      if (const auto found = link_state.servers.find(name);
+          found != link_state.servers.end() && found->second.pid == spawned.pid) {
         found->second.port = port;
       }
     } else {
       // Dead or silent: a silent one is ended, so nothing is left behind.
       kill(spawned.pid, SIGKILL);
-      const std::lock_guard lock(state.mutex);
-      if (const auto found = state.servers.find(name); found != state.servers.end() && found->second.pid == spawned.pid) {
+      const std::lock_guard servers_lock(link_state.mutex);
+      if (const auto found = link_state.servers.find(name);
+          found != link_state.servers.end() && found->second.pid == spawned.pid) {
         EndServer(found->second);
-        state.servers.erase(found);
+        link_state.servers.erase(found);
       }
     }
     try {

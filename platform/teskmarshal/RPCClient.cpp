@@ -111,7 +111,7 @@ RPCClient::RPCClient(std::shared_ptr<tesktransport::Session> session, teskcore::
   const std::weak_ptr<tesktransport::Session> weak_session = session_;
   session_->SetHandlers(
       [pending = pending_, weak_session](std::string frame) {
-        if (const auto session = weak_session.lock()) pending->OnFrame(session, frame);
+        if (const auto live_session = weak_session.lock()) pending->OnFrame(live_session, frame);
       },
       [pending = pending_] { pending->FailAll(kSessionLost, "the connection to the server was lost"); });
 }

@@ -185,11 +185,11 @@ void sparse_bundle_adjuster5<Model>::setup(const sba_point_group& free_points,
   }
   std::size_t widest_tile = 0, columns = 0;
   for (std::size_t t = 0; t < tiles; ++t) {
-    const auto first = tile_points_.begin() + static_cast<std::ptrdiff_t>(tile_points_offset_[t]);
-    const auto last = tile_points_.begin() + static_cast<std::ptrdiff_t>(tile_points_offset_[t + 1]);
-    std::stable_sort(first, last, [&](std::size_t a, std::size_t b) { return span_end_[a] > span_end_[b]; });
+    const auto tile_begin = tile_points_.begin() + static_cast<std::ptrdiff_t>(tile_points_offset_[t]);
+    const auto tile_end = tile_points_.begin() + static_cast<std::ptrdiff_t>(tile_points_offset_[t + 1]);
+    std::stable_sort(tile_begin, tile_end, [&](std::size_t a, std::size_t b) { return span_end_[a] > span_end_[b]; });
     std::size_t width = 0;
-    for (auto it = first; it != last; ++it) width += point_unknowns(*it);
+    for (auto it = tile_begin; it != tile_end; ++it) width += point_unknowns(*it);
     columns = std::max(columns, width);
     widest_tile = std::max(widest_tile, tile_points_offset_[t + 1] - tile_points_offset_[t]);
   }

@@ -131,23 +131,23 @@ template <class Model>
 template <class Row, class Gap>
 void sparse_bundle_adjuster5<Model>::visit_rows(std::size_t p, std::size_t first,
                                                 std::size_t last, Row&& row, Gap&& gap) const {
-  const std::size_t* cameras = observation_camera_.data();
+  const std::size_t* camera_of = observation_camera_.data();
   std::size_t o = point_observations_[p];
   const std::size_t end = point_observations_[p + 1];
   if (!cameras_ascend_[p]) {
     gap(first, last);
     for (; o < end; ++o) {
-      const std::size_t lo = std::max(first, block_offset_[cameras[o]]);
-      const std::size_t hi = std::min(last, block_offset_[cameras[o] + 1]);
+      const std::size_t lo = std::max(first, block_offset_[camera_of[o]]);
+      const std::size_t hi = std::min(last, block_offset_[camera_of[o] + 1]);
       if (lo < hi) row(o, lo, hi);
     }
     return;
   }
   // The first observation whose camera block ends after `first`.
   if (first < span_end_[p] && first >= span_begin_[p])
-    o = static_cast<std::size_t>(std::lower_bound(cameras + o, cameras + end,
+    o = static_cast<std::size_t>(std::lower_bound(camera_of + o, camera_of + end,
                                                   row_camera_[first - shared_count_]) -
-                                 cameras);
+                                 camera_of);
   // Consecutive cameras lay the couplings of consecutive rows end to end, so
   // the rows in range go as one piece from the observation holding the first.
   if (cameras_consecutive(p)) {
@@ -162,9 +162,9 @@ void sparse_bundle_adjuster5<Model>::visit_rows(std::size_t p, std::size_t first
     return;
   }
   std::size_t at = first;
-  for (; o < end && block_offset_[cameras[o]] < last; ++o) {
-    const std::size_t lo = std::max(first, block_offset_[cameras[o]]);
-    const std::size_t hi = std::min(last, block_offset_[cameras[o] + 1]);
+  for (; o < end && block_offset_[camera_of[o]] < last; ++o) {
+    const std::size_t lo = std::max(first, block_offset_[camera_of[o]]);
+    const std::size_t hi = std::min(last, block_offset_[camera_of[o] + 1]);
     if (lo >= hi) continue;
     if (at < lo) gap(at, lo);
     row(o, lo, hi);

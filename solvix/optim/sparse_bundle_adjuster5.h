@@ -81,14 +81,14 @@ class sparse_bundle_adjuster5 {
              const sba_point_group& free_directions, const sba_point_group& fixed_directions,
              const shared_state& shared, const camera* camera_records,
              std::size_t camera_count, bool analytic_jacobian, std::uint64_t max_iter,
-             const std::int32_t* log_level, const boost::function<void()>& progress);
+             const std::int32_t* caller_log_level, const boost::function<void()>& caller_progress);
   // The same without direction points.
   void solve(const sba_point_group& free_points, const sba_point_group& fixed_points,
              const shared_state& shared, const camera* camera_records,
              std::size_t camera_count, bool analytic_jacobian, std::uint64_t max_iter,
-             const std::int32_t* log_level, const boost::function<void()>& progress) {
+             const std::int32_t* caller_log_level, const boost::function<void()>& caller_progress) {
     solve(free_points, fixed_points, {}, {}, shared, camera_records, camera_count,
-          analytic_jacobian, max_iter, log_level, progress);
+          analytic_jacobian, max_iter, caller_log_level, caller_progress);
   }
 
   // Sizes and packs everything. Throws std::runtime_error

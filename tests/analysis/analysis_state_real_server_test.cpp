@@ -361,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, AnalysisState_real_server_fields,
                          testing::Values(FieldCase{"UpperFirst", 0, "40% (frame 17U of 40)"},
                                          FieldCase{"LowerFirst", 1, "40% (frame 17L of 40)"},
                                          FieldCase{"WholeFrames", -1, "40% (frame 17 of 40)"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 class AnalysisState_real_server_timing : public AnalysisState_real_server {
  protected:

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The same key in both sets, and a key at a later track's start.
         ApplyCase{"BothSetsAndLaterTrack", {{105, 1}, {100, 0}}, {{100, 0}},
                   {-10, -1, -1, -11, -1, 1, -11, 1, 0, -11, 0, 0, -11, -1, -1, -1, -10, -1}}),
-    [](const testing::TestParamInfo<ApplyCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ApplyCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(AnalysisState, ApplyInstallsANewVectorWhileAnotherHolderHasTheOld) {
   AnalysisState state(640, 480, 1, 1);
@@ -457,8 +457,8 @@ std::vector<RandomApplyCase> RandomApplyCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, ApplyDeletedTrackPointsRandom, testing::ValuesIn(RandomApplyCases()),
-                         [](const testing::TestParamInfo<RandomApplyCase>& info) {
-                           const RandomApplyCase& c = info.param;
+                         [](const testing::TestParamInfo<RandomApplyCase>& param_info) {
+                           const RandomApplyCase& c = param_info.param;
                            return "Seed" + std::to_string(c.seed) + "Offset" +
                                   (c.table_start_offset < 0 ? "Minus" : "") +
                                   std::to_string(std::abs(c.table_start_offset)) + (c.shared ? "Shared" : "Own");

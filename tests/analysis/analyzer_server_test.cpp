@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(States, IsJobValidTest,
                          testing::Values(ValidityCase{"Waiting", 0, true}, ValidityCase{"Running", 1, true},
                                          ValidityCase{"Ended", 2, false}, ValidityCase{"Failed", 3, false},
                                          ValidityCase{"Complete", 4, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(AnalyzerServerTest, IsJobValidAnswersFalseEarly) {
   const auto zero = AnalyzerServer::CreateFromRecord(AnalyzerRecord{});

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectionCase{"NoItemEvenRelaxed", 0, false, false, true, "Vistrel only works with video layers"},
         RejectionCase{"Still", 0, true, true, false, "Vistrel analysis only works on moving footage."},
         RejectionCase{"StillRelaxed", 0, true, true, true, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(LayerChecks, ALongEffectNameIsCutToTheReturnMessage) {
   effect_name_ = std::u16string(300, u'n');

@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DamagedBlock{"CutPositionsUnsized", 2, 3, 40, false},
                     DamagedBlock{"CutStatusesUnsized", 2, 3, 70, false},
                     DamagedBlock{"CutSized", 2, 3, 70, true}, DamagedBlock{"NothingLeft", 2, 3, 0, false}),
-    [](const testing::TestParamInfo<DamagedBlock>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DamagedBlock>& param_info) { return std::string(param_info.param.name); });
 
 // Positions are converted a chunk at a time; every float, including NaN,
 // infinities, subnormals and values beyond int32, must land as the single

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // A time that overflows a 32-bit frame saturates.
                       FrameCase{"SaturatesHigh", Rational(1, 1000000), 0, 3, std::numeric_limits<int32_t>::max(),
                                 std::numeric_limits<int32_t>::max(), false, std::numeric_limits<int32_t>::max()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(AnalysisEffectTest, NoStateOrNothingAnalysedHasNoFrame) {
   SetUp(false);

@@ -116,7 +116,7 @@ TEST_P(DefinitionTest, HostReceivesTheDefinition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Framework, DefinitionTest, ::testing::ValuesIn(kDefinitions),
-                         [](const auto& info) { return "Index" + std::to_string(info.param.index); });
+                         [](const auto& param_info) { return "Index" + std::to_string(param_info.param.index); });
 
 TEST_F(AnalysisEffectTest, DeletedPointsParameterHasAnEmptyValueHandle) {
   SetUp();
@@ -227,9 +227,10 @@ INSTANTIATE_TEST_SUITE_P(Layers, RecordTest,
                                            LayerCase{720, 480, true, 2000, 6, 12, 0.5, 180},
                                            // Tiny layers keep the spacing at 4 at least.
                                            LayerCase{64, 48, false, 500, 4, 7, 0.7, 105}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
-                                  (info.param.detailed ? "Detailed" : "");
+                         [](const auto& param_info) {
+                           const LayerCase& layer = param_info.param;
+                           return std::to_string(layer.width) + "x" + std::to_string(layer.height) +
+                                  (layer.detailed ? "Detailed" : "");
                          });
 
 TEST_F(AnalysisEffectTest, ShownSlidersAreReadAndRounded) {

@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, CompressionTest,
                                            CompressionCase{nullptr, "true", false, true, false},
                                            CompressionCase{"True", "1", true, true, true},
                                            CompressionCase{nullptr, nullptr, false, false, true}),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+                         [](const auto& param_info) { return "Case" + std::to_string(param_info.index); });
 
 TEST_F(AnalysisEffectTest, RefusedHostSuiteFailsCompressionChoice) {
   host.Refuse("Analysis Host Suite", 2);

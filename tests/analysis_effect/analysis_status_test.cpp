@@ -38,12 +38,12 @@ class StatusTableTest : public AnalysisEffectTest, public ::testing::WithParamIn
 
 TEST_P(StatusTableTest, MessageTestsAndColours) {
   const StatusCase& c = GetParam();
-  auto effect = Effect();
-  EXPECT_EQ(teskcore::utility::UTF16to8(effect->GetStatusMessage(StatusRecord{c.code, {}})), c.message);
-  EXPECT_EQ(effect->IsErrorStatus(c.code), c.error);
-  EXPECT_EQ(effect->IsAnalyzedStatus(c.code), c.analyzed);
+  auto analysis_effect = Effect();
+  EXPECT_EQ(teskcore::utility::UTF16to8(analysis_effect->GetStatusMessage(StatusRecord{c.code, {}})), c.message);
+  EXPECT_EQ(analysis_effect->IsErrorStatus(c.code), c.error);
+  EXPECT_EQ(analysis_effect->IsAnalyzedStatus(c.code), c.analyzed);
   RGBAColor first, second;
-  effect->GetStatusColors(c.code, &first, &second);
+  analysis_effect->GetStatusColors(c.code, &first, &second);
   ExpectColor(first, c.first);
   ExpectColor(second, c.second);
 }
@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{11, "Unable to analyze.", true, false, kRed, kRed},
         StatusCase{12, "Frame not analyzed; click Analyze.", false, false, kBlue, kBlue},
         StatusCase{13, "", false, false, kBlue, kBlue}),
-    [](const auto& info) {
-      return info.param.code < 0 ? std::string("Minus1") : "Code" + std::to_string(info.param.code);
+    [](const auto& param_info) {
+      return param_info.param.code < 0 ? std::string("Minus1") : "Code" + std::to_string(param_info.param.code);
     });
 
 TEST_F(AnalysisEffectTest, LayerFailureShowsItsDetail) {

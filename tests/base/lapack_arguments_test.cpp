@@ -156,7 +156,7 @@ TEST_P(LapackBadOrder, ReturnsInfoNamingTheOrderAndIsRecorded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, LapackBadOrder, ::testing::ValuesIn(kBadOrderCases),
-                         [](const auto& info) { return std::string(info.param.routine); });
+                         [](const auto& param_info) { return std::string(param_info.param.routine); });
 
 TEST(LapackArguments, ReportsAreKeptPerThread) {
   clear_lapack_argument_report();

@@ -47,6 +47,6 @@ INSTANTIATE_TEST_SUITE_P(
     Modules, LapackModuleDeathTest,
     ::testing::Values(module_case{"vision_library_only", VISTREL_LAPACK_MODULE, false},
                       module_case{"with_kibo", VISTREL_LAPACK_KIBO_MODULE, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -72,9 +72,9 @@ TEST_P(DgesvdTest, FactorsRebuildTheMatrix) {
 INSTANTIATE_TEST_SUITE_P(Shapes, DgesvdTest,
                          ::testing::Values(SvdShape{5, 3}, SvdShape{3, 5}, SvdShape{4, 4},
                                            SvdShape{9, 9}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.m) + "x" +
-                                  std::to_string(info.param.n);
+                         [](const auto& param_info) {
+                           return std::to_string(param_info.param.m) + "x" +
+                                  std::to_string(param_info.param.n);
                          });
 
 TEST(Dgeev, CompanionMatrixGivesThePolynomialRoots) {

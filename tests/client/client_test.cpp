@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"StatusZeroScale", "GetJobStatus", Form::kValue, ZeroScaleStatus()},
                       MalformedCase{"StatusRaw", "GetJobStatus", Form::kRaw, {}},
                       MalformedCase{"CancelRaw", "CancelJob", Form::kRaw, {}}),
-    [](const ::testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MalformedCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ClientTest, LostConnectionReleasesWaitingCalls) {
   Client client(manager_);
@@ -455,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [](Client& c) { c.CancelJob(kJob); }},
         UnansweredCall{"BlockingStatus", "GetJobStatus", Client::kAnswerWaitMs,
                        [](Client& c) { EXPECT_EQ(c.GetJobStatus(kJob, false), JobStatus{}); }}),
-    [](const ::testing::TestParamInfo<UnansweredCall>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UnansweredCall>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ClientTest, AServerThatDoesNotAnswerItsFirstProbeIsGivenUpAtItsLimit) {
   server_->SetHold("IsPresent", true);

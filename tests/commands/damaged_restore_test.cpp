@@ -207,7 +207,7 @@ TEST_P(DamagedRestoreTest, EndsInTheDescribedStateOrAFreshOneWithOneMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DamagedRestoreTest, ::testing::ValuesIn(kSeeds),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace vistrel::testing

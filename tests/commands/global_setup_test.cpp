@@ -175,7 +175,7 @@ TEST_P(ParamsSetupTest, DynamicFlagsKeepTheCompCameraBitOnlyForSurfelsThroughIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(ExperimentalShown, ParamsSetupTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Shown" : "Hidden"; });
+                         [](const auto& param_info) { return param_info.param ? "Shown" : "Hidden"; });
 
 }  // namespace
 }  // namespace vistrel::testing

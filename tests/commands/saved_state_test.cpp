@@ -90,9 +90,9 @@ TEST_P(SavedStateWriter, BothPayloadsRestoreTheState) {
 INSTANTIATE_TEST_SUITE_P(States, SavedStateWriter,
                          ::testing::Values(Variant{true, true}, Variant{true, false}, Variant{false, true},
                                            Variant{false, false}),
-                         [](const auto& info) {
-                           return std::string(info.param.solved ? "Solved" : "Unsolved") +
-                                  (info.param.job ? "WithJob" : "WithoutJob");
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.solved ? "Solved" : "Unsolved") +
+                                  (param_info.param.job ? "WithJob" : "WithoutJob");
                          });
 
 // Every stored version, one row each: what the version carries is read, the

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(WindingByRule, RingFill,
                                          RingCase{"OppositeWindingEvenOdd", false, 0, false},
                                          RingCase{"SameWindingNonZero", true, 1, true},
                                          RingCase{"OppositeWindingNonZero", false, 1, false}),
-                         [](const testing::TestParamInfo<RingCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<RingCase>& param_info) { return param_info.param.name; });
 
 TEST(RasterFill, EdgesThroughPixelMiddlesGiveHalfCoverage) {
   RasterCanvas canvas(32, 32);
@@ -150,7 +150,7 @@ TEST_P(ByteOrder, OpaqueRedLandsInLayoutOrder) {
 INSTANTIATE_TEST_SUITE_P(Layouts, ByteOrder,
                          testing::Values(LayoutCase{"AlphaRedGreenBlue", 5, {255, 255, 0, 0}},
                                          LayoutCase{"BlueGreenRedAlpha", 7, {0, 0, 255, 255}}),
-                         [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<LayoutCase>& param_info) { return param_info.param.name; });
 
 TEST(RasterFill, FarOffGeometryIsClippedAway) {
   RasterCanvas canvas(8, 8);

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MenuCase{"AbsentId", [] { ScriptedUi::Instance().QueueMenuChoice(999); }, 0},
                     MenuCase{"None", [] { ScriptedUi::Instance().QueueMenuNone(); }, 0},
                     MenuCase{"Unscripted", [] {}, 0}),
-    [](const testing::TestParamInfo<MenuCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<MenuCase>& param_info) { return param_info.param.name; });
 
 TEST_F(ScriptedUiTest, AnswersAreTakenInQueueOrder) {
   ScriptedUi::Instance().QueueMenuChoice(200);

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Shots, Walk,
                                            ShotCase{"planar", 1, "Mostly Flat Scene"},
                                            ShotCase{"general", 1, "Typical"},
                                            ShotCase{"zoom", kVariableZoom, "Typical"}),
-                         [](const auto& info) { return std::string(info.param.shot); });
+                         [](const auto& param_info) { return std::string(param_info.param.shot); });
 
 }  // namespace
 }  // namespace vistrel::e2e

@@ -42,10 +42,10 @@ INSTANTIATE_TEST_SUITE_P(Widths, BannerLayoutTest,
                                            LayoutCase{1.0f, 1500, 1000, 1000.0f / 1580.0f},
                                            LayoutCase{2.0f, 500, 1200, 2.0f},  // exactly fits
                                            LayoutCase{1.0f, 0, 0, 0.0f}),
-                         [](const auto& info) {
-                           return "text" + std::to_string(info.param.text_width) + "_in" +
-                                  std::to_string(info.param.available) + "_base" +
-                                  std::to_string(static_cast<int>(info.param.base));
+                         [](const auto& param_info) {
+                           return "text" + std::to_string(param_info.param.text_width) + "_in" +
+                                  std::to_string(param_info.param.available) + "_base" +
+                                  std::to_string(static_cast<int>(param_info.param.base));
                          });
 
 TEST(Stripes, TenHighGivesNineteenOverlappingStripes) {
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DegenerateStripesTest,
                                            DegenerateCase{"width_nan", {0, 0, kNaN, 10}, true, false},
                                            DegenerateCase{"height_infinite", {0, 0, 100, kInf}, true, false},
                                            DegenerateCase{"x_nan", {kNaN, 0, 100, 10}, true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 class StripeDrawingTest : public EffectHostTest {
  protected:

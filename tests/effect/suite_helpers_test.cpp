@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Rects, InvalidateRectTest,
                                            RectCase{-30000, 0, 100, 10, {-20000, 0, -20000, 10}},
                                            RectCase{kMax, kMax, kMax, kMax, {20000, 20000, 20000, 20000}},
                                            RectCase{0, -5, 25000, 5, {0, -5, 20000, 0}}),
-                         [](const auto& info) { return "rect" + std::to_string(info.index); });
+                         [](const auto& param_info) { return "rect" + std::to_string(param_info.index); });
 
 TEST_F(SuiteTest, AFailingRedrawIsThrown) {
   host.Injector().Fail("LF QX App Suite 6 fn8", 1, 77);
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Layers, PixelAspectTest,
                                            AspectCase{1, 2, 5, 1.0f},                 // 0.4 -> 0 -> 1
                                            AspectCase{0, 1, 1, 1.0f},                 // no division by zero
                                            AspectCase{100, -3, 2, -1.5f}),
-                         [](const auto& info) { return "layer" + std::to_string(info.index); });
+                         [](const auto& param_info) { return "layer" + std::to_string(param_info.index); });
 
 LF_Err MapLinear(void* refcon, LF_ContextH, LF_FixedPoint* point) {
   const auto* scale = static_cast<const double*>(refcon);

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MenuCase{"ById", "200", 200}, MenuCase{"ByText", "text Create Null", 201},
                       MenuCase{"DisabledItem", "103", 0}, MenuCase{"DisabledByText", "text Set Ground Plane and Origin", 0},
                       MenuCase{"None", "none", 0}, MenuCase{"Unscripted", "", 0}, MenuCase{"UnknownId", "999", 0}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST(ScriptedAnswers, OtherVerbsQueueOrRefuse) {
   teskui::testing::ScriptedUi::Instance().Reset();

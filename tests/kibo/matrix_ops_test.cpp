@@ -71,10 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
                         {{{0, 0, 0}, {1, 2, 3}}, {{1, 1, 1}, {3, 5, 7}}}},
         CompositionCase{"ConcatActsFirstArgumentFirst",
                         [] {
-                          M_Matrix4 t = identity(), s = identity(), out;
-                          M_TranslateMatrix4(1, 2, 3, t);
-                          M_ScaleMatrix4(2, 3, 4, s);
-                          M_ConcatMatrix4(t, s, out);
+                          M_Matrix4 translate = identity(), scale = identity(), out;
+                          M_TranslateMatrix4(1, 2, 3, translate);
+                          M_ScaleMatrix4(2, 3, 4, scale);
+                          M_ConcatMatrix4(translate, scale, out);
                           return out;
                         },
                         {{{0, 0, 0}, {2, 6, 12}}}},
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         {{{0, 0, 0}, {10, 25, 30}}, {{1, 0, 0}, {10, 26, 30}},
                          {{0, 2, 0}, {9, 25, 30}}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 M_Matrix4 random_matrix(std::mt19937_64& rng) {
   std::uniform_real_distribution<double> uniform(-2.0, 2.0);

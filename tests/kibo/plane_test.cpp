@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RayCase{"Parallel", {{0, 0, 0, 0}, {1, 1, 0, 0}}, false, {}},
                       RayCase{"InThePlane", {{0, 0, 2, 0}, {1, 0, 0, 0}}, false, {}},
                       RayCase{"ZeroDirection", {{0, 0, 0, 0}, {0, 0, 0, 0}}, false, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(RayIntersect, ReservedArgumentsMustBeUnused) {
   const M_Plane plane{0, 0, 1, 0};

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, IdentityTest,
                                            IdentityCase{"Threaded", host::IdentityMode::kThreaded, 0, 0, 1},
                                            IdentityCase{"Error", host::IdentityMode::kError, 0, 7, 1},
                                            IdentityCase{"Refused", host::IdentityMode::kRefused, 7, 0, 0}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& param_info) { return std::string(param_info.param.label); });
 
 }  // namespace
 }  // namespace lumora::testing

@@ -164,8 +164,8 @@ TEST_P(RowImages, TransferMatchesThePixelForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, RowImages, ::testing::ValuesIn(AllPairs()),
-                         [](const auto& info) {
-                           return std::string("From") + Name(info.param.from) + "To" + Name(info.param.to);
+                         [](const auto& param_info) {
+                           return std::string("From") + Name(param_info.param.from) + "To" + Name(param_info.param.to);
                          });
 
 class RowImagesOfOneDepth : public ::testing::TestWithParam<Depth> {};
@@ -199,7 +199,7 @@ TEST_P(RowImagesOfOneDepth, PremultiplyBothWaysMatchesThePixelForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, RowImagesOfOneDepth, ::testing::ValuesIn(kDepths),
-                         [](const auto& info) { return std::string("Depth") + Name(info.param); });
+                         [](const auto& param_info) { return std::string("Depth") + Name(param_info.param); });
 
 // Every 8-bit pixel, both directions: the tables hold what the pixel form
 // computes.

@@ -105,7 +105,7 @@ TEST_P(InjectionTest, FailsWithItsCodeWithoutSideEffectAndIsLogged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InjectionTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST_F(HostTest, InjectionFiresOnlyOnTheNthCall) {
   host_.Injector().Fail("new_handle", 2, 1);
@@ -180,7 +180,7 @@ TEST_P(AnswerNoneTest, TheChosenCallSucceedsWithoutALayer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AnswerNoneTest, ::testing::ValuesIn(kNoneCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST_F(HostTest, AFailureOnTheSameCallWinsOverAnEmptyAnswer) {
   host_.Injector().AnswerNone("new_handle", 1);

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LedgerTest,
                                            LedgerCase{"StreamRef", LeaveOpen::kStreamRef, "stream reference 28 of layer 100"},
                                            LedgerCase{"UndoGroup", LeaveOpen::kUndoGroup,
                                                       "undo group \"Create Vistrel Point\""}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST_F(HostTest, HandlesAndWorldsBalanceAtTheEndOfTheRun) {
   const LF_Handle h = host_.Utils()->new_handle(16);

@@ -90,8 +90,8 @@ TEST_P(SuiteTest, OtherVersionsAndNamesAreRefused) {
   EXPECT_TRUE(Outstanding().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSuites, SuiteTest, ::testing::ValuesIn(kSuites), [](const auto& info) {
-  std::string name = std::string(info.param.name) + "_v" + std::to_string(info.param.version);
+INSTANTIATE_TEST_SUITE_P(AllSuites, SuiteTest, ::testing::ValuesIn(kSuites), [](const auto& param_info) {
+  std::string name = std::string(param_info.param.name) + "_v" + std::to_string(param_info.param.version);
   for (auto& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // A surrogate pair is four bytes: 63 fit in 255.
                       TruncationCase{"FourByteAt256", Repeat(u"\U0001F600", 80), 256, 252},
                       TruncationCase{"Empty", u"", 32, 0}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST_F(HostTest, ReturnMessageStopsAtItsNul) {
   const auto* v5 = Acquire<LF_QXPrivateEffectSuite5>(LF_QXPRIVATEEFFECTSUITE5_NAME, 5);

@@ -162,10 +162,10 @@ VISTREL_GCC_RESTRICT_FALSE_POSITIVE_BEGIN
 INSTANTIATE_TEST_SUITE_P(Sizes, BlockKernels,
                          ::testing::Values(sizes{0, 3, 2}, sizes{4, 0, 2}, sizes{3, 4, 0},
                                            sizes{1, 1, 1}, sizes{5, 9, 4}, sizes{2, 6, 2}),
-                         [](const auto& info) {
-                           return "m" + std::to_string(info.param.m) + "n" +
-                                  std::to_string(info.param.n) + "k" +
-                                  std::to_string(info.param.k);
+                         [](const auto& param_info) {
+                           return "m" + std::to_string(param_info.param.m) + "n" +
+                                  std::to_string(param_info.param.n) + "k" +
+                                  std::to_string(param_info.param.k);
                          });
 VISTREL_GCC_RESTRICT_FALSE_POSITIVE_END
 

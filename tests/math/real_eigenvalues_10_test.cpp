@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         crafted_case{"pair_near_the_real_axis", {-1, 2, 3, -3, 0.5, 4},
                      {{1.5, 1e-6}, {-2, 1e-6}}, 1e-9},
         crafted_case{"tiny_and_large", {1e-6, -1e-6, 1e3, -1e3, 1, 2, 3, 4, 5, 6}, {}, 1e-9}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(RealEigenvalues10, BadlyScaledMatrixIsBalancedFirst) {
   // D A D^-1 with D from 1e-5 to 1e5 has A's spectrum; without balancing the

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 90 rank-3 terms on 210 unknowns: rank 180 at most; the sparse
         // Cholesky gives up and the dense fallbacks take over.
         band_case{"rank_deficient", 30, 3, 60, 0.0, method::svd, method::svd}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // With a known null basis (one unit vector per block, as for scale-free
 // cameras) both factor S plus the basis by Cholesky and give the

@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AdjusterCase{"shared_focal_9", 9, false},
                       AdjusterCase{"own_focal_7", 7, false},
                       AdjusterCase{"own_focal_all_free_7", 7, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // One ray's rows through the tests' Jacobian checker, for each camera model
 // id the solves use, the rotation held and free, and a weight.

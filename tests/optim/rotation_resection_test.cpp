@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(huber_case{"plain_clean", no_huber, 0.0, 2e-4},
                     huber_case{"huber_clean", 4.0, 0.0, 2e-4},
                     huber_case{"huber_outliers", 4.0, 0.15, 5e-4}),
-    [](const testing::TestParamInfo<huber_case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<huber_case>& param_info) { return param_info.param.name; });
 
 TEST(RotationResection, HuberWeightingResistsOutliers) {
   // The same contaminated view: without the weight the outliers pull the

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(ModesAndHuber, ProjectiveJacobian,
                                            projective_case{"free_plain", 1, INFINITY},
                                            projective_case{"fixed_huber", 0, 4.0},
                                            projective_case{"free_huber", 1, 4.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(TranslationDirection, AxisAndPlaneValues) {
   const double R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};

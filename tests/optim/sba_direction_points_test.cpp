@@ -105,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(IdsAndGauges, DirectionJacobian,
                                            pose_case{7, 0}, pose_case{7, 1}, pose_case{7, 2},
                                            pose_case{1, 2}, pose_case{3, 1}, pose_case{5, 2},
                                            pose_case{36, 2}),
-                         [](const auto& info) {
-                           return "id" + std::to_string(info.param.id) + "_mode" +
-                                  std::to_string(info.param.mode);
+                         [](const auto& param_info) {
+                           return "id" + std::to_string(param_info.param.id) + "_mode" +
+                                  std::to_string(param_info.param.mode);
                          });
 
 // Points of the four kinds in compressed rows.
@@ -309,7 +309,7 @@ TEST_P(DirectionSchur, ForwardDifferencesMeetTheAnalyticBlocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, DirectionSchur, ::testing::Values(39u, 9u, 7u),
-                         [](const auto& info) { return "id" + std::to_string(info.param); });
+                         [](const auto& param_info) { return "id" + std::to_string(param_info.param); });
 
 // A direction no camera sees has a zero block: it is flagged, and the
 // driver drops it and finishes without it. One view is enough for a ray.

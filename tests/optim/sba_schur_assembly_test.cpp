@@ -236,9 +236,9 @@ INSTANTIATE_TEST_SUITE_P(
                         return modes;
                       }()}),
                        ::testing::Values(reduced_storage::dense, reduced_storage::sparse)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == reduced_storage::sparse ? "_sparse" : "_dense");
+    [](const auto& param_info) {
+      return std::string(std::get<0>(param_info.param).name) +
+             (std::get<1>(param_info.param) == reduced_storage::sparse ? "_sparse" : "_dense");
     });
 
 }  // namespace

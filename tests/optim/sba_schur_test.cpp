@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                       oracle_case{"focal_per_camera", 7, {0, 1, 2, 2}, true, false},
                       oracle_case{"focal_per_camera_excluded_point", 7, {0, 1, 2, 2}, false,
                                   true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(SchurOracle, NoGaugeIsSolvedByTheSvdAndReportsRankDeficiency) {
   prepared p;

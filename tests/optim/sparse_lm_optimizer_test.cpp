@@ -281,8 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
                     flag_case{"report_initial_residual", cb::initial, 1, 23},
                     flag_case{"report_iteration_residual", cb::iteration, 1, 24},
                     flag_case{"report_final_residual", cb::final_report, 1, 25}),
-    [](const testing::TestParamInfo<flag_case>& info) {
-      return std::string(info.param.name) + "_call" + std::to_string(info.param.at);
+    [](const testing::TestParamInfo<flag_case>& param_info) {
+      return std::string(param_info.param.name) + "_call" + std::to_string(param_info.param.at);
     });
 
 TEST(SparseLmOptimizer, AFlagAlreadySetFailsTheFirstEvaluationSilently) {

@@ -56,6 +56,6 @@ TEST_P(StepBound, FollowsTheShrinkAndWidenRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StepBound, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST(CameraResection, HuberTermsAndTheirJacobian) {
       return all;
     };
     const vistrel::support::central_differences differences(
-        4, [&](const double* at, double* f) { p.compute_cost(full(at).data(), f); },
+        4, [&](const double* at, double* residuals) { p.compute_cost(full(at).data(), residuals); },
         [&](const double* at, const double* dx, double* out) {
           std::vector<double> step(7, 0.0), moved(7);
           std::copy(dx, dx + n, step.begin());

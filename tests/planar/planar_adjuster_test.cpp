@@ -181,8 +181,8 @@ TEST_P(PlanarAdjuster, FindsTheTruthWithTheReferenceHeldAndTheAnglesUnwrapped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, PlanarAdjuster, ::testing::Values(39u, 9u, 7u),
-                         [](const ::testing::TestParamInfo<std::uint32_t>& info) {
-                           return "id" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<std::uint32_t>& param_info) {
+                           return "id" + std::to_string(param_info.param);
                          });
 
 }  // namespace

@@ -161,9 +161,9 @@ TEST_P(PlanarShot, EveryFrameGetsACameraNearTheTruth) {
 INSTANTIATE_TEST_SUITE_P(Modes, PlanarShot,
                          ::testing::Values(support::ShotType::specify_angle, support::ShotType::fixed_angle,
                                            support::ShotType::variable_zoom),
-                         [](const ::testing::TestParamInfo<support::ShotType>& info) {
-                           return info.param == support::ShotType::specify_angle ? "Known"
-                                  : info.param == support::ShotType::fixed_angle ? "Shared"
+                         [](const ::testing::TestParamInfo<support::ShotType>& param_info) {
+                           return param_info.param == support::ShotType::specify_angle ? "Known"
+                                  : param_info.param == support::ShotType::fixed_angle ? "Shared"
                                                                                  : "Varying";
                          });
 

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Found the initial pair through search 3\n",
                    10,
                    "[Rotation] Two-view initialization from image pair (10, 30)\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(RotationDriver, NoUsablePairLeavesTheReconstructionAsBuilt) {
   Shot41 s = make_shot41();

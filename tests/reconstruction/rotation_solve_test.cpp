@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, TripodSolve,
                          ::testing::Values(ModeCase{"known_focal", ShotType::specify_angle, false},
                                            ModeCase{"shared_focal", ShotType::fixed_angle, false},
                                            ModeCase{"zoom", ShotType::variable_zoom, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace vistrel::testing

@@ -127,8 +127,8 @@ TEST_P(TwoViewInitialization, WritesThePairAndRemovesExactlyTheOutliers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TwoViewInitialization, ::testing::Values(0u, 2u),
-                         [](const auto& info) {
-                           return info.param ? std::string("projective") : std::string("calibrated");
+                         [](const auto& param_info) {
+                           return param_info.param ? std::string("projective") : std::string("calibrated");
                          });
 
 TEST(TwoViewInitialization, SwappedFramesGiveTheSameStateWithIntrinsicsFollowingFrames) {

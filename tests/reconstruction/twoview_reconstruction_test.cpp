@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "bundle adjustment solver failed.\n"},
         failure_case{"epipoles_after_adjustment", [](F& f) { f.epipole_solve_fails_at = 1; }, -9,
                      epipole_failed}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Exits, ProjectiveFailures,
@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "bundle adjustment solver failed.\n"},
         failure_case{"epipoles_after_adjustment", [](F& f) { f.epipole_solve_fails_at = 1; }, -9,
                      epipole_failed}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(TwoViewReconstruction, AThrowingEstimatorPassesThrough) {
   vistrel::support::reset_failures();
@@ -393,6 +393,6 @@ INSTANTIATE_TEST_SUITE_P(
         cycle_case{"eleven_at_the_start_run", 11, {11}, 5, 0, 1, -1},
         cycle_case{"adjustment_fails", 20, {25, 30}, 5, -8, 2, -1, 1},
         cycle_case{"epipoles_fail", 20, {25}, 5, -9, 2, -1, -1, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"known_noisy", 0, false, 0.3, 0.1, 0.01},
                       ModeCase{"shared_noisy", 1, false, 0.3, 0.1, 0.03},
                       ModeCase{"varying_noisy", 2, true, 0.3, 0.1, 0.03}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(TwoViewRotation, UnknownModeLogsThenThrowsAndTouchesNothing) {
   Pair p = make_pair_shot(false, 0.3, 0.0);

@@ -42,8 +42,8 @@ struct Detection {
 
   Pairs scored(bool rotation) const {
     Pairs out;
-    for (const auto& [a, b, r] : script.evaluations)
-      if (r == rotation) out.emplace_back(a, b);
+    for (const auto& [a, b, as_rotation] : script.evaluations)
+      if (as_rotation == rotation) out.emplace_back(a, b);
     return out;
   }
 };

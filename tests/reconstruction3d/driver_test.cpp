@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{{2, 5}, {20, 1, 1, 10.0, 1}}, {{1, 6}, {20, 1, 1, 9.7, 1}}},
                    "Found the initial pair through search 3\n", {20, 50}},
         SearchCase{"NothingUsable", {}, "Cannot find an initial pair\n", {0, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A projective solve of keyframes 0..4 whose pair (1, 3) leaves one
 // keyframe on each side: the second outer keyframe reaches four attempts
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectionCase{"ErrorTenTimes", 1.2, {1000, 5.0, 10.0},
                       "Self-calibration rejected because reprojection error (Before: 0.500000;  "
                       "After: 5.000000; Ratio: 10.000000; Threshold: 10.000000)\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(GeneralDriverSelfCalibration, AFailedNonlinearRunFallsBackToTheDualQuadric) {
   Calibration c;

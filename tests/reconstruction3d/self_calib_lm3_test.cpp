@@ -163,9 +163,9 @@ TEST_P(SchurSolves, EqualTheDenseInverse) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SchurSolves,
                          ::testing::Combine(::testing::Values(2, 6), ::testing::Values(0.0, 0.3)),
-                         [](const auto& info) {
-                           return "Cameras" + std::to_string(std::get<0>(info.param)) +
-                                  (std::get<1>(info.param) > 0 ? "Damped" : "Undamped");
+                         [](const auto& param_info) {
+                           return "Cameras" + std::to_string(std::get<0>(param_info.param)) +
+                                  (std::get<1>(param_info.param) > 0 ? "Damped" : "Undamped");
                          });
 
 TEST(SelfCalibModel, CholeskyInverseIgnoresTheLowerTriangleAndIsSymmetric) {

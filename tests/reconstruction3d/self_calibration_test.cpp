@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, NonlinearSelfCalibration,
                                            NonlinearCase{"ReferenceAtTheThirdOfFive", 5, 2, 4},
                                            NonlinearCase{"TwoCameras", 2, 0, 1},
                                            NonlinearCase{"ReversedReferences", 4, 3, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(NonlinearSelfCalibration, NoPointsChangesOnlyTheCameras) {
   const MetricScene s = make_metric_scene(4, 0, 23);

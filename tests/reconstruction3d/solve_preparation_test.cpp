@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpacingCase{"FractionalStepAccumulatesFromTheIntegerPart", 0, 4, 1.625, {0, 1, 2, 3}},
         SpacingCase{"OneFrame", 7, 8, 13.0, {7}},
         SpacingCase{"OffsetStart", 5, 30, 10.0, {5, 15, 25, 29}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(KeyframeSpacing, StepBelowOneThrows) {
   Frames keyframes;

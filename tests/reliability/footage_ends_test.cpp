@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortVideo{"Claims40Holds39", VideoDamage::kCutOff, 39},
                       ShortVideo{"Claims40Holds1", VideoDamage::kGarbled, 1},
                       ShortVideo{"Whole", VideoDamage::kNone, 40}),
-    [](const ::testing::TestParamInfo<ShortVideo>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ShortVideo>& param_info) { return std::string(param_info.param.name); });
 
 TEST(VideoEnd, AVideoWhoseFirstFrameDoesNotDecodeIsRefused) {
   const TempDir dir;

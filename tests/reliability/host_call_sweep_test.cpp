@@ -204,12 +204,13 @@ TEST_F(HostCallSweep, EveryHostCallOfASessionMayFail) {
       }
     }
     const bool refused_release = GivesBack(run.failed_call);
-    for (const std::string& line : run.leftovers) EXPECT_TRUE(known.count(line) || refused_release) << line << where;
+    for (const std::string& leftover : run.leftovers)
+      EXPECT_TRUE(known.count(leftover) || refused_release) << leftover << where;
     EXPECT_TRUE(run.restored_whole) << "a flattened state did not restore whole" << where;
     EXPECT_TRUE(AllOk(run.retry)) << "the next session failed" << where;
     EXPECT_EQ(run.retry.solve_status, 2) << "the next session did not solve" << where;
-    for (const std::string& line : run.retry_leftovers)
-      EXPECT_TRUE(known.count(line) || refused_release) << line << where;
+    for (const std::string& leftover : run.retry_leftovers)
+      EXPECT_TRUE(known.count(leftover) || refused_release) << leftover << where;
     if (HasFailure()) {
       // What the effect asked of the host around the failed call.
       const auto failed = std::find(run.log.begin(), run.log.end(), run.failed_call);

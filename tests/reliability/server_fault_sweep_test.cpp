@@ -231,7 +231,7 @@ std::vector<FaultCase> AllFaults() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReply, ScriptedServerFaults, ::testing::ValuesIn(AllFaults()),
-                         [](const auto& info) { return Name(info.param); });
+                         [](const auto& param_info) { return Name(param_info.param); });
 
 }  // namespace
 }  // namespace qel::analysis

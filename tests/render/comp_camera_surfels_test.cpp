@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CameraCase{"NotAPerspectiveCamera", CameraPlacement(), 1, 800.0, false},
                       CameraCase{"Singular", Rows::Zero(), 0, 800.0, true},
                       CameraCase{"ZoomZero", CameraPlacement(), 0, 0.0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(CompCameraTest, ARefusedSuiteEndsTheRenderWithTheSuiteError) {
   AddCamera(CameraPlacement(), 0, 800.0);

@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TrackCase{"RowsPastTheEnd", kKeep, 1000, 1010},
                       TrackCase{"RowsAtIntMax", kKeep, 0x7FFFFFFE, 0x7FFFFFFF},
                       TrackCase{"NegativeRows", kKeep, -20, -10}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // --- A 1 x 1 layer has no state.
 
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"SpriteWorld", "LF World Suite 2 fn0", 2, 7, 7, true},
                       FailureCase{"Mask", "", 2, 7303, 7303, true},
                       FailureCase{"SpriteTransfer", "callback transfer", 2, 9, 9, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(SolvedRenderTest, AnOutputCheckoutWithoutAWorldIsABadParameterBeforeAnythingIsDrawn) {
   scene.SetParam(kRenderTrackPointsParam, 1);

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VisibilityCase{"OverlappingTheLeftEdge", 50, 30, -3.5f, 20, 8, true, true},
                       VisibilityCase{"SourceAbove", 50, -5, 40, 20, 8, false, false},
                       VisibilityCase{"NoSize", 50, 30, 40, 20, 0, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // --- Sprites.
 

@@ -182,7 +182,9 @@ TEST_P(GroundPlaneTruthTest, ThePlaneBecomesTheGroundAndTheCameraStillShowsTheTr
 
 INSTANTIATE_TEST_SUITE_P(Offsets, GroundPlaneTruthTest,
                          ::testing::Values(std::pair{0.0, 0.0}, std::pair{37.5, -12.0}),
-                         [](const auto& info) { return info.index == 0 ? std::string("Centred") : std::string("Moved"); });
+                         [](const auto& param_info) {
+                           return param_info.index == 0 ? std::string("Centred") : std::string("Moved");
+                         });
 
 }  // namespace
 }  // namespace vistrel::testing

@@ -68,7 +68,7 @@ TEST_P(CompCameraTest, LayerPointsAgreeWithTheHostsDerivedMatrix) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CompCameraTest,
                          ::testing::Values(QXGP_ObjectType_AV, QXGP_ObjectType_CAMERA, QXGP_ObjectType_LIGHT),
-                         [](const auto& info) { return std::to_string(info.param); });
+                         [](const auto& param_info) { return std::to_string(param_info.param); });
 
 TEST(CompCamera, ACameraShowsItsPointsWithItsZoomAboutTheCompositionCentre) {
   lumora::host::Host host;

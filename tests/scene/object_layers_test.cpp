@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{28, kOn}, {1, kPosition}}, {22, 10}},
         KindCase{"Text", SceneObjectKind::kText, 0, u"", "QXGP Comp Suite 19 fn27", false, 0x800,
                  {{28, kOn}, {1, kPosition}}, {22, 10}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST_F(ObjectLayersTest, AnOrientationAndAScaleAreWrittenInDegreesAndPerCent) {
   const lumora::host::Layer& layer = LayerOf(Make(SceneObjectKind::kSolid, 0, 1, {0.5, 0.0, -1.0}, {2.0, 1.0, 1.0}));
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NoLayerTest,
                                            NoneCase{"Null", SceneObjectKind::kNull, "QXGP Comp Suite 19 fn16"},
                                            NoneCase{"Light", SceneObjectKind::kLight, "QXGP Comp Suite 19 fn18"},
                                            NoneCase{"Text", SceneObjectKind::kText, "QXGP Comp Suite 19 fn27"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& param_info) { return std::string(param_info.param.label); });
 
 }  // namespace
 }  // namespace vistrel::testing

@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"TextZeroDivisor", SceneObjectKind::kText, 100.0, 0.0, 0, 100},
                       SizeCase{"TextNegativeDivisor", SceneObjectKind::kText, 100.0, -1.0, 0, 100},
                       SizeCase{"TextNaNDivisor", SceneObjectKind::kText, 100.0, kNaN, 0, 100}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param_info) { return std::string(param_info.param.label); });
 
 // A shadow catcher brings a light unless the composition has one that is on
 // with a non-zero stream 28.
@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"AnObjectsStream", "QXGP Stream Suite 9 fn15", 10, SceneObjectKind::kSolid, false},
                       FailureCase{"TheLight", "QXGP Comp Suite 19 fn18", 1, SceneObjectKind::kShadowCatcher, true},
                       FailureCase{"TheTextDivisor", "Vistrel Host Suite 1 fn0", 1, SceneObjectKind::kText, true}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST_F(SceneCreationTest, AFailingKeyFailsTheButtonsCommandWithItsCodeAndNothingHeld) {
   host.GetSettings().strict = true;

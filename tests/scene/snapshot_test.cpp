@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HiddenCase{"ColumnPastTheRow", {0.0, 0.0, 1.5, 0, 24, 80}, 1, nullptr},
                       HiddenCase{"NegativeColumn", {0.0, 0.0, 1.5, 0, 24, 0xFFFFFFFFu}, 1, nullptr},
                       HiddenCase{"RowPastTheTable", {0.0, 0.0, 1.5, 0, 40, 1}, 30, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(HandMadeSolveTest, ATableThatIsNotFramesBySlotsShowsNothing) {
   kNoCells(grid_);

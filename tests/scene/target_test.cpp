@@ -116,9 +116,9 @@ TEST_F(TargetTest, APointerMapsOntoTheTargetPlaneAndBack) {
             << c.zoom << " " << c.aspect_num << " " << u << " " << v << " at " << panel.x << ", " << panel.y;
         // The pointer is a float of the panel; a thousandth of a pixel there
         // is a little more in the plane when it is seen at a slant.
-        const PointF again = PanelOf(*r->effect, offset, back.x, back.y);
-        EXPECT_NEAR(again.x, panel.x, 1e-3) << c.zoom << " " << c.aspect_num;
-        EXPECT_NEAR(again.y, panel.y, 1e-3) << c.zoom << " " << c.aspect_num;
+        const PointF round_trip = PanelOf(*r->effect, offset, back.x, back.y);
+        EXPECT_NEAR(round_trip.x, panel.x, 1e-3) << c.zoom << " " << c.aspect_num;
+        EXPECT_NEAR(round_trip.y, panel.y, 1e-3) << c.zoom << " " << c.aspect_num;
         EXPECT_NEAR(back.x, u, 0.05);
         EXPECT_NEAR(back.y, v, 0.05);
       }
@@ -544,7 +544,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutlineCase{"MenuOpen", kChosen, kOther, true, true, 1.0, false, false},
         OutlineCase{"UnchangedAt200", kChosen, kChosen, true, false, 2.0, false,
                     false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(TargetOutlineTest, AHostErrorAsTheInvalidatorEndsStaysInside) {
   LF_EventExtra event = lumora::driver::MakePanelEvent(Instance(), LF_Event_DRAG);
@@ -721,6 +721,6 @@ INSTANTIATE_TEST_SUITE_P(
                       DrawCase{"TwoDimensions", Before::kTwoDimensions, {0, 0, 0, 1, {}}, false},
                       DrawCase{"TwoPoints", Before::kTwoPoints, {0, 0, 0, 1, {}}},
                       DrawCase{"AnotherFrame", Before::kAnotherFrame, {0, 0, 0, 1, {}}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 }  // namespace
 }  // namespace vistrel::testing

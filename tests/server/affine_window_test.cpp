@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AffineWindowFit,
                                            WarpCase{"by_the_top_left_edge", {60, 50}, {14.6, 14.7}, 1.5, 0.98, {20, 20}},
                                            WarpCase{"by_the_bottom_right_edge", {150, 100}, {224.0, 144.0}, -2.0, 1.0,
                                                     {-20, -20}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace vistrel::server_testing

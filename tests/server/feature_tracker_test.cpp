@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Selection,
                          ::testing::Values(SelectorCase{"few", 40, 10, 12}, SelectorCase{"sparse", 400, 40, 12},
                                            SelectorCase{"wide_border", 400, 10, 150},
                                            SelectorCase{"dense", 600, 6, 4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(Tracker, ShortTracksAreKilledAndLongOnesKept) {
   TrackerSettings settings = Settings();

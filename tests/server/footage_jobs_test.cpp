@@ -159,7 +159,7 @@ TEST_P(FootageAccuracy, TracksFollowTheTrueProjections) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shots, FootageAccuracy, ::testing::Values(SceneKind::tripod, SceneKind::general),
-                         [](const auto& info) { return std::string(support::to_string(info.param)); });
+                         [](const auto& param_info) { return std::string(support::to_string(param_info.param)); });
 
 TEST_F(FootageJobs, BadFootageFailsWithItsMessageAndTheNextJobSucceeds) {
   const RenderedFootage& shot = Rendered(FootageRoot(), SceneKind::general);

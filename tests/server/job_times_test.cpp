@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimesCase{"EndNotARational", Time(kMax, kMax - 1), Time(kMax, kMax - 2), Time(kMax, 1), 0, "Duration"},
         TimesCase{"HalfStepNotARational", Time(0), Time(0), Time(1, kMax), 2, "StepTime"},
         TimesCase{"FieldsDoubleTheSamples", Time(0), Time(kMax32, 25), Time(1, 25), 1, "Duration"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(JobTimes, FirstSampleCountsFieldsWhenInterlaced) {
   std::string bad;

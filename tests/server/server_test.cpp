@@ -445,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The greeting is a few dozen bytes: a long first frame is not buffered.
         BadInput{"LongFirstFrame", false, [] { return tesktransport::EncodeFrame(std::string(5000, ' ')); }, 2,
                  "frame too large", true}),
-    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadInput>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ServerTest, SilentConnectionIsClosedOnceItsTimeToGreetIsUp) {
   const auto [port, token] = Endpoint();

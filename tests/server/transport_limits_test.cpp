@@ -36,7 +36,7 @@ class EchoServer {
       session->SetHandlers(
           [weak](std::string frame) {
             if (frame == "boom") throw std::runtime_error("boom");
-            if (const auto session = weak.lock()) session->Send("pong");
+            if (const auto live_session = weak.lock()) live_session->Send("pong");
           },
           [] {});
       return tesktransport::kNoTransportError;

@@ -69,8 +69,8 @@ Patch make_patch(const FootageRecipe& recipe, const Shot& shot, const Eigen::Vec
   patch.greys.resize(static_cast<std::size_t>(side * side));
   for (int t = 0; t < side; ++t)
     for (int s = 0; s < side; ++s) {
-      const int cell = cell_levels[static_cast<std::size_t>((t / recipe.texels_per_cell) * recipe.cells + s / recipe.texels_per_cell)];
-      patch.greys[static_cast<std::size_t>(t * side + s)] = static_cast<std::uint8_t>(cell + rng.between(-recipe.grain, recipe.grain));
+      const int grey = cell_levels[static_cast<std::size_t>((t / recipe.texels_per_cell) * recipe.cells + s / recipe.texels_per_cell)];
+      patch.greys[static_cast<std::size_t>(t * side + s)] = static_cast<std::uint8_t>(grey + rng.between(-recipe.grain, recipe.grain));
     }
   return patch;
 }

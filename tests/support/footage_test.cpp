@@ -115,7 +115,7 @@ TEST_P(FootageKinds, CornerTableHoldsTheTrueProjectionsOfUnhiddenCorners) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FootageKinds,
                          ::testing::Values(SceneKind::general, SceneKind::tripod, SceneKind::planar),
-                         [](const auto& info) { return std::string(to_string(info.param)); });
+                         [](const auto& param_info) { return std::string(to_string(param_info.param)); });
 
 TEST(Footage, TheSameSeedDrawsTheSameFramesAndAnotherSeedOthers) {
   const Footage a = make_footage(SmallRecipe(SceneKind::general, 11));

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ShotInvariants,
                                            ShotCase{"tripod", SceneKind::tripod, FocalModel::fixed},
                                            ShotCase{"tripod_zoom", SceneKind::tripod, FocalModel::zoom},
                                            ShotCase{"planar", SceneKind::planar, FocalModel::fixed}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Residuals of the cells from the exact projections, split by their flags.
 struct Residuals {

@@ -136,7 +136,7 @@ void ScriptedAnalysisServer::OnSession(const std::shared_ptr<tesktransport::Sess
   const std::weak_ptr<tesktransport::Session> weak = session;
   session->SetHandlers(
       [this, weak, welcomed](std::string frame) {
-        if (const auto session = weak.lock()) OnFrame(session, *welcomed, frame);
+        if (const auto live_session = weak.lock()) OnFrame(live_session, *welcomed, frame);
       },
       nullptr);
 }
@@ -209,7 +209,7 @@ void ScriptedAnalysisServer::OnFrame(const std::shared_ptr<tesktransport::Sessio
   timer->async_wait([timer, weak = std::weak_ptr<tesktransport::Session>(session), payload](
                         const boost::system::error_code& error) {
     if (error) return;
-    if (const auto session = weak.lock()) Deliver(session, payload);
+    if (const auto live_session = weak.lock()) Deliver(live_session, payload);
   });
 }
 

@@ -264,7 +264,7 @@ TEST_P(TrkRejects, WithoutALargeAllocation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damaged, TrkRejects, ::testing::ValuesIn(damaged_files()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(TrkFile, MissingFileIsAnError) {
   const TrkReadResult r = read_trk(std::filesystem::path(::testing::TempDir()) / "no-such-file.trk");

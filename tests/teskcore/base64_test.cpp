@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Rejection{"TrailingNewline", "Zm9vYmF\n"}, Rejection{"Space", "Zm9 "},
                       Rejection{"UrlAlphabet", "-_-_"}, Rejection{"Star", "Zm9v*A=="},
                       Rejection{"Nul", std::string_view("Zm\0v", 4)}, Rejection{"HighByte", "Zm9\xC3"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A bad character must be caught wherever it falls: in the paired groups, in
 // a single group before the last, or in the last one.

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadText{"HyphenMissing", WithCharAt(8, '0'), 36},
                       BadText{"HyphenMoved", WithCharAt(13, 'A').replace(12, 1, "-"), 36},
                       BadText{"Braced", std::string("{") + kSampleText + "}", 38}),
-    [](const ::testing::TestParamInfo<BadText>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadText>& param_info) { return std::string(param_info.param.name); });
 
 TEST(GuidTest, NullTextGivesNil) { EXPECT_TRUE(Guid::StringToGUID(nullptr, 36).IsNil()); }
 

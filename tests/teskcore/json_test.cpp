@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"Utf8", std::string("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80")},
         KindCase{"Escapes", std::string("quote\" back\\ nl\n tab\t ctl\x01 slash/")},
         KindCase{"EmptyArray", VariantArray{}}, KindCase{"EmptyObject", VariantObject{}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Json, NestedTreeRoundTrips) {
   VariantObject inner;
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"InvalidUtf8", "\"\xFF\""}, TextCase{"LoneSurrogate", R"("\ud800")"},
                       TextCase{"ControlCharacter", "\"a\x01\""}, TextCase{"UnquotedKey", "{a: 1}"},
                       TextCase{"EmbeddedNul", std::string_view("[1]\0]", 5)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 std::string Nested(int depth, const char* open, const char* close) {
   std::string text;

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       u"Right-click the target or"},
         LocalizerCase{"WindowsWordingBeforeANote", "$$$/k=Mac{{*MSWindows*}}Win #{rsquo}{{*COMMENT*}}a note",
                       u"Win \u2019"}),
-    [](const ::testing::TestParamInfo<LocalizerCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LocalizerCase>& param_info) { return std::string(param_info.param.name); });
 
 class ThrowErrorTest : public ::testing::Test {
  protected:

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"DoubleAt", u"@@0", {u"x"}, u"@x"},
         ReplaceCase{"OnlyOneDigitCounts", u"@10", {u"a", u"b"}, u"b0"},
         ReplaceCase{"NoPlaceholders", u"plain", {}, u"plain"}),
-    [](const ::testing::TestParamInfo<ReplaceCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReplaceCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(ReplaceInStringTest, FewerValuesThanPlaceholders) {
   EXPECT_EQ(ReplaceInString(u"@0x@1", {u"640"}), u"640x");
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"CutToLength", 123456.75, 1, 2, 4, u"1234"},
                       NumberCase{"NotANumber", std::nan(""), 1, 2, 31, u"nan"},
                       NumberCase{"Infinite", -std::numeric_limits<double>::infinity(), 1, 2, 31, u"-inf"}),
-    [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NumberCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(NumberToStringTest, HugeValueDoesNotOverflowAndIsCut) {
   EXPECT_EQ(NumberToString(std::numeric_limits<double>::max(), 1, 2).size(), 31u);

@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockReadCase{"AfterAFailedByte", "a", {-1, -1, 3}},
                       BlockReadCase{"EmptySource", "", {0, 1, 0}},
                       BlockReadCase{"ExactEndThenMore", std::string("\0\xFF\x7F", 3), {3, 0, 1}}),
-    [](const ::testing::TestParamInfo<BlockReadCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BlockReadCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(OStringByteStream, BlocksAppendAfterWhatIsThere) {
   std::string bytes("x");

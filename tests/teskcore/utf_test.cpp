@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"TruncatedAtEnd", "ok\xE2\x82", u"ok\uFFFD"},
         Utf8Case{"TruncatedBeforeAscii", "\xE2\x82z", u"\uFFFDz"},
         Utf8Case{"InvalidLeadByte", "\xFF\xFE", u"\uFFFD\uFFFD"}),
-    [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Utf8Case>& param_info) { return std::string(param_info.param.name); });
 
 TEST(UTF16to8Test, ConvertsPairsAndReplacesLoneSurrogates) {
   EXPECT_EQ(UTF16to8(u"Gr\u00F6\u00DFe \u201Cx\u201D"), "Gr\xC3\xB6\xC3\x9F" "e \xE2\x80\x9Cx\xE2\x80\x9D");

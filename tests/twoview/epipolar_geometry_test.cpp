@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, EpipoleModes,
                          ::testing::Values(epipole_mode{0, true, false}, epipole_mode{1, false, true},
                                            epipole_mode{2, true, true},
                                            epipole_mode{3, false, false}),
-                         [](const auto& info) { return "mode" + std::to_string(info.param.mode); });
+                         [](const auto& param_info) { return "mode" + std::to_string(param_info.param.mode); });
 
 TEST(FundamentalFromCameras, IsTheUnitNormFundamentalOfThePair) {
   std::mt19937 rng(3);

@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                      with_pair(with_pair(kSixReal, {0.3, 1e-5}, {-0.2, 0.5}, {0.6, -0.1}),
                                {-0.9, 0.7}, {0.4, 0.2}, {-0.3, 0.8}),
                      6, 1e-10}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace solvix

@@ -91,7 +91,7 @@ TEST_P(FivePointRansacNoisy, FlagsTheTrueInliersAndFindsThePose) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FivePointRansacNoisy, ::testing::Values(5489u, 3u, 4u, 8u, 13u),
-                         [](const auto& info) { return "seed" + std::to_string(info.param); });
+                         [](const auto& param_info) { return "seed" + std::to_string(param_info.param); });
 
 TEST(FivePointRansac, ScoreCountsNonFiniteErrorsAsOutliers) {
   const pair_arrays p(exact_pair_recipe(10));

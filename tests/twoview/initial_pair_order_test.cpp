@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {candidate(0, 1, 0, 5.0, 0.0), candidate(0, 2, 3, 0.0, 0.0),
                     candidate(1, 2, 1, 0.5, 0.0)},
                    median, {{1, 2}, {0, 1}, {0, 2}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CandidateOrder, NaNProductsSortLastWithoutBreakingTheSort) {
   std::vector<initial_pair_candidate> v;

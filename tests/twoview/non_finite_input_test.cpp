@@ -95,8 +95,8 @@ TEST_P(NonFiniteInput, LinearFitAndTriangulationFail) {
 INSTANTIATE_TEST_SUITE_P(Values, NonFiniteInput,
                          ::testing::Values(std::numeric_limits<double>::quiet_NaN(),
                                            std::numeric_limits<double>::infinity()),
-                         [](const auto& info) {
-                           return std::isnan(info.param) ? std::string("NaN") : std::string("Inf");
+                         [](const auto& param_info) {
+                           return std::isnan(param_info.param) ? std::string("NaN") : std::string("Inf");
                          });
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST_P(SevenPointRansacNoisy, FlagsTheTrueInliersAndFindsF) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SevenPointRansacNoisy, ::testing::Values(5489u, 1u, 2u, 3u, 4u, 5u),
-                         [](const auto& info) { return "seed" + std::to_string(info.param); });
+                         [](const auto& param_info) { return "seed" + std::to_string(param_info.param); });
 
 TEST(SevenPointScore, SampsonCostDoesNotDependOnTheScaleOfF) {
   CalibratedPairRecipe pair_recipe = exact_pair_recipe(50, 0.2, 4.0);

@@ -17,21 +17,21 @@ LF_Time ToHostTime(const Rational& r, uint32_t preferred_scale) {
   return {static_cast<int32_t>(std::llround(v)), scale};
 }
 
-Layer* Composition::FindLayer(int32_t id) {
+Layer* Composition::FindLayer(int32_t layer_id) {
   for (auto& l : layers)
-    if (l.id == id) return &l;
+    if (l.id == layer_id) return &l;
   return nullptr;
 }
 
-const Layer* Composition::FindLayer(int32_t id) const {
+const Layer* Composition::FindLayer(int32_t layer_id) const {
   for (const auto& l : layers)
-    if (l.id == id) return &l;
+    if (l.id == layer_id) return &l;
   return nullptr;
 }
 
-FootageItem* Composition::FindItem(int32_t id) {
+FootageItem* Composition::FindItem(int32_t item_id) {
   for (auto& i : items)
-    if (i.id == id) return &i;
+    if (i.id == item_id) return &i;
   return nullptr;
 }
 
@@ -47,8 +47,8 @@ FootageItem& Composition::AddItem(FootageItem item) {
   return items.back();
 }
 
-bool Composition::RemoveLayer(int32_t id) {
-  const auto it = std::find_if(layers.begin(), layers.end(), [&](const Layer& l) { return l.id == id; });
+bool Composition::RemoveLayer(int32_t layer_id) {
+  const auto it = std::find_if(layers.begin(), layers.end(), [&](const Layer& l) { return l.id == layer_id; });
   if (it == layers.end()) return false;
   layers.erase(it);
   return true;

@@ -99,13 +99,13 @@ struct Composition {
   std::vector<FootageItem> items;
   int32_t next_id = 100;
 
-  Layer* FindLayer(int32_t id);
-  const Layer* FindLayer(int32_t id) const;
-  FootageItem* FindItem(int32_t id);
+  Layer* FindLayer(int32_t layer_id);
+  const Layer* FindLayer(int32_t layer_id) const;
+  FootageItem* FindItem(int32_t item_id);
   // Adds a layer at the top with a fresh id; returns it.
   Layer& AddLayer(Layer layer);
   FootageItem& AddItem(FootageItem item);
-  bool RemoveLayer(int32_t id);
+  bool RemoveLayer(int32_t layer_id);
 };
 
 // A keyframe batch: keys gathered against one stream, merged on commit.

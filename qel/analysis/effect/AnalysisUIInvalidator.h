@@ -13,7 +13,7 @@ class AnalysisEffect;
 
 class AnalysisUIInvalidator {
  public:
-  explicit AnalysisUIInvalidator(AnalysisEffect* effect) : effect(effect) {}
+  explicit AnalysisUIInvalidator(AnalysisEffect* analysis_effect) : effect(analysis_effect) {}
   virtual ~AnalysisUIInvalidator() = default;
   AnalysisUIInvalidator(const AnalysisUIInvalidator&) = delete;
   AnalysisUIInvalidator& operator=(const AnalysisUIInvalidator&) = delete;
