@@ -8,10 +8,11 @@ set(VISTREL_PLATFORM_INCLUDE_ROOT ${PROJECT_SOURCE_DIR}/platform)
 
 # The project's warnings, as an interface target: every helper below links
 # it, and vistrel_warn_every_target hands it to the targets a folder makes
-# itself, so our code compiles with them and nothing else does.
+# itself, so our code compiles with them and nothing else does. -Wshadow
+# because an inner name that hides an outer one reads as the outer one.
 # VISTREL_WERROR turns them into errors (CI builds so).
 add_library(vistrel_warnings INTERFACE)
-target_compile_options(vistrel_warnings INTERFACE -Wall -Wextra -Werror=format
+target_compile_options(vistrel_warnings INTERFACE -Wall -Wextra -Wshadow -Werror=format
   $<$<BOOL:${VISTREL_WERROR}>:-Werror>)
 
 # Every target made in `dir` and the folders below it.

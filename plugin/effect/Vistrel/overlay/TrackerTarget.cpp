@@ -103,10 +103,10 @@ bool SameTargetPoints(const ScreenPointsP& a, const ScreenPointsP& b) {
   return qel::analysis::effect::ScreenPointVectorsEqual(*a, *b);
 }
 
-VistrelEffectUIInvalidator::VistrelEffectUIInvalidator(VistrelEffect& effect) : AnalysisUIInvalidator(&effect) {
-  qel::analysis::effect::AnalysisUIContext* context = effect.GetUIContext();
+VistrelEffectUIInvalidator::VistrelEffectUIInvalidator(VistrelEffect& tracker) : AnalysisUIInvalidator(&tracker) {
+  qel::analysis::effect::AnalysisUIContext* context = tracker.GetUIContext();
   if (context == nullptr) return;
-  const VistrelUIData& snapshot = CastToVistrelUIData(*CastToVistrelUIData(context->GetUIData(effect)));
+  const VistrelUIData& snapshot = CastToVistrelUIData(*CastToVistrelUIData(context->GetUIData(tracker)));
   if (snapshot.contextMenuDepth > 0) return;
   trackTarget = !snapshot.is2D;
   // Compared at the unit scale pair when the event ends: only a change of

@@ -73,7 +73,7 @@ bool SameTargetPoints(const qel::analysis::effect::ScreenPointsP& a, const qel::
 // invalidated points and the target points changed meanwhile.
 class VistrelEffectUIInvalidator : public qel::analysis::effect::AnalysisUIInvalidator {
  public:
-  explicit VistrelEffectUIInvalidator(VistrelEffect& effect);
+  explicit VistrelEffectUIInvalidator(VistrelEffect& tracker);
   // Never throws: a host error while redrawing is dropped.
   ~VistrelEffectUIInvalidator() override;
 
