@@ -1,7 +1,11 @@
 // Names of the effect and of its layer, and the private effect suite's
 // notifications.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -58,6 +62,47 @@ TEST_F(NamesTest, AFailedLockIsThrownAndBothHandlesAreStillFreed) {
   EXPECT_TRUE(Balanced());
   EXPECT_EQ(Acquires("QXGP Layer Suite 13"), Releases("QXGP Layer Suite 13"));
   EXPECT_EQ(Acquires("QXGP Memory Suite 1"), Releases("QXGP Memory Suite 1"));
+}
+
+// Memory that holds the layer's name but not its source's gives neither
+// name and says so, rather than one handle and a success. In a child held to
+// a memory limit, so that the second handle cannot be had.
+TEST_F(NamesTest, NamesMemoryCannotHoldAreAnErrorWithNoHandleLeft) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators end the process where memory runs out";
+#endif
+  TheLayer().source_name.assign(std::size_t{1} << 27, u's');  // a handle of 256 MB
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{128} << 20);
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    const void* interface = nullptr;
+    const void* layers = nullptr;
+    QXGP_LayerH layer = nullptr;
+    if (in.basic_suite->AcquireSuite(QXGP_LFINTERFACESUITE1_NAME, QXGP_LFINTERFACESUITE1_VERSION, &interface) != 0 ||
+        in.basic_suite->AcquireSuite(QXGP_LAYERSUITE13_NAME, QXGP_LAYERSUITE13_VERSION, &layers) != 0 ||
+        static_cast<const QXGP_LFInterfaceSuite1*>(interface)->get_effect_layer(in.effect_ref, &layer) != 0) {
+      _exit(3);
+    }
+    QXGP_MemHandle name = nullptr;
+    QXGP_MemHandle source = nullptr;
+    const LF_Err e = static_cast<const QXGP_LayerSuite13*>(layers)->get_layer_name(0, layer, &name, &source);
+    const bool refused = e == LF_Err_OUT_OF_MEMORY && name == nullptr && source == nullptr;
+    const bool none_left = host.GetLedger().Outstanding({lumora::host::LedgerKind::kHandle}).empty();
+    _exit(refused && none_left ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a success or a handle left; 2: no limit could be set; 3: no layer";
 }
 
 TEST_F(NamesTest, TheEffectNameInUtf16AndInHostText) {

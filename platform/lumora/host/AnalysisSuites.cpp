@@ -13,7 +13,6 @@ namespace lumora::host {
 namespace {
 
 Host& H() { return Host::Current(); }
-std::string Key(const void* p) { return std::to_string(reinterpret_cast<uintptr_t>(p)); }
 
 // The item a source identity names: its first 32-bit field, little-endian,
 // is the item's identifier.
@@ -60,16 +59,11 @@ LF_Err MakeTempProject(const uint8_t source_id[16], LF_Handle* path) {
     std::fprintf(stderr, "lumora-host: %s\n", error.c_str());
     return LF_Err_CANNOT_WRITE;
   }
-  const std::u16string text = Utf8ToUtf16(file);
-  const size_t bytes = (text.size() + 1) * sizeof(char16_t);
-  const LF_Handle h = H().Handles().New(bytes);
+  const LF_Handle h = detail::NewTextHandle(Utf8ToUtf16(file), "with a temporary project path");
   if (h == nullptr) {
     std::remove(file.c_str());
     return LF_Err_OUT_OF_MEMORY;
   }
-  std::memcpy(H().Handles().Lock(h), text.c_str(), bytes);
-  H().Handles().Unlock(h);
-  H().GetLedger().Open(LedgerKind::kHandle, Key(h), "with a temporary project path");
   H().GetLedger().Open(LedgerKind::kTempProject, file, file);
   *path = h;
   return LF_Err_NONE;

@@ -313,5 +313,20 @@ LF_HostCallbacks HostCallbacks() {
           &Abort, &RegisterStringTable, &GetString, &ReleaseStringTable};
 }
 
+LF_Handle NewTextHandle(const std::u16string& text, const std::string& what) {
+  const size_t bytes = (text.size() + 1) * sizeof(char16_t);
+  const LF_Handle h = H().Handles().New(bytes);
+  if (h == nullptr) return nullptr;
+  std::memcpy(H().Handles().Lock(h), text.c_str(), bytes);
+  H().Handles().Unlock(h);
+  H().GetLedger().Open(LedgerKind::kHandle, Key(h), what);
+  return h;
+}
+
+void DisposeTextHandle(LF_Handle h) {
+  H().Handles().Dispose(h);
+  H().GetLedger().Close(LedgerKind::kHandle, Key(h));
+}
+
 }  // namespace detail
 }  // namespace lumora::host

@@ -11,7 +11,6 @@ namespace lumora::host {
 namespace {
 
 Host& H() { return Host::Current(); }
-std::string Key(const void* p) { return std::to_string(reinterpret_cast<uintptr_t>(p)); }
 
 // ---- LF World Suite 2
 LF_Err NewWorld(LF_EffectRef, int32_t width, int32_t height, uint8_t clear, int32_t format, LF_World* world) {
@@ -95,15 +94,8 @@ LF_Err GetEffectName(LF_EffectRef ref, LF_Handle* name) {
   *name = nullptr;
   const EffectInstance* effect = H().FindEffect(ref);
   if (effect == nullptr) return LF_Err_NOT_FOUND;
-  const std::u16string& text = effect->display_name;
-  const LF_Handle h = H().Handles().New((text.size() + 1) * sizeof(char16_t));
-  if (h == nullptr) return LF_Err_OUT_OF_MEMORY;
-  void* data = H().Handles().Lock(h);
-  std::memcpy(data, text.c_str(), (text.size() + 1) * sizeof(char16_t));
-  H().Handles().Unlock(h);
-  H().GetLedger().Open(LedgerKind::kHandle, Key(h), "with the effect name");
-  *name = h;
-  return LF_Err_NONE;
+  *name = detail::NewTextHandle(effect->display_name, "with the effect name");
+  return *name != nullptr ? LF_Err_NONE : LF_Err_OUT_OF_MEMORY;
 }
 
 // ---- LF Param Utils Suite 3

@@ -165,23 +165,22 @@ LF_Err GetLayerSourceItem(QXGP_LayerH layer, QXGP_ItemH* item) {
   return LF_Err_NONE;
 }
 
-QXGP_MemHandle Utf16Handle(const std::u16string& text, const char* what) {
-  const size_t bytes = (text.size() + 1) * sizeof(char16_t);
-  const LF_Handle h = H().Handles().New(bytes);
-  if (h == nullptr) return nullptr;
-  std::memcpy(H().Handles().Lock(h), text.c_str(), bytes);
-  H().Handles().Unlock(h);
-  H().GetLedger().Open(LedgerKind::kHandle, Key(h), what);
-  return h;
-}
-
 LF_Err GetLayerNameV13(int32_t, QXGP_LayerH layer, QXGP_MemHandle* layer_name, QXGP_MemHandle* source_name) {
   LUMORA_ENTER(kLayer, 13, 7);
   if (layer_name == nullptr || source_name == nullptr) return LF_Err_BAD_PARAMETER;
   const Layer* l = FindLayer(layer);
   if (l == nullptr) return LF_Err_NOT_FOUND;
-  *layer_name = Utf16Handle(l->name, "with a layer name");
-  *source_name = Utf16Handle(l->source_name, "with a source name");
+  // Both names or neither: the effect is never told of a name it was not given.
+  const LF_Handle name = detail::NewTextHandle(l->name, "with a layer name");
+  const LF_Handle source = name ? detail::NewTextHandle(l->source_name, "with a source name") : nullptr;
+  if (source == nullptr) {
+    if (name != nullptr) detail::DisposeTextHandle(name);
+    *layer_name = nullptr;
+    *source_name = nullptr;
+    return LF_Err_OUT_OF_MEMORY;
+  }
+  *layer_name = name;
+  *source_name = source;
   return LF_Err_NONE;
 }
 

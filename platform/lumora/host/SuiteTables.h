@@ -27,6 +27,12 @@ const SuiteMap& AllSuites();
 const LF_UtilityCallbacks* UtilityCallbacks();
 LF_HostCallbacks HostCallbacks();
 
+// A new handle holding `text` and its terminating zero, opened in the ledger
+// as `what`; null when memory cannot hold it. Disposed by the effect, or by
+// DisposeTextHandle when the call that made it fails after all.
+LF_Handle NewTextHandle(const std::u16string& text, const std::string& what);
+void DisposeTextHandle(LF_Handle h);
+
 constexpr int kMaxSlots = 40;
 
 template <int I>
