@@ -107,8 +107,16 @@ std::optional<TemporaryProject> ReadTemporaryProjectFile(const std::string& path
     error = name + why;
     return std::nullopt;
   };
-  // One descriptor from the check to the last byte: what is read is the
-  // file the job names, never one put in its place or reached by a link.
+  // Looked at before it is opened, since opening a device may do something;
+  // then one descriptor from the check to the last byte, so what is read is
+  // the file looked at, not one put in its place.
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) return fail(" does not exist");
+    return fail(std::string(" cannot be read: ") + std::strerror(errno));
+  }
+  if (S_ISLNK(status.st_mode)) return fail(" is a link, not a regular file");
+  if (!S_ISREG(status.st_mode)) return fail(" is not a regular file");
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return fail(" does not exist");
@@ -116,7 +124,6 @@ std::optional<TemporaryProject> ReadTemporaryProjectFile(const std::string& path
     return fail(std::string(" cannot be read: ") + std::strerror(errno));
   }
   const Descriptor open_file{fd};
-  struct stat status {};
   if (fstat(fd, &status) != 0) return fail(std::string(" cannot be read: ") + std::strerror(errno));
   if (!S_ISREG(status.st_mode)) return fail(" is not a regular file");
   if (static_cast<std::uintmax_t>(status.st_size) > kMaxTemporaryProjectBytes) {

@@ -47,8 +47,9 @@ inline constexpr std::uintmax_t kMaxTemporaryProjectBytes = 1 << 20;
 
 // Reads the project at `path`: only a regular file of at most
 // kMaxTemporaryProjectBytes, through the one descriptor it was checked on
-// (a link, FIFO, device or directory is refused without reading it, and a
-// file put in its place meanwhile is never read). Errors name the path.
+// (a link, FIFO, device or directory is refused before it is opened, and one
+// put in its place meanwhile is refused on the descriptor). Errors name the
+// path.
 std::optional<TemporaryProject> ReadTemporaryProjectFile(const std::string& path, std::string& error);
 
 }  // namespace lumora::footage
