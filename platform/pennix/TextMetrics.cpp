@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "teskcore/utility/TextConversion.h"
+
 namespace teskui::pennix {
 namespace {
 
@@ -9,17 +11,10 @@ namespace {
 // reads as U+FFFD, a pair cut by the end is left out.
 std::u32string CodePoints(const teskcore::utility::UTF16String& text, std::size_t units) {
   std::u32string codes;
-  for (std::size_t i = 0; i < units; ++i) {
-    const char16_t unit = text[i];
-    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
-    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      if (i + 1 >= units) break;
-      codes.push_back(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      codes.push_back(high || low ? U'\uFFFD' : static_cast<char32_t>(unit));
-    }
+  for (std::size_t i = 0; i < units;) {
+    const char32_t code = teskcore::utility::NextCodePoint(text, i);
+    if (i > units) break;
+    codes.push_back(code);
   }
   return codes;
 }

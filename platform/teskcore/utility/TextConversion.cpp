@@ -111,26 +111,19 @@ UTF16String UTF8to16(std::string_view utf8) {
   return out;
 }
 
+char32_t NextCodePoint(std::u16string_view text, std::size_t& i) {
+  const char16_t unit = text[i++];
+  const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+  if (high && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
+    return 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[i++]) - 0xDC00);
+  }
+  return high || (unit >= 0xDC00 && unit <= 0xDFFF) ? char32_t{kReplacement} : char32_t{unit};
+}
+
 std::string UTF16to8(std::u16string_view utf16) {
   std::string out;
   out.reserve(utf16.size());
-  const std::size_t size = utf16.size();
-  for (std::size_t i = 0; i < size; ++i) {
-    const char16_t unit = utf16[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (i + 1 < size && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
-        const char32_t code = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(utf16[i + 1]) - 0xDC00);
-        AppendUTF8(out, code);
-        ++i;
-      } else {
-        AppendUTF8(out, kReplacement);
-      }
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      AppendUTF8(out, kReplacement);
-    } else {
-      AppendUTF8(out, unit);
-    }
-  }
+  for (std::size_t i = 0; i < utf16.size();) AppendUTF8(out, NextCodePoint(utf16, i));
   return out;
 }
 

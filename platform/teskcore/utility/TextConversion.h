@@ -18,4 +18,8 @@ std::string UTF16to8(std::u16string_view utf16);
 // Appends the UTF-8 form of one code point (at most U+10FFFF).
 void AppendUTF8(std::string& out, char32_t code);
 
+// The code point that starts at unit `i` of `text` (U+FFFD for an unpaired
+// surrogate); `i` moves past its units.
+char32_t NextCodePoint(std::u16string_view text, std::size_t& i);
+
 }  // namespace teskcore::utility
