@@ -37,11 +37,14 @@ struct solve_score {
   std::size_t solved = 0;
 };
 
+// The tripod solve every case of the sweep runs, the clean shot's included.
+support::SolveSetup tripod_setup(const support::Shot& shot, const support::TrackTable& table) {
+  return support::make_solve_setup(table, shot.scene.width, shot.scene.height, 24.0, support::ShotType::fixed_angle,
+                                   0.0, support::SolveMethod::tripod_pan);
+}
+
 solve_score solve_and_score(const support::Shot& shot, const support::TrackTable& table) {
-  const support::SceneRecipe& scene = shot.scene;
-  support::SolveSetup s = support::make_solve_setup(table, scene.width, scene.height, 24.0,
-                                                    support::ShotType::fixed_angle, 0.0,
-                                                    support::SolveMethod::tripod_pan);
+  support::SolveSetup s = tripod_setup(shot, table);
   solvix::nview_reconstruction r;
   solvix::nview_matchmove_reconstruction(&r, s.first_frame, s.end_frame, s.segments.data(),
                                          s.segments.data() + s.segments.size(), s.grid.data(), s.grid_columns,
@@ -57,9 +60,7 @@ solve_score solve_and_score(const support::Shot& shot, const support::TrackTable
 
 // The cells the solve's segments cover.
 std::vector<std::size_t> observed_cells(const support::Shot& shot, const support::TrackTable& table) {
-  const support::SolveSetup s = support::make_solve_setup(table, shot.scene.width, shot.scene.height, 24.0,
-                                                          support::ShotType::fixed_angle, 0.0,
-                                                          support::SolveMethod::tripod_pan);
+  const support::SolveSetup s = tripod_setup(shot, table);
   std::vector<std::size_t> cells;
   for (const solvix::track_segment& segment : s.segments)
     for (std::int32_t f = segment.first_frame; f < segment.end_frame; ++f)

@@ -55,9 +55,9 @@ inline constexpr std::chrono::seconds kHelloWait{2};
 // answered "authentication failed" and the connection closed. Requests are
 // answered on the transport's thread; track files are read on worker
 // threads, and a "CreateJob" is answered once its tracks are in, so a slow
-// or hostile path never stalls another client. A request that fails inside the server gets
-// its own error reply. The request log never sees the greeting, which holds
-// the token.
+// or hostile path never stalls another client. A request that fails inside
+// the server gets its own error reply. The request log never sees the
+// greeting, which holds the token.
 class AnalysisServer : public std::enable_shared_from_this<AnalysisServer> {
  public:
   AnalysisServer(std::shared_ptr<tesktransport::SocketTransport> transport, ServerOptions options,

@@ -40,12 +40,14 @@ double RoundedRectDistance(const M_FloatShortRect& r, double radius, double x, d
 }
 
 template <class Pixel, class Scale>
-void MaskRows(LF_World& world, Scale&& mask_at) {
+int MaskRows(LF_World& world, Scale&& mask_at) {
+  if (world.rowbytes < int64_t{world.width} * int64_t{sizeof(Pixel)}) return kRask_BadWorld;
   auto* base = static_cast<unsigned char*>(world.data);
   for (int32_t y = 0; y < world.height; ++y) {
     auto* row = reinterpret_cast<Pixel*>(base + static_cast<std::ptrdiff_t>(y) * world.rowbytes);
     for (int32_t x = 0; x < world.width; ++x) mask_at(row[x], x, y);
   }
+  return kRask_NoError;
 }
 
 }  // namespace
@@ -71,23 +73,17 @@ int Rask_MaskWithWorld(const Fenn_Shape* shape, const Rask_MaskParams* params, L
 
   switch (world->pixel_format) {
     case LF_PixelFormat_ARGB32:
-      if (world->rowbytes < int64_t{world->width} * int64_t{sizeof(LF_Pixel8)}) return kRask_BadWorld;
-      MaskRows<LF_Pixel8>(*world, [&](LF_Pixel8& p, int32_t x, int32_t y) {
+      return MaskRows<LF_Pixel8>(*world, [&](LF_Pixel8& p, int32_t x, int32_t y) {
         p.alpha = static_cast<uint8_t>(std::lround(p.alpha * mask(x, y)));
       });
-      return kRask_NoError;
     case LF_PixelFormat_ARGB64:
-      if (world->rowbytes < int64_t{world->width} * int64_t{sizeof(LF_Pixel16)}) return kRask_BadWorld;
-      MaskRows<LF_Pixel16>(*world, [&](LF_Pixel16& p, int32_t x, int32_t y) {
+      return MaskRows<LF_Pixel16>(*world, [&](LF_Pixel16& p, int32_t x, int32_t y) {
         p.alpha = static_cast<uint16_t>(std::lround(p.alpha * mask(x, y)));
       });
-      return kRask_NoError;
     case LF_PixelFormat_ARGB128:
-      if (world->rowbytes < int64_t{world->width} * int64_t{sizeof(LF_PixelFloat)}) return kRask_BadWorld;
-      MaskRows<LF_PixelFloat>(*world, [&](LF_PixelFloat& p, int32_t x, int32_t y) {
+      return MaskRows<LF_PixelFloat>(*world, [&](LF_PixelFloat& p, int32_t x, int32_t y) {
         p.alpha = static_cast<float>(p.alpha * mask(x, y));
       });
-      return kRask_NoError;
     default:
       return kRask_BadWorld;
   }

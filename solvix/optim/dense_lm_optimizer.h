@@ -14,8 +14,9 @@
 // after the progress callback), more_unknowns_than_residuals, empty_problem;
 // jtj_quadratic_failed when the predicted reduction was not finite.
 // Non-finite values never pass for convergence: a start without finite
-// residuals fails as 10, a non-finite Jacobian as 11, and a trial without
-// finite residuals counts as infinitely bad (rejected, radius cut by 10).
+// residuals fails as cost_failed, a non-finite Jacobian as jacobian_failed,
+// and a trial without finite residuals counts as infinitely bad (rejected,
+// radius cut by 10).
 // Exceptions of the problem's operations pass out unchanged.
 #pragma once
 

@@ -16,7 +16,7 @@ rotation_camera_block::rotation_camera_block(const camera_intrinsics& k, std::ui
 
 void rotation_observation_residual(const double* R, const camera_intrinsics& k, double e,
                                    double a, double x, double y, double* residual) {
-  const rotation_camera_block c(k, 39, R, 0);
+  const rotation_camera_block c(k, camera_model_fixed, R, 0);
   const double alpha_beta[2] = {a, e};
   const double observed[2] = {x, y};
   pose_direction_residual(view_of(c), alpha_beta, observed, 1.0, residual);

@@ -76,7 +76,7 @@ class ScriptedUi {
   // The next call of GetCurrentModKeys answers these keys.
   void QueueModKeys(ui::ModKeys keys);
   // Calls of GetCurrentModKeys with none queued answer these keys (the
-  // keys held down) until the next call; none at first.
+  // keys held down) until HoldModKeys is called again; none at first.
   void HoldModKeys(ui::ModKeys keys);
 
   std::vector<RecordedMenu> Menus() const;
