@@ -34,6 +34,7 @@
 #include "tests/support/command_line.h"
 #include "tests/support/footage.h"
 #include "tests/support/footage_files.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/shot_json.h"
 #include "tests/support/similarity.h"
 
@@ -133,35 +134,6 @@ std::set<int> ServersNow(const fs::path& server) {
 
 std::string JsonOrNull(const std::string& text) { return text.empty() || text == "-" ? "null" : text; }
 
-// The folder the run writes under: the one given, or a new temporary one
-// removed with everything in it when the run ends.
-class WorkFolder {
- public:
-  explicit WorkFolder(const std::optional<fs::path>& given) {
-    if (given) {
-      path_ = *given;
-      return;
-    }
-    std::string pattern = (fs::temp_directory_path() / "e2e_shot.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    path_ = pattern;
-    temporary_ = true;
-    std::fprintf(stderr, "e2e_shot: writing under %s, removed at the end (--dir DIR keeps the shot)\n", path_.c_str());
-  }
-  ~WorkFolder() {
-    std::error_code ignored;
-    if (temporary_) fs::remove_all(path_, ignored);
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-  bool temporary_ = false;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,12 +158,21 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const WorkFolder work(dir);
-  if (work.Path().empty()) {
-    std::fprintf(stderr, "e2e_shot: cannot make a folder to write under in %s\n", fs::temp_directory_path().c_str());
-    return 1;
+  // Without --dir the run writes under a new temporary folder, removed with
+  // everything in it when the run ends.
+  std::optional<vistrel::support::ScratchFolder> scratch;
+  if (!dir) {
+    try {
+      scratch.emplace("e2e_shot");
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "e2e_shot: %s\n", e.what());
+      return 1;
+    }
+    std::fprintf(stderr, "e2e_shot: writing under %s, removed at the end (--dir DIR keeps the shot)\n",
+                 scratch->path().c_str());
   }
-  fs::path shot = shot_dir.value_or(work.Path() / "e2e-shot");
+  const fs::path work = dir ? *dir : scratch->path();
+  fs::path shot = shot_dir.value_or(work / "e2e-shot");
   if (recipe.scene.frames != 300 || recipe.scene.width != 1920) shot += "-" + std::to_string(recipe.scene.frames) + "x" + std::to_string(recipe.scene.width);
   // The camera moves as far per frame as in the bundled 120-frame shot. The
   // default path spread over 300 frames gives the first keyframe pairs a plane
@@ -204,7 +185,7 @@ int main(int argc, char** argv) {
   }
   if (!EnsureShot(shot, recipe)) return 1;
 
-  const fs::path out = work.Path() / (shot.filename().string() + "-out");
+  const fs::path out = work / (shot.filename().string() + "-out");
   fs::create_directories(out);
   const fs::path script = out / "walk.txt";
   std::ofstream(script) << "footage " << (shot / vistrel::support::kFootageFramePattern).string() << " 25\n"

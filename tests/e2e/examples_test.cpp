@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "tests/support/footage_files.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/track_accuracy.h"
 
 namespace vistrel::e2e {
@@ -59,18 +59,11 @@ std::string Quoted(const fs::path& path) {
 class Examples : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() / ("vistrel-examples-" + std::to_string(random()));
-    fs::create_directories(dir_);
     std::string error;
     const auto truth = support::read_footage_truth(BUNDLED_SHOT_DIR, error);
     ASSERT_TRUE(truth) << "the bundled shot has no truth: " << error;
     corners_ = truth->corners;
     ASSERT_EQ(corners_.frames(), kShotFrames);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   // examples/NAME run with --out in a folder of the test's.
@@ -115,7 +108,8 @@ class Examples : public ::testing::Test {
     return boxes;
   }
 
-  fs::path dir_;
+  const vistrel::support::ScratchFolder scratch_{"vistrel-examples"};
+  const fs::path dir_ = scratch_.path();
   support::TrackTable corners_;
 };
 

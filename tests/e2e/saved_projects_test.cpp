@@ -14,11 +14,11 @@
 #include <fstream>
 #include <functional>
 #include <limits>
-#include <random>
 #include <sstream>
 #include <string>
 
 #include "host/SavedEffect.h"
+#include "tests/support/scratch_folder.h"
 
 namespace vistrel::e2e {
 namespace {
@@ -61,15 +61,8 @@ double ValueOf(const SavedEffect& saved, int32_t index) {
 class SavedProjects : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() / ("vistrel-saved-projects-" + std::to_string(random()));
-    fs::create_directories(dir_);
     ASSERT_EQ(lumora::driver::ReadSavedEffect(SAVED_WALK, walk_), "");
     ASSERT_GE(walk_.sequence_data.size(), 24u);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   // The walk with `change` made to it, as a project file in the test's folder.
@@ -96,7 +89,8 @@ class SavedProjects : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
-  fs::path dir_;
+  const vistrel::support::ScratchFolder scratch_{"vistrel-saved-projects"};
+  const fs::path dir_ = scratch_.path();
   SavedEffect walk_;
 };
 

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -14,27 +13,13 @@
 #include "lumora/footage/FootageFile.h"
 #include "lumora/footage/SequencePattern.h"
 #include "tests/support/damaged_video.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using lumora::footage::FootageFile;
 using vistrel::support::VideoDamage;
-
-class TempDir {
- public:
-  TempDir() : path_(fs::temp_directory_path() / ("vistrel-footage-ends-" + std::to_string(std::random_device()()))) {
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
 
 // Frames that differ from each other everywhere, so a frame read in the
 // wrong place shows.
@@ -65,15 +50,15 @@ class VideoEndTest : public ::testing::TestWithParam<ShortVideo> {};
 TEST_P(VideoEndTest, TheClipIsTheFramesThatDecodeEachInItsPlace) {
   constexpr int kClaimed = 40;
   const ShortVideo& c = GetParam();
-  const TempDir dir;
+  const vistrel::support::ScratchFolder dir{"vistrel-footage-ends"};
   const std::vector<cv::Mat> frames = MovingFrames(kClaimed);
-  ASSERT_EQ(vistrel::support::write_video_ending_early(dir / "whole.avi", frames, 25.0, kClaimed, VideoDamage::kNone),
+  ASSERT_EQ(vistrel::support::write_video_ending_early(dir.path() / "whole.avi", frames, 25.0, kClaimed, VideoDamage::kNone),
             "");
-  ASSERT_EQ(vistrel::support::write_video_ending_early(dir / "clip.avi", frames, 25.0, c.decodable, c.damage), "");
+  ASSERT_EQ(vistrel::support::write_video_ending_early(dir.path() / "clip.avi", frames, 25.0, c.decodable, c.damage), "");
   std::string error;
-  const auto whole = FootageFile::Open(dir / "whole.avi", error);
+  const auto whole = FootageFile::Open(dir.path() / "whole.avi", error);
   ASSERT_TRUE(whole) << error;
-  auto clip = FootageFile::Open(dir / "clip.avi", error);
+  auto clip = FootageFile::Open(dir.path() / "clip.avi", error);
   ASSERT_TRUE(clip) << error;
   EXPECT_EQ(clip->Info().header_frames, kClaimed);
   ASSERT_EQ(clip->Info().frames, c.decodable);
@@ -102,21 +87,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ShortVideo>& param_info) { return std::string(param_info.param.name); });
 
 TEST(VideoEnd, AVideoWhoseFirstFrameDoesNotDecodeIsRefused) {
-  const TempDir dir;
-  ASSERT_EQ(vistrel::support::write_video_ending_early(dir / "clip.avi", MovingFrames(10), 25.0, 0,
+  const vistrel::support::ScratchFolder dir{"vistrel-footage-ends"};
+  ASSERT_EQ(vistrel::support::write_video_ending_early(dir.path() / "clip.avi", MovingFrames(10), 25.0, 0,
                                                        VideoDamage::kGarbled),
             "");
   std::string error;
-  EXPECT_FALSE(FootageFile::Open(dir / "clip.avi", error));
+  EXPECT_FALSE(FootageFile::Open(dir.path() / "clip.avi", error));
   EXPECT_NE(error.find("clip.avi"), std::string::npos) << error;
 }
 
 // frame_0000.png .. frame_0019.png, but for the frames in `missing`.
-void WriteSequenceWithout(const TempDir& dir, const std::vector<int>& missing) {
+void WriteSequenceWithout(const vistrel::support::ScratchFolder& dir, const std::vector<int>& missing) {
   const std::vector<cv::Mat> frames = MovingFrames(20);
   for (int i = 0; i < 20; ++i) {
     if (std::find(missing.begin(), missing.end(), i) != missing.end()) continue;
-    ASSERT_TRUE(cv::imwrite(dir / lumora::footage::SequencePattern{"frame_", ".png", 4}.Name(i), frames[i]));
+    ASSERT_TRUE(cv::imwrite(dir.path() / lumora::footage::SequencePattern{"frame_", ".png", 4}.Name(i), frames[i]));
   }
 }
 
@@ -130,21 +115,21 @@ TEST(SequenceGap, AFrameMissingInsideASequenceIsAnErrorThatNamesIt) {
       {"three frames", {11, 5, 12}, {"frame 5 ", "frame_0005.png", "and 2 more frames are missing"}},
   };
   for (const auto& c : cases) {
-    const TempDir dir;
+    const vistrel::support::ScratchFolder dir{"vistrel-footage-ends"};
     WriteSequenceWithout(dir, c.missing);
     std::string error;
-    EXPECT_FALSE(FootageFile::Open(dir / "frame_%04d.png", error)) << c.what << " missing: the clip was cut short";
+    EXPECT_FALSE(FootageFile::Open(dir.path() / "frame_%04d.png", error)) << c.what << " missing: the clip was cut short";
     for (const std::string& part : c.said) EXPECT_NE(error.find(part), std::string::npos) << c.what << ": " << error;
   }
 }
 
 TEST(SequenceGap, ASequenceSpansItsFirstToItsLastFileAndNamesAFrameThatCannotBeRead) {
-  const TempDir dir;
+  const vistrel::support::ScratchFolder dir{"vistrel-footage-ends"};
   WriteSequenceWithout(dir, {0, 1, 2});  // starting at 3 is no gap
-  const std::string unreadable = dir / "frame_0010.png";
+  const std::string unreadable = dir.path() / "frame_0010.png";
   std::ofstream(unreadable, std::ios::trunc) << "not a picture";
   std::string error;
-  auto file = FootageFile::Open(dir / "frame_%04d.png", error);
+  auto file = FootageFile::Open(dir.path() / "frame_%04d.png", error);
   ASSERT_TRUE(file) << error;
   EXPECT_EQ(file->Info().first_index, 3);
   EXPECT_EQ(file->Info().frames, 17);

@@ -1,9 +1,14 @@
 #pragma once
-// A new folder of a test's own under the system's temporary directory,
-// removed with everything in it when the object goes.
+// A new folder of its own under the system's temporary directory, made so
+// that no other process can have it and only its user may enter, removed with
+// everything in it when the object goes.
 
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <random>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -12,9 +17,10 @@ namespace vistrel::support {
 class ScratchFolder {
  public:
   explicit ScratchFolder(const std::string& stem) {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / (stem + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
+    std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a folder " + pattern + ": " + std::strerror(errno));
+    path_ = pattern;
   }
   ~ScratchFolder() {
     std::error_code ignored;
