@@ -14,6 +14,7 @@
 #include "host/SavedEffect.h"
 #include "lumora/LF_Constants.h"
 #include "plugin/effect/Vistrel/commands/TrackerParams.h"
+#include "plugin/effect/Vistrel/solve/SolvePreparation.h"
 #include "tests/commands/poll_fixture.h"
 #include "tests/support/state_fixture.h"
 
@@ -21,7 +22,6 @@ namespace vistrel::testing {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr int32_t kSpecifyAngle = 4;  // Shot Type
 
 using SavedStateTest = CommandsTest;
 
@@ -95,12 +95,13 @@ TEST_F(SavedStateTest, ASavedValueOutsideItsRangeOpensWithinIt) {
 
 class NonFiniteAngleTest : public PollTest {
  protected:
-  // Polls, runs what the polls posted, and counts the solves started.
+  // Polls, runs what the polls posted, and counts the solves started. The
+  // last solver is held, so a new one cannot take its address and pass for it.
   int PollAndCountSolves(int polls) {
     int started = 0;
     for (int i = 0; i < polls; ++i) {
       EXPECT_TRUE(Poll().Ok());
-      const Solver* solver = S().GetSolver().get();
+      const boost::shared_ptr<Solver> solver = S().GetSolver();
       if (solver != nullptr && solver != last_solver) ++started;
       last_solver = solver;
       executor.RunPending();
@@ -110,7 +111,7 @@ class NonFiniteAngleTest : public PollTest {
   // A NaN as a damaged project or host would leave it, past the host's range.
   void DamageTheAngle() { instance->effect->params[kAngleOfViewParam].def.u.slider.value = kNaN; }
 
-  const Solver* last_solver = nullptr;
+  boost::shared_ptr<Solver> last_solver;
 };
 
 TEST_F(NonFiniteAngleTest, ReadsAsTheDefaultAndGivesTheFocalLengthOfTheSmallestAngle) {
@@ -124,11 +125,11 @@ TEST_F(NonFiniteAngleTest, ReadsAsTheDefaultAndGivesTheFocalLengthOfTheSmallestA
 
 TEST_F(NonFiniteAngleTest, RestartsTheSolveOnceAndNotOnEveryPoll) {
   ASSERT_EQ(PollAndCountSolves(2), 1);
-  ASSERT_TRUE(driver->SetParam(*instance, kShotTypeParam, kSpecifyAngle).Ok());
+  ASSERT_TRUE(driver->SetParam(*instance, kShotTypeParam, kSpecifyAngleOfView).Ok());
   DamageTheAngle();
   EXPECT_EQ(PollAndCountSolves(30), 1);
   EXPECT_EQ(State(*instance)->GetSolveStatus(), kSolverSolved);
-  EXPECT_EQ(State(*instance)->GetShotTypeUsed(), kSpecifyAngle);
+  EXPECT_EQ(State(*instance)->GetShotTypeUsed(), kSpecifyAngleOfView);
   EXPECT_TRUE(std::isfinite(State(*instance)->GetKnownFocalLength()));
 }
 
