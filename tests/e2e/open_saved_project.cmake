@@ -2,8 +2,8 @@
 # (the README's walk on the bundled shot) and checks that it comes back as it
 # was saved: the same cameras from Create Camera and the same frames, with
 # the source's 2D points and the solved scene's points drawn, byte for byte.
-# Nothing the project holds names the host's interface, so renaming that
-# interface must not change what a saved project opens to.
+# Nothing the project holds names the host's interface, so what the
+# interface's names are never changes what a saved project opens to.
 set(script ${OUT}/open.txt)
 file(MAKE_DIRECTORY ${OUT})
 file(WRITE ${script} "footage bundled 25
@@ -33,7 +33,7 @@ set(expected_2d 71a5d7603965a2195e1425fad8bf809721fa9b1d2d59fedcacab2867393bd8ba
 set(expected_3d fb8b3dcce2de2f87e30f538ae6980ce855e062174844e082089b3de9a1eeea1c)
 foreach(kind 2d 3d)
   file(SHA256 ${OUT}/frame10_${kind}.pam got)
-  if(NOT got STREQUAL expected_${kind} AND NOT got STREQUAL "${expected_${kind}}")
+  if(NOT got STREQUAL "${expected_${kind}}")
     message(FATAL_ERROR "frame 10 with the ${kind} points renders differently: ${got}")
   endif()
 endforeach()

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "solvix/optim/robust_loss.h"
+#include "tests/support/jacobian_check.h"
 
 namespace {
 
@@ -65,16 +67,14 @@ TEST(HuberLoss, DerivativeIsThatOfTheWeightedPair) {
   for (const auto& [ex, ey] : {std::pair{5.0, 1.0}, std::pair{-2.0, 7.5}, std::pair{40.0, -30.0}}) {
     double d[4];
     huber_scale(tau, ex, ey, d);
-    const double h = 1e-6;
-    auto weighted = [&](double x, double y, int k) {
-      huber_weight_pair(tau, x, y, nullptr);
-      return k == 0 ? x : y;
-    };
-    for (int row = 0; row < 2; ++row) {
-      const double dx = (weighted(ex + h, ey, row) - weighted(ex - h, ey, row)) / (2 * h);
-      const double dy = (weighted(ex, ey + h, row) - weighted(ex, ey - h, row)) / (2 * h);
-      EXPECT_NEAR(d[2 * row], dx, 1e-7) << ex << " " << ey;
-      EXPECT_NEAR(d[2 * row + 1], dy, 1e-7) << ex << " " << ey;
+    const vistrel::support::central_differences numeric(2, [&](const double* x, double* f) {
+      f[0] = x[0];
+      f[1] = x[1];
+      huber_weight_pair(tau, f[0], f[1], nullptr);
+    });
+    for (std::size_t j = 0; j < 2; ++j) {
+      const std::vector<double> column = numeric.column({ex, ey}, j, 1e-6);
+      for (std::size_t row = 0; row < 2; ++row) EXPECT_NEAR(d[2 * row + j], column[row], 1e-7) << ex << " " << ey;
     }
   }
 }

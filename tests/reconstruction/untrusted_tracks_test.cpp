@@ -92,11 +92,11 @@ TEST(UntrustedTracks, NonFiniteObservationsCountAsMissing) {
 }
 
 // Single cells of the same pan moved far off the image. Each, read as a
-// measurement, tears the solve off the truth (every frame still counting as
-// solved) or leaves nothing solved: the first is the file met in use (3,221 px above the image,
-// 6.2 deg RMS against 0.02), the others are what off_image_sweep finds in
-// 500 random moves (13.9 deg, nothing solved twice, 7.7 deg, and 2.2 times
-// the clean error for a cell 10 px past the margin).
+// measurement, would tear the solve off the truth (every frame still counting
+// as solved) or leave nothing solved: the first is the file met in use
+// (3,221 px above the image, 6.2 deg RMS against 0.02), the others are what
+// off_image_sweep finds in 500 random moves (13.9 deg, nothing solved twice,
+// 7.7 deg, and 2.2 times the clean error for a cell 10 px past the margin).
 struct OffImageCell {
   int frame, slot;
   float x, y;

@@ -28,7 +28,7 @@ TEST(WorldSizes, RowsAndWholesAreCountedIn64Bits) {
       {0, 0, Depth::kFloat, true, 0, 16},
       {536870911, 1, Depth::k8, true, 2147483644, 2147483660},  // the widest 8-bit row
       {536870912, 1, Depth::k8, false, 0, 0},
-      {2147483647, 1, Depth::k8, false, 0, 0},                  // once a row of -4 bytes
+      {2147483647, 1, Depth::k8, false, 0, 0},                  // -4 bytes, in 32 bits
       {134217727, 1, Depth::kFloat, true, 2147483632, 2147483648},
       {134217728, 1, Depth::kFloat, false, 0, 0},
       {268435455, 65536, Depth::k16, true, 2147483640, size_t{2147483640} * 65536 + 16},
