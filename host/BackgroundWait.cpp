@@ -26,9 +26,10 @@ bool ServerStoppedAnswering(host::Host& host) {
   return manager != nullptr && manager->ServerStoppedAnswering();
 }
 
-// What the host sees of work the effect has under way.
-bool AnythingPending(host::Host& host, BackgroundWork work) {
-  if (TemporaryProjects(host) > 0 || host.PendingIdentities() > 0) return true;
+// What the host sees of work the effect has under way, beside the temporary
+// project the caller has already looked for.
+bool AnythingPending(host::Host& host, BackgroundWork work, bool project_held) {
+  if (project_held || host.PendingIdentities() > 0) return true;
   return work == BackgroundWork::kSolve && teskcore::threads::UnfinishedCPUBoundWork() > 0;
 }
 
@@ -82,7 +83,7 @@ WaitOutcome WaitForBackgroundWork(Driver& driver, Instance& instance, Background
     const bool project_held = TemporaryProjects(driver.GetHost()) > 0;
     if (analysis && project_seen && !project_held) return done(false, "the analysis ended without results");
     project_seen = project_seen || project_held;
-    if (AnythingPending(driver.GetHost(), work)) {
+    if (AnythingPending(driver.GetHost(), work, project_held)) {
       idle_polls = 0;
       last_pending = Clock::now();
     } else if (++idle_polls >= kIdlePolls &&

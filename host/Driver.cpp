@@ -42,6 +42,11 @@ bool ParamHasValue(int32_t type) {
   return type == LF_Param_FLOAT_SLIDER || type == LF_Param_POPUP || type == LF_Param_CHECKBOX;
 }
 
+std::string ParamName(const LF_ParamDef& def) {
+  const void* nul = std::memchr(def.name, 0, sizeof def.name);
+  return std::string(def.name, nul ? static_cast<const char*>(nul) - def.name : sizeof def.name);
+}
+
 double ParamValue(const LF_ParamDef& def) {
   switch (def.param_type) {
     case LF_Param_FLOAT_SLIDER: return def.u.slider.value;

@@ -68,6 +68,8 @@ struct MouseState {
 // Setting one keeps it within the parameter's range (host/ParamRange.h).
 bool ParamHasValue(int32_t type);
 double ParamValue(const LF_ParamDef& def);
+// The parameter's name, read to its NUL or to the end of the field.
+std::string ParamName(const LF_ParamDef& def);
 void SetParamValue(LF_ParamDef& def, double value);
 
 // A panel event of `type` on a panel context (by default the instance's

@@ -5,6 +5,7 @@
 
 #include "host/Driver.h"
 #include "lumora/LF_Constants.h"
+#include "lumora/host/Images.h"
 #include "teskcore/testing/StandInWork.h"
 
 namespace lumora::driver {
@@ -43,9 +44,8 @@ Image Capture(const LF_World* world, int32_t bits) {
 
 void DownsampledSize(const host::Host& host, const Instance& instance, int32_t* w, int32_t* h) {
   const host::Layer* layer = const_cast<host::Host&>(host).Comp().FindLayer(instance.effect->layer_id);
-  const int64_t ds = std::max(1, instance.downsample);
-  *w = layer ? static_cast<int32_t>((layer->width + ds - 1) / ds) : 0;
-  *h = layer ? static_cast<int32_t>((layer->height + ds - 1) / ds) : 0;
+  *w = layer ? host::images::DownsampledLength(layer->width, instance.downsample) : 0;
+  *h = layer ? host::images::DownsampledLength(layer->height, instance.downsample) : 0;
 }
 
 // The smart-render callbacks have no user argument: the render in progress,

@@ -1,8 +1,8 @@
 #include "host/EffectEvents.h"
 
 #include <cctype>
-#include <cstring>
 
+#include "host/Driver.h"
 #include "lumora/LF_Constants.h"
 #include "lumora/LF_Param.h"
 
@@ -10,11 +10,6 @@ namespace lumora::driver {
 namespace {
 
 constexpr size_t kSolveReportLines = 3;  // "LF QX Adv App Suite" fn8
-
-std::string NameOf(const LF_ParamDef& def) {
-  const void* nul = std::memchr(def.name, 0, sizeof def.name);
-  return std::string(def.name, nul ? static_cast<const char*>(nul) - def.name : sizeof def.name);
-}
 
 }  // namespace
 
@@ -28,7 +23,7 @@ void EffectEvents::Observe(const CommandResult& result) {
   }
   for (const auto& [index, def] : result.param_updates) {
     if (def.param_type != LF_Param_BUTTON) continue;
-    const std::string name = NameOf(def);
+    const std::string name = ParamName(def);
     const bool enabled = (def.ui_flags & LF_ParamUI_DISABLED) == 0;
     if (enabled && !name.empty()) {
       progress_ = name;

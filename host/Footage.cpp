@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "lumora/footage/CachedFootage.h"
+#include "lumora/host/Images.h"
 
 namespace lumora::driver {
 namespace {
@@ -32,7 +33,7 @@ std::string LayerSizeProblem(int32_t width, int32_t height) {
   const std::string layer = "a " + std::to_string(width) + "x" + std::to_string(height) + " layer is too large";
   const auto bytes = host::images::BytesOfWorld(width, height, host::images::Depth::kFloat);
   if (!bytes) {
-    return layer + ": a row of 32-bit pixels would be " + std::to_string(int64_t{width} * 16) +
+    return layer + ": a row of 32-bit pixels would be " + std::to_string(int64_t{width} * host::images::BytesPerPixel(host::images::Depth::kFloat)) +
            " bytes, more than a world's row can hold";
   }
   const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <sstream>
+
+#include "host/Driver.h"
 
 namespace lumora::driver {
 namespace {
@@ -35,10 +36,8 @@ bool Takes(const LF_ParamDef& def, const Range& range, double value) {
 std::string OutsideRange(const LF_ParamDef& def, double value) {
   Range range;
   if (!DeclaredRange(def, range) || Takes(def, range, value)) return "";
-  const void* nul = std::memchr(def.name, 0, sizeof def.name);
-  const std::string name(def.name, nul ? static_cast<const char*>(nul) - def.name : sizeof def.name);
   std::ostringstream why;
-  why << "\"" << name << "\" takes " << (def.param_type == LF_Param_POPUP ? "the choices " : "") << range.low
+  why << "\"" << ParamName(def) << "\" takes " << (def.param_type == LF_Param_POPUP ? "the choices " : "") << range.low
       << " to " << range.high << ", not " << value;
   return why.str();
 }

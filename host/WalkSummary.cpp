@@ -12,16 +12,11 @@ namespace {
 constexpr const char* kMethodLabel = "Method Used: ";
 constexpr const char* kErrorLabel = "Average Error: ";
 
-std::string NameOf(const LF_ParamDef& def) {
-  const void* nul = std::memchr(def.name, 0, sizeof def.name);
-  return std::string(def.name, nul ? static_cast<const char*>(nul) - def.name : sizeof def.name);
-}
-
 }  // namespace
 
 void ReadResultLabels(const host::EffectInstance& effect, WalkSummary& summary) {
   for (const host::ParamSlot& slot : effect.params) {
-    const std::string name = NameOf(slot.def);
+    const std::string name = ParamName(slot.def);
     if (name.rfind(kMethodLabel, 0) == 0) {
       const std::string method = name.substr(std::strlen(kMethodLabel));
       summary.solve_type = method == "-" ? "" : method;

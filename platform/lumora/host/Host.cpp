@@ -259,8 +259,8 @@ LF_World* Host::RenderFootage(const FootageItem& item, int32_t frame, images::De
   std::shared_ptr<FootageFrame>& kept = footage_[key];
   if (!kept) {
     auto painted = std::make_shared<FootageFrame>();
-    const auto w = static_cast<int32_t>((int64_t{item.width} + ds - 1) / ds);
-    const auto h = static_cast<int32_t>((int64_t{item.height} + ds - 1) / ds);
+    const int32_t w = images::DownsampledLength(item.width, ds);
+    const int32_t h = images::DownsampledLength(item.height, ds);
     const auto bytes = images::BytesOfWorld(w, h, depth);
     try {
       if (bytes) painted->pixels.assign(bytes->total, 0);

@@ -45,6 +45,11 @@ int32_t BytesPerPixel(Depth depth) {
   return 4;
 }
 
+int32_t DownsampledLength(int32_t size, int32_t downsample) {
+  const int64_t ds = std::max(1, downsample);
+  return static_cast<int32_t>((int64_t{size} + ds - 1) / ds);
+}
+
 std::optional<WorldBytes> BytesOfWorld(int64_t width, int64_t height, Depth depth) {
   constexpr int64_t kSlack = 16;
   if (width < 0 || height < 0) return std::nullopt;

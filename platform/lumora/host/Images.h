@@ -29,6 +29,10 @@ struct WorldBytes {
 };
 std::optional<WorldBytes> BytesOfWorld(int64_t width, int64_t height, Depth depth);
 
+// A length of `size` pixels rendered at 1/`downsample` (below 1 counts as
+// 1), rounded up, counted in 64 bits so no size near the limit wraps.
+int32_t DownsampledLength(int32_t size, int32_t downsample);
+
 LF_PixelFloat Read(const LF_World& world, int32_t x, int32_t y);
 void Write(LF_World& world, int32_t x, int32_t y, const LF_PixelFloat& pixel);
 
