@@ -57,16 +57,7 @@ void ReadBool(const Variant& reply, bool& slot) {
 }
 
 void ReadProcessId(const Variant& reply, std::uint32_t& slot) {
-  const Variant value = GetVariantInObject(reply, "value");
-  std::uint64_t bits = 0;
-  if (value) {
-    if (const auto* u = boost::any_cast<std::uint64_t>(value.get())) {
-      bits = *u;
-    } else {
-      bits = static_cast<std::uint64_t>(*VariantCastInt64(value.get()));
-    }
-  }
-  slot = static_cast<std::uint32_t>(bits);
+  slot = static_cast<std::uint32_t>(Int32OfEitherSign(GetVariantInObject(reply, "value")));
 }
 
 void ReadGuid(const Variant& reply, Guid& slot) { slot = ReadGuidText(GetVariantInObject(reply, "value").get()); }

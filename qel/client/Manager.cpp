@@ -124,17 +124,19 @@ std::shared_ptr<teskmarshal::RPCClient>& Manager::GetRPCClient(std::shared_ptr<t
 
 void Manager::HandleSessionClosed(const std::shared_ptr<tesktransport::Session>& session) {
   const boost::unique_lock<boost::recursive_mutex> lock(mutex_);
-  if (server_session_ && session && session->GetIdentity() == server_session_->GetIdentity()) {
-    server_session_.reset();
-  }
+  if (HoldsSession(session)) server_session_.reset();
 }
 
 void Manager::HandleUnansweredSession(const std::shared_ptr<tesktransport::Session>& session) {
   const boost::unique_lock<boost::recursive_mutex> lock(mutex_);
-  if (!server_session_ || !session || session->GetIdentity() != server_session_->GetIdentity()) return;
+  if (!HoldsSession(session)) return;
   stopped_answering_ = true;
   const std::shared_ptr<tesktransport::Session> given_up = std::move(server_session_);
   given_up->Close();
+}
+
+bool Manager::HoldsSession(const std::shared_ptr<tesktransport::Session>& session) const {
+  return server_session_ && session && session->GetIdentity() == server_session_->GetIdentity();
 }
 
 bool Manager::ServerStoppedAnswering() const {

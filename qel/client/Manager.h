@@ -62,6 +62,8 @@ class Manager : public teskcore::utility::RefCountedObject {
 
  private:
   bool ConnectAfresh();
+  // Whether `session` is the server session held (called under mutex_).
+  bool HoldsSession(const std::shared_ptr<tesktransport::Session>& session) const;
 
   mutable boost::recursive_mutex mutex_;
   std::int32_t connection_count_ = 0;

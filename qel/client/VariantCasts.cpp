@@ -41,7 +41,10 @@ std::string ReadUTF8StringValue(const boost::any* value) {
 }
 
 std::int32_t ReadInt32OfEitherSign(const VariantObject& object, const std::string& key) {
-  const Variant member = teskcore::serialization::GetVariantInObject(object, key);
+  return Int32OfEitherSign(teskcore::serialization::GetVariantInObject(object, key));
+}
+
+std::int32_t Int32OfEitherSign(const Variant& member) {
   if (!member) return 0;
   std::uint64_t bits = 0;
   if (const auto* u = boost::any_cast<std::uint64_t>(member.get())) {

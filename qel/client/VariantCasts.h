@@ -35,5 +35,7 @@ std::string ReadUTF8StringValue(const boost::any* value);
 // Member `key` as an integer of either sign, its low 32 bits taken signed;
 // 0 when absent. Other kinds raise boost::bad_any_cast.
 std::int32_t ReadInt32OfEitherSign(const VariantObject& object, const std::string& key);
+// The same of a member already looked up (null reads as 0).
+std::int32_t Int32OfEitherSign(const Variant& member);
 
 }  // namespace qel::client

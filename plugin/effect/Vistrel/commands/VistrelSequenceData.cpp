@@ -78,29 +78,21 @@ struct HandedBack {
 // instance that had none. Any handle but a live one of this module's is
 // flat data whatever its `isFlat` byte says, and its `state` word no address.
 HandedBack ReadSavedHandle(LF_InData* in, LF_OutData* out, LF_Handle flat) {
+  const auto unreadable = [&](std::string_view key) {
+    qel::analysis::ReportAnalysisStateError(in, out, key, false);
+    return HandedBack{false, FreshState(in)};
+  };
   const ScopedHandleLock lock(in, flat);
   const std::uint64_t size = in->utils->get_handle_size(flat);
   const char* bytes = static_cast<const char*>(lock.Data());
-  if (bytes == nullptr || size < kSequenceHeaderSize) {
-    qel::analysis::ReportAnalysisStateError(in, out, qel::analysis::kBadSerializedDataKey, false);
-    return {false, FreshState(in)};
-  }
+  if (bytes == nullptr || size < kSequenceHeaderSize) return unreadable(qel::analysis::kBadSerializedDataKey);
   EffectSequenceData header;
   std::memcpy(&header, bytes, sizeof header);
   if (header.isFlat == 0 && HeldStates::Holds(header.state, flat)) return {true, nullptr};
   const auto version = static_cast<std::int32_t>(header.formatVersion);
-  if (version < static_cast<std::int32_t>(kOldestSavedStateVersion)) {
-    qel::analysis::ReportAnalysisStateError(in, out, kVersionTooOldKey, false);
-    return {false, FreshState(in)};
-  }
-  if (version > static_cast<std::int32_t>(kSavedStateVersion)) {
-    qel::analysis::ReportAnalysisStateError(in, out, kVersionTooNewKey, false);
-    return {false, FreshState(in)};
-  }
-  if (header.dataLength > size - kSequenceHeaderSize) {
-    qel::analysis::ReportAnalysisStateError(in, out, qel::analysis::kBadSerializedDataKey, false);
-    return {false, FreshState(in)};
-  }
+  if (version < static_cast<std::int32_t>(kOldestSavedStateVersion)) return unreadable(kVersionTooOldKey);
+  if (version > static_cast<std::int32_t>(kSavedStateVersion)) return unreadable(kVersionTooNewKey);
+  if (header.dataLength > size - kSequenceHeaderSize) return unreadable(qel::analysis::kBadSerializedDataKey);
   if (header.dataLength == 0) return {};
   const std::string_view payload(bytes + kSequenceHeaderSize, static_cast<std::size_t>(header.dataLength));
   const bool uncompressed = version >= 13 && header.isUncompressed != 0;
@@ -136,15 +128,13 @@ void VistrelEffect::NewSequenceDataHandle(std::uint64_t size) {
 
 void VistrelEffect::CreateAnalysisState(LF_Handle handle, bool /*flag*/) {
   const LF_InData* in = GetInData();
+  const ScopedHandleLock lock(in, handle);
+  auto* header = static_cast<EffectSequenceData*>(lock.Data());
+  // A flattened handle holds data, never a state.
+  if (header == nullptr || header->isFlat != 0) return;
   VistrelState* state = new (std::nothrow) VistrelState(in->width, in->height, in->pixel_aspect_ratio.num,
                                                        in->pixel_aspect_ratio.den);
-  const ScopedHandleLock lock(in, handle);
-  // A flattened handle holds data, never a state.
-  if (lock.Data() == nullptr || static_cast<EffectSequenceData*>(lock.Data())->isFlat != 0) {
-    delete state;
-    return;
-  }
-  static_cast<EffectSequenceData*>(lock.Data())->state = reinterpret_cast<std::uint64_t>(state);
+  header->state = reinterpret_cast<std::uint64_t>(state);
   HeldStates::Hold(state, handle);
 }
 
